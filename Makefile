@@ -1,0 +1,52 @@
+# The README's commands. Each installs what is missing first (scripts/install-deps).
+#   make run    build and start the application
+#   make test   build everything and run every test
+#   make build  build everything, tests included, without running them
+#   make bench  build and run the benchmarks
+JOBS ?= $(shell nproc)
+CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+FUZZ_SECONDS ?= 30
+
+.PHONY: all deps build build-release build-asan build-fuzz test test-cpp test-fuzz test-web run bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build-release: deps
+	@[ -f build/build.ninja ] || cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_TESTS=OFF
+	@cmake --build build -j $(JOBS)
+
+build-asan: deps
+	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_WINDOW=OFF
+	@cmake --build build-asan -j $(JOBS)
+
+build-fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_FUZZ=ON -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_WINDOW=OFF
+	@cmake --build build-fuzz -j $(JOBS)
+
+build: build-release build-asan build-fuzz
+
+test-cpp: build-asan
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-fuzz: build-fuzz
+	@scripts/run-fuzz $(FUZZ_SECONDS)
+
+test-web: build-release
+	@[ ! -x scripts/run-web-tests ] || scripts/run-web-tests
+
+test: build test-cpp test-fuzz test-web
+
+run: build-release
+	@[ -x build/brindlemar ] && exec build/brindlemar || exec build/brindlemar-host --data-dir "$${XDG_DATA_HOME:-$$HOME/.local/share}/org.brindlemar.Brindlemar"
+
+bench: build-release
+	@build/brindlemar-bench
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,40 @@
+// What a command receives from the bridge, and what it answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace brindlemar {
+
+class Database;
+
+// The page's arguments: a parsed JSON value, or raw bytes when the caller sent no JSON.
+struct RawBytes {
+  std::string bytes;
+};
+using Payload = std::variant<nlohmann::json, RawBytes>;
+
+struct CommandRequest {
+  std::string_view name;
+  const Payload& payload;
+};
+
+// The one reply of a command: JSON text on success, the error text (sent to the page as a
+// JSON string) on failure.
+struct Reply {
+  bool ok;
+  std::string text;
+
+  static Reply success(std::string json_text) { return {true, std::move(json_text)}; }
+  static Reply failure(std::string error_text) { return {false, std::move(error_text)}; }
+};
+
+// The application state registered at start-up; the wrappers look the database up here.
+struct AppState {
+  Database* db = nullptr;
+};
+
+}  // namespace brindlemar

@@ -1,0 +1,133 @@
+// The typed bridge between a request and a command body. A table row such as
+//   {"update_trust", &run_command<&update_trust, TakesDb, Text<"id">, OptText<"name">>}
+// decodes the arguments in order (the first failure is the reply and the body does not run),
+// calls the body, and writes its result as the reply's JSON text. Bodies return
+// std::expected<R, std::string>; their error text is the reply unchanged. No exception leaves
+// a wrapper: one escaping a body becomes an error reply (and poisons a held database lock).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/command_args.h"
+#include "commands/command_request.h"
+#include "models/json_text.h"
+
+namespace brindlemar {
+
+// Marks a reply of text that is already JSON (the body built it); it is sent as is.
+struct JsonText {
+  std::string text;
+};
+
+struct TakesDb {};
+struct NoDb {};
+
+// --- reply writers, by result kind --------------------------------------------------------
+inline void write_reply(std::string& out, bool value) { out.append(value ? "true" : "false"); }
+inline void write_reply(std::string& out, std::uint32_t value) { write_json_uint(out, value); }
+inline void write_reply(std::string& out, std::int64_t value) { write_json_int(out, value); }
+inline void write_reply(std::string& out, std::int32_t value) { write_json_int(out, value); }
+inline void write_reply(std::string& out, const std::string& value) { write_json_string(out, value); }
+inline void write_reply(std::string& out, const std::optional<std::string>& value) {
+  if (value) write_json_string(out, *value);
+  else out.append("null");
+}
+inline void write_reply(std::string& out, const nlohmann::json& value) { write_json_value(out, value); }
+inline void write_reply(std::string& out, const JsonText& value) { out.append(value.text); }
+
+template <class T>
+concept HasTextForm = requires(std::string& out, const T& value) { to_json_text(out, value); };
+
+template <HasTextForm T>
+void write_reply(std::string& out, const T& value) {
+  to_json_text(out, value);
+}
+
+template <HasTextForm T>
+void write_reply(std::string& out, const std::vector<T>& values) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out.push_back(',');
+    to_json_text(out, values[i]);
+  }
+  out.push_back(']');
+}
+
+namespace detail {
+
+std::string missing_db_text(std::string_view command);
+std::string exception_text(std::string_view command, const char* what);
+
+template <class... Specs, std::size_t... I>
+bool decode_all(const CommandRequest& req, std::tuple<std::optional<typename Specs::type>...>& values,
+                std::string& failure, std::index_sequence<I...>) {
+  bool ok = true;
+  // Left to right, stopping at the first failure.
+  ((ok = ok && [&] {
+     auto decoded = Specs::decode(req);
+     if (!decoded) {
+       failure = std::move(decoded.error());
+       return false;
+     }
+     std::get<I>(values).emplace(std::move(*decoded));
+     return true;
+   }()),
+   ...);
+  return ok;
+}
+
+template <class R>
+Reply finish(std::expected<R, std::string>&& result) {
+  if (!result) return Reply::failure(std::move(result.error()));
+  std::string out;
+  out.reserve(128);
+  if constexpr (std::is_void_v<R>) out.append("null");
+  else write_reply(out, *result);
+  return Reply::success(std::move(out));
+}
+
+}  // namespace detail
+
+template <auto Body, class DbUse, class... Specs>
+Reply run_command(const AppState& state, const CommandRequest& req) {
+  try {
+    Database* db = nullptr;
+    if constexpr (std::is_same_v<DbUse, TakesDb>) {
+      if (state.db == nullptr) return Reply::failure(detail::missing_db_text(req.name));
+      db = state.db;
+    }
+    std::tuple<std::optional<typename Specs::type>...> values;
+    std::string failure;
+    if (!detail::decode_all<Specs...>(req, values, failure, std::index_sequence_for<Specs...>{}))
+      return Reply::failure(std::move(failure));
+    return std::apply(
+        [&](auto&... value) {
+          if constexpr (std::is_same_v<DbUse, TakesDb>) return detail::finish(Body(*db, std::move(*value)...));
+          else return detail::finish(Body(std::move(*value)...));
+        },
+        values);
+  } catch (const std::exception& e) {
+    return Reply::failure(detail::exception_text(req.name, e.what()));
+  } catch (...) {
+    return Reply::failure(detail::exception_text(req.name, nullptr));
+  }
+}
+
+using CommandHandler = Reply (*)(const AppState&, const CommandRequest&);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandHandler handler;
+};
+
+}  // namespace brindlemar

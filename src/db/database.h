@@ -1,0 +1,66 @@
+// The holder of the program's one SQLite connection and its poisoning lock.
+//
+// A command body takes the lock once (`Database::lock`) and holds the returned guard for its whole
+// run; helpers that run statements for it receive the raw connection and never lock. When a body
+// leaves with an exception while holding the guard, the lock is marked poisoned and every later
+// `lock` answers the poisoned-lock text. The connection is opened without SQLite's own mutex, so
+// this lock is the only guard on it.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace brindlemar {
+
+inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+
+class Database;
+
+class DbGuard {
+ public:
+  DbGuard(DbGuard&& other) noexcept;
+  DbGuard& operator=(DbGuard&&) = delete;
+  DbGuard(const DbGuard&) = delete;
+  ~DbGuard();
+
+  sqlite3* conn() const { return conn_; }
+
+ private:
+  friend class Database;
+  DbGuard(Database& owner, std::unique_lock<std::mutex> lock);
+
+  Database* owner_;
+  std::unique_lock<std::mutex> lock_;
+  sqlite3* conn_;
+  int exceptions_at_entry_;
+};
+
+class Database {
+ public:
+  explicit Database(sqlite3* conn) : conn_(conn) {}
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Takes the lock; fails with kPoisonedLockText when an earlier holder failed inside.
+  std::expected<DbGuard, std::string> lock();
+
+  bool poisoned() const;
+
+ private:
+  friend class DbGuard;
+  mutable std::mutex mutex_;
+  sqlite3* conn_;
+  bool poisoned_ = false;
+};
+
+// Opens (creating when missing) the database file and brings its schema up to date: base tables,
+// the added columns, the template catalogue when empty, then the numbered migrations.
+std::expected<std::unique_ptr<Database>, std::string> open_database(const std::filesystem::path& path);
+
+}  // namespace brindlemar

@@ -1,0 +1,7 @@
+#include "db/migrations.h"
+
+namespace brindlemar {
+
+void apply_migrations(sqlite3*) {}
+
+}  // namespace brindlemar

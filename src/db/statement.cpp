@@ -1,0 +1,260 @@
+#include "db/statement.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace brindlemar {
+
+namespace {
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    default: return "Blob";
+  }
+}
+
+bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    const unsigned char c = p[i];
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::expected<void, std::string> bind_result(sqlite3* conn, int rc) {
+  if (rc == SQLITE_OK) return {};
+  return std::unexpected(sqlite_error(conn));
+}
+
+}  // namespace
+
+std::string sqlite_error(sqlite3* conn) {
+  const char* msg = conn ? sqlite3_errmsg(conn) : nullptr;
+  return msg ? std::string(msg) : std::string("out of memory");
+}
+
+std::expected<Statement, std::string> Statement::prepare(sqlite3* conn, std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return std::unexpected(sqlite_error(conn));
+  }
+  if (stmt == nullptr) return std::unexpected(std::string("empty SQL statement"));
+  return Statement(conn, stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    conn_ = other.conn_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+std::expected<void, std::string> Statement::bind_text(int index, std::string_view value) {
+  return bind_result(conn_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                                SQLITE_UTF8));
+}
+
+std::expected<void, std::string> Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+  return value ? bind_text(index, *value) : bind_null(index);
+}
+
+std::expected<void, std::string> Statement::bind_int(int index, std::int64_t value) {
+  return bind_result(conn_, sqlite3_bind_int64(stmt_, index, value));
+}
+
+std::expected<void, std::string> Statement::bind_optional_int(int index, std::optional<std::int64_t> value) {
+  return value ? bind_int(index, *value) : bind_null(index);
+}
+
+std::expected<void, std::string> Statement::bind_double(int index, double value) {
+  return bind_result(conn_, sqlite3_bind_double(stmt_, index, value));
+}
+
+std::expected<void, std::string> Statement::bind_optional_double(int index, std::optional<double> value) {
+  return value ? bind_double(index, *value) : bind_null(index);
+}
+
+std::expected<void, std::string> Statement::bind_null(int index) {
+  return bind_result(conn_, sqlite3_bind_null(stmt_, index));
+}
+
+std::expected<StepResult, std::string> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return StepResult::Row;
+  if (rc == SQLITE_DONE) return StepResult::Done;
+  return std::unexpected(sqlite_error(conn_));
+}
+
+std::expected<int, std::string> Statement::execute() {
+  auto stepped = step();
+  if (!stepped) return std::unexpected(stepped.error());
+  if (*stepped == StepResult::Row) return std::unexpected(std::string("Execute returned results - did you mean to call query?"));
+  return sqlite3_changes(conn_);
+}
+
+std::expected<void, std::string> Statement::reset() {
+  return bind_result(conn_, sqlite3_reset(stmt_));
+}
+
+std::string Statement::type_error(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return fmt::format("Invalid column type {} at index: {}, name: {}",
+                     storage_class_name(sqlite3_column_type(stmt_, index)), index, name ? name : "");
+}
+
+bool Statement::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+std::expected<std::string, std::string> Statement::text(int index) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::unexpected(type_error(index));
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  std::string value(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  if (!is_utf8(value))
+    return std::unexpected(fmt::format("Conversion error from type Text at index: {}, invalid utf-8 sequence", index));
+  return value;
+}
+
+std::expected<std::optional<std::string>, std::string> Statement::optional_text(int index) const {
+  if (is_null(index)) return std::optional<std::string>{};
+  auto value = text(index);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<std::string>(std::move(*value));
+}
+
+std::expected<std::int64_t, std::string> Statement::int64(int index) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return std::unexpected(type_error(index));
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+std::expected<std::optional<std::int64_t>, std::string> Statement::optional_int64(int index) const {
+  if (is_null(index)) return std::optional<std::int64_t>{};
+  auto value = int64(index);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<std::int64_t>(*value);
+}
+
+std::expected<std::int32_t, std::string> Statement::int32(int index) const {
+  auto value = int64(index);
+  if (!value) return std::unexpected(value.error());
+  if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    return std::unexpected(fmt::format("Integer {} out of range at index {}", *value, index));
+  return static_cast<std::int32_t>(*value);
+}
+
+std::expected<std::optional<std::int32_t>, std::string> Statement::optional_int32(int index) const {
+  if (is_null(index)) return std::optional<std::int32_t>{};
+  auto value = int32(index);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<std::int32_t>(*value);
+}
+
+std::expected<std::optional<double>, std::string> Statement::optional_double(int index) const {
+  const int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) return std::optional<double>{};
+  // An integer column value reads as the float of the same amount.
+  if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) return std::optional<double>(sqlite3_column_double(stmt_, index));
+  return std::unexpected(type_error(index));
+}
+
+std::expected<bool, std::string> Statement::boolean(int index) const {
+  auto value = int64(index);
+  if (!value) return std::unexpected(value.error());
+  return *value != 0;
+}
+
+std::expected<std::optional<bool>, std::string> Statement::optional_bool(int index) const {
+  if (is_null(index)) return std::optional<bool>{};
+  auto value = boolean(index);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<bool>(*value);
+}
+
+std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
+                                            std::initializer_list<std::string_view> params) {
+  auto stmt = Statement::prepare(conn, sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  int index = 1;
+  for (std::string_view p : params) {
+    if (auto bound = stmt->bind_text(index++, p); !bound) return std::unexpected(bound.error());
+  }
+  auto changed = stmt->execute();
+  if (!changed) return changed;
+  if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
+  return changed;
+}
+
+std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view sql) {
+  const char* cursor = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (cursor < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(conn, cursor, static_cast<int>(end - cursor), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return std::unexpected(sqlite_error(conn));
+    }
+    cursor = tail ? tail : end;
+    if (stmt == nullptr) continue;  // only white space or comments were left
+    int step_rc;
+    while ((step_rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (step_rc != SQLITE_DONE) return std::unexpected(sqlite_error(conn));
+  }
+  return {};
+}
+
+std::expected<Transaction, std::string> Transaction::begin(sqlite3* conn, std::string_view begin_sql) {
+  if (auto r = execute_batch(conn, begin_sql); !r) return std::unexpected(r.error());
+  return Transaction(conn);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+
+Transaction::~Transaction() {
+  if (conn_ && !sqlite3_get_autocommit(conn_)) execute_batch(conn_, "ROLLBACK");
+}
+
+std::expected<void, std::string> Transaction::commit() {
+  sqlite3* conn = conn_;
+  conn_ = nullptr;
+  auto r = execute_batch(conn, "COMMIT");
+  if (!r && !sqlite3_get_autocommit(conn)) execute_batch(conn, "ROLLBACK");
+  return r;
+}
+
+}  // namespace brindlemar

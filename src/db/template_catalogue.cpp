@@ -1,0 +1,7 @@
+#include "db/template_catalogue.h"
+
+namespace brindlemar {
+
+void seed_templates(sqlite3*) {}
+
+}  // namespace brindlemar

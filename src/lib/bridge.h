@@ -1,0 +1,24 @@
+// The command bridge between a caller (the window's page, or the headless host) and the router:
+// plug-in commands go through the capability check, application commands to the router, and an
+// unknown name answers "Command {} not found".
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "commands/command_request.h"
+
+namespace brindlemar {
+
+// The native plug-ins (dialogs, opening links). The window supplies real ones; the headless
+// host supplies scripted ones for tests. Returns nullopt for a plug-in command it does not know.
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+  virtual std::optional<Reply> invoke(std::string_view command, const Payload& payload) = 0;
+};
+
+Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload,
+                    PluginHost* plugins = nullptr);
+
+}  // namespace brindlemar

@@ -1,0 +1,18 @@
+// The command router: exact, byte-for-byte matching of a command name against the fixed table,
+// then the command's wrapper. Runs the command to completion before it returns.
+#pragma once
+
+#include <optional>
+
+#include "commands/command_request.h"
+
+namespace brindlemar {
+
+// The reply of the matched command, or nullopt when the name is not in the table (the caller
+// then answers "Command {} not found").
+std::optional<Reply> dispatch_command(const AppState& state, const CommandRequest& request);
+
+// True when the name is in the table.
+bool is_known_command(std::string_view name);
+
+}  // namespace brindlemar

@@ -1,0 +1,29 @@
+// The one JSON printer of the program. Compact output, strings escaped only where JSON requires
+// (non-ASCII stays UTF-8), integers as plain digits and floats by the house float rule: shortest
+// round-trip digits, plain notation for decimal exponents -5..15, exponent form (1e+16, 1e-6)
+// otherwise, ".0" on whole numbers, null for non-finite values. Value trees print with every
+// object's keys in ascending byte order. Stateless; safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace brindlemar {
+
+void write_json_string(std::string& out, std::string_view text);
+void write_json_float(std::string& out, double value);
+void write_json_int(std::string& out, std::int64_t value);
+void write_json_uint(std::string& out, std::uint64_t value);
+
+// Prints a value tree compact, object keys sorted (nlohmann's std::map keeps them sorted).
+void write_json_value(std::string& out, const nlohmann::json& value);
+std::string json_value_text(const nlohmann::json& value);
+
+// Replaces every byte sequence that is not well-formed UTF-8 by U+FFFD, so texts that quote
+// outside input can always be printed as valid JSON.
+std::string sanitize_utf8(std::string_view text);
+
+}  // namespace brindlemar

@@ -1,0 +1,52 @@
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "lib/bridge.h"
+#include "lib/setup.h"
+
+namespace brindlemar::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "brindlemar-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TestApp::TestApp() {
+  auto db = open_app_database(dir_.path());
+  if (!db) throw std::runtime_error("open failed: " + db.error());
+  db_ = std::move(*db);
+  state_.db = db_.get();
+}
+
+Reply TestApp::call(std::string_view command, const nlohmann::json& args) {
+  return bridge_invoke(state_, command, Payload(args));
+}
+
+Reply TestApp::call_raw(std::string_view command, std::string bytes) {
+  return bridge_invoke(state_, command, Payload(RawBytes{std::move(bytes)}));
+}
+
+nlohmann::json TestApp::ok(std::string_view command, const nlohmann::json& args) {
+  Reply reply = call(command, args);
+  EXPECT_TRUE(reply.ok) << command << ": " << reply.text;
+  if (!reply.ok) return nullptr;
+  return nlohmann::json::parse(reply.text);
+}
+
+std::string TestApp::error(std::string_view command, const nlohmann::json& args) {
+  Reply reply = call(command, args);
+  EXPECT_FALSE(reply.ok) << command << " unexpectedly answered " << reply.text;
+  return reply.text;
+}
+
+}  // namespace brindlemar::testing

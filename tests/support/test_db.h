@@ -1,0 +1,49 @@
+// Test helpers: a fresh data directory with an opened database, and calling commands the way
+// the page does.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_request.h"
+#include "db/database.h"
+
+namespace brindlemar::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A temporary data directory with `brindlemar.db` opened as start-up opens it.
+class TestApp {
+ public:
+  TestApp();
+  Database& db() { return *db_; }
+  const AppState& state() const { return state_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path db_path() const { return dir_.path() / "brindlemar.db"; }
+
+  // Calls a command through the bridge; the reply as the page would get it.
+  Reply call(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+  Reply call_raw(std::string_view command, std::string bytes);
+  // Calls a command that must succeed and returns its reply parsed.
+  nlohmann::json ok(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+  // Calls a command that must fail and returns its error text.
+  std::string error(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Database> db_;
+  AppState state_;
+};
+
+}  // namespace brindlemar::testing
