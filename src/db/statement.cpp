@@ -112,6 +112,34 @@ std::expected<void, std::string> Statement::bind_null(int index) {
   return bind_result(conn_, sqlite3_bind_null(stmt_, index));
 }
 
+std::string parameter_count_text(int got, int needed) {
+  return fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", got, needed);
+}
+
+std::expected<void, std::string> Statement::bind_all(std::span<const SqlValue> values) {
+  const int needed = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<int>(values.size()) != needed)
+    return std::unexpected(parameter_count_text(static_cast<int>(values.size()), needed));
+  int index = 1;
+  for (const SqlValue& v : values) {
+    std::expected<void, std::string> r;
+    if (std::holds_alternative<std::monostate>(v)) r = bind_null(index);
+    else if (const auto* i = std::get_if<std::int64_t>(&v)) r = bind_int(index, *i);
+    else if (const auto* d = std::get_if<double>(&v)) r = bind_double(index, *d);
+    else r = bind_text(index, std::get<std::string>(v));
+    if (!r) return r;
+    ++index;
+  }
+  return {};
+}
+
+std::expected<void, std::string> Statement::step_row() {
+  auto stepped = step();
+  if (!stepped) return std::unexpected(stepped.error());
+  if (*stepped == StepResult::Done) return std::unexpected(std::string(kNoRowsText));
+  return {};
+}
+
 std::expected<StepResult, std::string> Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return StepResult::Row;
@@ -206,6 +234,9 @@ std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
                                             std::initializer_list<std::string_view> params) {
   auto stmt = Statement::prepare(conn, sql);
   if (!stmt) return std::unexpected(stmt.error());
+  const int needed = sqlite3_bind_parameter_count(stmt->raw());
+  if (static_cast<int>(params.size()) != needed)
+    return std::unexpected(parameter_count_text(static_cast<int>(params.size()), needed));
   int index = 1;
   for (std::string_view p : params) {
     if (auto bound = stmt->bind_text(index++, p); !bound) return std::unexpected(bound.error());

@@ -9,7 +9,9 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,6 +24,12 @@ inline constexpr const char* kNoRowsText = "Query returned no rows";
 std::string sqlite_error(sqlite3* conn);
 
 enum class StepResult { Row, Done };
+
+// A parameter value: NULL, integer, real or text.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// "Wrong number of parameters passed to query. Got {}, needed {}"
+std::string parameter_count_text(int got, int needed);
 
 class Statement {
  public:
@@ -40,8 +48,12 @@ class Statement {
   std::expected<void, std::string> bind_double(int index, double value);
   std::expected<void, std::string> bind_optional_double(int index, std::optional<double> value);
   std::expected<void, std::string> bind_null(int index);
+  // Binds every parameter in order; the count must match the statement's.
+  std::expected<void, std::string> bind_all(std::span<const SqlValue> values);
 
   std::expected<StepResult, std::string> step();
+  // Steps to a row that must exist: "Query returned no rows" when there is none.
+  std::expected<void, std::string> step_row();
   // Runs a statement that must produce no row; returns the rows changed.
   std::expected<int, std::string> execute();
   std::expected<void, std::string> reset();
