@@ -418,6 +418,14 @@ TEST(RecordText, ListsAreArraysInOrder) {
   AuditLog second = entry;
   second.id = "l2";
   EXPECT_EQ(text_of(std::vector<AuditLog>{entry, second}), "[" + text_of(entry) + "," + text_of(second) + "]");
+
+  // Later elements far larger than the first, appended after text already in the buffer.
+  std::vector<AuditLog> uneven{AuditLog{}, entry, entry};
+  uneven[1].details.assign(20000, 'x');
+  uneven[2].details.assign(50000, '"');
+  std::string out = "prefix";
+  to_json_text(out, uneven);
+  EXPECT_EQ(out, "prefix[" + text_of(uneven[0]) + "," + text_of(uneven[1]) + "," + text_of(uneven[2]) + "]");
 }
 
 TEST(RecordText, CommandRepliesUseTheSameTextForms) {
