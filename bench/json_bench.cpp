@@ -2,6 +2,7 @@
 // text-form writer straight into a buffer, against building the same nlohmann tree and calling
 // dump(). Both sides produce the complete reply text.
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,6 @@ namespace {
 
 // Eight text fields, like a row of the template catalogue.
 struct TemplateRow {
-  static constexpr std::string_view kRecordName = "TemplateRow";
-
   std::string id;
   std::string name;
   std::string description;
@@ -80,6 +79,17 @@ Timing run_json() {
     const std::string out = list.dump();
     sink += out.size();
   };
+  {
+    // Both sides must write the same content (member order aside) for the timings to compare.
+    std::string ours_text;
+    brindlemar::to_json_text(ours_text, rows);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
+    if (nlohmann::json::parse(ours_text) != list) {
+      std::fprintf(stderr, "json: the two writers disagree\n");
+      return {1, 0, 1.0};
+    }
+  }
   // Alternate the two sides so that both meet the allocator in the same state.
   std::vector<double> ours_times, baseline_times;
   for (int i = 0; i < 31; ++i) {
