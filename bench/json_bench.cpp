@@ -87,7 +87,7 @@ Timing run_json() {
     for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
     if (nlohmann::json::parse(ours_text) != list) {
       std::fprintf(stderr, "json: the two writers disagree\n");
-      return {1, 0, 1.0};
+      return {1.0, 1e-9, 1.0};  // reported as over the limit
     }
   }
   // Alternate the two sides so that both meet the allocator in the same state.
@@ -100,7 +100,7 @@ Timing run_json() {
   std::sort(baseline_times.begin(), baseline_times.end());
   const double ours = ours_times[ours_times.size() / 2];
   const double baseline = baseline_times[baseline_times.size() / 2];
-  if (sink == 0) return {0, 0, 1.0};  // keeps the work observable
+  if (sink == 0) return {1.0, 1e-9, 1.0};  // keeps the work observable
   return {ours, baseline, 1.0};
 }
 
