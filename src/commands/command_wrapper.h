@@ -48,20 +48,12 @@ inline void write_reply(std::string& out, const JsonText& value) { out.append(va
 template <class T>
 concept HasTextForm = requires(std::string& out, const T& value) { to_json_text(out, value); };
 
+// Records, and lists of records (models/record_fields.h), write their own text form.
 template <HasTextForm T>
 void write_reply(std::string& out, const T& value) {
   to_json_text(out, value);
 }
 
-template <HasTextForm T>
-void write_reply(std::string& out, const std::vector<T>& values) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out.push_back(',');
-    to_json_text(out, values[i]);
-  }
-  out.push_back(']');
-}
 
 namespace detail {
 
