@@ -74,9 +74,13 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+  const std::string mime_type(asset->mime_type);
+  webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The header set replaces the response's headers: it carries the content type itself, which
+  // `nosniff` makes binding for scripts and style sheets.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, mime_type.c_str(), nullptr);
   soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
