@@ -182,3 +182,32 @@ TEST(HeadlessHost, PluginCommandsGoThroughTheSameBridge) {
   EXPECT_EQ(record[0]["options"]["title"], "Save");
   EXPECT_EQ(record[1]["path"], "https://example.com/a");
 }
+
+#include "platform/page_bridge.h"
+
+TEST(PageOrigin, OnlyTheExactApplicationOriginPasses) {
+  const std::string_view app[] = {"app://localhost"};
+  const std::pair<std::string_view, bool> cases[] = {
+      {"app://localhost/", true},
+      {"app://localhost/trusts/abc?x=1#y", true},
+      {"app://localhost", true},
+      {"app://localhost.evil.com/", false},
+      {"app://localhost@evil.com/", false},
+      {"app://localhost:8080/", false},
+      {"http://localhost:1420/", false},
+      {"https://example.com/", false},
+      {"about:blank", false},
+      {"", false},
+      {"app:///index.html", false},
+  };
+  for (const auto& [uri, allowed] : cases) EXPECT_EQ(brindlemar::origin_allowed(uri, app), allowed) << uri;
+  const std::string_view with_dev[] = {"app://localhost", "http://localhost:1420"};
+  EXPECT_TRUE(brindlemar::origin_allowed("http://localhost:1420/settings", with_dev));
+  EXPECT_FALSE(brindlemar::origin_allowed("http://localhost:14200/", with_dev));
+}
+
+TEST(PageOrigin, ReplyWireFormat) {
+  EXPECT_EQ(brindlemar::bridge_reply_text(true, "\"pong\""), R"({"ok":true,"value":"pong"})");
+  EXPECT_EQ(brindlemar::bridge_reply_text(false, "Command x not found"), R"({"ok":false,"error":"Command x not found"})");
+  EXPECT_EQ(json::parse(brindlemar::bridge_reply_text(false, "bad \xff byte"))["ok"], false);
+}
