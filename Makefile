@@ -45,8 +45,9 @@ test: build test-cpp test-fuzz test-web
 run: build-release
 	@[ -x build/brindlemar ] && exec build/brindlemar || exec build/brindlemar-host --data-dir "$${XDG_DATA_HOME:-$$HOME/.local/share}/org.brindlemar.Brindlemar"
 
+# The start-up case needs a display: a virtual one when there is none.
 bench: build-release
-	@build/brindlemar-bench
+	@if [ -z "$${DISPLAY:-}" ]; then exec xvfb-run -a build/brindlemar-bench; else exec build/brindlemar-bench; fi
 
 clean:
 	rm -rf build build-asan build-fuzz

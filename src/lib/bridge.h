@@ -1,6 +1,8 @@
 // The command bridge between a caller (the window's page, or the headless host) and the router:
-// plug-in commands go through the capability check, application commands to the router, and an
-// unknown name answers "Command {} not found".
+// plug-in commands ("plugin:<plug-in>|<command>") go through the capability check first and are
+// refused "Command {} not allowed by ACL" outside the grant; application commands go to the
+// router, and a name the router does not know answers "Command {} not found".
+// The caller makes sure the request comes from the application's own page.
 #pragma once
 
 #include <optional>
@@ -11,7 +13,8 @@
 namespace brindlemar {
 
 // The native plug-ins (dialogs, opening links). The window supplies real ones; the headless
-// host supplies scripted ones for tests. Returns nullopt for a plug-in command it does not know.
+// host supplies scripted ones for tests. Returns nullopt for a plug-in command it does not
+// implement.
 class PluginHost {
  public:
   virtual ~PluginHost() = default;

@@ -1,8 +1,11 @@
-// brindlemar-host: the command router without a window, for tests and scripting.
-//   brindlemar-host --data-dir DIR
+// brindlemar-host: the command bridge without a window, for tests and scripting.
+//   brindlemar-host --data-dir DIR [--dialog-script FILE] [--plugin-log FILE]
 // Reads one request per line on standard input, {"id": any, "cmd": "name", "args": any}, and
 // writes one line per request: {"id":..,"ok":true,"value":<reply JSON>} or
 // {"id":..,"ok":false,"error":"<text>"}. Log lines go to standard error only.
+// Requests pass the same bridge as the window's page, capability check included. The dialog
+// plug-in answers from --dialog-script, and dialog options and opened addresses are recorded in
+// --plugin-log (formats in platform/scripted_plugins.h); no real dialog or link is ever opened.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,8 @@
 #include "lib/payload.h"
 #include "lib/setup.h"
 #include "models/json_text.h"
+#include "platform/native_plugins.h"
+#include "platform/scripted_plugins.h"
 
 namespace {
 
@@ -35,19 +40,33 @@ void write_line(const nlohmann::json& id, const Reply& reply) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: brindlemar-host --data-dir DIR\n");
+  std::fprintf(stderr, "usage: brindlemar-host --data-dir DIR [--dialog-script FILE] [--plugin-log FILE]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir, dialog_script, plugin_log;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) data_dir = argv[++i];
+    else if (std::strcmp(argv[i], "--dialog-script") == 0 && i + 1 < argc) dialog_script = argv[++i];
+    else if (std::strcmp(argv[i], "--plugin-log") == 0 && i + 1 < argc) plugin_log = argv[++i];
     else return usage();
   }
   if (data_dir.empty()) return usage();
+  auto record = PluginRecord::open(plugin_log);
+  if (!record) {
+    std::fprintf(stderr, "%s\n", record.error().c_str());
+    return 2;
+  }
+  auto dialogs = ScriptedDialogs::load(dialog_script, record->get());
+  if (!dialogs) {
+    std::fprintf(stderr, "%s\n", dialogs.error().c_str());
+    return 2;
+  }
+  RecordingUrlOpener opener(record->get());
+  NativePlugins plugins(**dialogs, opener);
 
   init_logger_from_env();
   auto db = open_app_database(data_dir);
@@ -77,7 +96,7 @@ int main(int argc, char** argv) {
     }
     const auto args_it = request->find("args");
     const Payload payload = args_it == request->end() ? nlohmann::json::object() : *args_it;
-    write_line(id, bridge_invoke(state, cmd->get<std::string>(), payload));
+    write_line(id, bridge_invoke(state, cmd->get<std::string>(), payload, &plugins));
   }
   return 0;
 }

@@ -55,7 +55,6 @@ std::string_view trim(std::string_view s) {
 
 LoggerState parse_directives(std::string_view text) {
   LoggerState state;
-  bool any = false;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     std::string_view part = trim(text.substr(0, comma));
@@ -66,7 +65,6 @@ LoggerState parse_directives(std::string_view text) {
     if (eq == std::string_view::npos) {
       if (parse_level(part, level)) {
         state.default_level = level;
-        any = true;
       } else {
         // A bare target name enables everything for it.
         state.directives.push_back({std::string(part), LogLevel::Trace});
@@ -75,7 +73,6 @@ LoggerState parse_directives(std::string_view text) {
       state.directives.push_back({std::string(trim(part.substr(0, eq))), level});
     }
   }
-  (void)any;
   state.max_level = state.default_level;
   for (const auto& d : state.directives)
     if (d.level > state.max_level) state.max_level = d.level;
@@ -154,20 +151,26 @@ bool log_enabled(LogLevel level, std::string_view target) {
   return level <= threshold && level != LogLevel::Off;
 }
 
-void log_write(LogLevel level, std::string_view target, std::string_view message) {
+std::string format_log_line(LogLevel level, std::string_view target, std::string_view message, bool colour,
+                            std::string_view time) {
   std::string line;
   line.reserve(64 + message.size());
   line += '[';
-  line += utc_millis_now();
+  line += time;
   line += ' ';
-  if (g_state.colour) line += level_colour(level);
+  if (colour) line += level_colour(level);
   line += level_name(level);
-  if (g_state.colour) line += "\x1b[0m";
+  if (colour) line += "\x1b[0m";
   line += ' ';
   line += target;
   line += "] ";
   line += message;
   line += '\n';
+  return line;
+}
+
+void log_write(LogLevel level, std::string_view target, std::string_view message) {
+  const std::string line = format_log_line(level, target, message, g_state.colour, utc_millis_now());
   std::lock_guard<std::mutex> held(g_write_mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

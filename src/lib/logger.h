@@ -6,6 +6,7 @@
 // Thread-safe: each line is written whole. Never pass secrets or command arguments to it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -24,6 +25,9 @@ bool init_logger_from_env();
 void init_logger(std::string_view directives, bool colour);
 
 bool log_enabled(LogLevel level, std::string_view target);
+// One line as written, with its line break; `time` is the RFC 3339 UTC time with milliseconds.
+std::string format_log_line(LogLevel level, std::string_view target, std::string_view message, bool colour,
+                            std::string_view time);
 void log_write(LogLevel level, std::string_view target, std::string_view message);
 
 template <class... Args>

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "lib/logger.h"
 
 namespace brindlemar {
@@ -23,33 +25,58 @@ std::string debug_quoted(const std::string& text) {
   return out;
 }
 
+// Creates the directory and its missing parents; the directory itself gets mode 0700 since it
+// holds the user's database and the web view's storage. An existing directory is no failure.
 std::expected<void, std::string> ensure_directory(const std::filesystem::path& dir) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return {};
-  std::filesystem::create_directories(dir.parent_path(), ec);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
-  if (!std::filesystem::is_directory(dir, ec)) return std::unexpected(std::string("not a directory"));
+  if (dir.has_parent_path() && !std::filesystem::is_directory(dir.parent_path(), ec)) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int error = errno;
+    if (error != EEXIST || !std::filesystem::is_directory(dir, ec)) return std::unexpected(std::string(std::strerror(error)));
+  }
   return {};
+}
+
+// The logger's error line, then the same kind of line on standard error whatever the threshold.
+void report(std::string_view logged, std::string_view printed) {
+  log_error(kTargetLib, "{}", logged);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(printed.size()), printed.data());
+  std::fflush(stderr);
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> open_app_database(const std::filesystem::path& data_dir) {
   if (auto made = ensure_directory(data_dir); !made) {
-    log_error(kTargetLib, "Failed to create app data dir: {}", made.error());
-    std::fprintf(stderr, "Failed to create app data dir: %s\n", made.error().c_str());
-    return std::unexpected(made.error());
+    const std::string text = fmt::format("Failed to create app data dir: {}", made.error());
+    report(text, text);
+    return std::unexpected(text);
   }
   const auto db_path = data_dir / kDatabaseFileName;
   log_info(kTargetLib, "Database path: {}", debug_quoted(db_path.string()));
   auto db = open_database(db_path);
   if (!db) {
-    log_error(kTargetLib, "Failed to initialize database: {}", db.error());
-    std::fprintf(stderr, "Failed to initialize database: %s\n", db.error().c_str());
-    return std::unexpected(db.error());
+    // The log line and the printed/returned text are worded differently on purpose.
+    const std::string printed = fmt::format("Database initialization failed: {}", db.error());
+    report(fmt::format("Failed to initialize database: {}", db.error()), printed);
+    return std::unexpected(printed);
   }
   log_info(kTargetLib, "Brindlemar initialized successfully");
   return db;
+}
+
+std::expected<std::unique_ptr<Database>, std::string> setup_app(
+    const std::expected<std::filesystem::path, std::string>& resolved_data_dir) {
+  if (!resolved_data_dir) {
+    const std::string text = fmt::format("Failed to get app data dir: {}", resolved_data_dir.error());
+    report(text, text);
+    return std::unexpected(text);
+  }
+  return open_app_database(*resolved_data_dir);
 }
 
 }  // namespace brindlemar

@@ -1,0 +1,47 @@
+# The window program: the page built with Vite, embedded Brotli-compressed, and the GTK/WebKit
+# layer. Included by the top CMakeLists when BRINDLEMAR_WINDOW is ON.
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+find_program(NPM_PROGRAM npm REQUIRED)
+
+set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
+set(EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/src/*)
+set(WEB_CONFIG_FILES
+  ${WEB_DIR}/index.html ${WEB_DIR}/package.json ${WEB_DIR}/package-lock.json ${WEB_DIR}/vite.config.ts
+  ${WEB_DIR}/tailwind.config.js ${WEB_DIR}/postcss.config.js ${WEB_DIR}/tsconfig.json)
+
+add_custom_command(
+  OUTPUT ${WEB_DIST}/index.html
+  COMMAND ${NPM_PROGRAM} run --silent build -- --outDir ${WEB_DIST} --emptyOutDir --logLevel warn
+  WORKING_DIRECTORY ${WEB_DIR}
+  DEPENDS ${WEB_SOURCES} ${WEB_CONFIG_FILES}
+  COMMENT "Building the page"
+  VERBATIM)
+
+add_executable(brindlemar-embed-assets src/platform/embed_assets_main.cpp)
+target_link_libraries(brindlemar-embed-assets PRIVATE brindlemar_core)
+
+add_custom_command(
+  OUTPUT ${EMBEDDED_ASSETS_CPP}
+  COMMAND brindlemar-embed-assets ${WEB_DIST} ${EMBEDDED_ASSETS_CPP}
+  DEPENDS brindlemar-embed-assets ${WEB_DIST}/index.html
+  COMMENT "Embedding the page"
+  VERBATIM)
+
+file(GLOB GTK_SOURCES CONFIGURE_DEPENDS src/platform/gtk/*.cpp)
+add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES} ${EMBEDDED_ASSETS_CPP})
+target_link_libraries(brindlemar PRIVATE brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+# The start-up benchmark's baseline: a bare WebKitGTK window loading an empty page from a custom
+# scheme, timed against the application in the same run.
+add_executable(brindlemar-bare-window bench/window/bare_window_main.cpp)
+target_link_libraries(brindlemar-bare-window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+target_compile_definitions(brindlemar-bench PRIVATE
+  BRINDLEMAR_WINDOW_BINARY="$<TARGET_FILE:brindlemar>"
+  BRINDLEMAR_BARE_WINDOW_BINARY="$<TARGET_FILE:brindlemar-bare-window>")
+add_dependencies(brindlemar-bench brindlemar brindlemar-bare-window)

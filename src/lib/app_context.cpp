@@ -1,0 +1,11 @@
+#include "lib/app_context.h"
+
+namespace brindlemar {
+
+AppContext build_app_context(AssetSet assets) {
+  AppContext context;
+  context.assets = assets;
+  return context;
+}
+
+}  // namespace brindlemar

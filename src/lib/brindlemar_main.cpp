@@ -1,0 +1,86 @@
+// brindlemar: the application. Start-up in order: the logger, "Brindlemar starting...", the
+// application context built on its own thread, then the window, whose setup hook opens the
+// database; the process ends with status 0 when the window is closed and 101 on a fatal
+// start-up failure.
+//
+// Options (for tests and development only; a user starts the program without any):
+//   --automation            let WebKitWebDriver control the window
+//   --dialog-script FILE    with --automation: scripted file-dialog answers
+//   --plugin-log FILE       with --automation: record of dialog options and opened links
+//   --startup-probe         print "first-command" when the page's first request arrives
+//   --dev-server            debug builds: load the page from the development server
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "lib/bridge.h"
+#include "lib/logger.h"
+#include "lib/setup.h"
+#include "lib/startup.h"
+#include "platform/embedded_assets.h"
+#include "platform/paths.h"
+#include "platform/window_shell.h"
+
+namespace {
+
+using namespace brindlemar;
+
+int usage(const char* wrong) {
+  std::fprintf(stderr,
+               "brindlemar: unknown option %s\n"
+               "usage: brindlemar [--automation [--dialog-script FILE] [--plugin-log FILE]] [--startup-probe]\n",
+               wrong);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--automation") options.automation = true;
+    else if (arg == "--dialog-script" && i + 1 < argc) options.dialog_script = argv[++i];
+    else if (arg == "--plugin-log" && i + 1 < argc) options.plugin_log = argv[++i];
+    else if (arg == "--startup-probe") options.startup_probe = true;
+#ifndef NDEBUG
+    else if (arg == "--dev-server") options.dev_server = true;
+#endif
+    else return usage(argv[i]);
+  }
+  if (!options.automation) {
+    // The scripted stand-ins exist for tests driving the window only.
+    options.dialog_script.clear();
+    options.plugin_log.clear();
+  }
+
+  if (!init_logger_from_env()) fatal_exit("the logger was already initialised");
+  log_info(kTargetLib, "Brindlemar starting...");
+
+  auto context = build_app_context_on_thread(embedded_assets());
+  if (!context) {
+    if (context.error() == kThreadStartFailure) fatal_exit(context.error());
+    std::fprintf(stderr, "%s\n", context.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(kFatalExitStatus);
+  }
+
+  const auto data_dir = app_data_dir(context->identity.identifier);
+  // The one application state: the database holder, registered by the setup hook and kept until
+  // the process ends.
+  static std::unique_ptr<Database> database;
+  static AppState state;
+  const SetupHook setup = [&]() -> std::expected<void, std::string> {
+    auto db = setup_app(data_dir);
+    if (!db) return std::unexpected(db.error());
+    if (!database) {
+      database = std::move(*db);
+      state.db = database.get();
+    }
+    return {};
+  };
+  const CommandHandler handler = [](std::string_view command, const Payload& payload, PluginHost* plugins) {
+    return bridge_invoke(state, command, payload, plugins);
+  };
+  return run_window_shell(*context, options, data_dir, setup, handler);
+}

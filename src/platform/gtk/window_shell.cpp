@@ -1,0 +1,344 @@
+#include "platform/window_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/logger.h"
+#include "lib/payload.h"
+#include "lib/startup.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/native_plugins.h"
+#include "platform/page_bridge.h"
+#include "platform/scripted_plugins.h"
+
+namespace brindlemar {
+
+namespace {
+
+struct PendingRequest {
+  std::string text;
+  WebKitScriptMessageReply* reply;  // owned reference
+  JSCContext* js;                   // owned reference
+};
+
+struct Shell {
+  const AppContext& context;
+  ShellOptions options;
+  const CommandHandler& handler;
+  std::vector<std::string_view> allowed_origins;
+  std::string start_url;
+
+  GtkWidget* window = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  WebKitSettings* settings = nullptr;
+  WebKitWebView* view = nullptr;
+
+  std::unique_ptr<PluginRecord> record;
+  std::unique_ptr<Dialogs> dialogs;
+  std::unique_ptr<UrlOpener> opener;
+  std::unique_ptr<NativePlugins> plugins;
+
+  std::deque<PendingRequest> queue;
+  bool busy = false;
+  bool probe_reported = false;
+
+  Shell(const AppContext& c, const ShellOptions& o, const CommandHandler& h) : context(c), options(o), handler(h) {}
+};
+
+// ---- serving the embedded page ----
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const EmbeddedAsset* asset = nullptr;
+  if (origin_of(uri) == shell->context.app_origin)
+    asset = find_asset(shell->context.assets, webkit_uri_scheme_request_get_path(request));
+  auto body = asset ? decompress_asset(*asset) : std::expected<std::string, std::string>(std::unexpected("not found"));
+  if (!body) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, body.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* text = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  const std::string mime_type(asset->mime_type);
+  webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The header set replaces the response's headers: it carries the content type itself, which
+  // `nosniff` makes binding for scripts and style sheets.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, mime_type.c_str(), nullptr);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- the bridge ----
+
+void answer(PendingRequest& pending, const std::string& reply_text) {
+  JSCValue* value = jsc_value_new_string(pending.js, reply_text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.js);
+}
+
+Reply handle_request(Shell& shell, const std::string& text) {
+  // One level more than a payload may have: the request object around it.
+  auto request = parse_json_limited(text, kMaxPayloadDepth + 1);
+  if (!request) return Reply::failure(request.error());
+  if (!request->is_object()) return Reply::failure("a request must be a JSON object");
+  const auto cmd = request->find("cmd");
+  if (cmd == request->end() || !cmd->is_string()) return Reply::failure("a request needs a \"cmd\" string");
+  const auto args = request->find("args");
+  const Payload payload = args == request->end() ? nlohmann::json::object() : *args;
+  const std::string name = cmd->get<std::string>();
+  try {
+    return shell.handler(name, payload, shell.plugins.get());
+  } catch (const std::exception& e) {
+    (void)e;  // its text may quote the request
+    log_error(kTargetLib, "A request failed unexpectedly");
+    return Reply::failure("internal error");
+  }
+}
+
+void drain_queue(Shell& shell) {
+  // A modal dialog runs a nested main loop, during which more requests may arrive: they wait
+  // here so that commands never overlap.
+  if (shell.busy) return;
+  shell.busy = true;
+  while (!shell.queue.empty()) {
+    PendingRequest pending = std::move(shell.queue.front());
+    shell.queue.pop_front();
+    const Reply reply = handle_request(shell, pending.text);
+    answer(pending, bridge_reply_text(reply.ok, reply.text));
+  }
+  shell.busy = false;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->options.startup_probe && !shell->probe_reported) {
+    shell->probe_reported = true;
+    std::fputs("first-command\n", stdout);
+    std::fflush(stdout);
+  }
+  PendingRequest pending{{}, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  // The handler is reachable from any script in the view; answer only the application's page.
+  const char* uri = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
+  if (uri == nullptr || !origin_allowed(uri, shell->allowed_origins)) {
+    answer(pending, bridge_reply_text(false, "Requests are accepted only from the application's own page"));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    answer(pending, bridge_reply_text(false, "a request must be a JSON text"));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  pending.text = text;
+  g_free(text);
+  shell->queue.push_back(std::move(pending));
+  drain_queue(*shell);
+  return TRUE;
+}
+
+// ---- navigation ----
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !origin_allowed(uri, shell->allowed_origins)) {
+      log_warn(kTargetLib, "Refused a navigation away from the application");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(shell->window);
+}
+
+WebKitWebView* make_view(Shell& shell, bool automation_controlled) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                            "user-content-manager", shell.content, "settings", shell.settings,
+                                            "is-controlled-by-automation", automation_controlled, nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(view));
+  gtk_widget_show_all(shell.window);
+  shell.view = view;
+  return view;
+}
+
+// ---- automation (WebKitWebDriver) ----
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->view == nullptr) {
+    make_view(*shell, true);
+    webkit_web_view_load_uri(shell->view, shell->start_url.c_str());
+  }
+  return shell->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(shell->context.identity.product_name).c_str());
+  webkit_application_info_set_version(info, shell->context.identity.version_major, shell->context.identity.version_minor,
+                                      shell->context.identity.version_patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+void create_web_context(Shell& shell, const std::expected<std::filesystem::path, std::string>& data_dir) {
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (data_dir) {
+    const auto data = (*data_dir / "webview").string();
+    const auto cache = (*data_dir / "webview-cache").string();
+    manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                              cache.c_str(), nullptr);
+  } else {
+    manager = webkit_website_data_manager_new_ephemeral();
+  }
+  shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  const std::string scheme(shell.context.app_scheme);
+  webkit_web_context_register_uri_scheme(shell.web_context, scheme.c_str(), serve_app_request, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (shell.options.automation) {
+    webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
+    g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  shell.content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(std::string(page_bridge_script()).c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(shell.content, script);
+  webkit_user_script_unref(script);
+  const std::string handler_name(kBridgeHandlerName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, handler_name.c_str(), nullptr);
+  g_signal_connect(shell.content, ("script-message-with-reply-received::" + handler_name).c_str(),
+                   G_CALLBACK(on_script_message), &shell);
+
+  shell.settings = webkit_settings_new();
+#ifdef NDEBUG
+  const bool developer_tools = shell.options.automation;
+#else
+  const bool developer_tools = true;
+#endif
+  g_object_set(shell.settings, "enable-developer-extras", developer_tools, "javascript-can-open-windows-automatically",
+               FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-javascript", TRUE, nullptr);
+}
+
+void create_window(Shell& shell) {
+  const WindowConfig& config = shell.context.window;
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell.window);
+  gtk_window_set_title(window, std::string(config.title).c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   &shell);
+}
+
+void create_plugins(Shell& shell) {
+  if (shell.options.automation) {
+    auto record = PluginRecord::open(shell.options.plugin_log);
+    if (!record) fatal_exit(fmt::format("Failed to setup app: {}", record.error()));
+    shell.record = std::move(*record);
+    auto dialogs = ScriptedDialogs::load(shell.options.dialog_script, shell.record.get());
+    if (!dialogs) fatal_exit(fmt::format("Failed to setup app: {}", dialogs.error()));
+    shell.dialogs = std::move(*dialogs);
+    shell.opener = std::make_unique<RecordingUrlOpener>(shell.record.get());
+  } else {
+    shell.dialogs = std::make_unique<GtkDialogs>(GTK_WINDOW(shell.window));
+    shell.opener = std::make_unique<GtkUrlOpener>(GTK_WINDOW(shell.window));
+  }
+  shell.plugins = std::make_unique<NativePlugins>(*shell.dialogs, *shell.opener);
+}
+
+}  // namespace
+
+int run_window_shell(const AppContext& context, const ShellOptions& options,
+                     const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
+                     const CommandHandler& handler) {
+  if (!gtk_init_check(nullptr, nullptr))
+    fatal_exit("Failed to setup app: cannot open a display (set DISPLAY or WAYLAND_DISPLAY, or start under xvfb-run)");
+  g_set_prgname(std::string(context.identity.package_name).c_str());
+  g_set_application_name(std::string(context.identity.product_name).c_str());
+
+  // Lives until the process ends: nothing runs at exit.
+  auto* shell = new Shell(context, options, handler);
+  shell->allowed_origins.push_back(context.app_origin);
+  shell->start_url = fmt::format("{}/{}", context.app_origin, context.window.url);
+#ifndef NDEBUG
+  if (options.dev_server) {
+    shell->allowed_origins.push_back(context.dev_server_origin);
+    shell->start_url = fmt::format("{}/", context.dev_server_origin);
+  }
+#endif
+
+  create_window(*shell);
+  create_plugins(*shell);
+  gtk_widget_show_all(shell->window);
+
+  if (auto ready = setup(); !ready)
+    fatal_exit(fmt::format("Failed to setup app: error encountered during setup hook: {}", ready.error()));
+
+  // The web view's storage lives in the data directory, which the hook has just created with
+  // its permissions; so the web context comes after it. Under automation the driver asks for
+  // the view; otherwise the window gets it now.
+  create_web_context(*shell, data_dir);
+  if (!options.automation) {
+    make_view(*shell, false);
+    webkit_web_view_load_uri(shell->view, shell->start_url.c_str());
+  }
+  gtk_main();
+  return 0;
+}
+
+}  // namespace brindlemar

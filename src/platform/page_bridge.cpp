@@ -1,0 +1,85 @@
+#include "platform/page_bridge.h"
+
+#include <algorithm>
+
+#include "models/json_text.h"
+
+namespace brindlemar {
+
+namespace {
+
+// Everything the page could replace later is captured before any page script runs.
+constexpr std::string_view kScript = R"JS((function () {
+  "use strict";
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brindlemarHost;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var stringify = JSON.stringify, parse = JSON.parse;
+  var PromiseCtor = Promise, StringCtor = String;
+  function invoke(cmd, args) {
+    var request;
+    try {
+      request = stringify({ cmd: StringCtor(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return PromiseCtor.reject("the arguments cannot be sent: " + StringCtor(e && e.message || e));
+    }
+    return post(request).then(function (text) {
+      var reply = parse(text);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    }, function (e) {
+      throw StringCtor(e && e.message || e);
+    });
+  }
+  Object.defineProperty(window, "__BRINDLEMAR__", {
+    value: Object.freeze({ invoke: invoke }),
+    writable: false, configurable: false, enumerable: false
+  });
+  var linkPattern = /^(https?:\/\/|mailto:|tel:)/;
+  window.addEventListener("click", function (event) {
+    var target = event.target;
+    if (!(target instanceof Element)) return;
+    var link = target.closest("a");
+    if (!link || link.target !== "_blank" || !linkPattern.test(link.href)) return;
+    event.preventDefault();
+    invoke("plugin:shell|open", { path: link.href }).catch(function (e) {
+      console.error("Failed to open link:", e);
+    });
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string_view page_bridge_script() { return kScript; }
+
+std::string_view origin_of(std::string_view uri) {
+  const auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  const auto host_start = scheme_end + 3;
+  const auto host_end = uri.find_first_of("/?#", host_start);
+  const auto origin = uri.substr(0, host_end);
+  // No user information: "app://localhost@evil" must not pass as app://localhost.
+  if (origin.find('@', host_start) != std::string_view::npos || origin.size() == host_start) return {};
+  return origin;
+}
+
+bool origin_allowed(std::string_view uri, std::span<const std::string_view> allowed) {
+  const auto origin = origin_of(uri);
+  return !origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
+}
+
+std::string bridge_reply_text(bool ok, std::string_view text) {
+  std::string out;
+  if (ok) {
+    out = "{\"ok\":true,\"value\":";
+    out += text;
+  } else {
+    out = "{\"ok\":false,\"error\":";
+    write_json_string(out, sanitize_utf8(text));
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace brindlemar

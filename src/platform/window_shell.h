@@ -1,0 +1,45 @@
+// The native window: one GTK window `main` with a WebKit web view that shows the embedded page
+// from app://localhost/, the bridge that carries the page's requests to the command handler, and
+// the event loop. The only interface to the GTK layer (src/platform/gtk); it includes no GTK.
+//
+// Order: the window is created and shown, then the setup hook runs (a failure ends the process
+// with status 101 before any request is handled), then the page loads. Requests are handled on
+// the main thread one at a time, in arrival order, including while a modal dialog is open.
+// Returns 0 when the window has been closed.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_request.h"
+#include "lib/app_context.h"
+#include "lib/bridge.h"
+
+namespace brindlemar {
+
+struct ShellOptions {
+  // Lets WebKitWebDriver control the window (developer tools on as well).
+  bool automation = false;
+  // Test-only, with `automation`: scripted dialog answers and the record of dialog options and
+  // opened links (formats in platform/scripted_plugins.h).
+  std::filesystem::path dialog_script;
+  std::filesystem::path plugin_log;
+  // Debug builds only: load the page from the development server.
+  bool dev_server = false;
+  // Benchmarks: print "first-command" on standard output when the first request arrives.
+  bool startup_probe = false;
+};
+
+using SetupHook = std::function<std::expected<void, std::string>()>;
+using CommandHandler = std::function<Reply(std::string_view command, const Payload& payload, PluginHost* plugins)>;
+
+// `data_dir` is where the web view keeps its storage (the resolved application-data directory,
+// or an error when it could not be resolved: the hook then fails too).
+int run_window_shell(const AppContext& context, const ShellOptions& options,
+                     const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
+                     const CommandHandler& handler);
+
+}  // namespace brindlemar

@@ -1,0 +1,169 @@
+// Drives the real window: WebKitWebDriver starts build/brindlemar with --automation, and the
+// tests talk to the driver with plain fetch. Also helpers for running the program directly.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync, readFileSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+export const binary = process.env.BRINDLEMAR_BINARY ?? path.join(root, "build/brindlemar");
+export const artifacts = path.join(root, "build/web-test-artifacts");
+
+export function tempDir(prefix = "brindlemar-web-") {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function waitFor(check, { timeout = 10000, interval = 50, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// One driver and one session: the program with its own data directory and plug-in files.
+export async function startSession({ dataHome = tempDir(), answers = [], env = {} } = {}) {
+  const files = tempDir("brindlemar-plugins-");
+  const script = path.join(files, "dialogs.json");
+  const record = path.join(files, "record.jsonl");
+  writeFileSync(script, JSON.stringify(answers));
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverErr = "";
+  driver.stderr.on("data", (d) => (driverErr += d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => {
+    try {
+      return (await fetch(`${base}/status`)).ok;
+    } catch {
+      return false;
+    }
+  }, { what: "WebKitWebDriver" });
+
+  async function call(method, route, body) {
+    const response = await fetch(`${base}${route}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  const created = await call("POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": {
+          binary,
+          args: ["--automation", "--dialog-script", script, "--plugin-log", record],
+        },
+      },
+    },
+  }).catch((e) => {
+    driver.kill();
+    throw new Error(`${e.message}\n${driverErr}`);
+  });
+  const id = created.sessionId;
+  const s = (route) => `/session/${id}${route}`;
+
+  const session = {
+    dataHome,
+    call,
+    navigate: (url) => call("POST", s("/url"), { url }),
+    url: () => call("GET", s("/url")),
+    title: () => call("GET", s("/title")),
+    execute: (script, args = []) => call("POST", s("/execute/sync"), { script, args }),
+    // `script` is the body of an async function; its return value is the result.
+    run: (body, args = []) =>
+      call("POST", s("/execute/async"), {
+        script: `const done = arguments[arguments.length - 1];
+                 (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+                   .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e, type: typeof e }));`,
+        args,
+      }),
+    find: (css) => call("POST", s("/element"), { using: "css selector", value: css }),
+    click: (element) => call("POST", s(`/element/${Object.values(element)[0]}/click`), {}),
+    screenshot: () => call("GET", s("/screenshot")),
+    windowRect: () => call("GET", s("/window/rect")),
+    record: () =>
+      existsSync(record)
+        ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
+        : [],
+    async waitReady() {
+      await waitFor(async () => (await session.execute(
+        "const e = document.getElementById('startup-status'); return e && e.dataset.status;")) !== "waiting" &&
+        (await session.execute("const e = document.getElementById('startup-status'); return !!e;")),
+      { what: "the start screen" });
+      return session.execute("return document.getElementById('startup-status').dataset.status;");
+    },
+    // Closes the window the way the user does, so the program ends by itself.
+    async closeWindow() {
+      await call("DELETE", s("/window")).catch(() => {});
+    },
+    async end() {
+      await call("DELETE", s("")).catch(() => {});
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+    },
+  };
+  return session;
+}
+
+// The program started directly (no driver), with its standard error collected.
+export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) {
+  const child = spawn(binary, args, {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const out = { stderr: "", stdout: "", status: null, child, dataHome };
+  child.stderr.on("data", (d) => (out.stderr += d));
+  child.stdout.on("data", (d) => (out.stdout += d));
+  out.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve((out.status = code ?? signal))));
+  return out;
+}
+
+// The X window of a process: the toplevel named "Brindlemar" whose _NET_WM_PID is the pid.
+export function windowOf(pid) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  for (const line of tree.split("\n")) {
+    const m = line.match(/^\s*(0x[0-9a-f]+) "Brindlemar": .*?(\d+)x(\d+)\+/);
+    if (!m) continue;
+    const props = execFileSync("xprop", ["-id", m[1], "_NET_WM_PID", "WM_NAME", "WM_NORMAL_HINTS"], { encoding: "utf8" });
+    if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;
+    if (Number(m[2]) < 100) continue;  // the client leader window, not the toplevel
+    return { id: m[1], width: Number(m[2]), height: Number(m[3]), props };
+  }
+  return null;
+}
+
+// Asks the window to close as the window manager's close button does (WM_DELETE_WINDOW).
+export function requestClose(windowId) {
+  execFileSync("python3", [path.join(root, "tests/web/support/close_window.py"), windowId]);
+}
+
+export function pngSize(base64) {
+  const png = Buffer.from(base64, "base64");
+  if (png.subarray(1, 4).toString() !== "PNG") throw new Error("not a PNG");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), bytes: png };
+}

@@ -1,0 +1,146 @@
+// The page in the real window, driven by WebKitWebDriver: the bridge contract, the served
+// document and its policy, navigation, links, dialogs, and storage across a restart.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { startSession, artifacts, pngSize, sleep, tempDir } from "./support/app.mjs";
+
+const dataHome = tempDir();
+let app;
+
+before(async () => {
+  app = await startSession({
+    dataHome,
+    answers: ["/tmp/chosen/Family Trust.pdf", null, "/tmp/backup.json"],
+  });
+});
+
+after(async () => {
+  await app?.end();
+});
+
+test("the start screen reaches the back end and the window is 1200 x 800", async () => {
+  assert.equal(await app.waitReady(), "ready");
+  assert.equal(await app.title(), "Brindlemar");
+  const rect = await app.windowRect();
+  assert.equal(rect.width, 1200);
+  assert.equal(rect.height, 800);
+  // The style sheet is applied: the start screen's grey page behind a white card.
+  assert.equal(await app.execute("return getComputedStyle(document.querySelector('#root > div')).backgroundColor;"),
+    "rgb(243, 244, 246)");
+  await sleep(200);
+  const shot = pngSize(await app.screenshot());
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(path.join(artifacts, "start-screen.png"), shot.bytes);
+  assert.equal(shot.width, 1200);
+  assert.equal(shot.height, 800);
+});
+
+test("commands resolve with their value and reject with the error text as a plain string", async () => {
+  const cases = [
+    ["ping", {}, { ok: true, v: "pong" }],
+    ["no_such_command", {}, { ok: false, e: "Command no_such_command not found", type: "string" }],
+    ["plugin:window|close", {}, { ok: false, e: "Command plugin:window|close not allowed by ACL", type: "string" }],
+    ["plugin:window|set_title", { title: "x" }, { ok: false, e: "Command plugin:window|set_title not allowed by ACL", type: "string" }],
+    ["plugin:shell|execute", { program: "sh" }, { ok: false, e: "Command plugin:shell|execute not allowed by ACL", type: "string" }],
+    ["set_export_reveal", { reveal: "yes" }, {
+      ok: false,
+      e: 'invalid args `reveal` for command `set_export_reveal`: invalid type: string "yes", expected a boolean',
+      type: "string",
+    }],
+    ["set_export_reveal", { reveal: false }, { ok: true, v: null }],
+  ];
+  for (const [cmd, args, expected] of cases) {
+    const got = await app.run("return window.__BRINDLEMAR__.invoke(args[0], args[1]);", [cmd, args]);
+    assert.deepEqual(got, expected, cmd);
+  }
+  // The refused window command changed nothing.
+  assert.equal(await app.title(), "Brindlemar");
+  assert.equal((await app.windowRect()).width, 1200);
+  // The bridge global cannot be replaced by a page script.
+  assert.equal(await app.execute("try { window.__BRINDLEMAR__ = null; } catch (e) {} return typeof window.__BRINDLEMAR__.invoke;"), "function");
+  assert.equal(await app.execute("return Object.isFrozen(window.__BRINDLEMAR__);"), true);
+});
+
+test("every route address serves the document, with the style sheet under the content-security policy", async () => {
+  for (const route of ["/trusts/abc", "/settings", "/trust/1/amendments/2"]) {
+    await app.navigate(`app://localhost${route}`);
+    assert.equal(await app.waitReady(), "ready", route);
+    assert.match(await app.execute("return getComputedStyle(document.body).fontFamily;"), /ui-sans-serif/, route);
+  }
+  const fetched = await app.run(`
+    const doc = await fetch("/assets/missing.js");
+    const root = await fetch("/");
+    const css = await fetch(document.querySelector("link[rel=stylesheet]").href);
+    return { missing: (await doc.text()).includes('<div id="root">'), csp: root.headers.get("content-security-policy"),
+             cssType: css.headers.get("content-type") };`);
+  assert.equal(fetched.ok, true);
+  assert.equal(fetched.v.missing, true);
+  assert.match(fetched.v.csp, /script-src 'self'/);
+  assert.match(fetched.v.cssType, /^text\/css/);
+  // An inline script is refused by the policy.
+  const inline = await app.run(`
+    const s = document.createElement("script");
+    s.textContent = "window.__inlineRan = true";
+    document.head.append(s);
+    await new Promise((r) => setTimeout(r, 50));
+    return window.__inlineRan === true;`);
+  assert.deepEqual(inline, { ok: true, v: false });
+});
+
+test("a page script cannot take the window to another origin or open new windows", async () => {
+  await app.navigate("app://localhost/");
+  await app.waitReady();
+  await app.execute("window.location.href = 'https://example.com/'; return null;");
+  await sleep(300);
+  assert.match(await app.url(), /^app:\/\/localhost\//);
+  assert.equal(await app.execute("return window.open('https://example.com/') === null;"), true);
+  await app.execute("const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f); return null;");
+  await sleep(300);
+  assert.match(await app.url(), /^app:\/\/localhost\//);
+  assert.equal(await app.waitReady(), "ready");
+});
+
+test("links with target _blank open through the shell plug-in, others are refused", async () => {
+  await app.execute(`
+    for (const [id, href] of [["web", "https://example.com/help"], ["mail", "mailto:someone@example.com"], ["file", "file:///etc/passwd"]]) {
+      const a = document.createElement("a");
+      a.id = id; a.href = href; a.target = "_blank"; a.textContent = id;
+      a.style.display = "block";
+      document.body.prepend(a);
+    }
+    return null;`);
+  for (const id of ["web", "mail", "file"]) await app.click(await app.find(`#${id}`));
+  await sleep(200);
+  const opened = app.record().filter((r) => r.command === "plugin:shell|open").map((r) => r.path);
+  assert.deepEqual(opened, ["https://example.com/help", "mailto:someone@example.com"]);
+  assert.match(await app.url(), /^app:\/\/localhost\//);
+  const refused = await app.run("return window.__BRINDLEMAR__.invoke('plugin:shell|open', { path: '/etc/passwd' });");
+  assert.equal(refused.ok, false);
+  assert.match(refused.e, /does not match the pattern/);
+});
+
+test("the file dialogs answer with the chosen path or null and get the page's options", async () => {
+  const options = { title: "Export Terms as PDF", defaultPath: "Family Trust.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] };
+  const save = (o) => app.run("return window.__BRINDLEMAR__.invoke('plugin:dialog|save', { options: Object.freeze(args[0]) });", [o]);
+  assert.deepEqual(await save(options), { ok: true, v: "/tmp/chosen/Family Trust.pdf" });
+  assert.deepEqual(await save(options), { ok: true, v: null });
+  const open = await app.run("return window.__BRINDLEMAR__.invoke('plugin:dialog|open', { options: { title: 'Import Backup', multiple: false, filters: [{ name: 'JSON', extensions: ['json'] }] } });");
+  assert.deepEqual(open, { ok: true, v: "/tmp/backup.json" });
+  const dialogs = app.record().filter((r) => r.command.startsWith("plugin:dialog|"));
+  assert.equal(dialogs.length, 3);
+  assert.deepEqual(dialogs[0].options, { ...options, multiple: false });
+  assert.equal(dialogs[2].command, "plugin:dialog|open");
+  assert.equal(dialogs[2].options.title, "Import Backup");
+});
+
+test("local storage survives closing and restarting the program", async () => {
+  await app.execute("localStorage.setItem('brindlemar-settings', JSON.stringify({ state: { darkMode: true, autoSave: false }, version: 0 })); return null;");
+  await app.closeWindow();
+  await app.end();
+  app = await startSession({ dataHome });
+  await app.waitReady();
+  const stored = await app.execute("return localStorage.getItem('brindlemar-settings');");
+  assert.deepEqual(JSON.parse(stored), { state: { darkMode: true, autoSave: false }, version: 0 });
+});

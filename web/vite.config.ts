@@ -1,0 +1,19 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// One script and one style sheet under /assets/ with absolute addresses, so that a deep page
+// address such as /trusts/abc loads them too. The development server's port is the one a debug
+// build of the window loads from.
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  clearScreen: false,
+  server: { port: 1420, strictPort: true, host: "localhost" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+});
