@@ -79,6 +79,13 @@ TEST(ArgumentDecoding, KindsAndRejectionTexts) {
     EXPECT_EQ(reason("cmd", c.key, json::parse(c.payload), c.kind), c.expected) << c.payload << " key " << c.key;
 }
 
+TEST(ArgumentDecoding, SignedIntegersBuiltInCodeDecodeAsU32) {
+  const Payload p(json{{"limit", 2}, {"neg", -2}});
+  const CommandRequest req{"cmd", p};
+  EXPECT_EQ(*args::opt_u32(req, "limit"), std::optional<std::uint32_t>(2));
+  EXPECT_FALSE(args::u32(req, "neg").has_value());
+}
+
 TEST(ArgumentDecoding, RawBytesPayloadFailsEveryKindOptionalToo) {
   const Payload p(RawBytes{"\x00\x01"});
   const CommandRequest req{"cmd", p};

@@ -54,8 +54,9 @@ std::expected<std::uint32_t, std::string> as_u32(const CommandRequest& req, std:
       return std::unexpected(rejection(req, key, fmt::format("invalid value: {}, expected u32", describe_value(value))));
     return static_cast<std::uint32_t>(v);
   }
-  if (value.is_number_integer()) {  // nlohmann stores "-0" and negatives as signed
-    if (value.get<std::int64_t>() == 0) return 0u;
+  if (value.is_number_integer()) {  // values built in code, "-0" and negatives are signed
+    const auto v = value.get<std::int64_t>();
+    if (v >= 0 && v <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(v);
     return std::unexpected(rejection(req, key, fmt::format("invalid value: {}, expected u32", describe_value(value))));
   }
   return std::unexpected(wrong_type(req, key, value, "u32"));
