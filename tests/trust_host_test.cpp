@@ -207,5 +207,35 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
   }));
 }
 
+TEST(TrustHost, DeepAndHugeDataAreAnsweredWithoutACrash) {
+  HostSession s;
+  const std::string trust = s.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
+  const auto nested = [](int depth) {
+    json value = "leaf";
+    for (int i = 0; i < depth; ++i) {
+      json outer = json::object();
+      outer["n"] = std::move(value);
+      value = std::move(outer);
+    }
+    return value;
+  };
+  // Within the payload's nesting limit the extra member is ignored; far beyond it the request
+  // is refused before any command runs.
+  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"},
+                                     {"data", {{"address", nested(100)}, {"extra", nested(120)}}}})
+                  .is_string());
+  const std::string refused = s.error("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"},
+                                                        {"data", {{"extra", nested(5000)}}}});
+  EXPECT_NE(refused.find("nested more than"), std::string::npos) << refused;
+  const std::string huge(1 << 20, 'z');
+  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "document"}, {"trustId", trust}, {"name", huge},
+                                     {"data", {{"type", huge}, {"file_path", huge}}}})
+                  .is_string());
+  const json listed = s.ok("get_entities", {{"trustId", trust}});
+  EXPECT_EQ(listed["grantors"].size(), 1u);
+  EXPECT_EQ(listed["grantors"][0]["address"], nullptr);
+  EXPECT_EQ(listed["documents"][0]["doc_type"], huge);
+}
+
 }  // namespace
 }  // namespace brindlemar
