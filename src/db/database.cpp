@@ -8,6 +8,7 @@
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/template_catalogue.h"
+#include "models/json_text.h"
 
 namespace brindlemar {
 
@@ -52,8 +53,11 @@ constexpr const char* kAddedColumns[] = {
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> open_database(const std::filesystem::path& path) {
+  // SQLite takes a NUL-terminated UTF-8 name.
   const std::string utf8 = path.string();
   if (utf8.find('\0') != std::string::npos) return std::unexpected(std::string("path contains a NUL byte"));
+  if (sanitize_utf8(utf8) != utf8)
+    return std::unexpected("path is not valid UTF-8: " + sanitize_utf8(utf8));
 
   sqlite3* conn = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
