@@ -37,14 +37,21 @@ namespace brindlemar {
 template <class R>
 inline constexpr bool kHasReader = false;
 
-// A record's text form appended to `out`, for every record with a `to_json_text` overload.
+// A list of records as a JSON array of their text forms, in list order ("[]" when empty).
 template <class R>
   requires requires(std::string& out, const R& r) { to_json_text(out, r); }
 void to_json_text(std::string& out, const std::vector<R>& records) {
+  const std::size_t start = out.size();
   out.push_back('[');
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i) out.push_back(',');
     to_json_text(out, records[i]);
+    if (i == 0 && records.size() > 1) {
+      // Grow once, sized from the first element with some slack, rather than doubling a small
+      // buffer a dozen times: fresh large blocks cost a page fault per page.
+      const std::size_t first = out.size() - start;
+      out.reserve(out.size() + (first + first / 4 + 1) * (records.size() - 1) + 1);
+    }
   }
   out.push_back(']');
 }

@@ -1,0 +1,54 @@
+// Test helpers that look at a database file directly: column lists, query results as text, and a
+// plain connection (no schema work, foreign keys off) to build files in older states.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace brindlemar::testing {
+
+struct ColumnInfo {
+  std::string name;
+  std::string type;
+  int notnull = 0;
+  std::optional<std::string> default_value;
+  int pk = 0;
+  bool operator==(const ColumnInfo&) const = default;
+};
+void PrintTo(const ColumnInfo& column, std::ostream* os);
+
+std::vector<ColumnInfo> table_info(sqlite3* conn, std::string_view table);
+
+using TextRow = std::vector<std::optional<std::string>>;
+// Every row of a query, each value as SQLite's text form (NULL as nullopt). Fails the test on error.
+std::vector<TextRow> query_rows(sqlite3* conn, std::string_view sql,
+                                std::initializer_list<std::string_view> params = {});
+// The only value of a one-row, one-column query.
+std::optional<std::string> query_value(sqlite3* conn, std::string_view sql,
+                                       std::initializer_list<std::string_view> params = {});
+
+// A plain connection to a file, for building fixtures and reading files the program wrote.
+class RawFile {
+ public:
+  explicit RawFile(const std::filesystem::path& path);
+  ~RawFile();
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  sqlite3* conn() const { return conn_; }
+  // Runs a batch of statements; fails the test on error.
+  void exec(std::string_view sql);
+
+ private:
+  sqlite3* conn_ = nullptr;
+};
+
+std::string read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace brindlemar::testing
