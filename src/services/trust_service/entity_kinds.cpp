@@ -253,9 +253,8 @@ const EntityKind* find_entity_kind(std::string_view key) {
 std::span<const std::string_view> personal_fields(std::string_view key) {
   const EntityKind* kind = find_entity_kind(key);
   if (kind == nullptr) return {};
-  for (const auto& entry : PII_FIELDS)
-    if (entry.table == kind->table) return entry.columns;
-  return {};
+  const PiiTable* entry = pii_fields_for_table(kind->table);
+  return entry ? entry->columns : std::span<const std::string_view>{};
 }
 
 }  // namespace brindlemar
