@@ -17,8 +17,6 @@ using nlohmann::json;
 namespace brindlemar {
 namespace {
 
-constexpr std::string_view kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-
 class EntityEncryption : public testing::TrustFixture {
  public:
   void SetUp() override {
@@ -26,6 +24,14 @@ class EntityEncryption : public testing::TrustFixture {
     TrustFixture::SetUp();
   }
   void TearDown() override { reset_encryption_state(); }
+
+  // A passphrase set and the app unlocked, as the page does it.
+  void unlock() {
+    app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});
+    const json result = app_.ok("unlock_app", {{"passphrase", "Correct horse 42!"}});
+    ASSERT_EQ(result["success"], true) << result.dump();
+    ASSERT_TRUE(has_encryption_key());
+  }
 
   // One entity of every kind with personal fields, every text member set to "<field> of <name>".
   std::map<std::string, std::string> create_all(const std::string& tag) {
@@ -53,18 +59,22 @@ class EntityEncryption : public testing::TrustFixture {
 };
 
 TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
+  // Before any passphrase, personal values are stored as entered.
   const auto before_key = create_all("early");
-  set_encryption_key(SecretText(kKey));
-  const auto with_key = create_all("late");
+  for (const PiiTable& entry : PII_FIELDS) {
+    const std::string source = entry.table == "grantor_versions" ? "grantors" : std::string(entry.table);
+    for (const auto& [column, value] : stored(entry, before_key.at(source)))
+      EXPECT_EQ(value, column + " of early") << entry.table << "." << column;
+  }
 
+  unlock();
+  const auto with_key = create_all("late");
   for (const PiiTable& entry : PII_FIELDS) {
     const std::string source = entry.table == "grantor_versions" ? "grantors" : std::string(entry.table);
     for (const auto& [column, value] : stored(entry, with_key.at(source))) {
       EXPECT_TRUE(looks_encrypted(value)) << entry.table << "." << column << " = " << value;
       EXPECT_EQ(decrypt_if_encrypted(value), column + " of late") << entry.table << "." << column;
     }
-    for (const auto& [column, value] : stored(entry, before_key.at(source)))
-      EXPECT_EQ(value, column + " of early") << entry.table << "." << column;
   }
   {
     testing::RawFile file(app_.db_path());
@@ -98,15 +108,20 @@ TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
   const json undecrypted = app_.ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "document"}});
   EXPECT_TRUE(looks_encrypted(undecrypted[0]["email"].get<std::string>()));
 
-  // Without the key the stored texts come back as they are.
+  // Without the key (a new process before its unlock) the stored texts come back as they are.
   reset_encryption_state();
   const json locked = app_.ok("get_entities", {{"trustId", trust_}});
   EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][1]["email"].get<std::string>()));
-  EXPECT_EQ(locked["beneficiaries"][0]["email"], "email of early");
+  // The first unlock encrypted the earlier e-mail once; the earlier city was left as entered.
+  EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][0]["email"].get<std::string>()));
+  EXPECT_EQ(locked["beneficiaries"][0]["city"], "city of early");
 }
 
 TEST_F(EntityEncryption, TaxIdentifierIsEncryptedAtRest) {
-  set_encryption_key(SecretText(kKey));
+  app_.ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "plain-1"}});
+  EXPECT_EQ(cell("SELECT trust_settings AS v FROM trusts WHERE id = ?1", trust_),
+            R"(text:{"auto_regenerate":true,"tax_id":"plain-1"})");
+  unlock();
   app_.ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "12-3456789"}});
   const json settings = json::parse(app_.ok("get_trust", {{"id", trust_}})["trust_settings"].get<std::string>());
   const std::string stored = settings["tax_id"];
