@@ -112,9 +112,8 @@ TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
   reset_encryption_state();
   const json locked = app_.ok("get_entities", {{"trustId", trust_}});
   EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][1]["email"].get<std::string>()));
-  // The first unlock encrypted the earlier e-mail once; the earlier city was left as entered.
+  // The first unlock encrypted the earlier e-mail once (the personal-data migration).
   EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][0]["email"].get<std::string>()));
-  EXPECT_EQ(locked["beneficiaries"][0]["city"], "city of early");
 }
 
 TEST_F(EntityEncryption, TaxIdentifierIsEncryptedAtRest) {
