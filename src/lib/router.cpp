@@ -4,6 +4,8 @@
 #include <span>
 
 #include "commands/core_commands.h"
+#include "commands/security_commands.h"
+#include "commands/trust_commands.h"
 
 namespace brindlemar {
 
@@ -13,10 +15,12 @@ namespace {
 std::span<const CommandEntry> command_group(std::size_t index) {
   switch (index) {
     case 0: return core_commands();
+    case 1: return security_commands();
+    case 2: return trust_commands();
     default: return {};
   }
 }
-constexpr std::size_t kCommandGroups = 1;
+constexpr std::size_t kCommandGroups = 3;
 
 const CommandEntry* find_command(std::string_view name) {
   if (name.size() < 4 || name.size() > 34) return nullptr;

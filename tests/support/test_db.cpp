@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "encryption/encryption_state.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
 
@@ -22,6 +23,10 @@ TempDir::~TempDir() {
 }
 
 TestApp::TestApp() {
+  // Each app is a fresh process as far as the lock state goes, and its per-user key store lives
+  // in its own temporary directory, never in the real home.
+  reset_encryption_state();
+  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
   auto db = open_app_database(dir_.path());
   if (!db) throw std::runtime_error("open failed: " + db.error());
   db_ = std::move(*db);

@@ -1,0 +1,98 @@
+#include "encryption/base64.h"
+
+#include <array>
+
+namespace brindlemar {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_reverse() {
+  std::array<std::int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}
+constexpr auto kReverse = make_reverse();
+
+// Walks a text and calls sink(byte) for each decoded byte; false when the text is not canonical.
+template <class Sink>
+bool decode_into(std::string_view text, Sink&& sink) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t groups = text.size() / 4;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const bool last = g + 1 == groups;
+    int v[4];
+    int pad = 0;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[g * 4 + i]);
+      if (c == '=') {
+        // Padding only in the last group, in its last one or two places.
+        if (!last || i < 2) return false;
+        ++pad;
+        v[i] = 0;
+        continue;
+      }
+      if (pad > 0) return false;  // data after '='
+      if (kReverse[c] < 0) return false;
+      v[i] = kReverse[c];
+    }
+    const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+                            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+    if (pad == 2 && (v[1] & 0x0f) != 0) return false;  // non-zero bits that no byte carries
+    if (pad == 1 && (v[2] & 0x03) != 0) return false;
+    sink(static_cast<std::uint8_t>(n >> 16));
+    if (pad < 2) sink(static_cast<std::uint8_t>((n >> 8) & 0xff));
+    if (pad < 1) sink(static_cast<std::uint8_t>(n & 0xff));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(kAlphabet[(n >> 6) & 63]);
+    out.push_back(kAlphabet[n & 63]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const std::uint32_t n = std::uint32_t{bytes[i]} << 16;
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.append("==");
+  } else if (rest == 2) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(kAlphabet[(n >> 6) & 63]);
+    out.push_back('=');
+  }
+  return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  return base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  if (!decode_into(text, [&](std::uint8_t b) { out.push_back(b); })) return std::nullopt;
+  return out;
+}
+
+std::optional<std::size_t> base64_decoded_size(std::string_view text) {
+  std::size_t n = 0;
+  if (!decode_into(text, [&](std::uint8_t) { ++n; })) return std::nullopt;
+  return n;
+}
+
+}  // namespace brindlemar

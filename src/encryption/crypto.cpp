@@ -1,0 +1,111 @@
+#include "encryption/crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <memory>
+
+namespace brindlemar {
+
+namespace {
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+}  // namespace
+
+bool random_bytes(std::span<std::uint8_t> out) {
+  if (out.size() > INT_MAX) return false;
+  return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+}
+
+bool pbkdf2_hmac_sha256(std::string_view passphrase, std::span<const std::uint8_t> salt, std::uint32_t iterations,
+                        std::span<std::uint8_t> out) {
+  if (passphrase.size() > INT_MAX || salt.size() > INT_MAX || out.size() > INT_MAX || iterations == 0 ||
+      iterations > INT_MAX)
+    return false;
+  return PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(),
+                           static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                           static_cast<int>(out.size()), out.data()) == 1;
+}
+
+std::optional<std::vector<std::uint8_t>> aes256gcm_seal(const AesKey& key, const GcmNonce& nonce,
+                                                        std::span<const std::uint8_t> plain,
+                                                        std::span<const std::uint8_t> aad) {
+  if (plain.size() > INT_MAX - 32 || aad.size() > INT_MAX) return std::nullopt;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return std::nullopt;
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
+    return std::nullopt;
+  if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
+  int len = 0;
+  if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    return std::nullopt;
+  std::vector<std::uint8_t> out(plain.size() + kGcmTagBytes);
+  int written = 0;
+  if (!plain.empty()) {
+    if (EVP_EncryptUpdate(ctx.get(), out.data(), &len, plain.data(), static_cast<int>(plain.size())) != 1)
+      return std::nullopt;
+    written = len;
+  }
+  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) != 1) return std::nullopt;
+  written += len;
+  if (static_cast<std::size_t>(written) != plain.size()) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagBytes), out.data() + written) != 1)
+    return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const GcmNonce& nonce,
+                                                        std::span<const std::uint8_t> sealed,
+                                                        std::span<const std::uint8_t> aad) {
+  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return std::nullopt;
+  const std::size_t n = sealed.size() - kGcmTagBytes;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return std::nullopt;
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
+    return std::nullopt;
+  if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
+  int len = 0;
+  if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    return std::nullopt;
+  std::vector<std::uint8_t> out(n + 16);
+  int written = 0;
+  if (n > 0) {
+    if (EVP_DecryptUpdate(ctx.get(), out.data(), &len, sealed.data(), static_cast<int>(n)) != 1) return std::nullopt;
+    written = len;
+  }
+  // The tag buffer is not modified by OpenSSL despite the non-const parameter.
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),
+                          const_cast<std::uint8_t*>(sealed.data() + n)) != 1)
+    return std::nullopt;
+  if (EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
+    wipe_bytes(out.data(), out.size());
+    return std::nullopt;
+  }
+  written += len;
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
+bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void wipe_bytes(void* data, std::size_t size) {
+  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+}
+
+}  // namespace brindlemar

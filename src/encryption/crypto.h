@@ -1,0 +1,45 @@
+// The cryptographic primitives over OpenSSL's libcrypto: random bytes, PBKDF2-HMAC-SHA-256,
+// AES-256-GCM with a 96-bit nonce and a 16-byte tag, SHA-256, constant-time comparison and
+// wiping. Stateless; safe on any thread. Failures come back as false or absent values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindlemar {
+
+using AesKey = std::array<std::uint8_t, 32>;
+using GcmNonce = std::array<std::uint8_t, 12>;
+inline constexpr std::size_t kGcmTagBytes = 16;
+
+// From the system's cryptographic random source.
+bool random_bytes(std::span<std::uint8_t> out);
+
+bool pbkdf2_hmac_sha256(std::string_view passphrase, std::span<const std::uint8_t> salt, std::uint32_t iterations,
+                        std::span<std::uint8_t> out);
+
+// ciphertext || tag.
+std::optional<std::vector<std::uint8_t>> aes256gcm_seal(const AesKey& key, const GcmNonce& nonce,
+                                                        std::span<const std::uint8_t> plain,
+                                                        std::span<const std::uint8_t> aad = {});
+// Absent when the input is shorter than a tag or the tag does not verify.
+std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const GcmNonce& nonce,
+                                                        std::span<const std::uint8_t> sealed,
+                                                        std::span<const std::uint8_t> aad = {});
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
+
+bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+void wipe_bytes(void* data, std::size_t size);
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace brindlemar

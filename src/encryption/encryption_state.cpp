@@ -1,0 +1,172 @@
+#include "encryption/encryption_state.h"
+
+#include <mutex>
+
+#include "encryption/crypto.h"
+#include "encryption/hex.h"
+
+namespace brindlemar {
+
+namespace {
+
+struct EncryptionState {
+  std::mutex mutex;
+  std::optional<std::string> passphrase_hash;
+  std::optional<SecretText> key;
+  // The decoded key, kept beside its text so encryption copies 32 bytes under the mutex.
+  std::optional<AesKey> key_bytes;
+  bool locked = true;
+  std::uint32_t failed_attempts = 0;
+  bool proven = false;
+
+  void load_key(SecretText text) {
+    AesKey bytes{};
+    if (hex_decode_into(text.view(), bytes)) key_bytes = bytes;
+    else key_bytes.reset();
+    wipe_bytes(bytes.data(), bytes.size());
+    key = std::move(text);
+  }
+
+  void clear() {
+    passphrase_hash.reset();
+    key.reset();
+    if (key_bytes) wipe_bytes(key_bytes->data(), key_bytes->size());
+    key_bytes.reset();
+    locked = true;
+    failed_attempts = 0;
+    proven = false;
+  }
+};
+
+EncryptionState& state() {
+  // Created on first use, never destroyed: later static destructors may still encrypt.
+  static EncryptionState* instance = new EncryptionState();
+  return *instance;
+}
+
+}  // namespace
+
+bool has_encryption_key() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.key.has_value();
+}
+
+std::optional<SecretText> get_encryption_key() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.key;
+}
+
+void set_encryption_key(SecretText key) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
+  s.load_key(std::move(key));
+}
+
+std::optional<AesKey> loaded_key_bytes() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.key_bytes;
+}
+
+bool is_locked() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.locked;
+}
+
+void mark_locked() { set_locked(true); }
+void mark_unlocked() { set_locked(false); }
+
+void set_locked(bool locked) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.locked = locked;
+}
+
+bool has_passphrase() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.passphrase_hash.has_value();
+}
+
+std::optional<std::string> get_passphrase_hash() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.passphrase_hash;
+}
+
+void load_lock_state(std::optional<std::string> passphrase_hash, bool locked, std::uint32_t failed_attempts,
+                     bool app_lock_enabled) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.passphrase_hash = std::move(passphrase_hash);
+  s.locked = locked;
+  s.failed_attempts = failed_attempts;
+  if (!app_lock_enabled) s.proven = true;
+}
+
+FailedAttemptOutcome record_failed_attempt(std::uint64_t now) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.failed_attempts < UINT32_MAX) ++s.failed_attempts;
+  FailedAttemptOutcome outcome{s.failed_attempts, std::nullopt};
+  if (s.failed_attempts >= kLockoutAttempts) {
+    outcome.lockout_until = now + kLockoutSeconds;
+    s.locked = true;
+  }
+  return outcome;
+}
+
+void reset_failed_attempts() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.failed_attempts = 0;
+}
+
+std::uint32_t failed_attempts() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.failed_attempts;
+}
+
+void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
+  s.load_key(std::move(key));
+  if (passphrase_hash) s.passphrase_hash = std::move(passphrase_hash);
+  s.locked = false;
+  s.failed_attempts = 0;
+  s.proven = true;
+}
+
+void apply_new_passphrase(std::string passphrase_hash) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.passphrase_hash = std::move(passphrase_hash);
+  s.locked = true;
+  s.proven = false;
+}
+
+bool passphrase_proven() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.proven;
+}
+
+void end_proof() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.proven = false;
+}
+
+void reset_encryption_state() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.clear();
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,101 @@
+#include "encryption/field_encryption.h"
+
+#include <algorithm>
+
+#include "encryption/base64.h"
+#include "encryption/crypto.h"
+#include "encryption/hex.h"
+#include "encryption/utf8.h"
+
+namespace brindlemar {
+
+namespace {
+
+std::optional<AesKey> key_from_text(std::string_view key_text) {
+  AesKey key{};
+  if (!hex_decode_into(key_text, key)) return std::nullopt;
+  return key;
+}
+
+struct KeyWipe {
+  std::optional<AesKey>& key;
+  ~KeyWipe() {
+    if (key) wipe_bytes(key->data(), key->size());
+  }
+};
+
+std::optional<std::string> encrypt_bytes(const AesKey& key, std::string_view plain) {
+  GcmNonce nonce{};
+  if (!random_bytes(nonce)) return std::nullopt;
+  auto sealed = aes256gcm_seal(key, nonce, as_bytes(plain));
+  if (!sealed) return std::nullopt;
+  std::vector<std::uint8_t> blob;
+  blob.reserve(nonce.size() + sealed->size());
+  blob.insert(blob.end(), nonce.begin(), nonce.end());
+  blob.insert(blob.end(), sealed->begin(), sealed->end());
+  return base64_encode(blob);
+}
+
+std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view stored) {
+  auto blob = base64_decode(stored);
+  if (!blob || blob->size() < EncryptedField::kMinDecodedBytes) return std::nullopt;
+  GcmNonce nonce{};
+  std::copy_n(blob->begin(), nonce.size(), nonce.begin());
+  auto plain = aes256gcm_open(key, nonce, std::span<const std::uint8_t>(*blob).subspan(nonce.size()));
+  if (!plain) return std::nullopt;
+  std::string text(plain->begin(), plain->end());
+  wipe_bytes(plain->data(), plain->size());
+  if (!is_valid_utf8(text)) {
+    wipe_text(text);
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool looks_encrypted(std::string_view text) {
+  auto size = base64_decoded_size(text);
+  return size && *size >= EncryptedField::kMinDecodedBytes;
+}
+
+std::optional<std::string> encrypt_with_key(std::string_view key_text, std::string_view plain) {
+  auto key = key_from_text(key_text);
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return encrypt_bytes(*key, plain);
+}
+
+std::optional<std::string> decrypt_with_key(std::string_view key_text, std::string_view stored) {
+  auto key = key_from_text(key_text);
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return decrypt_bytes(*key, stored);
+}
+
+std::optional<std::string> encrypt_field(std::string_view plain) {
+  auto key = loaded_key_bytes();
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return encrypt_bytes(*key, plain);
+}
+
+std::optional<std::string> decrypt_field(std::string_view stored) {
+  auto key = loaded_key_bytes();
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return decrypt_bytes(*key, stored);
+}
+
+std::string decrypt_if_encrypted(std::string_view stored) {
+  if (looks_encrypted(stored))
+    if (auto plain = decrypt_field(stored)) return std::move(*plain);
+  return std::string(stored);
+}
+
+std::string encrypt_or_keep(std::string_view plain) {
+  if (auto sealed = encrypt_field(plain)) return std::move(*sealed);
+  return std::string(plain);
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,49 @@
+// Encryption of one personal value at rest, under the data key held in the process.
+//
+// Stored form (`EncryptedField`): standard padded base64 of a 12-byte random nonce, the
+// AES-256-GCM ciphertext of the value's UTF-8 bytes and the 16-byte tag, no associated data.
+// The data key is a 64-character hexadecimal text (either case on decoding); a key text that
+// does not decode to 32 bytes gives no cipher, and every operation under it yields nothing.
+//
+// The lenient wrappers never fail: `encrypt_or_keep` stores a value as entered when no usable
+// key is loaded, `decrypt_if_encrypted` returns any value that does not decrypt as stored.
+// Thread-safe: the loaded key is copied under the lock state's mutex and the cipher work runs
+// after it is released.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "encryption/encryption_state.h"
+
+namespace brindlemar {
+
+struct EncryptedField {
+  static constexpr std::size_t kNonceBytes = 12;
+  static constexpr std::size_t kTagBytes = 16;
+  // A stored text that decodes to fewer bytes than this cannot be an encrypted value.
+  static constexpr std::size_t kMinDecodedBytes = kNonceBytes + kTagBytes;
+};
+
+// True when the text decodes as strict base64 to at least 28 bytes. Says nothing about the key.
+bool looks_encrypted(std::string_view text);
+
+// Under an explicitly given key text (re-encryption, migration).
+std::optional<std::string> encrypt_with_key(std::string_view key_text, std::string_view plain);
+std::optional<std::string> decrypt_with_key(std::string_view key_text, std::string_view stored);
+
+// Under the data key loaded in the process; absent when none is loaded or it is unusable.
+std::optional<std::string> encrypt_field(std::string_view plain);
+std::optional<std::string> decrypt_field(std::string_view stored);
+
+// The plain text of a value that decrypts under the loaded key; any other text unchanged.
+std::string decrypt_if_encrypted(std::string_view stored);
+// The encrypted form when a usable key is loaded; otherwise the text as entered.
+std::string encrypt_or_keep(std::string_view plain);
+
+// `has_encryption_key()` (declared in encryption_state.h): whether values written now are
+// encrypted, i.e. whether a data key is loaded.
+
+}  // namespace brindlemar

@@ -1,0 +1,92 @@
+#include "encryption/lock_settings.h"
+
+#include <limits>
+
+#include "db/statement.h"
+#include "encryption/base64.h"
+#include "encryption/crypto.h"
+#include "encryption/hex.h"
+#include "platform/user_key_store.h"
+
+namespace brindlemar::lock_settings {
+
+namespace {
+
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  T value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const T digit = static_cast<T>(c - '0');
+    if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::nullopt;
+    value = static_cast<T>(value * 10 + digit);
+  }
+  return value;
+}
+
+bool is_hex_key_text(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql) {
+  auto stmt = Statement::prepare(conn, sql);
+  if (!stmt) return std::nullopt;
+  auto step = stmt->step();
+  if (!step || *step != StepResult::Row) return std::nullopt;
+  auto value = stmt->text(0);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
+std::optional<std::uint64_t> parse_u64(std::string_view text) { return parse_unsigned<std::uint64_t>(text); }
+
+bool app_lock_enabled(sqlite3* conn) {
+  auto value = read_setting_row(conn, kReadAppLockEnabled);
+  return !value || *value == "true";
+}
+
+void clear_lockout_rows(sqlite3* conn) {
+  (void)execute_sql(conn, kDeleteFailedAttempts);
+  (void)execute_sql(conn, kDeleteLockoutUntil);
+}
+
+std::optional<std::string> protect_data_key(std::string_view key_text, std::string* reason) {
+  auto blob = protect_for_user(as_bytes(key_text));
+  if (!blob) {
+    if (reason) *reason = blob.error();
+    return std::nullopt;
+  }
+  return base64_encode(*blob);
+}
+
+std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason) {
+  if (is_hex_key_text(value)) return StoredKey{SecretText(value), true};
+  auto blob = base64_decode(value);
+  if (!blob) {
+    if (reason) *reason = "the stored key is not base64";
+    return std::nullopt;
+  }
+  auto plain = unprotect_for_user(*blob);
+  if (!plain) {
+    if (reason) *reason = plain.error();
+    return std::nullopt;
+  }
+  std::string text(plain->begin(), plain->end());
+  wipe_bytes(plain->data(), plain->size());
+  if (!is_hex_key_text(text)) {
+    wipe_text(text);
+    if (reason) *reason = "the stored key is not a key";
+    return std::nullopt;
+  }
+  return StoredKey{SecretText::take(text), false};
+}
+
+}  // namespace brindlemar::lock_settings

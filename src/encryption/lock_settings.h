@@ -1,0 +1,75 @@
+// The settings rows of the app lock: the one-key reader, the decimal value rule, and the stored
+// form of the data key (`db_encryption_key`).
+//
+// Functions take the connection of a caller that holds the database lock; none of them locks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "encryption/secret_text.h"
+
+struct sqlite3;
+
+namespace brindlemar::lock_settings {
+
+// Fixed reads, one per key; no bound parameter.
+inline constexpr std::string_view kReadPassphraseHash = "SELECT value FROM settings WHERE key = 'passphrase_hash'";
+inline constexpr std::string_view kReadLockoutUntil = "SELECT value FROM settings WHERE key = 'lockout_until'";
+inline constexpr std::string_view kReadFailedAttempts = "SELECT value FROM settings WHERE key = 'failed_attempts'";
+inline constexpr std::string_view kReadAppLockEnabled = "SELECT value FROM settings WHERE key = 'app_lock_enabled'";
+inline constexpr std::string_view kReadAppLocked = "SELECT value FROM settings WHERE key = 'app_locked'";
+inline constexpr std::string_view kReadDbEncryptionKey = "SELECT value FROM settings WHERE key = 'db_encryption_key'";
+inline constexpr std::string_view kReadPiiMigrationDone = "SELECT value FROM settings WHERE key = 'pii_migration_done'";
+inline constexpr std::string_view kReadInactivityTimeout = "SELECT value FROM settings WHERE key = 'inactivity_timeout'";
+
+inline constexpr std::string_view kWritePassphraseHash =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('passphrase_hash', ?)";
+inline constexpr std::string_view kWriteDbEncryptionKey =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_encryption_key', ?)";
+inline constexpr std::string_view kWriteAppLockedTrue =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'true')";
+inline constexpr std::string_view kWriteAppLockedFalse =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')";
+inline constexpr std::string_view kWriteFailedAttempts =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('failed_attempts', ?)";
+inline constexpr std::string_view kWriteLockoutUntil =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('lockout_until', ?)";
+inline constexpr std::string_view kWritePiiMigrationDone =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('pii_migration_done', 'true')";
+inline constexpr std::string_view kWriteAppLockEnabled =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lock_enabled', ?)";
+inline constexpr std::string_view kWriteInactivityTimeout =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('inactivity_timeout', ?)";
+inline constexpr std::string_view kDeleteFailedAttempts = "DELETE FROM settings WHERE key = 'failed_attempts'";
+inline constexpr std::string_view kDeleteLockoutUntil = "DELETE FROM settings WHERE key = 'lockout_until'";
+
+// The first row's value as text. A missing row, a statement that fails and a value that is not
+// UTF-8 text all read as absent.
+std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql);
+
+// Decimal values: an optional '+', then ASCII digits only, within the range of the type.
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+
+// On unless a row is found whose value is not exactly "true".
+bool app_lock_enabled(sqlite3* conn);
+
+// Deletes the failed-attempt and lockout rows; failures are ignored (the next read decides).
+void clear_lockout_rows(sqlite3* conn);
+
+// The stored form of the data key: base64 of the key text protected for the current user.
+// Absent (with the reason) when protection fails; a plain key is never produced.
+std::optional<std::string> protect_data_key(std::string_view key_text, std::string* reason = nullptr);
+
+// Reads a stored `db_encryption_key` value back into a key: 64 hex characters (the older plain
+// form) are used as they are; anything else must unprotect to 64 hex characters.
+struct StoredKey {
+  SecretText key;
+  bool legacy_plain = false;  // the caller should rewrite the row in protected form
+};
+std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason = nullptr);
+
+}  // namespace brindlemar::lock_settings

@@ -1,0 +1,108 @@
+#include "encryption/passphrase.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+
+#include "encryption/base64.h"
+#include "encryption/crypto.h"
+#include "encryption/hex.h"
+
+namespace brindlemar {
+
+namespace {
+
+constexpr std::size_t kSaltBytes = 32;
+constexpr std::size_t kDerivedBytes = 32;
+
+bool is_alphanumeric(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto category = u_charType(c);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool has_symbol(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !is_alphanumeric(c)) return true;  // an undecodable byte is no letter or digit
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_passphrase(std::string_view passphrase) {
+  if (passphrase.size() < 8) return std::unexpected(std::string("Passphrase must be at least 8 characters"));
+  if (passphrase.find_first_of("0123456789") == std::string_view::npos)
+    return std::unexpected(std::string("Passphrase must include at least one number"));
+  if (passphrase.size() > INT32_MAX || !has_symbol(passphrase))
+    return std::unexpected(std::string("Passphrase must include at least one symbol (!@#$%^&*...)"));
+  return {};
+}
+
+std::string generate_salt() {
+  std::array<std::uint8_t, kSaltBytes> salt{};
+  if (!random_bytes(salt)) return {};
+  return base64_encode(salt);
+}
+
+std::string make_passphrase_hash(std::string_view passphrase) {
+  const std::string salt_text = generate_salt();
+  auto salt = base64_decode(salt_text);
+  if (salt_text.empty() || !salt) return {};
+  std::array<std::uint8_t, kDerivedBytes> derived{};
+  if (!pbkdf2_hmac_sha256(passphrase, *salt, kPassphraseHashIterations, derived)) return {};
+  std::string stored = salt_text + ":" + base64_encode(derived);
+  wipe_bytes(derived.data(), derived.size());
+  return stored;
+}
+
+std::optional<PassphraseHashParts> split_passphrase_hash(std::string_view stored) {
+  const auto colon = stored.find(':');
+  if (colon == std::string_view::npos || stored.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+  return PassphraseHashParts{std::string(stored.substr(0, colon)), std::string(stored.substr(colon + 1))};
+}
+
+std::optional<std::string> extract_salt(std::string_view stored) {
+  auto parts = split_passphrase_hash(stored);
+  if (!parts) return std::nullopt;
+  return std::move(parts->salt);
+}
+
+bool verify_passphrase_hash(std::string_view passphrase, std::string_view salt_text, std::string_view hash_text) {
+  auto salt = base64_decode(salt_text);
+  if (!salt) return false;
+  std::array<std::uint8_t, kDerivedBytes> derived{};
+  if (!pbkdf2_hmac_sha256(passphrase, *salt, kPassphraseHashIterations, derived)) return false;
+  // Compare the bytes, not their texts, so the comparison time says nothing about the hash.
+  auto expected = base64_decode(hash_text);
+  const bool match = expected && constant_time_equal(derived, *expected);
+  wipe_bytes(derived.data(), derived.size());
+  return match;
+}
+
+SecretText derive_encryption_key(std::string_view passphrase, std::string_view salt_text) {
+  auto salt = base64_decode(salt_text);
+  if (!salt) return SecretText();
+  std::array<std::uint8_t, kDerivedBytes> derived{};
+  if (!pbkdf2_hmac_sha256(passphrase, *salt, kDataKeyIterations, derived)) return SecretText();
+  std::string text = hex_encode(derived);
+  wipe_bytes(derived.data(), derived.size());
+  return SecretText::take(text);
+}
+
+std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash) {
+  auto parts = split_passphrase_hash(stored_hash);
+  if (!parts) return std::nullopt;
+  if (!verify_passphrase_hash(passphrase, parts->salt, parts->hash)) return std::nullopt;
+  SecretText key = derive_encryption_key(passphrase, parts->salt);
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,38 @@
+#include "encryption/secret_text.h"
+
+#include "encryption/crypto.h"
+
+namespace brindlemar {
+
+void wipe_text(std::string& text) {
+  wipe_bytes(text.data(), text.size());
+  text.clear();
+}
+
+SecretText SecretText::take(std::string& text) {
+  SecretText secret(text);
+  wipe_text(text);
+  return secret;
+}
+
+// A moved short string leaves its bytes in the source's inline buffer: copy, then wipe.
+SecretText::SecretText(SecretText&& other) noexcept : value_(other.value_) { wipe_text(other.value_); }
+
+SecretText& SecretText::operator=(const SecretText& other) {
+  if (this != &other) {
+    wipe_text(value_);
+    value_ = other.value_;
+  }
+  return *this;
+}
+
+SecretText& SecretText::operator=(SecretText&& other) noexcept {
+  if (this != &other) {
+    wipe_text(value_);
+    value_ = other.value_;
+    wipe_text(other.value_);
+  }
+  return *this;
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,34 @@
+// A text that holds a secret (a passphrase, a data key): its bytes are overwritten when it is
+// replaced or released, so copies do not linger in freed memory. Copying is explicit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brindlemar {
+
+// Overwrites the bytes of a text in a way the compiler may not drop, then empties it.
+void wipe_text(std::string& text);
+
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(std::string_view text) : value_(text) {}
+  // Takes over the text's bytes and wipes the caller's copy.
+  static SecretText take(std::string& text);
+
+  SecretText(const SecretText& other) : value_(other.value_) {}
+  SecretText(SecretText&& other) noexcept;
+  SecretText& operator=(const SecretText& other);
+  SecretText& operator=(SecretText&& other) noexcept;
+  ~SecretText() { wipe_text(value_); }
+
+  std::string_view view() const { return value_; }
+  bool empty() const { return value_.empty(); }
+  std::size_t size() const { return value_.size(); }
+
+ private:
+  std::string value_;
+};
+
+}  // namespace brindlemar

@@ -1,0 +1,30 @@
+// The entity commands of a trust: listing all eight kinds at once, and creating, updating and
+// deleting one entity of a kind chosen by its entity type key (entity_kinds.h). Personal
+// fields are encrypted before every write and decrypted after every read (personal_fields.h).
+// Every body holds the database lock for its whole run.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "db/database.h"
+#include "models/trust.h"
+
+namespace brindlemar {
+
+std::expected<TrustEntities, std::string> get_entities(Database& db, std::string trust_id);
+
+// The new entity's id.
+std::expected<std::string, std::string> create_entity(Database& db, std::string entity_type, std::string trust_id,
+                                                      std::string name, nlohmann::json data);
+
+// The `id` argument unchanged.
+std::expected<std::string, std::string> update_entity(Database& db, std::string entity_type, std::string id,
+                                                      std::string trust_id, nlohmann::json data);
+
+std::expected<void, std::string> delete_entity(Database& db, std::string entity_type, std::string id,
+                                               std::string trust_id);
+
+}  // namespace brindlemar

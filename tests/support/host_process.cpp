@@ -1,0 +1,64 @@
+#include "support/host_process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+extern char** environ;
+
+namespace brindlemar::testing {
+
+HostProcess::HostProcess(const std::filesystem::path& data_dir) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  std::string host = BRINDLEMAR_HOST_PATH;
+  std::string flag = "--data-dir";
+  std::string dir = data_dir.string();
+  char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
+  const int rc = posix_spawn(&pid_, host.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  if (rc != 0) throw std::runtime_error("cannot start brindlemar-host");
+  to_host_ = fdopen(in_pipe[1], "w");
+  from_host_ = fdopen(out_pipe[0], "r");
+}
+
+HostProcess::~HostProcess() {
+  if (to_host_) fclose(to_host_);
+  if (from_host_) fclose(from_host_);
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::string HostProcess::request_line(std::string_view command, const nlohmann::json& args) {
+  nlohmann::json request = {{"id", next_id_++}, {"cmd", command}, {"args", args}};
+  const std::string text = request.dump() + "\n";
+  fwrite(text.data(), 1, text.size(), to_host_);
+  fflush(to_host_);
+  std::string line;
+  char buffer[65536];
+  while (fgets(buffer, sizeof buffer, from_host_) != nullptr) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  if (line.empty()) throw std::runtime_error("brindlemar-host closed its output");
+  line.pop_back();
+  return line;
+}
+
+nlohmann::json HostProcess::request(std::string_view command, const nlohmann::json& args) {
+  return nlohmann::json::parse(request_line(command, args));
+}
+
+}  // namespace brindlemar::testing

@@ -1,0 +1,33 @@
+// Drives build/brindlemar-host as a child process: one request line in, one reply line out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace brindlemar::testing {
+
+class HostProcess {
+ public:
+  explicit HostProcess(const std::filesystem::path& data_dir);
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // Sends {"id":n,"cmd":..,"args":..} and returns the reply line as sent by the host.
+  std::string request_line(std::string_view command, const nlohmann::json& args);
+  // The reply parsed; {"ok":..,"value"|"error":..}.
+  nlohmann::json request(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_host_ = nullptr;
+  FILE* from_host_ = nullptr;
+  int next_id_ = 1;
+};
+
+}  // namespace brindlemar::testing
