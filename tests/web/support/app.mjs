@@ -144,12 +144,25 @@ export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) 
 }
 
 // The X window of a process: the toplevel named "Brindlemar" whose _NET_WM_PID is the pid.
+// Other tests open and close windows on the same display at the same time, so a window listed
+// by the tree query may be gone a moment later: such errors mean "look again".
+function quietly(cmd, args) {
+  try {
+    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return null;
+  }
+}
+
 export function windowOf(pid) {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  let tree = null;
+  for (let attempt = 0; tree === null && attempt < 10; attempt++) tree = quietly("xwininfo", ["-root", "-tree"]);
+  if (tree === null) return null;
   for (const line of tree.split("\n")) {
     const m = line.match(/^\s*(0x[0-9a-f]+) "Brindlemar": .*?(\d+)x(\d+)\+/);
     if (!m) continue;
-    const props = execFileSync("xprop", ["-id", m[1], "_NET_WM_PID", "WM_NAME", "WM_NORMAL_HINTS"], { encoding: "utf8" });
+    const props = quietly("xprop", ["-id", m[1], "_NET_WM_PID", "WM_NAME", "WM_NORMAL_HINTS"]);
+    if (props === null) continue;
     if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;
     if (Number(m[2]) < 100) continue;  // the client leader window, not the toplevel
     return { id: m[1], width: Number(m[2]), height: Number(m[3]), props };
