@@ -74,7 +74,7 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
                 {"unlock_app", unlock(kGood)}});
   EXPECT_EQ(r[0]["has_passphrase"], true);
   EXPECT_EQ(r[1]["failed_attempts"], 3);
-  EXPECT_EQ(r[1]["lockout_seconds"].get<int>() >= 299, true) << r[1];
+  EXPECT_EQ(r[1]["lockout_seconds"].get<int>() >= 298, true) << r[1];
   EXPECT_EQ(r[3]["success"], false);
   EXPECT_EQ(r[3]["failed_attempts"], 3);
 

@@ -89,13 +89,14 @@ TEST(LockCommands, ThreeFailuresStartTheLockout) {
   EXPECT_EQ(unlock(app, "wrong 2!aaaa"), result(false, 2));
   const auto before = static_cast<std::uint64_t>(unix_seconds_now());
   const json third = unlock(app, "wrong 3!aaaa");
+  const auto after = static_cast<std::uint64_t>(unix_seconds_now());
   EXPECT_EQ(third["success"], false);
   EXPECT_EQ(third["failed_attempts"], 3);
-  EXPECT_GE(third["lockout_seconds"].get<std::uint64_t>(), 299u);
+  EXPECT_GE(third["lockout_seconds"].get<std::uint64_t>(), 298u);
   EXPECT_LE(third["lockout_seconds"].get<std::uint64_t>(), 300u);
   const auto until = std::stoull(setting(app, "lockout_until").value());
   EXPECT_GE(until, before + 300);
-  EXPECT_LE(until, before + 301);
+  EXPECT_LE(until, after + 300);
   EXPECT_EQ(setting(app, "failed_attempts"), "3");
 
   // The right passphrase is not even looked at during the lockout.

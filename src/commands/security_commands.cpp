@@ -122,7 +122,8 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
 
   if (!key) {
     log_warn(kTargetCommands, "Failed unlock attempt");
-    const FailedAttemptOutcome outcome = record_failed_attempt(now);
+    // The lockout runs from the failure, after the (slow) verification.
+    const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
     (void)execute_sql(conn, ls::kWriteFailedAttempts, {std::to_string(outcome.attempts)});
     if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
     (void)execute_sql(conn, ls::kWriteLockoutUntil, {std::to_string(*outcome.lockout_until)});
