@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "db/statement.h"
+#include "encryption/crypto.h"
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
@@ -66,6 +67,14 @@ std::optional<SecretText> load_stored_data_key(sqlite3* conn) {
   return std::move(stored->key);
 }
 
+// Whether `db_encryption_key` already holds this key in protected form.
+bool stored_key_matches(sqlite3* conn, std::string_view key) {
+  auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
+  if (!value) return false;
+  auto stored = ls::read_stored_data_key(*value);
+  return stored && !stored->legacy_plain && constant_time_equal(as_bytes(stored->key.view()), as_bytes(key));
+}
+
 // --- set-up, unlock, lock -------------------------------------------------------------------
 
 std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase) {
@@ -122,7 +131,8 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
 
   if (!key) {
     log_warn(kTargetCommands, "Failed unlock attempt");
-    const FailedAttemptOutcome outcome = record_failed_attempt(now);
+    // The lockout runs from the failure, after the (slow) verification.
+    const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
     (void)execute_sql(conn, ls::kWriteFailedAttempts, {std::to_string(outcome.attempts)});
     if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
     (void)execute_sql(conn, ls::kWriteLockoutUntil, {std::to_string(*outcome.lockout_until)});
@@ -133,13 +143,18 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
   // failure nothing is kept and the process stays locked, so the next unlock tries again.
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return std::unexpected(tx.error());
-  if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) return std::unexpected(r.error());
+  // Rows that already hold their value are not rewritten: an unlock that changes nothing on disk
+  // costs no synchronous commit.
+  if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
+    if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) return std::unexpected(r.error());
   ls::clear_lockout_rows(conn);
-  std::string reason;
-  if (auto stored_key = ls::protect_data_key(key->view(), &reason)) {
-    if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r) return std::unexpected(r.error());
-  } else {
-    log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", reason);
+  if (!stored_key_matches(conn, key->view())) {
+    std::string reason;
+    if (auto stored_key = ls::protect_data_key(key->view(), &reason)) {
+      if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r) return std::unexpected(r.error());
+    } else {
+      log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", reason);
+    }
   }
   const auto migrated = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
   const bool migrate = !migrated || *migrated != "true";

@@ -1,0 +1,63 @@
+// Case "unlock": `unlock_app` with the right passphrase through the bridge, against one bare
+// PBKDF2-HMAC-SHA-256 of 100,000 iterations. The unlock should cost its key derivation and
+// little else (its writes share one transaction).
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_cases.h"
+#include "encryption/encryption_state.h"
+#include "lib/bridge.h"
+#include "lib/setup.h"
+
+namespace brindlemar::bench {
+namespace {
+
+constexpr const char* kPassphrase = "correct horse 1!";
+constexpr int kRuns = 15;
+
+Timing unlock_case() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "brindlemar-bench-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::filesystem::path dir = tmpl;
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  reset_encryption_state();
+  Timing timing{0, 0, 1.5};
+  {
+    auto db = open_app_database(dir / "data");
+    if (!db) throw std::runtime_error(db.error());
+    AppState state{db->get()};
+    const nlohmann::json args = {{"passphrase", kPassphrase}};
+    bridge_invoke(state, "get_lock_state", Payload(nlohmann::json::object()));
+    bridge_invoke(state, "set_passphrase", Payload(args));
+    // The first unlock runs the one-time migration; time the everyday ones.
+    Reply first = bridge_invoke(state, "unlock_app", Payload(args));
+    if (!first.ok || first.text.find("\"success\":true") == std::string::npos)
+      throw std::runtime_error("unlock failed: " + first.text);
+
+    timing.ours = median_seconds(kRuns, [&] {
+      Reply reply = bridge_invoke(state, "unlock_app", Payload(args));
+      if (!reply.ok || reply.text.find("\"success\":true") == std::string::npos) std::abort();
+    });
+    timing.baseline = median_seconds(kRuns, [] {
+      unsigned char salt[32] = {1, 2, 3};
+      unsigned char out[32];
+      if (PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out) != 1)
+        std::abort();
+    });
+  }
+  reset_encryption_state();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return timing;
+}
+
+static Register r{"unlock", unlock_case};
+
+}  // namespace
+}  // namespace brindlemar::bench
