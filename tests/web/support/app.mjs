@@ -90,7 +90,14 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   const session = {
     dataHome,
     call,
-    navigate: (url) => call("POST", s("/url"), { url }),
+    // Waits until the new document has replaced the old one, so later checks never see the old page.
+    async navigate(url) {
+      await call("POST", s("/execute/sync"), { script: "window.__leaving = true; return null;", args: [] }).catch(() => {});
+      const result = await call("POST", s("/url"), { url });
+      await waitFor(async () => (await session.execute("return window.__leaving !== true;")) === true,
+        { what: `the document at ${url}` });
+      return result;
+    },
     url: () => call("GET", s("/url")),
     title: () => call("GET", s("/title")),
     execute: (script, args = []) => call("POST", s("/execute/sync"), { script, args }),
@@ -111,11 +118,13 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
         ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
         : [],
     async waitReady() {
-      await waitFor(async () => (await session.execute(
-        "const e = document.getElementById('startup-status'); return e && e.dataset.status;")) !== "waiting" &&
-        (await session.execute("const e = document.getElementById('startup-status'); return !!e;")),
-      { what: "the start screen" });
-      return session.execute("return document.getElementById('startup-status').dataset.status;");
+      let status = null;
+      await waitFor(async () => {
+        status = await session.execute(
+          "const e = document.getElementById('startup-status'); return e ? e.dataset.status : null;");
+        return status !== null && status !== "waiting";
+      }, { what: "the start screen" });
+      return status;
     },
     // Closes the window the way the user does, so the program ends by itself.
     async closeWindow() {
