@@ -1,5 +1,7 @@
 #include "db/statement.h"
 
+#include "models/utf8.h"
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -18,30 +20,6 @@ const char* storage_class_name(int type) {
     case SQLITE_TEXT: return "Text";
     default: return "Blob";
   }
-}
-
-bool is_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::expected<void, std::string> bind_result(sqlite3* conn, int rc) {
@@ -170,7 +148,7 @@ std::expected<std::string, std::string> Statement::text(int index) const {
   if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::unexpected(type_error(index));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   std::string value(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-  if (!is_utf8(value))
+  if (!is_valid_utf8(value))
     return std::unexpected(fmt::format("Conversion error from type Text at index: {}, invalid utf-8 sequence", index));
   return value;
 }

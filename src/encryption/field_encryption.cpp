@@ -5,7 +5,7 @@
 #include "encryption/base64.h"
 #include "encryption/crypto.h"
 #include "encryption/hex.h"
-#include "encryption/utf8.h"
+#include "models/utf8.h"
 
 namespace brindlemar {
 
