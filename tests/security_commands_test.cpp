@@ -134,6 +134,21 @@ TEST(LockCommands, ReloadingOrRestartingDoesNotResetTheCount) {
   }
 }
 
+// Locking keeps the count as well: lock, then reload, must not hand out fresh attempts either.
+TEST(LockCommands, LockingThenReloadingDoesNotResetTheCount) {
+  for (const char* loader : {"get_lock_state", "init_lock_state"}) {
+    TestApp app;
+    set_up_passphrase(app);
+    EXPECT_EQ(unlock(app, "wrong 1!aaaa"), result(false, 1));
+    EXPECT_EQ(unlock(app, "wrong 2!aaaa"), result(false, 2));
+    app.ok("lock_app");
+    EXPECT_EQ(setting(app, "failed_attempts"), "2") << loader;
+    restart(app);
+    app.ok(loader);
+    EXPECT_EQ(unlock(app, "wrong 3!aaaa")["lockout_seconds"].is_number(), true) << loader;
+  }
+}
+
 TEST(LockCommands, SuccessClearsTheCount) {
   TestApp app;
   set_up_passphrase(app);

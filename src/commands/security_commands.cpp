@@ -178,9 +178,9 @@ std::expected<void, std::string> lock_app(Database& db) {
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
   if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
-  // A running lockout is kept: locking must not hand out fresh attempts.
-  const auto lockout_until = stored_lockout_until(conn);
-  if (!lockout_until || now_seconds() >= *lockout_until) ls::clear_lockout_rows(conn);
+  // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
+  // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
+  // with the count, by the next unlock or lock-state load.
   log_info(kTargetCommands, "App locked");
   return {};
 }
