@@ -2,6 +2,8 @@
 
 #include "commands/command_args.h"
 #include "commands/command_wrapper.h"
+#include "commands/export_reveal.h"
+#include "lib/logger.h"
 #include "support/test_db.h"
 
 namespace {
@@ -145,9 +147,25 @@ TEST(CommandWrapper, MissingDatabaseStateIsAnErrorNotACrash) {
 
 TEST(ExportReveal, SetThroughTheCommandOnlyWithABoolean) {
   brindlemar::testing::TestApp app;
+  set_export_reveal_switch(false);
+  init_logger("info", false);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.error("set_export_reveal", {{"reveal", "true"}}),
             "invalid args `reveal` for command `set_export_reveal`: invalid type: string \"true\", expected a boolean");
+  EXPECT_FALSE(app.call("set_export_reveal", {{"reveal", nullptr}}).ok);
+  EXPECT_FALSE(app.call("set_export_reveal").ok);
+  EXPECT_FALSE(export_reveal()) << "a refused call must leave the switch as it was";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a refused call writes no log line";
+
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.ok("set_export_reveal", {{"reveal", true}}), nullptr);
+  EXPECT_TRUE(export_reveal());
+  EXPECT_EQ(app.ok("set_export_reveal", {{"reveal", false}}), nullptr);
+  EXPECT_FALSE(export_reveal());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  init_logger("", false);
+  EXPECT_NE(log.find(" INFO  brindlemar_lib::commands] Export reveal set to: true\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" INFO  brindlemar_lib::commands] Export reveal set to: false\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lib/capability.h"
 #include "platform/native_plugins.h"
 #include "platform/scripted_plugins.h"
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 using brindlemar::testing::TempDir;
@@ -18,16 +19,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<json> read_lines(const std::filesystem::path& path) {
   std::vector<json> out;
-  std::istringstream lines(read_file(path));
+  std::istringstream lines(brindlemar::testing::read_file_bytes(path));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) out.push_back(json::parse(line));
   return out;
@@ -181,6 +175,39 @@ TEST(HeadlessHost, PluginCommandsGoThroughTheSameBridge) {
   ASSERT_EQ(record.size(), 2u);
   EXPECT_EQ(record[0]["options"]["title"], "Save");
   EXPECT_EQ(record[1]["path"], "https://example.com/a");
+}
+
+TEST(BridgeRequest, ParsesTheRequestFormOrSaysWhyNot) {
+  auto full = brindlemar::parse_bridge_request(R"({"id":[7],"cmd":"get_trust","args":{"id":"t"}})");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->id, json::array({7}));
+  EXPECT_EQ(full->cmd, "get_trust");
+  EXPECT_EQ(std::get<json>(full->payload), json({{"id", "t"}}));
+
+  auto bare = brindlemar::parse_bridge_request(R"({"cmd":"ping"})");
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_EQ(bare->id, nullptr);
+  EXPECT_EQ(std::get<json>(bare->payload), json::object()) << "missing args count as {}";
+  auto null_args = brindlemar::parse_bridge_request(R"({"cmd":"ping","args":null})");
+  ASSERT_TRUE(null_args);
+  EXPECT_EQ(std::get<json>(null_args->payload), nullptr) << "args given are passed as they are";
+
+  const std::pair<std::string, std::string> refused[] = {
+      {R"([1])", "a request must be a JSON object"},
+      {R"("ping")", "a request must be a JSON object"},
+      {R"({"id":1})", "a request needs a \"cmd\" string"},
+      {R"({"id":1,"cmd":5})", "a request needs a \"cmd\" string"},
+      {R"({"cmd":"ping","args":)" + std::string(129, '[') + std::string(129, ']') + "}",
+       "payload is nested more than 128 levels deep"},
+  };
+  for (const auto& [text, why] : refused) {
+    auto request = brindlemar::parse_bridge_request(text);
+    ASSERT_FALSE(request) << text;
+    EXPECT_EQ(request.error(), why) << text;
+  }
+  auto deepest = brindlemar::parse_bridge_request(R"({"cmd":"ping","args":)" + std::string(128, '[') +
+                                                  std::string(128, ']') + "}");
+  EXPECT_TRUE(deepest) << "a payload 128 levels deep is accepted";
 }
 
 #include "platform/page_bridge.h"

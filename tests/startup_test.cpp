@@ -16,19 +16,13 @@
 #include "lib/startup.h"
 #include "platform/assets.h"
 #include "platform/paths.h"
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 using brindlemar::LogLevel;
 using brindlemar::testing::TempDir;
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct HostRun {
   int status;
@@ -41,7 +35,7 @@ HostRun run_host(const std::string& env, const std::filesystem::path& data_dir, 
   const std::string command = env + " " + BRINDLEMAR_HOST_PATH + " --data-dir '" + data_dir.string() +
                               "' < /dev/null > /dev/null 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, brindlemar::testing::read_file_bytes(err)};
 }
 
 }  // namespace
@@ -110,6 +104,17 @@ TEST(StartupLog, InfoShowsStartAndSuccessInOrderUnsetShowsNothing) {
   auto quiet = run_host("env -u BRINDLEMAR_LOG", data, scratch);
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+TEST(StartupLog, DatabasePathIsShownInItsQuotedFormOnOneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/a/org.brindlemar.Brindlemar/brindlemar.db", "\"/home/a/org.brindlemar.Brindlemar/brindlemar.db\""},
+      {"/x/back\\slash \"quoted\"/é", "\"/x/back\\\\slash \\\"quoted\\\"/é\""},
+      {"/x/line\nbreak\r\tend", "\"/x/line\\nbreak\\r\\tend\""},
+      {"/x/\x01\x1b\x7f", "\"/x/\\u{1}\\u{1b}\\u{7f}\""},
+      {"/x/\xff\xc3(", "\"/x/\\xFF\\xC3(\""},
+  };
+  for (const auto& [path, shown] : cases) EXPECT_EQ(brindlemar::path_debug_form(path), shown) << path;
 }
 
 TEST(StartupLog, FailuresPrintTheirTextsAndExit101) {

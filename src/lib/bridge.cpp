@@ -3,9 +3,24 @@
 #include <fmt/format.h>
 
 #include "lib/capability.h"
+#include "lib/payload.h"
 #include "lib/router.h"
 
 namespace brindlemar {
+
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
+  // The payload's limit, with the request object around it.
+  auto request = parse_json_limited(text, kMaxPayloadDepth, /*enclosing_levels=*/1);
+  if (!request) return std::unexpected(request.error());
+  if (!request->is_object()) return std::unexpected(std::string("a request must be a JSON object"));
+  const auto cmd = request->find("cmd");
+  if (cmd == request->end() || !cmd->is_string())
+    return std::unexpected(std::string("a request needs a \"cmd\" string"));
+  const auto id = request->find("id");
+  const auto args = request->find("args");
+  return BridgeRequest{id == request->end() ? nlohmann::json(nullptr) : std::move(*id), cmd->get<std::string>(),
+                       args == request->end() ? Payload(nlohmann::json::object()) : Payload(std::move(*args))};
+}
 
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {
   if (command.starts_with("plugin:")) {

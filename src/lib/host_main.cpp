@@ -14,7 +14,6 @@
 
 #include "lib/bridge.h"
 #include "lib/logger.h"
-#include "lib/payload.h"
 #include "lib/setup.h"
 #include "models/json_text.h"
 #include "platform/native_plugins.h"
@@ -77,26 +76,12 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    // One level more than a payload may have: the request object around it.
-    auto request = parse_json_limited(line, kMaxPayloadDepth + 1);
+    auto request = parse_bridge_request(line);
     if (!request) {
       write_line(nullptr, Reply::failure(request.error()));
       continue;
     }
-    if (!request->is_object()) {
-      write_line(nullptr, Reply::failure("a request must be a JSON object"));
-      continue;
-    }
-    const auto cmd = request->find("cmd");
-    const auto id_it = request->find("id");
-    const nlohmann::json id = id_it == request->end() ? nlohmann::json(nullptr) : *id_it;
-    if (cmd == request->end() || !cmd->is_string()) {
-      write_line(nullptr, Reply::failure("a request needs a \"cmd\" string"));
-      continue;
-    }
-    const auto args_it = request->find("args");
-    const Payload payload = args_it == request->end() ? nlohmann::json::object() : *args_it;
-    write_line(id, bridge_invoke(state, cmd->get<std::string>(), payload, &plugins));
+    write_line(request->id, bridge_invoke(state, request->cmd, request->payload, &plugins));
   }
   return 0;
 }

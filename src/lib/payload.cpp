@@ -6,11 +6,13 @@
 
 namespace brindlemar {
 
-std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth) {
+std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth,
+                                                              int enclosing_levels) {
   bool too_deep = false;
   auto guard = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
     using E = nlohmann::json::parse_event_t;
-    if ((event == E::object_start || event == E::array_start) && depth >= max_depth) too_deep = true;
+    if ((event == E::object_start || event == E::array_start) && depth >= max_depth + enclosing_levels)
+      too_deep = true;
     return !too_deep;
   };
   try {

@@ -13,7 +13,10 @@ namespace brindlemar {
 inline constexpr int kMaxPayloadDepth = 128;
 
 // Parses strict JSON (no comments, no trailing commas, valid UTF-8). The error is a readable
-// text; it never contains invalid UTF-8.
-std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxPayloadDepth);
+// text; it never contains invalid UTF-8. `enclosing_levels` are levels around the value the
+// limit is meant for (the request object around a payload): they are allowed on top of
+// `max_depth`, and the error names `max_depth` alone.
+std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxPayloadDepth,
+                                                              int enclosing_levels = 0);
 
 }  // namespace brindlemar

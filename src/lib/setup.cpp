@@ -9,21 +9,38 @@
 #include <fmt/format.h>
 
 #include "lib/logger.h"
+#include "models/utf8.h"
 
 namespace brindlemar {
 
-namespace {
-
-// The quoted debug form of a path: in double quotes, backslashes and quotes escaped.
-std::string debug_quoted(const std::string& text) {
+std::string path_debug_form(std::string_view path) {
   std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t len = utf8_sequence_length(path, i);
+    if (len == 0) {
+      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(path[i]));
+      ++i;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(path[i]);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        else out.append(path.data() + i, len);
+    }
+    i += len;
   }
   out.push_back('"');
   return out;
 }
+
+namespace {
 
 // Creates the directory and its missing parents; the directory itself gets mode 0700 since it
 // holds the user's database and the web view's storage. An existing directory is no failure.
@@ -57,7 +74,7 @@ std::expected<std::unique_ptr<Database>, std::string> open_app_database(const st
     return std::unexpected(text);
   }
   const auto db_path = data_dir / kDatabaseFileName;
-  log_info(kTargetLib, "Database path: {}", debug_quoted(db_path.string()));
+  log_info(kTargetLib, "Database path: {}", path_debug_form(db_path.string()));
   auto db = open_database(db_path);
   if (!db) {
     // The log line and the printed/returned text are worded differently on purpose.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/database.h"
 
@@ -15,6 +16,11 @@ namespace brindlemar {
 
 inline constexpr const char* kApplicationId = "org.brindlemar.Brindlemar";
 inline constexpr const char* kDatabaseFileName = "brindlemar.db";
+
+// The form the "Database path" line shows a path in: double quotes, a backslash before a quote
+// or backslash, control characters escaped and bytes that are not UTF-8 as \xNN, so that the
+// line stays one line of valid text whatever the directory is called.
+std::string path_debug_form(std::string_view path);
 
 // With a known directory (the headless host's --data-dir).
 std::expected<std::unique_ptr<Database>, std::string> open_app_database(const std::filesystem::path& data_dir);

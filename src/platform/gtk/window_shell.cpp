@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "lib/logger.h"
-#include "lib/payload.h"
 #include "lib/startup.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/native_plugins.h"
@@ -102,17 +101,10 @@ void answer(PendingRequest& pending, const std::string& reply_text) {
 }
 
 Reply handle_request(Shell& shell, const std::string& text) {
-  // One level more than a payload may have: the request object around it.
-  auto request = parse_json_limited(text, kMaxPayloadDepth + 1);
+  auto request = parse_bridge_request(text);
   if (!request) return Reply::failure(request.error());
-  if (!request->is_object()) return Reply::failure("a request must be a JSON object");
-  const auto cmd = request->find("cmd");
-  if (cmd == request->end() || !cmd->is_string()) return Reply::failure("a request needs a \"cmd\" string");
-  const auto args = request->find("args");
-  const Payload payload = args == request->end() ? nlohmann::json::object() : *args;
-  const std::string name = cmd->get<std::string>();
   try {
-    return shell.handler(name, payload, shell.plugins.get());
+    return shell.handler(request->cmd, request->payload, shell.plugins.get());
   } catch (const std::exception& e) {
     (void)e;  // its text may quote the request
     log_error(kTargetLib, "A request failed unexpectedly");
