@@ -20,12 +20,6 @@ namespace {
 
 namespace ls = lock_settings;
 
-// Wipes a passphrase argument when the body returns, whichever way it leaves.
-struct WipeOnExit {
-  std::string& text;
-  ~WipeOnExit() { wipe_text(text); }
-};
-
 std::uint64_t now_seconds() {
   const std::int64_t now = unix_seconds_now();
   return now < 0 ? 0 : static_cast<std::uint64_t>(now);

@@ -143,6 +143,16 @@ void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash) {
   s.proven = true;
 }
 
+void apply_passphrase_change(SecretText key, std::string passphrase_hash, bool locked) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
+  s.load_key(std::move(key));
+  s.passphrase_hash = std::move(passphrase_hash);
+  s.locked = locked;
+  s.proven = true;
+}
+
 void apply_new_passphrase(std::string passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);

@@ -53,10 +53,14 @@ FailedAttemptOutcome record_failed_attempt(std::uint64_t now);
 void reset_failed_attempts();
 std::uint32_t failed_attempts();
 
-// A proven unlock: the passphrase was verified (unlock, change, recovery reset). Clears the
+// A proven unlock: `unlock_app` verified the passphrase. Clears the
 // locked flag and the failed-attempt count, loads the key and the hash, marks the passphrase
 // proven.
 void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash);
+// A passphrase change or recovery reset was committed: the new key and hash are loaded, the
+// locked flag is set as given, the passphrase counts as proven and the failed-attempt count
+// stays as it was.
+void apply_passphrase_change(SecretText key, std::string passphrase_hash, bool locked);
 // A new passphrase was stored by set-up: the hash is loaded, the flag set, nothing proven.
 void apply_new_passphrase(std::string passphrase_hash);
 

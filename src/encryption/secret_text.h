@@ -10,6 +10,12 @@ namespace brindlemar {
 // Overwrites the bytes of a text in a way the compiler may not drop, then empties it.
 void wipe_text(std::string& text);
 
+// Wipes a text (a passphrase argument) when the scope ends, whichever way it is left.
+struct WipeOnExit {
+  std::string& text;
+  ~WipeOnExit() { wipe_text(text); }
+};
+
 class SecretText {
  public:
   SecretText() = default;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "commands/core_commands.h"
+#include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
 #include "commands/trust_commands.h"
 
@@ -17,10 +18,11 @@ std::span<const CommandEntry> command_group(std::size_t index) {
     case 0: return core_commands();
     case 1: return security_commands();
     case 2: return trust_commands();
+    case 3: return passphrase_commands();
     default: return {};
   }
 }
-constexpr std::size_t kCommandGroups = 3;
+constexpr std::size_t kCommandGroups = 4;
 
 const CommandEntry* find_command(std::string_view name) {
   if (name.size() < 4 || name.size() > 34) return nullptr;

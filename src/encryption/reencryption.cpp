@@ -1,0 +1,180 @@
+#include "encryption/reencryption.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/statement.h"
+#include "encryption/field_encryption.h"
+#include "encryption/pii_fields.h"
+#include "encryption/secret_text.h"
+#include "models/json_text.h"
+
+namespace brindlemar {
+
+namespace {
+
+constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
+constexpr std::string_view kSelectTrustSettingsSql =
+    "SELECT id, trust_settings FROM trusts WHERE trust_settings IS NOT NULL";
+constexpr std::string_view kUpdateTrustSettingsSql = "UPDATE trusts SET trust_settings = ? WHERE id = ?";
+
+struct PiiRow {
+  std::string id;
+  std::vector<std::optional<std::string>> values;  // absent: NULL, or not readable as text
+};
+
+std::string select_sql(const PiiTable& table) {
+  std::string sql = "SELECT id";
+  for (std::string_view column : table.columns) {
+    sql += ", ";
+    sql += column;
+  }
+  sql += " FROM ";
+  sql += table.table;
+  return sql;
+}
+
+// Table and column names come from the constant table; every value is bound.
+std::string update_sql(const PiiTable& table, std::uint32_t changed_columns) {
+  std::string sql = "UPDATE ";
+  sql += table.table;
+  sql += " SET ";
+  bool first = true;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if ((changed_columns & (1u << i)) == 0) continue;
+    if (!first) sql += ", ";
+    first = false;
+    sql += table.columns[i];
+    sql += " = ?";
+  }
+  sql += " WHERE id = ?";
+  return sql;
+}
+
+// The whole table, read before anything is written to it. A value that cannot be read as text
+// (a BLOB, invalid UTF-8) is left as it is stored while the row's other values are still
+// re-encrypted; a row without a text id cannot be addressed and is left out. A failing step
+// fails the pass: the rows after it would otherwise stay under the old key.
+std::expected<std::vector<PiiRow>, std::string> read_rows(sqlite3* conn, const PiiTable& table) {
+  auto stmt = Statement::prepare(conn, select_sql(table));
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<PiiRow> rows;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return std::unexpected(step.error());
+    if (*step == StepResult::Done) break;
+    auto id = stmt->text(0);
+    if (!id) continue;
+    PiiRow row{std::move(*id), {}};
+    row.values.reserve(table.columns.size());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      auto value = stmt->optional_text(static_cast<int>(i + 1));
+      row.values.push_back(value ? std::move(*value) : std::nullopt);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
+// decrypting under the old key); an error when it decrypts but cannot be sealed again.
+std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, std::string_view old_key,
+                                                              std::string_view new_key) {
+  if (!looks_encrypted(stored)) return std::nullopt;
+  auto plain = decrypt_with_key(old_key, stored);
+  if (!plain) return std::nullopt;
+  auto sealed = encrypt_with_key(new_key, *plain);
+  wipe_text(*plain);
+  if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
+  return sealed;
+}
+
+std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& table, std::string_view old_key,
+                                                 std::string_view new_key, ReencryptionCount& count) {
+  auto rows = read_rows(conn, table);
+  if (!rows) return std::unexpected(rows.error());
+  // One prepared statement per set of changed columns, reused across the pass's rows.
+  std::map<std::uint32_t, Statement> updates;
+  std::vector<std::string> values;
+  for (const PiiRow& row : *rows) {
+    std::uint32_t changed = 0;
+    values.clear();
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if (!row.values[i]) continue;
+      auto sealed = rewrap(*row.values[i], old_key, new_key);
+      if (!sealed) return std::unexpected(sealed.error());
+      if (!*sealed) continue;
+      changed |= 1u << i;
+      values.push_back(std::move(**sealed));
+    }
+    if (changed == 0) continue;
+
+    auto found = updates.find(changed);
+    if (found == updates.end()) {
+      auto stmt = Statement::prepare(conn, update_sql(table, changed));
+      if (!stmt) return std::unexpected(stmt.error());
+      found = updates.emplace(changed, std::move(*stmt)).first;
+    }
+    Statement& stmt = found->second;
+    int index = 1;
+    for (const std::string& value : values)
+      if (auto r = stmt.bind_text(index++, value); !r) return std::unexpected(r.error());
+    if (auto r = stmt.bind_text(index, row.id); !r) return std::unexpected(r.error());
+    auto done = stmt.execute();
+    (void)stmt.reset();
+    if (!done) return std::unexpected(done.error());
+    count.values += values.size();
+    ++count.rows;
+  }
+  return {};
+}
+
+std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, std::string_view old_key,
+                                                         std::string_view new_key, ReencryptionCount& count) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    auto stmt = Statement::prepare(conn, kSelectTrustSettingsSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return std::unexpected(step.error());
+      if (*step == StepResult::Done) break;
+      auto id = stmt->text(0);
+      auto settings = stmt->text(1);
+      if (id && settings) rows.emplace_back(std::move(*id), std::move(*settings));
+    }
+  }
+  for (auto& [id, settings_text] : rows) {
+    // Anything but an object holding a text "tax_id" stays byte for byte.
+    nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
+    if (settings.is_discarded() || !settings.is_object()) continue;
+    auto tax_id = settings.find("tax_id");
+    if (tax_id == settings.end() || !tax_id->is_string()) continue;
+    auto sealed = rewrap(tax_id->get_ref<const std::string&>(), old_key, new_key);
+    if (!sealed) return std::unexpected(sealed.error());
+    if (!*sealed) continue;
+    *tax_id = std::move(**sealed);
+    const std::string text = json_value_text(settings);
+    if (auto r = execute_sql(conn, kUpdateTrustSettingsSql, {text, id}); !r) return std::unexpected(r.error());
+    ++count.values;
+    ++count.rows;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
+                                                                   std::string_view new_key) {
+  ReencryptionCount count;
+  for (const PiiTable& table : PII_FIELDS)
+    if (auto r = reencrypt_table(conn, table, old_key, new_key, count); !r) return std::unexpected(r.error());
+  if (auto r = reencrypt_trust_tax_ids(conn, old_key, new_key, count); !r) return std::unexpected(r.error());
+  return count;
+}
+
+}  // namespace brindlemar

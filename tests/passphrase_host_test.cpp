@@ -1,0 +1,117 @@
+// The passphrase change and the recovery reset through build/brindlemar-host, across restarts,
+// over a trust with every kind of party and a value in every personal column.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "support/host_process.h"
+#include "support/personal_data.h"
+#include "support/sqlite_file.h"
+#include "support/test_db.h"
+
+namespace brindlemar {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kOld = "correct horse 1!";
+constexpr const char* kNew = "battery staple 2?";
+constexpr const char* kReset = "third pass 3#";
+
+class HostRestarts {
+ public:
+  HostRestarts() {
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    restart();
+  }
+  // A new process over the same data and key-store directories.
+  void restart() {
+    host_.reset();
+    host_ = std::make_unique<testing::HostProcess>(dir_.path() / "data");
+  }
+  json ok(std::string_view cmd, const json& args = json::object()) {
+    const json reply = host_->request(cmd, args);
+    EXPECT_EQ(reply["ok"], true) << cmd << ": " << reply.dump();
+    return reply["value"];
+  }
+  std::string error(std::string_view cmd, const json& args) {
+    const json reply = host_->request(cmd, args);
+    EXPECT_EQ(reply["ok"], false) << cmd << ": " << reply.dump();
+    return reply.value("error", "");
+  }
+  bool unlock(const char* passphrase) { return ok("unlock_app", {{"passphrase", passphrase}})["success"] == true; }
+  std::filesystem::path db_path() const { return dir_.path() / "data" / "brindlemar.db"; }
+
+ private:
+  testing::TempDir dir_;
+  std::unique_ptr<testing::HostProcess> host_;
+};
+
+TEST(PassphraseThroughHost, ChangeThenResetKeepEveryValueReadable) {
+  HostRestarts host;
+  host.ok("get_lock_state");
+  host.ok("set_passphrase", {{"passphrase", kOld}});
+  const json codes = host.ok("get_recovery_codes");
+  ASSERT_EQ(codes.size(), 8u);
+  ASSERT_TRUE(host.unlock(kOld));
+
+  const std::string trust = host.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
+  std::string grantor;
+  for (const auto& party : testing::parties_with_personal_values()) {
+    const std::string id =
+        host.ok("create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", party.name}, {"data", party.data}});
+    if (party.kind == "grantor") grantor = id;
+  }
+  host.ok("set_trust_tax_id", {{"trustId", trust}, {"taxId", testing::kPersonalTaxId}});
+  auto visible = [&] {
+    json entities = host.ok("get_entities", {{"trustId", trust}});
+    entities["trust"].erase("trust_settings");
+    return json{entities, host.ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "grantor"}}),
+                host.ok("get_trust_tax_id", {{"trustId", trust}})};
+  };
+  const json seen = visible();
+  // Every personal value went in as entered and comes back as entered.
+  for (const auto& party : testing::parties_with_personal_values())
+    for (const auto& [column, value] : party.data.items())
+      if (value.is_string() && value.get<std::string>().starts_with("PII<")) {
+        EXPECT_NE(seen.dump().find(value.get<std::string>()), std::string::npos) << party.kind << "." << column;
+      }
+  EXPECT_EQ(seen[2], testing::kPersonalTaxId);
+
+  EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", kNew}, {"newPassphrase", kNew}}),
+            "Current passphrase is incorrect");
+  EXPECT_EQ(host.ok("change_passphrase", {{"currentPassphrase", kOld}, {"newPassphrase", kNew}}),
+            "Passphrase changed successfully");
+  EXPECT_EQ(visible(), seen);
+
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_FALSE(host.unlock(kOld));
+  EXPECT_TRUE(host.unlock(kNew));
+  EXPECT_EQ(visible(), seen);
+
+  // Forgotten again: a code issued before the change resets it, once.
+  host.ok("lock_app");
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_EQ(host.ok("verify_recovery_code", {{"code", codes[5]}}), true);
+  EXPECT_EQ(host.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes[5]}, {"newPassphrase", kReset}}),
+            "Passphrase reset successfully");
+  EXPECT_EQ(host.error("reset_passphrase_with_recovery", {{"recoveryCode", codes[5]}, {"newPassphrase", kReset}}),
+            "Invalid or already used recovery code");
+  EXPECT_EQ(visible(), seen);
+
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_FALSE(host.unlock(kNew));
+  EXPECT_TRUE(host.unlock(kReset));
+  EXPECT_EQ(visible(), seen);
+
+  // At rest, nothing personal is readable in the file.
+  host.ok("lock_app");
+  EXPECT_EQ(testing::read_file_bytes(host.db_path()).find("PII<"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brindlemar
