@@ -3,7 +3,10 @@
 // little else (its writes share one transaction).
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -40,10 +43,17 @@ Timing unlock_case() {
     if (!first.ok || first.text.find("\"success\":true") == std::string::npos)
       throw std::runtime_error("unlock failed: " + first.text);
 
-    timing.ours = median_seconds(kRuns, [&] {
+    // Each timed unlock follows a lock, as in use, so it pays for storing the unlocked state.
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+      bridge_invoke(state, "lock_app", Payload(nlohmann::json::object()));
+      const auto start = std::chrono::steady_clock::now();
       Reply reply = bridge_invoke(state, "unlock_app", Payload(args));
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (!reply.ok || reply.text.find("\"success\":true") == std::string::npos) std::abort();
-    });
+    }
+    std::sort(times.begin(), times.end());
+    timing.ours = times[times.size() / 2];
     timing.baseline = median_seconds(kRuns, [] {
       unsigned char salt[32] = {1, 2, 3};
       unsigned char out[32];
