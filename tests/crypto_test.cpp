@@ -1,4 +1,4 @@
-// Known answers for the primitives (RFC 7914 PBKDF2-HMAC-SHA-256, the GCM specification's
+// Known answers for the primitives (RFC 7914 PBKDF2-HMAC-SHA-256, the published GCM
 // AES-256 cases) and the strict base64 codec.
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(AesGcm, PublishedAes256Vectors) {
       "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de6"
       "57ba637b391aafd255";
   const Case cases[] = {
-      // Test cases 13 to 16 of the GCM specification.
+      // Test cases 13 to 16 of the published GCM vectors.
       {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "", "",
        "530f8afbc74536b9a963b4f1c4cb738b"},
       {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",

@@ -1,5 +1,5 @@
 // Argument decoding for the command wrappers: one decoder per argument kind, with the exact
-// failure texts the page sees. An argument spec names its key at compile time, e.g.
+// failure texts the page sees. An argument descriptor names its key at compile time, e.g.
 // `Text<"trustId">`, `OptU32<"limit">`.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
 #include "encryption/pii_fields.h"
+#include "encryption/pii_rows.h"
 #include "models/json_text.h"
 
 namespace brindlemar {
@@ -16,58 +17,16 @@ namespace {
 
 constexpr const char* kEncryptFailedText = "Could not encrypt personal data; nothing was changed";
 
-struct PiiRow {
-  std::string id;
-  std::vector<std::optional<std::string>> values;
-};
-
-std::string select_sql(const PiiTable& table) {
-  std::string sql = "SELECT id";
-  for (std::string_view column : table.columns) {
-    sql += ", ";
-    sql += column;
-  }
-  sql += " FROM ";
-  sql += table.table;
-  return sql;
-}
-
-// Reads the whole table before anything is written to it. A row with a value that is not text
-// (a BLOB, invalid UTF-8) is left out as a whole; a failing step fails the run, so the marker is
-// never written over rows that were not seen.
-std::expected<std::vector<PiiRow>, std::string> read_rows(sqlite3* conn, const PiiTable& table) {
-  auto stmt = Statement::prepare(conn, select_sql(table));
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<PiiRow> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == StepResult::Done) break;
-    auto id = stmt->text(0);
-    if (!id) continue;
-    PiiRow row{std::move(*id), {}};
-    bool readable = true;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      auto value = stmt->optional_text(static_cast<int>(i + 1));
-      if (!value) {
-        readable = false;
-        break;
-      }
-      row.values.push_back(std::move(*value));
-    }
-    if (readable) rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 bool needs_encryption(const std::optional<std::string>& value) {
   return value && !value->empty() && !looks_encrypted(*value);
 }
 
 std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& table, std::string_view key) {
-  auto rows = read_rows(conn, table);
+  auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
   for (const PiiRow& row : *rows) {
+    // A row holding a value that is not text is left as it is, whole.
+    if (!row.all_readable) continue;
     std::string assignments;
     std::vector<std::string> values;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
 #include "encryption/pii_fields.h"
+#include "encryption/pii_rows.h"
 #include "encryption/secret_text.h"
 #include "models/json_text.h"
 
@@ -21,22 +22,6 @@ constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; 
 constexpr std::string_view kSelectTrustSettingsSql =
     "SELECT id, trust_settings FROM trusts WHERE trust_settings IS NOT NULL";
 constexpr std::string_view kUpdateTrustSettingsSql = "UPDATE trusts SET trust_settings = ? WHERE id = ?";
-
-struct PiiRow {
-  std::string id;
-  std::vector<std::optional<std::string>> values;  // absent: NULL, or not readable as text
-};
-
-std::string select_sql(const PiiTable& table) {
-  std::string sql = "SELECT id";
-  for (std::string_view column : table.columns) {
-    sql += ", ";
-    sql += column;
-  }
-  sql += " FROM ";
-  sql += table.table;
-  return sql;
-}
 
 // Table and column names come from the constant table; every value is bound.
 std::string update_sql(const PiiTable& table, std::uint32_t changed_columns) {
@@ -55,30 +40,6 @@ std::string update_sql(const PiiTable& table, std::uint32_t changed_columns) {
   return sql;
 }
 
-// The whole table, read before anything is written to it. A value that cannot be read as text
-// (a BLOB, invalid UTF-8) is left as it is stored while the row's other values are still
-// re-encrypted; a row without a text id cannot be addressed and is left out. A failing step
-// fails the pass: the rows after it would otherwise stay under the old key.
-std::expected<std::vector<PiiRow>, std::string> read_rows(sqlite3* conn, const PiiTable& table) {
-  auto stmt = Statement::prepare(conn, select_sql(table));
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<PiiRow> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == StepResult::Done) break;
-    auto id = stmt->text(0);
-    if (!id) continue;
-    PiiRow row{std::move(*id), {}};
-    row.values.reserve(table.columns.size());
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      auto value = stmt->optional_text(static_cast<int>(i + 1));
-      row.values.push_back(value ? std::move(*value) : std::nullopt);
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 // The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
 // decrypting under the old key); an error when it decrypts but cannot be sealed again.
@@ -95,7 +56,7 @@ std::expected<std::optional<std::string>, std::string> rewrap(std::string_view s
 
 std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& table, std::string_view old_key,
                                                  std::string_view new_key, ReencryptionCount& count) {
-  auto rows = read_rows(conn, table);
+  auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
   // One prepared statement per set of changed columns, reused across the pass's rows.
   std::map<std::uint32_t, Statement> updates;

@@ -125,14 +125,14 @@ void init_logger(std::string_view directives, bool colour) {
 
 bool init_logger_from_env() {
   if (g_initialised.load()) return false;
-  const char* spec = std::getenv("BRINDLEMAR_LOG");
+  const char* directives = std::getenv("BRINDLEMAR_LOG");
   const char* style = std::getenv("BRINDLEMAR_LOG_STYLE");
   const std::string_view style_text = style ? style : "auto";
   bool colour = false;
   if (style_text == "always") colour = true;
   else if (style_text == "never") colour = false;
   else colour = isatty(STDERR_FILENO) == 1;
-  init_logger(spec ? spec : "", colour);
+  init_logger(directives ? directives : "", colour);
   return true;
 }
 
