@@ -152,13 +152,10 @@ std::expected<bool, std::string> verify_recovery_code(Database& db, std::string 
 // The key the stored values are encrypted under, from `db_encryption_key`; absent when there is
 // no row or it does not read back. No error: recovery is the user's only way back in.
 std::optional<SecretText> stored_data_key(sqlite3* conn) {
-  auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
-  if (!value) return std::nullopt;
   std::string reason;
-  auto stored = ls::read_stored_data_key(*value, &reason);
-  wipe_text(*value);
+  auto stored = ls::load_data_key_row(conn, &reason);
   if (!stored) {
-    log_warn(kTargetCommands, "Stored encryption key not usable: {}", reason);
+    if (!reason.empty()) log_warn(kTargetCommands, "Stored encryption key not usable: {}", reason);
     return std::nullopt;
   }
   return std::move(stored->key);

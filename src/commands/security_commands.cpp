@@ -41,13 +41,10 @@ std::uint32_t stored_failed_attempts(sqlite3* conn) {
 // Reads `db_encryption_key`. A key found in the older plain form is rewritten at once in
 // protected form, so it does not stay on disk in the clear.
 std::optional<SecretText> load_stored_data_key(sqlite3* conn) {
-  auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
-  if (!value) return std::nullopt;
   std::string reason;
-  auto stored = ls::read_stored_data_key(*value, &reason);
-  wipe_text(*value);
+  auto stored = ls::load_data_key_row(conn, &reason);
   if (!stored) {
-    log_warn(kTargetCommands, "Stored encryption key not usable: {}", reason);
+    if (!reason.empty()) log_warn(kTargetCommands, "Stored encryption key not usable: {}", reason);
     return std::nullopt;
   }
   if (stored->legacy_plain) {

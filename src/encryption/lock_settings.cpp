@@ -89,4 +89,12 @@ std::optional<StoredKey> read_stored_data_key(std::string_view value, std::strin
   return StoredKey{SecretText::take(text), false};
 }
 
+std::optional<StoredKey> load_data_key_row(sqlite3* conn, std::string* reason) {
+  auto value = read_setting_row(conn, kReadDbEncryptionKey);
+  if (!value) return std::nullopt;
+  auto stored = read_stored_data_key(*value, reason);
+  wipe_text(*value);
+  return stored;
+}
+
 }  // namespace brindlemar::lock_settings

@@ -72,4 +72,8 @@ struct StoredKey {
 };
 std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason = nullptr);
 
+// The `db_encryption_key` row read back into a key, its text wiped. Absent when there is no row
+// (`reason` left empty) or the value does not read back (`reason` says why).
+std::optional<StoredKey> load_data_key_row(sqlite3* conn, std::string* reason);
+
 }  // namespace brindlemar::lock_settings
