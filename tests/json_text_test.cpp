@@ -168,4 +168,17 @@ TEST(JsonText, SanitizeUtf8ReplacesOnlyMalformedBytes) {
   }
 }
 
+TEST(JsonText, PrettyFormIndentsByTwoWithSortedKeysAndNoFinalNewline) {
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {nlohmann::json::object(), "{}"},
+      {nlohmann::json::array(), "[]"},
+      {nlohmann::json(1.0), "1.0"},
+      {nlohmann::json::parse(R"({"b":[1,{"z":null,"a":"\u00e9\n"}],"a":{},"c":[]})"),
+       "{\n  \"a\": {},\n  \"b\": [\n    1,\n    {\n      \"a\": \"\u00e9\\n\",\n      \"z\": null\n    }\n  ],\n"
+       "  \"c\": []\n}"},
+      {nlohmann::json::parse("[1e16, 0.5]"), "[\n  1e+16,\n  0.5\n]"},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(brindlemar::json_value_pretty_text(value), expected);
+}
+
 }  // namespace

@@ -12,6 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
+
+#include "db/statement.h"
 
 struct sqlite3;
 
@@ -52,12 +56,32 @@ class Database {
 
   bool poisoned() const;
 
+  // The one write path for changes of more than one statement: takes the lock, opens
+  // BEGIN IMMEDIATE, runs `body(conn)` (returning std::expected<T, std::string>) and commits when
+  // it succeeds. A failing body, or a failing COMMIT, rolls back and answers the error text, so the
+  // lock is never released inside an open transaction.
+  template <class Body>
+  auto write(Body&& body) -> std::invoke_result_t<Body, sqlite3*>;
+
  private:
   friend class DbGuard;
   mutable std::mutex mutex_;
   sqlite3* conn_;
   bool poisoned_ = false;
 };
+
+template <class Body>
+auto Database::write(Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
+  using Result = std::invoke_result_t<Body, sqlite3*>;
+  auto guard = lock();
+  if (!guard) return Result(std::unexpect, guard.error());
+  auto transaction = Transaction::begin(guard->conn(), "BEGIN IMMEDIATE");
+  if (!transaction) return Result(std::unexpect, transaction.error());
+  Result result = std::forward<Body>(body)(guard->conn());
+  if (!result) return result;  // the transaction rolls back as it goes away
+  if (auto committed = transaction->commit(); !committed) return Result(std::unexpect, committed.error());
+  return result;
+}
 
 // Opens (creating when missing) the database file and brings its schema up to date: base tables,
 // the added columns, the template catalogue when empty, then the numbered migrations.

@@ -12,22 +12,20 @@ namespace brindlemar {
 
 namespace {
 
-// Each subsystem contributes its rows; together they are the fixed command table.
-std::span<const CommandEntry> command_group(std::size_t index) {
-  switch (index) {
-    case 0: return core_commands();
-    case 1: return security_commands();
-    case 2: return trust_commands();
-    case 3: return passphrase_commands();
-    default: return {};
-  }
-}
-constexpr std::size_t kCommandGroups = 4;
+// Each subsystem contributes its rows; together they are the fixed command table. Adding a
+// group is one line here.
+using CommandGroup = std::span<const CommandEntry> (*)();
+constexpr CommandGroup kCommandGroups[] = {
+    &core_commands,
+    &security_commands,
+    &trust_commands,
+    &passphrase_commands,
+};
 
 const CommandEntry* find_command(std::string_view name) {
   if (name.size() < 4 || name.size() > 34) return nullptr;
-  for (std::size_t g = 0; g < kCommandGroups; ++g)
-    for (const CommandEntry& entry : command_group(g))
+  for (CommandGroup group : kCommandGroups)
+    for (const CommandEntry& entry : group())
       if (entry.name.size() == name.size() && entry.name == name) return &entry;
   return nullptr;
 }

@@ -147,6 +147,39 @@ std::string json_value_text(const nlohmann::json& value) {
   return out;
 }
 
+void write_json_value_pretty(std::string& out, const nlohmann::json& value, int indent) {
+  using T = nlohmann::json::value_t;
+  const bool container = value.type() == T::array || value.type() == T::object;
+  if (!container || value.empty()) {
+    write_json_value(out, value);
+    return;
+  }
+  const auto inner = static_cast<std::size_t>(indent + 2);
+  const bool is_object = value.type() == T::object;
+  out.push_back(is_object ? '{' : '[');
+  bool first = true;
+  for (const auto& [key, member] : value.items()) {
+    out.append(first ? "\n" : ",\n");
+    first = false;
+    out.append(inner, ' ');
+    if (is_object) {
+      write_json_string(out, key);
+      out.append(": ");
+    }
+    write_json_value_pretty(out, member, indent + 2);
+  }
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(indent), ' ');
+  out.push_back(is_object ? '}' : ']');
+}
+
+std::string json_value_pretty_text(const nlohmann::json& value) {
+  std::string out;
+  out.reserve(256);
+  write_json_value_pretty(out, value);
+  return out;
+}
+
 std::string sanitize_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -22,6 +22,12 @@ void write_json_uint(std::string& out, std::uint64_t value);
 void write_json_value(std::string& out, const nlohmann::json& value);
 std::string json_value_text(const nlohmann::json& value);
 
+// The pretty form every JSON file of the program is written in: two-space indent, ": " after a
+// key, empty arrays and objects as "[]" and "{}", the same string and number forms as the
+// compact printer, no final newline.
+void write_json_value_pretty(std::string& out, const nlohmann::json& value, int indent = 0);
+std::string json_value_pretty_text(const nlohmann::json& value);
+
 // Replaces every byte sequence that is not well-formed UTF-8 by U+FFFD, so texts that quote
 // outside input can always be printed as valid JSON.
 std::string sanitize_utf8(std::string_view text);

@@ -1,0 +1,38 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace brindlemar {
+
+std::string os_error_text(int code) {
+  char buffer[256];
+  // GNU strerror_r returns the message, which may or may not live in the buffer.
+  const char* message = strerror_r(code, buffer, sizeof buffer);
+  return fmt::format("{} (os error {})", message, code);
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(code));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,73 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace brindlemar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+class WriteFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("files_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+TEST_F(WriteFile, CreatesAndTruncatesInPlace) {
+  const fs::path path = dir_ / "out.txt";
+  ASSERT_TRUE(write_file(path, "a much longer first text"));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(write_file(path, "short"));
+  EXPECT_EQ(read_all(path), "short");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the file is rewritten in place, never replaced";
+}
+
+TEST_F(WriteFile, FailuresCarryTheSystemMessageAndLeaveTheOldFile) {
+  auto missing = write_file(dir_ / "no" / "such" / "folder.pdf", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+  if (::geteuid() != 0) {  // root writes through permissions
+    const fs::path locked = dir_ / "locked.txt";
+    ASSERT_TRUE(write_file(locked, "old"));
+    fs::permissions(locked, fs::perms::owner_read);
+    auto refused = write_file(locked, "new");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(read_all(locked), "old");
+  }
+
+  auto directory = write_file(dir_, "x");
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace brindlemar
