@@ -76,19 +76,17 @@ std::string string_member(const nlohmann::json& entry, const char* key) {
   return it->get<std::string>();
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::string_view clause_id,
-                                                        const std::optional<std::string>& state) {
-  auto stmt = Statement::prepare(conn, kTemplateSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, clause_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
+// The template statement is prepared once per assembly and run again for every clause.
+std::expected<std::string, std::string> clause_text(Statement& stmt, std::string_view clause_id,
+                                                    const std::optional<std::string>& state) {
+  if (auto reset = stmt.reset(); !reset) return std::unexpected(reset.error());
+  if (auto bound = stmt.bind_text(1, clause_id); !bound) return std::unexpected(bound.error());
+  auto row = stmt.step();
   if (!row) return std::unexpected(row.error());
   if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  auto default_terms = stmt->text(0);
+  auto default_terms = stmt.text(0);
   if (!default_terms) return std::unexpected(default_terms.error());
-  auto variations = stmt->optional_text(1);
+  auto variations = stmt.optional_text(1);
   if (!variations) return std::unexpected(variations.error());
   if (!state || !*variations) return std::move(*default_terms);
 
@@ -102,6 +100,15 @@ std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::stri
     // Unreadable variants fall back to the default wording.
   }
   return std::move(*default_terms);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::string_view clause_id,
+                                                        const std::optional<std::string>& state) {
+  auto stmt = Statement::prepare(conn, kTemplateSql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return clause_text(*stmt, clause_id, state);
 }
 
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get_included_amendment_clauses(
@@ -138,6 +145,7 @@ std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite
   if (!config.is_array())
     return std::unexpected(fmt::format("invalid type: {}, expected a sequence", config.type_name()));
 
+  std::optional<Statement> template_stmt;
   std::vector<TermsClause> clauses;
   for (const auto& entry : config) {
     if (!entry.is_object() || !is_included(entry)) continue;
@@ -147,7 +155,12 @@ std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite
       clauses.push_back({std::move(custom), order});
       continue;
     }
-    auto text = get_clause_text(conn, string_member(entry, "clause_id"), state);
+    if (!template_stmt) {
+      auto prepared = Statement::prepare(conn, kTemplateSql);
+      if (!prepared) return std::unexpected(prepared.error());
+      template_stmt.emplace(std::move(*prepared));
+    }
+    auto text = clause_text(*template_stmt, string_member(entry, "clause_id"), state);
     if (!text) return std::unexpected(text.error());
     clauses.push_back({std::move(*text), order});
   }
