@@ -9,13 +9,13 @@
 
 #include "db/statement.h"
 #include "models/json_text.h"
+#include "services/terms_service/clause_configs.h"
 
 namespace brindlemar {
 
 namespace {
 
 constexpr std::string_view kTrustStateSql = "SELECT state FROM trusts WHERE id = ?";
-constexpr std::string_view kClauseConfigSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?";
 constexpr std::string_view kTemplateSql = "SELECT default_terms, state_variations FROM templates WHERE id = ?";
 constexpr std::string_view kAmendmentClausesSql =
     "SELECT a.name, ac.new_text FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id "
@@ -35,16 +35,6 @@ std::optional<std::string> read_trust_state(sqlite3* conn, std::string_view trus
   auto state = stmt->optional_text(0);
   if (!state) return std::nullopt;
   return std::move(*state);
-}
-
-std::expected<std::string, std::string> read_clause_config_text(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kClauseConfigSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  return stmt->text(0);
 }
 
 // Only a JSON integer inside the signed 64-bit range counts; it is narrowed to its low 32 bits
@@ -133,12 +123,14 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get
 std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite3* conn, std::string_view trust_id) {
   const std::optional<std::string> state = read_trust_state(conn, trust_id);
 
-  auto config_text = read_clause_config_text(conn, trust_id);
-  if (!config_text) return std::unexpected(config_text.error());
+  auto stored = read_trust_clause_configs(conn, trust_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::unexpected(std::string(kNoRowsText));
+  const std::string& config_text = **stored;
 
   nlohmann::json config;
   try {
-    config = nlohmann::json::parse(*config_text);
+    config = nlohmann::json::parse(config_text);
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(sanitize_utf8(e.what()));
   }
