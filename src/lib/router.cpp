@@ -7,6 +7,7 @@
 #include "commands/core_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
+#include "commands/terms_commands.h"
 #include "commands/trust_commands.h"
 
 namespace brindlemar {
@@ -21,6 +22,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &security_commands,
     &trust_commands,
     &passphrase_commands,
+    &terms_commands,
     &amendment_commands,
 };
 
