@@ -1,6 +1,6 @@
 // The page's message dialog: icon, title, message and "OK" over a dimmed backdrop. It closes on
 // OK, Escape, a click on the backdrop and, for a success message only, by itself after 3 seconds.
-import { useEffect, useRef, type MouseEvent } from "react";
+import { useEffect, useId, useRef, type MouseEvent } from "react";
 
 export type ModalIcon = "success" | "error" | "info";
 
@@ -42,6 +42,7 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
   const close = useRef(onClose);
   close.current = onClose;
   const okButton = useRef<HTMLButtonElement>(null);
+  const titleId = useId();
 
   useEffect(() => {
     if (!isOpen) return;
@@ -75,12 +76,12 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
       <div
         role="dialog"
         aria-modal="true"
-        aria-labelledby={title ? "modal-title" : undefined}
+        aria-labelledby={title ? titleId : undefined}
         className="w-full max-w-sm rounded-lg bg-white p-6 text-center shadow-xl dark:bg-gray-800"
       >
         <ModalIconPicture icon={icon} />
         {title && (
-          <h3 id="modal-title" className="mb-2 text-lg font-semibold text-gray-900 dark:text-white">
+          <h3 id={titleId} className="mb-2 text-lg font-semibold text-gray-900 dark:text-white">
             {title}
           </h3>
         )}
