@@ -28,9 +28,7 @@ function ModalIconPicture({ icon }: { icon: ModalIcon }) {
       <svg className="h-12 w-12" fill="none" viewBox="0 0 24 24" stroke="currentColor" strokeWidth={2} aria-hidden="true">
         {icon === "success" && <path strokeLinecap="round" strokeLinejoin="round" d="M5 13l4 4L19 7" />}
         {icon === "error" && <path strokeLinecap="round" strokeLinejoin="round" d="M6 18L18 6M6 6l12 12" />}
-        {icon === "info" && (
-          <path strokeLinecap="round" strokeLinejoin="round" d="M13 16h-1v-4h-1m1-4h.01M21 12a9 9 0 11-18 0 9 9 0 0118 0z" />
-        )}
+        {icon === "info" && <path strokeLinecap="round" strokeLinejoin="round" d="M12 11v6m0-10h.01" />}
       </svg>
     </div>
   );
