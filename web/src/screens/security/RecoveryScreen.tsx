@@ -1,0 +1,151 @@
+import { type FormEvent, useState } from "react";
+import { callCommand } from "../../bridge";
+import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
+import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
+import { validatePassphrase } from "../../lib/passphrase";
+import { errorText, useAppStore } from "../../stores/appStore";
+import FullWindowCard, { ErrorBox, inputClass, primaryButtonClass } from "./FullWindowCard";
+
+type Step = "code" | "passphrase" | "success";
+
+type Props = { onComplete: () => void; onCancel: () => void };
+
+export default function RecoveryScreen({ onComplete, onCancel }: Props) {
+  const unlock = useAppStore((s) => s.unlock);
+  const [step, setStep] = useState<Step>("code");
+  const [code, setCode] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [passphrase, setPassphrase] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+
+  async function verify(e: FormEvent) {
+    e.preventDefault();
+    setError("");
+    setBusy(true);
+    try {
+      if (await callCommand("verify_recovery_code", { code: bareRecoveryCode(code) })) setStep("passphrase");
+      else setError("Invalid or already used recovery code");
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function reset(e: FormEvent) {
+    e.preventDefault();
+    setError("");
+    const message = validatePassphrase(passphrase);
+    if (message) {
+      setError(message);
+      return;
+    }
+    if (passphrase !== confirmation) {
+      setError("Passphrases do not match");
+      return;
+    }
+    setBusy(true);
+    try {
+      await callCommand("reset_passphrase_with_recovery", { recoveryCode: bareRecoveryCode(code), newPassphrase: passphrase });
+      await unlock(passphrase);
+      setStep("success");
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  if (step === "success") {
+    return (
+      <FullWindowCard view="recovery-success">
+        <div className="flex flex-col items-center text-center">
+          <CheckCircleIcon className="w-16 h-16 text-green-600 mb-4" />
+          <h1 className="text-2xl font-bold">Recovery Successful</h1>
+          <p className="text-gray-600 mt-1 mb-6">Your passphrase has been reset. You are now unlocked.</p>
+          <button type="button" onClick={onComplete} className={primaryButtonClass}>Continue</button>
+        </div>
+      </FullWindowCard>
+    );
+  }
+
+  const backLink = (
+    <div className="mt-4 text-center">
+      <button type="button" onClick={onCancel} className="text-sm text-blue-600 hover:text-blue-800 hover:underline">
+        Back to Lock Screen
+      </button>
+    </div>
+  );
+
+  return (
+    <FullWindowCard view={step === "code" ? "recovery-code" : "recovery-passphrase"}>
+      <div className="flex flex-col items-center text-center mb-6">
+        <div className="w-16 h-16 rounded-full bg-yellow-100 flex items-center justify-center mb-4">
+          <LockIcon className="w-8 h-8 text-yellow-600" />
+        </div>
+        <h1 className="text-2xl font-bold">{step === "code" ? "Recover Access" : "Create New Passphrase"}</h1>
+        <p className="text-gray-600 mt-1">
+          {step === "code" ? "Enter one of your recovery codes" : "Choose a new passphrase for your account"}
+        </p>
+      </div>
+      {step === "code" ? (
+        <form onSubmit={verify} className="space-y-4">
+          <div>
+            <label htmlFor="recovery-code" className="block text-sm font-medium text-gray-700 mb-1">Recovery Code</label>
+            <input
+              id="recovery-code"
+              type="text"
+              autoFocus
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="XXXX-XXXX-XXXX"
+              maxLength={14}
+              value={code}
+              disabled={busy}
+              onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
+              className={`${inputClass} font-mono text-center text-xl tracking-widest`}
+            />
+          </div>
+          <ErrorBox text={error} />
+          <button type="submit" disabled={busy || bareRecoveryCode(code).length !== 12} className={primaryButtonClass}>
+            {busy ? "Verifying..." : "Verify Code"}
+          </button>
+        </form>
+      ) : (
+        <form onSubmit={reset} className="space-y-4">
+          <div>
+            <label htmlFor="recovery-new" className="block text-sm font-medium text-gray-700 mb-1">New Passphrase</label>
+            <input
+              id="recovery-new"
+              type="password"
+              autoFocus
+              placeholder="Create a new passphrase"
+              value={passphrase}
+              disabled={busy}
+              onChange={(e) => setPassphrase(e.target.value)}
+              className={inputClass}
+            />
+          </div>
+          <div>
+            <label htmlFor="recovery-confirm" className="block text-sm font-medium text-gray-700 mb-1">Confirm New Passphrase</label>
+            <input
+              id="recovery-confirm"
+              type="password"
+              placeholder="Confirm new passphrase"
+              value={confirmation}
+              disabled={busy}
+              onChange={(e) => setConfirmation(e.target.value)}
+              className={inputClass}
+            />
+          </div>
+          <ErrorBox text={error} />
+          <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
+            {busy ? "Resetting..." : "Reset Passphrase"}
+          </button>
+        </form>
+      )}
+      {backLink}
+    </FullWindowCard>
+  );
+}
