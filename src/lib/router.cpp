@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "commands/backup_commands.h"
 #include "commands/core_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
@@ -20,6 +21,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &security_commands,
     &trust_commands,
     &passphrase_commands,
+    &backup_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {
