@@ -2,6 +2,7 @@
 // directory, and a host killed in the middle of a large import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -80,8 +81,11 @@ json comparable(json backup, std::vector<std::string>& document_paths) {
     std::map<std::string, int> position;
     int n = 0;
     for (const json& b : trust["entities"]["beneficiaries"]) position[b["id"]] = n++;
-    for (json& asset : trust["entities"]["assets"])
+    for (json& asset : trust["entities"]["assets"]) {
+      // A set of links: its order is the database's.
       for (json& id : asset["beneficiary_ids"]) id = position.at(id.get<std::string>());
+      std::sort(asset["beneficiary_ids"].begin(), asset["beneficiary_ids"].end());
+    }
     for (auto& [kind, rows] : trust["entities"].items())
       for (json& row : rows) {
         for (const char* key : {"id", "trust_id", "created_at", "updated_at"}) row.erase(key);

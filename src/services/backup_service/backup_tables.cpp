@@ -76,7 +76,7 @@ BackupTable describe(std::string_view name, std::span<const BackupColumn> column
   }
   list += ", created_at, updated_at";
   params += fmt::format(", ?{}, ?{}", n + 1, n + 2);
-  return BackupTable{name, columns, maps_ids, fmt::format("SELECT {} FROM {} WHERE trust_id = ?1", list, name),
+  return BackupTable{name, columns, maps_ids, fmt::format("SELECT {} FROM {}", list, name),
                      fmt::format("INSERT INTO {} ({}) VALUES ({})", name, list, params)};
 }
 

@@ -1,6 +1,6 @@
 // The eight entity tables as the full backup holds them: for each, its array key under
-// "entities" (also the table's name) and its columns, described once. Every table's SELECT (one
-// trust's rows, ?1 = trust id) and INSERT are built from the same list, in the same column
+// "entities" (also the table's name) and its columns, described once. Every table's SELECT (all
+// rows, in the engine's order) and INSERT are built from the same list, in the same column
 // order: id, trust_id, the listed columns, created_at, updated_at. Column names here are
 // constants; nothing from a backup file ever becomes part of an SQL text.
 #pragma once
@@ -32,7 +32,7 @@ struct BackupTable {
   std::string_view name;  // table and array key
   std::span<const BackupColumn> columns;  // between trust_id and created_at
   bool maps_ids = false;  // old ids enter the import's id map (asset links refer to them)
-  std::string select_sql;
+  std::string select_sql;  // every row of the table: the export groups them by trust
   std::string insert_sql;
 };
 

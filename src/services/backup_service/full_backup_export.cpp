@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +25,7 @@ namespace {
 
 const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts", kTrustColumns);
 constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
-constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries WHERE trust_id = ?1";
+constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
 std::expected<nlohmann::json, std::string> read_column(const Statement& stmt, int index, BackupKind kind) {
   auto fail = [](std::string error) { return std::expected<nlohmann::json, std::string>(std::unexpect, std::move(error)); };
@@ -72,84 +72,54 @@ std::expected<nlohmann::json, std::string> read_backup_row(const Statement& stmt
   return row;
 }
 
-// Rebinds a statement that is used once per trust.
-std::expected<void, std::string> rebind(Statement& stmt, std::string_view trust_id) {
-  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
-  return stmt.bind_text(1, trust_id);
-}
-
-struct Statements {
-  std::vector<Statement> tables;
-  Statement clauses;
-  Statement links;
-};
-
-// The stored text, or null: a trust without a readable configuration is not a failure.
+// The clause configuration's stored text, or null: a trust without a readable configuration is
+// not a failure.
 nlohmann::json read_clause_configs(Statement& stmt, std::string_view trust_id) {
-  if (!rebind(stmt, trust_id)) return nullptr;
+  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
+  if (!stmt.bind_text(1, trust_id)) return nullptr;
   auto row = stmt.step();
   if (!row || *row != StepResult::Row) return nullptr;
   auto text = stmt.text(0);
   return text ? nlohmann::json(std::move(*text)) : nlohmann::json(nullptr);
 }
 
+// One table's row objects by trust id. A table is read once, whole, and split by trust: a
+// query per trust would scan the table once per trust. Within a trust the rows keep the
+// engine's order.
+using RowsByTrust = std::unordered_map<std::string, nlohmann::json>;
+
+std::expected<RowsByTrust, std::string> read_table(sqlite3* conn, const BackupTable& table) {
+  auto stmt = Statement::prepare(conn, table.select_sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  auto rows = read_backup_rows(*stmt, table);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  RowsByTrust by_trust;
+  for (nlohmann::json& row : *rows) {
+    auto [it, fresh] = by_trust.try_emplace(row["trust_id"].get<std::string>(), nlohmann::json::array());
+    it->second.push_back(std::move(row));
+  }
+  return by_trust;
+}
+
 // Each asset's linked beneficiaries, by asset id.
-std::expected<std::map<std::string, nlohmann::json>, std::string> read_links(Statement& stmt,
-                                                                             std::string_view trust_id) {
-  if (auto bound = rebind(stmt, trust_id); !bound) return std::unexpected(bound.error());
-  std::map<std::string, nlohmann::json> links;
+std::expected<std::unordered_map<std::string, nlohmann::json>, std::string> read_links(sqlite3* conn) {
+  auto stmt = Statement::prepare(conn, kLinksSql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  std::unordered_map<std::string, nlohmann::json> links;
   for (;;) {
-    auto row = stmt.step();
+    auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
     if (*row == StepResult::Done) return links;
-    auto asset = stmt.text(0);
+    auto asset = stmt->text(0);
     if (!asset) return std::unexpected(asset.error());
-    auto beneficiary = stmt.text(1);
+    auto beneficiary = stmt->text(1);
     if (!beneficiary) return std::unexpected(beneficiary.error());
     auto [it, fresh] = links.try_emplace(std::move(*asset), nlohmann::json::array());
     it->second.push_back(std::move(*beneficiary));
   }
 }
 
-std::expected<nlohmann::json, std::string> read_backup_trust(Statements& stmts, const Trust& trust) {
-  nlohmann::json entities = nlohmann::json::object();
-  const auto tables = backup_tables();
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (auto bound = rebind(stmts.tables[i], trust.id); !bound) return std::unexpected(bound.error());
-    auto rows = read_backup_rows(stmts.tables[i], tables[i]);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    entities[std::string(tables[i].name)] = std::move(*rows);
-  }
-  auto links = read_links(stmts.links, trust.id);
-  if (!links) return std::unexpected(std::move(links.error()));
-  for (nlohmann::json& asset : entities["assets"]) {
-    const auto found = links->find(asset["id"].get<std::string>());
-    asset["beneficiary_ids"] = found != links->end() ? std::move(found->second) : nlohmann::json::array();
-  }
-  nlohmann::json backup_trust = nlohmann::json::object();
-  backup_trust["trust"] = to_json_value(trust);
-  backup_trust["entities"] = std::move(entities);
-  backup_trust["clause_configs"] = read_clause_configs(stmts.clauses, trust.id);
-  return backup_trust;
-}
-
-std::expected<Statements, std::string> prepare_statements(sqlite3* conn) {
-  std::vector<Statement> tables;
-  for (const BackupTable& table : backup_tables()) {
-    auto stmt = Statement::prepare(conn, table.select_sql);
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    tables.push_back(std::move(*stmt));
-  }
-  auto clauses = Statement::prepare(conn, kClausesSql);
-  if (!clauses) return std::unexpected(std::move(clauses.error()));
-  auto links = Statement::prepare(conn, kLinksSql);
-  if (!links) return std::unexpected(std::move(links.error()));
-  return Statements{std::move(tables), std::move(*clauses), std::move(*links)};
-}
-
 std::expected<nlohmann::json, std::string> read_backup_trusts(sqlite3* conn) {
-  auto stmts = prepare_statements(conn);
-  if (!stmts) return std::unexpected(std::move(stmts.error()));
   auto trusts_stmt = Statement::prepare(conn, kTrustsSql);
   if (!trusts_stmt) return std::unexpected(std::move(trusts_stmt.error()));
   std::vector<Trust> trusts;
@@ -162,11 +132,35 @@ std::expected<nlohmann::json, std::string> read_backup_trusts(sqlite3* conn) {
     trusts.push_back(std::move(*trust));
   }
 
+  const auto tables = backup_tables();
+  std::vector<RowsByTrust> table_rows;
+  for (const BackupTable& table : tables) {
+    auto rows = read_table(conn, table);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    table_rows.push_back(std::move(*rows));
+  }
+  auto links = read_links(conn);
+  if (!links) return std::unexpected(std::move(links.error()));
+  auto clauses = Statement::prepare(conn, kClausesSql);
+  if (!clauses) return std::unexpected(std::move(clauses.error()));
+
   nlohmann::json out = nlohmann::json::array();
   for (const Trust& trust : trusts) {
-    auto backup_trust = read_backup_trust(*stmts, trust);
-    if (!backup_trust) return std::unexpected(std::move(backup_trust.error()));
-    out.push_back(std::move(*backup_trust));
+    nlohmann::json entities = nlohmann::json::object();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const auto found = table_rows[i].find(trust.id);
+      entities[std::string(tables[i].name)] =
+          found != table_rows[i].end() ? std::move(found->second) : nlohmann::json::array();
+    }
+    for (nlohmann::json& asset : entities["assets"]) {
+      const auto found = links->find(asset["id"].get<std::string>());
+      asset["beneficiary_ids"] = found != links->end() ? std::move(found->second) : nlohmann::json::array();
+    }
+    nlohmann::json backup_trust = nlohmann::json::object();
+    backup_trust["trust"] = to_json_value(trust);
+    backup_trust["entities"] = std::move(entities);
+    backup_trust["clause_configs"] = read_clause_configs(*clauses, trust.id);
+    out.push_back(std::move(backup_trust));
   }
   return out;
 }

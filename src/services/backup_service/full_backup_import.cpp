@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <variant>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -38,21 +41,25 @@ constexpr std::string_view kInsertLinkSql =
 
 const nlohmann::json kAbsent;  // null: what a missing member reads as
 
+// A value to bind. Texts are views into the parsed file or into the import's own strings,
+// which outlive the statement's run, so nothing is copied before SQLite copies it in.
+using BoundValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return kAbsent;
   const auto it = object.find(key);
   return it == object.end() ? kAbsent : *it;
 }
 
-SqlValue text_value(const nlohmann::json& value, std::string_view fallback = {}) {
-  if (value.is_string()) return value.get<std::string>();
-  if (!fallback.empty()) return std::string(fallback);
+BoundValue text_value(const nlohmann::json& value, std::string_view fallback = {}) {
+  if (value.is_string()) return std::string_view(value.get_ref<const std::string&>());
+  if (!fallback.empty()) return fallback;
   return std::monostate{};
 }
 
 // Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
 // stored as NULL so it cannot make its trust unreadable.
-SqlValue int32_value(const nlohmann::json& value) {
+BoundValue int32_value(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
     if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
@@ -63,7 +70,7 @@ SqlValue int32_value(const nlohmann::json& value) {
   return std::monostate{};
 }
 
-SqlValue real_value(const nlohmann::json& value) {
+BoundValue real_value(const nlohmann::json& value) {
   if (value.is_number()) return value.get<double>();
   return std::monostate{};
 }
@@ -79,12 +86,27 @@ std::int64_t flag_value(const nlohmann::json& value, std::int64_t fallback, bool
   return fallback;
 }
 
-std::expected<void, std::string> run(Statement& stmt, std::span<const SqlValue> values) {
-  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
-  if (auto bound = stmt.bind_all(values); !bound) return bound;
-  auto done = stmt.execute();
-  if (!done) return std::unexpected(std::move(done.error()));
-  return {};
+std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue> values) {
+  sqlite3_stmt* raw = stmt.raw();
+  sqlite3_reset(raw);  // reports the previous run's failure again, which was handled then
+  if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(raw))
+    return std::unexpected(parameter_count_text(static_cast<int>(values.size()), sqlite3_bind_parameter_count(raw)));
+  int index = 1;
+  for (const BoundValue& value : values) {
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::string_view>(&value))
+      rc = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (const auto* integer = std::get_if<std::int64_t>(&value)) rc = sqlite3_bind_int64(raw, index, *integer);
+    else if (const auto* real = std::get_if<double>(&value)) rc = sqlite3_bind_double(raw, index, *real);
+    else rc = sqlite3_bind_null(raw, index);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
+    ++index;
+  }
+  const int rc = sqlite3_step(raw);
+  std::expected<void, std::string> result;
+  if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
+  sqlite3_clear_bindings(raw);  // the views it holds end with this call
+  return result;
 }
 
 struct ImportStatements {
@@ -125,27 +147,27 @@ class TrustImport {
     trust_id_ = new_uuid_v4();
     ids_.clear();
     const nlohmann::json& trust = element["trust"];
-    const SqlValue name = text_value(member(trust, "name"), "Imported Trust");
-    const SqlValue values[] = {
-        trust_id_,
+    const BoundValue name = text_value(member(trust, "name"), "Imported Trust");
+    const BoundValue values[] = {
+        std::string_view(trust_id_),
         name,
         text_value(member(trust, "type"), "living"),
         text_value(member(trust, "state")),
-        now_,
-        now_,
+        std::string_view(now_),
+        std::string_view(now_),
         text_value(member(trust, "established_date")),
         text_value(member(trust, "effective_date")),
         text_value(member(trust, "terms")),
-        flag_value(member(trust, "is_draft"), 1, true),
-        flag_value(member(trust, "is_encrypted"), 0, true),
+        BoundValue(flag_value(member(trust, "is_draft"), 1, true)),
+        BoundValue(flag_value(member(trust, "is_encrypted"), 0, true)),
         text_value(member(trust, "trust_settings")),
-        flag_value(member(trust, "terms_notarized"), 0, false),
+        BoundValue(flag_value(member(trust, "terms_notarized"), 0, false)),
     };
     if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
 
     const auto entities = element.find("entities");
     if (entities == element.end()) {
-      errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string>(name)));
+      errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name)));
       return false;
     }
     std::vector<std::string> asset_ids;  // new ids, by position in "assets"
@@ -170,26 +192,25 @@ class TrustImport {
   std::expected<std::string, std::string> insert_row(Statement& stmt, const BackupTable& table,
                                                      const nlohmann::json& row) {
     std::string id = new_uuid_v4();
-    std::vector<SqlValue> values;
-    values.reserve(table.columns.size() + kBackupLeadingColumns + kBackupTrailingColumns);
-    values.emplace_back(id);
-    values.emplace_back(trust_id_);
+    values_.clear();
+    values_.emplace_back(std::string_view(id));
+    values_.emplace_back(std::string_view(trust_id_));
     for (const BackupColumn& column : table.columns) {
       const nlohmann::json& value = member(row, column.member());
       if (column.column == "file_path") {
-        values.push_back(document_file_path(row, id, value));
+        values_.push_back(document_file_path(row, id, value));
         continue;
       }
       switch (column.kind) {
         case BackupKind::RequiredText:
-        case BackupKind::OptionalText: values.push_back(text_value(value, column.import_default)); break;
-        case BackupKind::OptionalReal: values.push_back(real_value(value)); break;
-        case BackupKind::OptionalInt32: values.push_back(int32_value(value)); break;
+        case BackupKind::OptionalText: values_.push_back(text_value(value, column.import_default)); break;
+        case BackupKind::OptionalReal: values_.push_back(real_value(value)); break;
+        case BackupKind::OptionalInt32: values_.push_back(int32_value(value)); break;
       }
     }
-    values.emplace_back(now_);
-    values.emplace_back(now_);
-    if (auto inserted = run(stmt, values); !inserted) return std::unexpected(inserted.error());
+    values_.emplace_back(std::string_view(now_));
+    values_.emplace_back(std::string_view(now_));
+    if (auto inserted = run(stmt, values_); !inserted) return std::unexpected(inserted.error());
     if (table.maps_ids) {
       const nlohmann::json& old_id = member(row, "id");
       if (old_id.is_string() && !old_id.get_ref<const std::string&>().empty()) ids_[old_id.get<std::string>()] = id;
@@ -200,24 +221,28 @@ class TrustImport {
   // The document's file is looked up in the backup's own documents folder only, by its name's
   // last component; a link there counts as no file. Found, it is copied under the new id and
   // the copy's path is stored; a copy that fails keeps the found file's path.
-  SqlValue document_file_path(const nlohmann::json& row, const std::string& new_id, const nlohmann::json& original) {
+  BoundValue document_file_path(const nlohmann::json& row, const std::string& new_id, const nlohmann::json& original) {
     if (!original.is_string()) return std::monostate{};
     const nlohmann::json& name = member(row, "name");
     const auto file_name = document_file_name(name.is_string() ? name.get_ref<const std::string&>() : "document");
-    if (!file_name) return original.get<std::string>();
+    if (!file_name) return text_value(original);
     const std::filesystem::path found = documents_ / *file_name;
-    if (!is_regular_file_no_follow(found)) return original.get<std::string>();
+    if (!is_regular_file_no_follow(found)) return text_value(original);
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
     if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse); !copied) {
       fmt::print(stderr, "Warning: Could not copy document {}: {}\n", found.string(), copied.error());
-      return found.string();
+      file_path_ = found.string();
+    } else {
+      file_path_ = copy.string();
     }
-    return copy.string();
+    return std::string_view(file_path_);
   }
 
   std::expected<void, std::string> store_clause_configs(const nlohmann::json& configs) {
     if (configs.is_null()) return {};
-    const SqlValue values[] = {trust_id_, configs.is_string() ? configs.get<std::string>() : json_value_text(configs)};
+    const std::string compact = configs.is_string() ? std::string() : json_value_text(configs);
+    const BoundValue values[] = {std::string_view(trust_id_),
+                                 configs.is_string() ? text_value(configs) : BoundValue(std::string_view(compact))};
     return run(stmts_.clauses, values);
   }
 
@@ -230,7 +255,8 @@ class TrustImport {
         if (old_id.empty()) return;
         const auto found = ids_.find(std::string(old_id));
         if (found == ids_.end()) return;
-        const SqlValue values[] = {asset_ids[i], found->second, trust_id_};
+        const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
+                                     std::string_view(trust_id_)};
         (void)run(stmts_.link, values);
       };
       const nlohmann::json& allocated = member(assets[i], "allocated_to");
@@ -259,6 +285,8 @@ class TrustImport {
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
+  std::vector<BoundValue> values_;  // the row being inserted
+  std::string file_path_;           // a document's decided path, while its row is inserted
 };
 
 std::expected<nlohmann::json, std::string> read_backup_file(const std::string& backup_path) {
