@@ -40,6 +40,15 @@ std::string not_regular_text(const struct stat& st) {
 // O_NONBLOCK: opening a FIFO must not wait for its other end; it is refused after the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
+// Reads up to `size` bytes, repeating a read the system interrupted; 0 at the end of the file.
+std::expected<std::size_t, std::string> read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(os_error_text(errno));
+  }
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
@@ -52,13 +61,10 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    auto n = read_some(fd.get(), buffer, sizeof buffer);
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) return bytes;
+    bytes.append(buffer, *n);
   }
 }
 
@@ -86,21 +92,18 @@ std::expected<CopyOutcome, std::string> copy_regular_file(const std::filesystem:
 
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    ssize_t written = 0;
-    while (written < n) {
-      const ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
+    auto n = read_some(in.get(), buffer, sizeof buffer);
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) break;
+    std::size_t written = 0;
+    while (written < *n) {
+      const ssize_t w = ::write(out.get(), buffer + written, *n - written);
       if (w < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(os_error_text(errno));
       }
       if (w == 0) return std::unexpected(os_error_text(EIO));
-      written += w;
+      written += static_cast<std::size_t>(w);
     }
   }
   if (out.close() != 0) return std::unexpected(os_error_text(errno));
