@@ -43,6 +43,11 @@ const typeInto = (css, text, { clear = true } = {}) => {
   }
   return seen;
 };
+const setValue = (css, value) => {
+  const e = typeof css === "string" ? $(css) : css;
+  setNative(e, value);
+  e.dispatchEvent(new Event("input", { bubbles: true }));
+};
 const choose = (css, value) => {
   const e = $(css);
   if (!e) throw new Error("no drop-down " + css);
@@ -86,17 +91,23 @@ async function go(route) {
   await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
 }
 
-const title = () => page("return $(\"[data-testid='page-title']\")?.textContent ?? null;");
+async function reopenTrust() {
+  await go("/trusts");
+  await go(`/trusts/${trustId}`);
+  await until("return $$('.info-card').length === 7 && $$('.tab-bar button').length === 11;", "the trust page");
+}
+
 
 let trustId;
 
 before(async () => {
   app = await startSession();
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
+  // A passphrase set behind the page's back; the reloaded page then opens on the lock screen.
   await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  const unlocked = await bridge("unlock_app", { passphrase: PASSPHRASE });
-  assert.equal(unlocked.success, true);
   await app.navigate("app://localhost/");
+  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
+  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
   await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
 });
 
@@ -317,7 +328,8 @@ test("a person added without e-mail and contact is refused by the create rules",
 test("an asset follows its type, stores cents, links two beneficiaries and carries transfer wording", async () => {
   // A second beneficiary to allocate to.
   await bridge("create_entity", { entityType: "beneficiary", trustId, name: "Ben Heir", data: { email: "b@example.com", phone: "(555) 000-1111", is_primary: false } });
-  await openTab("Beneficiaries");
+  // Leaving the page and coming back loads the lists afresh and drops the page error.
+  await reopenTrust();
   await openTab("Assets");
   await until("return document.body.textContent.includes('No assets added yet');", "the assets tab");
   await page("click('button', '+ Add asset'); return true;");
@@ -330,7 +342,7 @@ test("an asset follows its type, stores cents, links two beneficiaries and carri
     typeInto(field('name'), arguments[0]);
     typeInto(field('institution'), 'First Bank');
     typeInto(field('account_number'), '9876543210');
-    typeInto(field('value'), '2.5');
+    setValue(field('value'), '2.5');
     const labels = $$('.allocation label').map((l) => l.textContent);
     for (const box of $$('.allocation input')) box.click();
     typeInto(field('description'), 'Checking account');
@@ -395,8 +407,8 @@ test("documents and meetings are added, checked and shown", async () => {
   await openTab("Meetings");
   await page(`click('button', '+ Add Meeting');
     choose(".entity-form input[name='meeting_date']", '2026-01-15');
-    typeInto(field('meeting_time'), '14:30');
-    typeInto(field('votes_for'), '1.5');
+    setValue(field('meeting_time'), '14:30');
+    setValue(field('votes_for'), '1.5');
     click('.entity-form button', 'Save'); return true;`);
   assert.deepEqual(await page("return messagesOf();"), ["Must be a whole number"]);
   await page("typeInto(field('votes_for'), '2'); typeInto(field('location'), 'Office'); click('.entity-form button', 'Save'); return true;");
@@ -411,6 +423,7 @@ test("documents and meetings are added, checked and shown", async () => {
 });
 
 test("deleting asks first; a beneficiary still linked to an asset is refused by the back end", async () => {
+  await reopenTrust();
   await openTab("Beneficiaries");
   await until("return cards().length === 2;", "the beneficiaries");
   await page("click('button', 'Delete', cardOf('Ann Heir Jr')); return true;");
@@ -472,9 +485,7 @@ test("the tax identifier is typed formatted, checked, stored, masked, revealed a
   assert.equal(await tabCount("Tax ID"), 0);
   assert.equal(await bridge("get_trust_tax_id", { trustId }), null);
 
-  await go(`/trusts`);
-  await go(`/trusts/${trustId}`);
-  await until("return $$('.info-card').length === 7;", "the overview");
+  await reopenTrust();
   const day = await page("return new Date(2026, 2, 1).toLocaleDateString();");
   assert.equal(await page("return $$('.info-card').find((c) => c.dataset.heading === 'Effective Date').children[1].textContent;"), day);
 });
