@@ -396,7 +396,15 @@ test("documents and meetings are added, checked and shown", async () => {
   await openTab("Documents");
   await page("click('button', '+ Add document'); typeInto(field('name'), 'W'); click('.entity-form button', 'Save'); return true;");
   assert.deepEqual(await page("return messagesOf();"), ["Name must be at least 2 characters"]);
-  await page("typeInto(field('name'), 'Last Will.pdf'); $('#is-notarized').click(); click('.entity-form button', 'Save'); return true;");
+  // Choosing a file replaces the typed name with the file's name; nothing else of it is used.
+  await page(`typeInto(field('name'), 'Last will');
+    const files = new DataTransfer();
+    files.items.add(new File(["content"], "Last Will.pdf", { type: "application/pdf" }));
+    field('file').files = files.files;
+    field('file').dispatchEvent(new Event("change", { bubbles: true }));
+    return true;`);
+  assert.equal(await page("return field('name').value;"), "Last Will.pdf");
+  await page("$('#is-notarized').click(); click('.entity-form button', 'Save'); return true;");
   await until("return cards().length === 1 && !form();", "the document card");
   assert.match(await page("return cards()[0].textContent;"), /File: Last Will\.pdf✓ Notarized/);
   await page("click('.entity-card button', 'Edit'); $('#is-notarized').click(); click('.entity-form button', 'Update'); return true;");

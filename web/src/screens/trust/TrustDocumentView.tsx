@@ -1,6 +1,7 @@
 // The trust document view: the notarized flag, then the terms editor.
 import { callCommand } from "../../bridge";
 import { useAppStore } from "../../stores/appStore";
+import ScreenPlaceholder from "../../components/layout/ScreenPlaceholder";
 import { ErrorBanner } from "./formParts";
 import { errorText } from "./pageState";
 
@@ -44,9 +45,8 @@ export default function TrustDocumentView({
           Mark as Notarized
         </label>
       </div>
-      <div className="terms-editor-slot text-sm text-gray-500 dark:text-gray-400">
-        The terms editor is not available in this version.
-      </div>
+      {/* The terms editor takes this place. */}
+      <ScreenPlaceholder screen="terms" />
     </div>
   );
 }

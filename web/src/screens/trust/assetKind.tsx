@@ -17,7 +17,7 @@ import {
   todayUtc,
   zeroAsNull,
 } from "./entityValues";
-import { Field, inputClass, StateSelect } from "./formParts";
+import { Field, InputField, inputClass, StateSelect, TextAreaField } from "./formParts";
 import { errorText } from "./pageState";
 
 type AssetValues = {
@@ -37,15 +37,8 @@ type AssetValues = {
   description: string;
 };
 
-const KNOWN_TYPES = new Set([
-  "real_estate",
-  "bank_account",
-  "investment",
-  "vehicle",
-  "personal_property",
-  "business_interest",
-  "insurance",
-]);
+// Every offered type but "custom", whose text the user types.
+const KNOWN_TYPES = new Set(ASSET_TYPE_OPTIONS.map((o) => o.value).filter((v) => v !== "custom"));
 const ACCOUNT_TYPES = new Set(["bank_account", "investment", "insurance"]);
 
 function sentType(v: AssetValues): string {
@@ -113,16 +106,14 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
 
   return (
     <>
-      <Field label="Name *" message={messages.name}>
-        <input
-          type="text"
-          name="name"
-          value={values.name}
-          onChange={(e) => change({ name: e.target.value }, ["name"])}
-          placeholder="Full name"
-          className={inputClass(!!messages.name)}
-        />
-      </Field>
+      <InputField
+        label="Name *"
+        name="name"
+        value={values.name}
+        onValue={(name) => change({ name }, ["name"])}
+        message={messages.name}
+        placeholder="Full name"
+      />
       <Field label="Asset Type *" message={messages.type}>
         <select
           name="asset_type"
@@ -138,29 +129,25 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
         </select>
       </Field>
       {values.assetType === "custom" && (
-        <Field label="Custom Asset Type *" message={messages.type}>
-          <input
-            type="text"
-            name="custom_type"
-            value={values.customType}
-            onChange={(e) => change({ customType: e.target.value }, ["type"])}
-            placeholder="e.g., Cryptocurrency, Domain Name, Intellectual Property"
-            className={inputClass(!!messages.type)}
-          />
-        </Field>
+        <InputField
+          label="Custom Asset Type *"
+          name="custom_type"
+          value={values.customType}
+          onValue={(customType) => change({ customType }, ["type"])}
+          message={messages.type}
+          placeholder="e.g., Cryptocurrency, Domain Name, Intellectual Property"
+        />
       )}
       {values.assetType === "real_estate" && (
         <>
-          <Field label="Property Address" message={messages.location}>
-            <input
-              type="text"
-              name="address"
-              value={values.address}
-              onChange={(e) => change({ address: e.target.value }, ["location"])}
-              placeholder="Street address"
-              className={inputClass(!!messages.location)}
-            />
-          </Field>
+          <InputField
+            label="Property Address"
+            name="address"
+            value={values.address}
+            onValue={(address) => change({ address }, ["location"])}
+            message={messages.location}
+            placeholder="Street address"
+          />
           <div className="grid grid-cols-3 gap-2">
             <input
               type="text"
@@ -184,38 +171,33 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
       )}
       {ACCOUNT_TYPES.has(values.assetType) && (
         <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
-          <Field label="Institution" message={messages.institution}>
-            <input
-              type="text"
-              name="institution"
-              value={values.institution}
-              onChange={(e) => change({ institution: e.target.value }, ["institution"])}
-              placeholder="Bank/Firm name"
-              className={inputClass(!!messages.institution)}
-            />
-          </Field>
-          <Field label="Account Number" message={messages.account_number}>
-            <input
-              type="text"
-              name="account_number"
-              value={values.account_number}
-              onChange={(e) => change({ account_number: e.target.value }, ["account_number"])}
-              className={inputClass(!!messages.account_number)}
-            />
-          </Field>
+          <InputField
+            label="Institution"
+            name="institution"
+            value={values.institution}
+            onValue={(institution) => change({ institution }, ["institution"])}
+            message={messages.institution}
+            placeholder="Bank/Firm name"
+          />
+          <InputField
+            label="Account Number"
+            name="account_number"
+            value={values.account_number}
+            onValue={(account_number) => change({ account_number }, ["account_number"])}
+            message={messages.account_number}
+          />
         </div>
       )}
-      <Field label="Value ($)" message={messages.value}>
-        <input
-          type="number"
-          name="value"
-          min={0}
-          step="any"
-          value={values.value}
-          onChange={(e) => change({ value: e.target.value }, ["value"])}
-          className={inputClass(!!messages.value)}
-        />
-      </Field>
+      <InputField
+        label="Value ($)"
+        name="value"
+        type="number"
+        min={0}
+        step="any"
+        value={values.value}
+        onValue={(value) => change({ value }, ["value"])}
+        message={messages.value}
+      />
       {beneficiaries.length > 0 && (
         <Field label="Allocated To (Beneficiaries)">
           <div className="allocation max-h-40 overflow-y-auto border border-gray-300 dark:border-gray-600 rounded-lg p-2 space-y-1">
@@ -279,15 +261,13 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
           </>
         )}
       </div>
-      <Field label="Description / Notes" message={messages.description}>
-        <textarea
-          name="description"
-          rows={2}
-          value={values.description}
-          onChange={(e) => change({ description: e.target.value }, ["description"])}
-          className={inputClass(!!messages.description)}
-        />
-      </Field>
+      <TextAreaField
+        label="Description / Notes"
+        name="description"
+        value={values.description}
+        onValue={(description) => change({ description }, ["description"])}
+        message={messages.description}
+      />
     </>
   );
 }

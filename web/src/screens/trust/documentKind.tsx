@@ -3,7 +3,7 @@
 import { documentSchema } from "../../lib/validation";
 import { defineKind } from "./entityKind";
 import { text } from "./entityValues";
-import { Field, inputClass } from "./formParts";
+import { Field, InputField, inputClass } from "./formParts";
 
 type DocumentValues = { name: string; is_notarized: boolean };
 
@@ -33,16 +33,14 @@ export const documentKind = defineKind<DocumentValues>({
   Fields: ({ values, change, messages }) => (
     <>
       {/* Typing does not remove the name's message: the next save checks again. */}
-      <Field label="Document Name *" message={messages.name}>
-        <input
-          type="text"
-          name="name"
-          value={values.name}
-          onChange={(e) => change({ name: e.target.value })}
-          placeholder="Document name"
-          className={inputClass(!!messages.name)}
-        />
-      </Field>
+      <InputField
+        label="Document Name *"
+        name="name"
+        value={values.name}
+        onValue={(name) => change({ name })}
+        message={messages.name}
+        placeholder="Document name"
+      />
       <Field label="Upload File *">
         <input
           type="file"

@@ -22,6 +22,61 @@ export function Field({ label, message, children }: { label?: ReactNode; message
   );
 }
 
+type InputFieldProps = {
+  label?: ReactNode;
+  name: string;
+  value: string;
+  onValue: (value: string) => void;
+  message?: string;
+  // Draws the red border without the text under the field.
+  markOnly?: boolean;
+  type?: string;
+  placeholder?: string;
+  min?: number;
+  max?: number;
+  step?: string;
+  maxLength?: number;
+};
+
+export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ...rest }: InputFieldProps) {
+  return (
+    <Field label={label} message={markOnly ? undefined : message}>
+      <input
+        type={type}
+        name={name}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        className={inputClass(!!message)}
+        {...rest}
+      />
+    </Field>
+  );
+}
+
+export function TextAreaField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  markOnly = false,
+  rows = 2,
+  placeholder,
+}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength"> & { rows?: number }) {
+  return (
+    <Field label={label} message={markOnly ? undefined : message}>
+      <textarea
+        name={name}
+        rows={rows}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        placeholder={placeholder}
+        className={inputClass(!!message)}
+      />
+    </Field>
+  );
+}
+
 export function StateSelect({
   value,
   onChange,

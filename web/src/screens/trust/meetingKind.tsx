@@ -10,7 +10,7 @@ import {
   textOrNull,
   zeroAsNull,
 } from "./entityValues";
-import { Field, inputClass } from "./formParts";
+import { InputField, TextAreaField } from "./formParts";
 import { calendarDayText } from "../trusts/trustDisplay";
 
 type MeetingValues = {
@@ -64,72 +64,47 @@ function vote(value: unknown): number {
 }
 
 function MeetingFields({ values, change, messages }: FieldsProps<MeetingValues>) {
-  const input = (key: keyof MeetingValues, type: string, placeholder?: string) => (
-    <input
-      type={type}
+  const set = (key: keyof MeetingValues) => (value: string) => change({ [key]: value }, [key]);
+  const input = (label: string, key: keyof MeetingValues, type = "text", placeholder?: string) => (
+    <InputField
+      label={label}
       name={key}
-      value={values[key]}
+      type={type}
       min={type === "number" ? 0 : undefined}
-      onChange={(e) => change({ [key]: e.target.value }, [key])}
+      value={values[key]}
+      onValue={set(key)}
+      message={messages[key]}
       placeholder={placeholder}
-      className={inputClass(!!messages[key])}
     />
   );
-  const area = (key: keyof MeetingValues, placeholder?: string) => (
-    <textarea
-      name={key}
-      rows={3}
-      value={values[key]}
-      onChange={(e) => change({ [key]: e.target.value }, [key])}
-      placeholder={placeholder}
-      className={inputClass(!!messages[key])}
-    />
+  const area = (label: string, key: keyof MeetingValues, placeholder?: string) => (
+    <TextAreaField label={label} name={key} rows={3} value={values[key]} onValue={set(key)} message={messages[key]} placeholder={placeholder} />
   );
   return (
     <div className="bg-gray-100 dark:bg-gray-800 rounded-lg p-4 space-y-4">
-      <Field label="Meeting Name" message={messages.meeting_name}>
-        {input("meeting_name", "text", "e.g., Q1 2026 Review, Annual Trust Meeting")}
-      </Field>
+      {input("Meeting Name", "meeting_name", "text", "e.g., Q1 2026 Review, Annual Trust Meeting")}
       <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
-        <Field label="Meeting Date" message={messages.meeting_date}>
-          {input("meeting_date", "date")}
-        </Field>
-        <Field label="Meeting Time" message={messages.meeting_time}>
-          {input("meeting_time", "time")}
-        </Field>
+        {input("Meeting Date", "meeting_date", "date")}
+        {input("Meeting Time", "meeting_time", "time")}
       </div>
       <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
-        <Field label="Meeting Type" message={messages.meeting_type}>
-          {input("meeting_type", "text", "Regular, Special, etc.")}
-        </Field>
-        <Field label="Location" message={messages.location}>
-          {input("location", "text")}
-        </Field>
+        {input("Meeting Type", "meeting_type", "text", "Regular, Special, etc.")}
+        {input("Location", "location", "text")}
       </div>
-      <Field label="Attendees (comma-separated)" message={messages.attendees}>
-        {input("attendees", "text", "John Doe, Jane Smith")}
-      </Field>
-      <Field label="Agenda" message={messages.agenda}>
-        {area("agenda")}
-      </Field>
-      <Field label="Discussion">{area("discussion", "Key discussion points...")}</Field>
-      <Field label="Decisions">{area("decisions", "Decisions made during the meeting...")}</Field>
-      <Field label="Action Items">{area("action_items", "Action items and responsible parties...")}</Field>
-      <Field label="Notes">{area("notes", "Additional notes...")}</Field>
+      {input("Attendees (comma-separated)", "attendees", "text", "John Doe, Jane Smith")}
+      {area("Agenda", "agenda")}
+      {area("Discussion", "discussion", "Key discussion points...")}
+      {area("Decisions", "decisions", "Decisions made during the meeting...")}
+      {area("Action Items", "action_items", "Action items and responsible parties...")}
+      {area("Notes", "notes", "Additional notes...")}
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
-        <Field label="Conducted By">{input("conducted_by", "text", "Chairperson, Secretary...")}</Field>
-        <Field label="Next Meeting">{input("next_meeting_date", "date")}</Field>
+        {input("Conducted By", "conducted_by", "text", "Chairperson, Secretary...")}
+        {input("Next Meeting", "next_meeting_date", "date")}
       </div>
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
-        <Field label="Votes For" message={messages.votes_for}>
-          {input("votes_for", "number")}
-        </Field>
-        <Field label="Votes Against" message={messages.votes_against}>
-          {input("votes_against", "number")}
-        </Field>
-        <Field label="Abstain" message={messages.votes_abstain}>
-          {input("votes_abstain", "number")}
-        </Field>
+        {input("Votes For", "votes_for", "number")}
+        {input("Votes Against", "votes_against", "number")}
+        {input("Abstain", "votes_abstain", "number")}
       </div>
     </div>
   );

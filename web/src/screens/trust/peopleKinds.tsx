@@ -9,7 +9,7 @@ import {
 } from "../../lib/validation";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
 import { fieldNumber, text, textOrAbsent, textOrNull, zeroAsNull } from "./entityValues";
-import { Field, inputClass, StateSelect } from "./formParts";
+import { Field, InputField, inputClass, StateSelect, TextAreaField } from "./formParts";
 
 type PersonValues = {
   name: string;
@@ -105,98 +105,44 @@ function PersonFields({ values, change, messages }: FieldsProps<PersonValues>) {
   const set = (key: keyof PersonValues) => (value: string) => change({ [key]: value }, [key]);
   return (
     <>
-      <Field label="Name *" message={messages.name}>
-        <input
-          type="text"
-          name="name"
-          value={values.name}
-          onChange={(e) => set("name")(e.target.value)}
-          placeholder="Full name"
-          className={inputClass(!!messages.name)}
-        />
-      </Field>
+      <InputField label="Name *" name="name" value={values.name} onValue={set("name")} message={messages.name} placeholder="Full name" />
       <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
-        <Field label="Email" message={messages.email}>
-          <input
-            type="email"
-            name="email"
-            value={values.email}
-            onChange={(e) => set("email")(e.target.value)}
-            placeholder="name@example.com"
-            className={inputClass(!!messages.email)}
-          />
-        </Field>
-        <Field label="Phone" message={messages.phone}>
-          <input
-            type="tel"
-            name="phone"
-            value={values.phone}
-            maxLength={15}
-            onChange={(e) => set("phone")(formatPhoneNumber(e.target.value))}
-            placeholder="(555) 123-4567"
-            className={inputClass(!!messages.phone)}
-          />
-        </Field>
-      </div>
-      <Field label="Address" message={messages.address}>
-        <input
-          type="text"
-          name="address"
-          value={values.address}
-          onChange={(e) => set("address")(e.target.value)}
-          placeholder="Street address"
-          className={inputClass(!!messages.address)}
+        <InputField
+          label="Email"
+          name="email"
+          type="email"
+          value={values.email}
+          onValue={set("email")}
+          message={messages.email}
+          placeholder="name@example.com"
         />
-      </Field>
+        <InputField
+          label="Phone"
+          name="phone"
+          type="tel"
+          maxLength={15}
+          value={values.phone}
+          onValue={(typed) => set("phone")(formatPhoneNumber(typed))}
+          message={messages.phone}
+          placeholder="(555) 123-4567"
+        />
+      </div>
+      <InputField
+        label="Address"
+        name="address"
+        value={values.address}
+        onValue={set("address")}
+        message={messages.address}
+        placeholder="Street address"
+      />
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
-        <Field label="City" message={messages.city}>
-          <input
-            type="text"
-            name="city"
-            value={values.city}
-            onChange={(e) => set("city")(e.target.value)}
-            className={inputClass(!!messages.city)}
-          />
-        </Field>
+        <InputField label="City" name="city" value={values.city} onValue={set("city")} message={messages.city} />
         <Field label="State" message={messages.state}>
           <StateSelect value={values.state} onChange={set("state")} emptyLabel="Select state" hasMessage={!!messages.state} ariaLabel="State" />
         </Field>
-        <Field label="ZIP" message={messages.zip}>
-          <input
-            type="text"
-            name="zip"
-            value={values.zip}
-            onChange={(e) => set("zip")(e.target.value)}
-            className={inputClass(!!messages.zip)}
-          />
-        </Field>
+        <InputField label="ZIP" name="zip" value={values.zip} onValue={set("zip")} message={messages.zip} />
       </div>
     </>
-  );
-}
-
-function TextArea({
-  name,
-  value,
-  onChange,
-  placeholder,
-  hasMessage = false,
-}: {
-  name: string;
-  value: string;
-  onChange: (value: string) => void;
-  placeholder: string;
-  hasMessage?: boolean;
-}) {
-  return (
-    <textarea
-      name={name}
-      rows={2}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-      placeholder={placeholder}
-      className={inputClass(hasMessage)}
-    />
   );
 }
 
@@ -278,15 +224,14 @@ export const trusteeKind = defineKind<PersonValues>({
             ))}
           </select>
         </Field>
-        <Field label="Compensation" message={messages.compensation}>
-          <TextArea
-            name="compensation"
-            value={values.compensation}
-            onChange={(compensation) => change({ compensation }, ["compensation"])}
-            placeholder="e.g., Reasonable compensation per state law, or $X per year..."
-            hasMessage={!!messages.compensation}
-          />
-        </Field>
+        <TextAreaField
+          label="Compensation"
+          name="compensation"
+          value={values.compensation}
+          onValue={(compensation) => change({ compensation }, ["compensation"])}
+          message={messages.compensation}
+          placeholder="e.g., Reasonable compensation per state law, or $X per year..."
+        />
         {values.role === "successor" && (
           <Field label="Succeeds (Primary Trustee)" message={messages.successor_for}>
             <select
@@ -366,38 +311,34 @@ export const beneficiaryKind = defineKind<PersonValues>({
           </label>
         </div>
         <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
-          <Field label="Relationship" message={messages.relationship}>
-            <input
-              type="text"
-              name="relationship"
-              value={values.relationship}
-              onChange={(e) => change({ relationship: e.target.value }, ["relationship"])}
-              placeholder="e.g., Spouse, Child"
-              className={inputClass(!!messages.relationship)}
-            />
-          </Field>
-          <Field label="Percentage" message={messages.percentage}>
-            <input
-              type="number"
-              name="percentage"
-              min={0}
-              max={100}
-              value={values.percentage}
-              onChange={(e) => change({ percentage: e.target.value }, ["percentage"])}
-              className={inputClass(!!messages.percentage)}
-            />
-          </Field>
+          <InputField
+            label="Relationship"
+            name="relationship"
+            value={values.relationship}
+            onValue={(relationship) => change({ relationship }, ["relationship"])}
+            message={messages.relationship}
+            placeholder="e.g., Spouse, Child"
+          />
+          <InputField
+            label="Percentage"
+            name="percentage"
+            type="number"
+            min={0}
+            max={100}
+            value={values.percentage}
+            onValue={(percentage) => change({ percentage }, ["percentage"])}
+            message={messages.percentage}
+          />
         </div>
         {!values.is_primary && (
-          <Field label="Conditions (contingent)" message={messages.conditions}>
-            <TextArea
-              name="conditions"
-              value={values.conditions}
-              onChange={(conditions) => change({ conditions }, ["conditions"])}
-              placeholder="e.g., Upon reaching age 25, or surviving the grantor..."
-              hasMessage={!!messages.conditions}
-            />
-          </Field>
+          <TextAreaField
+            label="Conditions (contingent)"
+            name="conditions"
+            value={values.conditions}
+            onValue={(conditions) => change({ conditions }, ["conditions"])}
+            message={messages.conditions}
+            placeholder="e.g., Upon reaching age 25, or surviving the grantor..."
+          />
         )}
       </>
     );
@@ -427,16 +368,15 @@ export const representativeKind = defineKind<PersonValues>({
   Fields: (props) => (
     <>
       <PersonFields {...props} />
-      {/* A message turns the field red without a text under it. */}
-      <Field label="Authority / Powers">
-        <TextArea
-          name="authority"
-          value={props.values.authority}
-          onChange={(authority) => props.change({ authority }, ["authority"])}
-          placeholder="e.g., Sign documents, manage assets, make distributions..."
-          hasMessage={!!props.messages.authority}
-        />
-      </Field>
+      <TextAreaField
+        label="Authority / Powers"
+        name="authority"
+        value={props.values.authority}
+        onValue={(authority) => props.change({ authority }, ["authority"])}
+        message={props.messages.authority}
+        markOnly
+        placeholder="e.g., Sign documents, manage assets, make distributions..."
+      />
     </>
   ),
 });
@@ -470,22 +410,21 @@ export const trustProtectorKind = defineKind<PersonValues>({
   Fields: (props) => (
     <>
       <PersonFields {...props} />
-      <Field label="Powers">
-        <TextArea
-          name="powers"
-          value={props.values.powers}
-          onChange={(powers) => props.change({ powers }, ["powers"])}
-          placeholder="e.g., Remove trustees, veto distributions, amend terms..."
-        />
-      </Field>
-      <Field label="Conditions">
-        <TextArea
-          name="conditions"
-          value={props.values.conditions}
-          onChange={(conditions) => props.change({ conditions }, ["conditions"])}
-          placeholder="e.g., Powers activate only after grantor's incapacity..."
-        />
-      </Field>
+      {/* Neither field shows a message. */}
+      <TextAreaField
+        label="Powers"
+        name="powers"
+        value={props.values.powers}
+        onValue={(powers) => props.change({ powers }, ["powers"])}
+        placeholder="e.g., Remove trustees, veto distributions, amend terms..."
+      />
+      <TextAreaField
+        label="Conditions"
+        name="conditions"
+        value={props.values.conditions}
+        onValue={(conditions) => props.change({ conditions }, ["conditions"])}
+        placeholder="e.g., Powers activate only after grantor's incapacity..."
+      />
     </>
   ),
 });
