@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "commands/amendment_commands.h"
 #include "commands/core_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
@@ -22,6 +23,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &trust_commands,
     &passphrase_commands,
     &terms_commands,
+    &amendment_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {
