@@ -3,9 +3,7 @@
 // One program start serves every check; the checks run in order on the data they build up.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { startSession, artifacts, pngSize, waitFor } from "./support/app.mjs";
+import { startSession, waitFor } from "./support/app.mjs";
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -71,19 +69,18 @@ const pageAsync = async (body, args = []) => {
   if (!result.ok) throw new Error(`page script failed: ${result.e}`);
   return result.v;
 };
-const until = (body, what, args = []) => waitFor(() => page(body, args), { what, timeout: 10000 });
-const bridge = async (cmd, args = {}) => {
-  const r = await app.run("return window.__BRINDLEMAR__.invoke(args[0], args[1]);", [cmd, args]);
-  if (!r.ok) throw new Error(`${cmd}: ${r.e}`);
-  return r.v;
-};
+// On a timeout the message says what the page showed: its error banner and the form's messages.
+const until = (body, what, args = []) =>
+  waitFor(() => page(body, args), { what, timeout: 10000 }).catch(async (e) => {
+    const shown = await page("return { error: pageError(), messages: form() ? messagesOf() : null };").catch(() => null);
+    throw new Error(`${e.message}; the page shows ${JSON.stringify(shown)}`);
+  });
+const bridge = (cmd, args = {}) => app.command(cmd, args);
 
 async function shot(name) {
   // Wait for the layout to settle: two animation frames.
   await pageAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
-  const png = pngSize(await app.screenshot());
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, `trust-${name}.png`), png.bytes);
+  await app.saveScreenshot(`trust-${name}`);
 }
 
 async function go(route) {
@@ -284,6 +281,13 @@ test("every person form refuses bad input with its messages, then adds, masks, r
       for (const [key, value] of Object.entries(arguments[0])) typeInto(field(key), value);
       return true;`, [person.extra]);
     assert.equal(await page("return field('phone').value;"), "(555) 123-4567");
+    if (person.key === "beneficiaries") {
+      // The same through the keyboard: the field is reformatted as the keys arrive.
+      await app.type(".entity-form [name='phone']", "1 555 123 4567");
+      assert.equal(await page("return field('phone').value;"), "+1 (555) 123-4567");
+      await app.type(".entity-form [name='phone']", "5551234567");
+      assert.equal(await page("return field('phone').value;"), "(555) 123-4567");
+    }
     assert.deepEqual(await page("return messagesOf();"), [], "changing a field removes its message");
     await page("click('.entity-form button', 'Save'); return true;");
     await until("return cards().length === 1 && !form();", `the new ${person.key} card`);

@@ -103,7 +103,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
     }
     try {
       const id = await useAppStore.getState().createEntity(entityType, trustId, kind.createName(values), data);
-      await kind.afterSave?.(String(id), values);
+      await kind.afterSave?.(String(id), values, trustId);
       setValues(kind.defaults());
       setMessages({});
       setFormOpen(false);
@@ -118,7 +118,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
     const data = kind.updateData(values);
     try {
       await useAppStore.getState().updateEntity(entityType, target.id, trustId, data);
-      await kind.afterSave?.(target.id, values);
+      await kind.afterSave?.(target.id, values, trustId);
       closeForm();
     } catch (e) {
       setPageError(errorText(e, "Failed to update"));

@@ -1,6 +1,7 @@
 // The assets tab: fields that follow the asset type, the value in cents, the beneficiaries an
 // asset goes to, and transfer wording kept in front of the description.
 import { callCommand } from "../../bridge";
+import { useAppStore } from "../../stores/appStore";
 import { ASSET_TYPE_OPTIONS } from "../../lib/options";
 import { assetSchema } from "../../lib/validation";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
@@ -313,14 +314,18 @@ export const assetKind = defineKind<AssetValues>({
       .then((ids) => change({ checked: (ids as string[]).map(String) }))
       .catch(() => {});
   },
-  // With nothing checked no call is made, so links stored before stay.
-  afterSave: async (id, v) => {
+  // With nothing checked no call is made, so links stored before stay. The lists were reloaded
+  // before the links were written; loading them once more lets the cards' allocation names
+  // show the new links.
+  afterSave: async (id, v, trustId) => {
     if (v.checked.length === 0) return;
     try {
       await callCommand("set_asset_beneficiaries", { assetId: id, beneficiaryIds: v.checked });
     } catch (e) {
       console.error("Failed to set asset beneficiaries:", e);
+      return;
     }
+    await useAppStore.getState().fetchEntities(trustId);
   },
   linesBeforeContact: (record) => {
     const cents = record.value;

@@ -54,7 +54,7 @@ export interface EntityKind<V> {
   // Work started by "Edit" that answers later (an asset's linked beneficiaries).
   afterLoad?: (record: EntityRecord, change: (patch: Partial<V>) => void) => void;
   // Work after a successful save, with the saved entity's id (an asset's beneficiary links).
-  afterSave?: (id: string, v: V) => Promise<void>;
+  afterSave?: (id: string, v: V, trustId: string) => Promise<void>;
   cardTitle?: (record: EntityRecord) => string;
   linesBeforeContact?: (record: EntityRecord, ctx: KindContext) => ReactNode;
   linesAfterContact?: (record: EntityRecord, ctx: KindContext) => ReactNode;
