@@ -374,7 +374,9 @@ test("an asset follows its type, stores cents, links two beneficiaries and carri
   const card = await page("return cards()[0].textContent;");
   assert.match(card, /Value: \$2\.5/);
   assert.match(card, /Account:\*{6}3210/);
-  assert.match(card, /Allocated to: Ann Heir Jr, Ben Heir/);
+  // The names come in the order the links are read back.
+  const allocated = card.match(/Allocated to: (.*)$/)[1].split(", ").sort();
+  assert.deepEqual(allocated, ["Ann Heir Jr", "Ben Heir"]);
   assert.equal(await tabCount("Assets"), 1);
 
   // Editing loads the wording, its date, the description and the linked beneficiaries again.

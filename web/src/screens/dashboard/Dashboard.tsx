@@ -24,12 +24,16 @@ export default function Dashboard() {
   }, []);
 
   if (isLoading) {
-    return <div className="flex items-center justify-center h-64 text-gray-500">Loading...</div>;
+    return (
+      <div data-screen="dashboard" className="flex items-center justify-center h-64 text-gray-500">
+        Loading...
+      </div>
+    );
   }
 
   const drafts = trusts.filter((t) => t.is_draft).length;
   return (
-    <div className="space-y-6">
+    <div data-screen="dashboard" className="space-y-6">
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
         <Figure value={trusts.length} caption="Total Trusts" tone="text-blue-600" />
         <Figure value={drafts} caption="Draft Trusts" tone="text-yellow-600" />

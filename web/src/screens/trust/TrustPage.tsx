@@ -127,7 +127,9 @@ export default function TrustPage() {
   if (!currentTrust) {
     return (
       <PageLayout title="Loading...">
-        <p className="text-gray-500">Loading trust...</p>
+        <p data-screen="trust" className="text-gray-500">
+          Loading trust...
+        </p>
       </PageLayout>
     );
   }
@@ -192,7 +194,7 @@ export default function TrustPage() {
         />
       )}
       <PageLayout title={currentTrust.name}>
-        <div className="flex items-start justify-between gap-4 mb-6">
+        <div data-screen="trust" className="flex items-start justify-between gap-4 mb-6">
           <div className="tab-bar flex-1 grid grid-cols-2 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-6 xl:grid-cols-8 gap-2">
             {ENTITY_CARDS.map(({ tab, title, icon }) => (
               <CategoryCard

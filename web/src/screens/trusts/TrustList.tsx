@@ -50,11 +50,15 @@ export default function TrustList() {
   };
 
   if (isLoading) {
-    return <div className="flex items-center justify-center h-64 text-gray-500">Loading...</div>;
+    return (
+      <div data-screen="trust-list" className="flex items-center justify-center h-64 text-gray-500">
+        Loading...
+      </div>
+    );
   }
 
   return (
-    <div className="space-y-6">
+    <div data-screen="trust-list" className="space-y-6">
       {pendingDelete && (
         <ConfirmDialog
           message={`Are you sure you want to delete "${pendingDelete.name}"?`}
