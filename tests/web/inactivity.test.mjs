@@ -2,17 +2,22 @@
 // brings back the lock screen.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession } from "./support/app.mjs";
+import { privateDisplay, startSession } from "./support/app.mjs";
 
 const passphrase = "Idle minute 1!";
 let app;
+let screen;
 
 after(async () => {
   await app?.end();
+  await screen?.stop();
 });
 
 test("a minute without input locks the application", { timeout: 120000 }, async () => {
-  app = await startSession();
+  // Windows opening and closing on a shared display move the pointer across this one, which the
+  // page rightly counts as input.
+  screen = await privateDisplay();
+  app = await startSession({ env: { DISPLAY: screen.display } });
   assert.equal(await app.waitReady(), "setup");
   await app.command("set_passphrase", { passphrase });
   await app.command("set_inactivity_timeout", { minutes: 1 });

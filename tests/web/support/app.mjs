@@ -244,3 +244,21 @@ export function sqlite(dataHome, sql) {
 export function clipboardText() {
   return quietly("xclip", ["-o", "-selection", "clipboard"]);
 }
+
+// A virtual display of its own, for a check that must see no pointer crossings from the windows
+// other tests open and close meanwhile. Resolves with the display name and a stop function.
+export function privateDisplay() {
+  return new Promise((resolve, reject) => {
+    const server = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    let number = "";
+    server.on("error", reject);
+    server.stdio[3].on("data", (d) => {
+      number += d;
+      if (!number.includes("\n")) return;
+      const display = `:${number.trim()}`;
+      resolve({ display, stop: () => new Promise((r) => (server.exitCode !== null ? r() : (server.on("exit", r), server.kill()))) });
+    });
+  });
+}

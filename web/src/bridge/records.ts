@@ -19,83 +19,56 @@ export type Trust = {
 
 type Stamped = { created_at: string | null; updated_at: string | null };
 
-export type Grantor = Stamped & {
+type Address = { address: string | null; city: string | null; state: string | null; zip: string | null };
+type Contact = Address & { email: string | null; phone: string | null };
+
+export type Grantor = Stamped & Contact & {
   id: string;
   trust_id: string;
   name: string;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
-  email: string | null;
-  phone: string | null;
   conditions: string | null;
 };
 
-export type Trustee = Stamped & {
+export type Trustee = Stamped & Contact & {
   id: string;
   trust_id: string;
   name: string;
   role: string | null;
   date_of_birth: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
-  email: string | null;
-  phone: string | null;
   powers: string | null;
   compensation: string | null;
 };
 
-export type Representative = Stamped & {
+export type Representative = Stamped & Contact & {
   id: string;
   trust_id: string;
   name: string;
   role: string | null;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
   authority: string | null;
 };
 
-export type Beneficiary = Stamped & {
+export type Beneficiary = Stamped & Contact & {
   id: string;
   trust_id: string;
   name: string;
   relationship: string | null;
   date_of_birth: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
-  email: string | null;
-  phone: string | null;
   percentage: number | null;
   is_primary: boolean | null;
   conditions: string | null;
 };
 
-export type TrustProtector = Stamped & {
+export type TrustProtector = Stamped & Contact & {
   id: string;
   trust_id: string;
   name: string | null;
   role: string | null;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
   contact: string | null;
   powers: string | null;
   conditions: string | null;
 };
 
-export type Asset = Stamped & {
+export type Asset = Stamped & Address & {
   id: string;
   trust_id: string;
   name: string;
@@ -108,10 +81,6 @@ export type Asset = Stamped & {
   location: string | null;
   allocated_to: string | null;
   notes: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
 };
 
 export type TrustDocument = Stamped & {
@@ -169,17 +138,11 @@ export type EntityType =
   | "document"
   | "meeting_minute";
 
-export type GrantorVersion = {
+export type GrantorVersion = Contact & {
   id: string;
   grantor_id: string;
   version: number;
   name: string | null;
-  address: string | null;
-  city: string | null;
-  state: string | null;
-  zip: string | null;
-  email: string | null;
-  phone: string | null;
   conditions: string | null;
   created_at: string;
 };

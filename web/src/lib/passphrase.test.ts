@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { passphraseRequirements, passphraseStrength, validatePassphrase } from "./passphrase";
+import { newPassphraseError, passphraseRequirements, passphraseStrength, validatePassphrase } from "./passphrase";
 
 describe("validatePassphrase", () => {
   it.each([
@@ -40,5 +40,16 @@ describe("passphraseRequirements", () => {
     expect(passphraseRequirements("", "").map((r) => r.label)).toEqual([
       "At least 8 characters", "Include a number", "Include a symbol", "Passphrases match",
     ]);
+  });
+});
+
+describe("newPassphraseError", () => {
+  it.each([
+    ["abcdefgh", "abcdefgh", "Passphrase must include at least one number"],
+    ["abcdefgh", "other", "Passphrase must include at least one number"],
+    ["abcdef1!", "abcdef1?", "Passphrases do not match"],
+    ["abcdef1!", "abcdef1!", null],
+  ])("%j confirmed by %j gives %j", (p, c, message) => {
+    expect(newPassphraseError(p, c)).toBe(message);
   });
 });

@@ -43,3 +43,8 @@ export function passphraseRequirements(passphrase: string, confirmation: string)
     { label: "Passphrases match", met: passphrase !== "" && confirmation === passphrase },
   ];
 }
+
+// A new passphrase and its confirmation: the first rule that fails, then whether they match.
+export function newPassphraseError(passphrase: string, confirmation: string): string | null {
+  return validatePassphrase(passphrase) ?? (passphrase === confirmation ? null : "Passphrases do not match");
+}

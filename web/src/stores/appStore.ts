@@ -80,6 +80,16 @@ export const useAppStore = create<AppState>()((set, get) => {
   const startLoading = () => set({ isLoading: true, error: null });
   const loadingFailed = (error: unknown) => set({ isLoading: false, error: errorText(error) });
 
+  // A loading action that keeps what it read, or the failure's text in `error`; never throws.
+  async function load(read: () => Promise<Partial<AppState>>) {
+    startLoading();
+    try {
+      set({ ...(await read()), isLoading: false });
+    } catch (error) {
+      loadingFailed(error);
+    }
+  }
+
   // Logs a background failure under its description and passes it on.
   function logged(prefix: string) {
     return (error: unknown): never => {
@@ -176,35 +186,9 @@ export const useAppStore = create<AppState>()((set, get) => {
       set({ inactivityTimeout: minutes });
     },
 
-    async fetchTrusts() {
-      startLoading();
-      try {
-        const trusts = await callCommand("get_trusts");
-        set({ trusts, isLoading: false });
-      } catch (error) {
-        loadingFailed(error);
-      }
-    },
-
-    async fetchTrust(id) {
-      startLoading();
-      try {
-        const currentTrust = await callCommand("get_trust", { id });
-        set({ currentTrust, isLoading: false });
-      } catch (error) {
-        loadingFailed(error);
-      }
-    },
-
-    async fetchEntities(trustId) {
-      startLoading();
-      try {
-        const currentEntities = await callCommand("get_entities", { trustId });
-        set({ currentEntities, isLoading: false });
-      } catch (error) {
-        loadingFailed(error);
-      }
-    },
+    fetchTrusts: () => load(async () => ({ trusts: await callCommand("get_trusts") })),
+    fetchTrust: (id) => load(async () => ({ currentTrust: await callCommand("get_trust", { id }) })),
+    fetchEntities: (trustId) => load(async () => ({ currentEntities: await callCommand("get_entities", { trustId }) })),
 
     async createTrust(name, trustType, state, effectiveDate) {
       startLoading();

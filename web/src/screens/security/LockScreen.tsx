@@ -2,7 +2,7 @@ import { type FormEvent, useEffect, useState } from "react";
 import { LockIcon } from "../../components/layout/icons";
 import { failedUnlockText, formatCountdown } from "../../lib/lockout";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { ErrorBox, inputClass, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
 
 type Props = { onUnlock: () => void; onForgotPassphrase?: () => void };
 
@@ -51,13 +51,7 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
 
   return (
     <FullWindowCard view="lock">
-      <div className="flex flex-col items-center text-center mb-6">
-        <div className="w-16 h-16 rounded-full bg-blue-100 flex items-center justify-center mb-4">
-          <LockIcon className="w-8 h-8 text-blue-600" />
-        </div>
-        <h1 className="text-2xl font-bold">Brindlemar Locked</h1>
-        <p className="text-gray-600 mt-1">Enter your passphrase to continue</p>
-      </div>
+      <CardHeading Icon={LockIcon} tint="blue" title="Brindlemar Locked" line="Enter your passphrase to continue" />
       {lockedOut && (
         <div data-testid="lockout-box" className="mb-4 p-4 bg-red-50 border border-red-200 rounded-lg text-center text-red-700">
           <p className="font-medium">Too many failed attempts</p>
@@ -66,19 +60,16 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
         </div>
       )}
       <form onSubmit={submit} className="space-y-4">
-        <div>
-          <label htmlFor="lock-passphrase" className="block text-sm font-medium text-gray-700 mb-1">Passphrase</label>
-          <input
-            id="lock-passphrase"
-            type="password"
-            autoFocus
-            placeholder="Enter your passphrase"
-            value={passphrase}
-            disabled={lockedOut || busy}
-            onChange={(e) => setPassphrase(e.target.value)}
-            className={inputClass}
-          />
-        </div>
+        <Field
+          id="lock-passphrase"
+          label="Passphrase"
+          type="password"
+          autoFocus
+          placeholder="Enter your passphrase"
+          value={passphrase}
+          disabled={lockedOut || busy}
+          onChange={(e) => setPassphrase(e.target.value)}
+        />
         <ErrorBox text={error} />
         <button type="submit" disabled={lockedOut || busy || passphrase === ""} className={primaryButtonClass}>
           {buttonText}

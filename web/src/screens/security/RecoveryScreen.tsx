@@ -2,9 +2,9 @@ import { type FormEvent, useState } from "react";
 import { callCommand } from "../../bridge";
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
-import { validatePassphrase } from "../../lib/passphrase";
+import { newPassphraseError } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { ErrorBox, inputClass, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
 
 type Step = "code" | "passphrase" | "success";
 
@@ -36,13 +36,9 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
   async function reset(e: FormEvent) {
     e.preventDefault();
     setError("");
-    const message = validatePassphrase(passphrase);
+    const message = newPassphraseError(passphrase, confirmation);
     if (message) {
       setError(message);
-      return;
-    }
-    if (passphrase !== confirmation) {
-      setError("Passphrases do not match");
       return;
     }
     setBusy(true);
@@ -80,33 +76,27 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
 
   return (
     <FullWindowCard view={step === "code" ? "recovery-code" : "recovery-passphrase"}>
-      <div className="flex flex-col items-center text-center mb-6">
-        <div className="w-16 h-16 rounded-full bg-yellow-100 flex items-center justify-center mb-4">
-          <LockIcon className="w-8 h-8 text-yellow-600" />
-        </div>
-        <h1 className="text-2xl font-bold">{step === "code" ? "Recover Access" : "Create New Passphrase"}</h1>
-        <p className="text-gray-600 mt-1">
-          {step === "code" ? "Enter one of your recovery codes" : "Choose a new passphrase for your account"}
-        </p>
-      </div>
+      {step === "code" ? (
+        <CardHeading Icon={LockIcon} tint="yellow" title="Recover Access" line="Enter one of your recovery codes" />
+      ) : (
+        <CardHeading Icon={LockIcon} tint="yellow" title="Create New Passphrase" line="Choose a new passphrase for your account" />
+      )}
       {step === "code" ? (
         <form onSubmit={verify} className="space-y-4">
-          <div>
-            <label htmlFor="recovery-code" className="block text-sm font-medium text-gray-700 mb-1">Recovery Code</label>
-            <input
-              id="recovery-code"
-              type="text"
-              autoFocus
-              autoComplete="off"
-              spellCheck={false}
-              placeholder="XXXX-XXXX-XXXX"
-              maxLength={14}
-              value={code}
-              disabled={busy}
-              onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
-              className={`${inputClass} font-mono text-center text-xl tracking-widest`}
-            />
-          </div>
+          <Field
+            id="recovery-code"
+            label="Recovery Code"
+            type="text"
+            autoFocus
+            autoComplete="off"
+            spellCheck={false}
+            placeholder="XXXX-XXXX-XXXX"
+            maxLength={14}
+            value={code}
+            disabled={busy}
+            onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
+            className="font-mono text-center text-xl tracking-widest"
+          />
           <ErrorBox text={error} />
           <button type="submit" disabled={busy || bareRecoveryCode(code).length !== 12} className={primaryButtonClass}>
             {busy ? "Verifying..." : "Verify Code"}
@@ -114,31 +104,25 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         </form>
       ) : (
         <form onSubmit={reset} className="space-y-4">
-          <div>
-            <label htmlFor="recovery-new" className="block text-sm font-medium text-gray-700 mb-1">New Passphrase</label>
-            <input
-              id="recovery-new"
-              type="password"
-              autoFocus
-              placeholder="Create a new passphrase"
-              value={passphrase}
-              disabled={busy}
-              onChange={(e) => setPassphrase(e.target.value)}
-              className={inputClass}
-            />
-          </div>
-          <div>
-            <label htmlFor="recovery-confirm" className="block text-sm font-medium text-gray-700 mb-1">Confirm New Passphrase</label>
-            <input
-              id="recovery-confirm"
-              type="password"
-              placeholder="Confirm new passphrase"
-              value={confirmation}
-              disabled={busy}
-              onChange={(e) => setConfirmation(e.target.value)}
-              className={inputClass}
-            />
-          </div>
+          <Field
+            id="recovery-new"
+            label="New Passphrase"
+            type="password"
+            autoFocus
+            placeholder="Create a new passphrase"
+            value={passphrase}
+            disabled={busy}
+            onChange={(e) => setPassphrase(e.target.value)}
+          />
+          <Field
+            id="recovery-confirm"
+            label="Confirm New Passphrase"
+            type="password"
+            placeholder="Confirm new passphrase"
+            value={confirmation}
+            disabled={busy}
+            onChange={(e) => setConfirmation(e.target.value)}
+          />
           <ErrorBox text={error} />
           <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
             {busy ? "Resetting..." : "Reset Passphrase"}

@@ -1,8 +1,8 @@
 import { type FormEvent, useState } from "react";
 import { CheckIcon, CrossIcon, ShieldIcon } from "../../components/layout/icons";
-import { passphraseRequirements, passphraseStrength, validatePassphrase } from "../../lib/passphrase";
+import { newPassphraseError, passphraseRequirements, passphraseStrength } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { ErrorBox, inputClass, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
 import RecoveryCodesDialog from "./RecoveryCodesDialog";
 
 const BAR_COLOURS = { red: "bg-red-500", yellow: "bg-yellow-500", green: "bg-green-500" } as const;
@@ -25,13 +25,9 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
   async function submit(e: FormEvent) {
     e.preventDefault();
     setError("");
-    const message = validatePassphrase(passphrase);
+    const message = newPassphraseError(passphrase, confirmation);
     if (message) {
       setError(message);
-      return;
-    }
-    if (passphrase !== confirmation) {
-      setError("Passphrases do not match");
       return;
     }
     setBusy(true);
@@ -48,25 +44,18 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
 
   return (
     <FullWindowCard view="setup">
-      <div className="flex flex-col items-center text-center mb-6">
-        <div className="w-16 h-16 rounded-full bg-green-100 flex items-center justify-center mb-4">
-          <ShieldIcon className="w-8 h-8 text-green-600" />
-        </div>
-        <h1 className="text-2xl font-bold">Secure Your Brindlemar</h1>
-        <p className="text-gray-600 mt-1">Create a passphrase to protect your data</p>
-      </div>
+      <CardHeading Icon={ShieldIcon} tint="green" title="Secure Your Brindlemar" line="Create a passphrase to protect your data" />
       <form onSubmit={submit} className="space-y-4">
         <div>
-          <label htmlFor="setup-passphrase" className="block text-sm font-medium text-gray-700 mb-1">Passphrase</label>
-          <input
+          <Field
             id="setup-passphrase"
+            label="Passphrase"
             type="password"
             autoFocus
             placeholder="Create a passphrase"
             value={passphrase}
             disabled={busy}
             onChange={(e) => setPassphraseText(e.target.value)}
-            className={inputClass}
           />
           {colour !== "" && (
             <div className="mt-2" data-testid="strength-meter" data-level={strength.level}>
@@ -83,18 +72,15 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
             </div>
           )}
         </div>
-        <div>
-          <label htmlFor="setup-confirmation" className="block text-sm font-medium text-gray-700 mb-1">Confirm Passphrase</label>
-          <input
-            id="setup-confirmation"
-            type="password"
-            placeholder="Confirm your passphrase"
-            value={confirmation}
-            disabled={busy}
-            onChange={(e) => setConfirmation(e.target.value)}
-            className={inputClass}
-          />
-        </div>
+        <Field
+          id="setup-confirmation"
+          label="Confirm Passphrase"
+          type="password"
+          placeholder="Confirm your passphrase"
+          value={confirmation}
+          disabled={busy}
+          onChange={(e) => setConfirmation(e.target.value)}
+        />
         <div>
           <p className="text-sm font-medium text-gray-700 mb-2">Requirements:</p>
           <ul className="space-y-1" data-testid="requirements">
