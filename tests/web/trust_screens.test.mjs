@@ -220,6 +220,7 @@ async function openTab(title) {
 const tabCount = (title) => page("return tabCard(arguments[0]).textContent.match(/(\\d+) items/)[1];", [title]).then(Number);
 
 test("the trust page opens on the overview and toggles the status", async () => {
+  await bridge("create_amendment", { trustId, name: "First amendment", description: null, effectiveDate: null });
   await go(`/trusts/${trustId}`);
   await until("return $(\"[data-testid='page-title']\")?.textContent === arguments[0] && !!$('.quick-stats');", "the trust page", [HOSTILE]);
   const info = await page("return Object.fromEntries($$('.info-card').map((c) => [c.dataset.heading, c.children[1].textContent]));");
@@ -231,11 +232,16 @@ test("the trust page opens on the overview and toggles the status", async () => 
   assert.deepEqual(await page("return $$('.tab-bar button').map((b) => b.textContent.replace(/\\d+ items/, '').replace(/^\\W+/u, ''));"),
     ["Beneficiaries", "Trustees", "Grantors", "Representatives", "Trust Protectors", "Assets", "Documents", "Meetings",
      "Terms", "Amendments", "Tax ID"]);
+  await until("return tabCard('Amendments').textContent.endsWith('1 items');", "the amendment count");
+  assert.equal(await page("return tabCard('Amendments').className === tabCard('Trustees').className;"), true, "never highlighted");
   await page("click('.info-card button', 'Activate'); return true;");
   await until("return byText('.info-card button', 'Mark Draft') !== undefined;", "the active status");
   assert.equal((await bridge("get_trust", { id: trustId })).is_draft, false);
   assert.equal(await page("return document.querySelectorAll('img').length;"), 0);
   await shot("overview");
+
+  await page("tabCard('Amendments').click(); return true;");
+  await until("return location.pathname === arguments[0];", "the amendments list", [`/trust/${trustId}/amendments`]);
 });
 
 // Bad input of every person form, then the good values; each entry is a tab and its own fields.
@@ -248,6 +254,7 @@ const PEOPLE = [
 ];
 
 test("every person form refuses bad input with its messages, then adds, masks, reveals, edits", async () => {
+  await reopenTrust();
   for (const person of PEOPLE) {
     await openTab(person.tab);
     await until("return document.body.textContent.includes(arguments[0]);", `the empty ${person.key}`, [`No ${person.key} added yet`]);

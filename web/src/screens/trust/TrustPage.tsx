@@ -73,8 +73,14 @@ async function loadAllocationNames(lists: EntityLists): Promise<Map<string, stri
   return names;
 }
 
+// Another trust's address starts the page afresh: its tab, error, tax ID and form state belong
+// to the trust they were made for.
 export default function TrustPage() {
   const { id } = useParams();
+  return <TrustPageOf key={id} id={id} />;
+}
+
+function TrustPageOf({ id }: { id: string | undefined }) {
   const navigate = useNavigate();
   const { currentTrust, currentEntities } = useAppStore();
   const [activeTab, setActiveTab] = useState<TabKey>("overview");
