@@ -42,12 +42,14 @@ std::string clause(HostProcess& host, const std::string& amendment, const std::s
              {"isIncludedInTerms", included}})["id"];
 }
 
-// The trust's stored terms after an entity change has made the host regenerate them.
+// The terms as the page regenerates them after a toggle: generated, stored, read back.
 std::string regenerated_terms(HostProcess& host, const std::string& trust) {
-  ok(host, "create_entity",
-     {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "Ben"}, {"data", json::object()}});
+  const json generated = ok(host, "generate_terms_command", {{"trustId", trust}});
+  if (!generated.is_string()) return {};
+  ok(host, "update_trust_terms", {{"trustId", trust}, {"terms", generated}});
   const json stored = ok(host, "get_trust", {{"id", trust}})["terms"];
-  return stored.is_string() ? stored.get<std::string>() : std::string();
+  EXPECT_EQ(stored, generated);
+  return generated.get<std::string>();
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -121,6 +123,15 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
                 "1|Amendment: Second codicil|The protector may veto sales.|amendment");
       EXPECT_EQ(query_value(side.conn(), "SELECT id FROM templates WHERE category = 'amendment'"), template_id);
     }
+    int listed_templates = 0;
+    for (const json& entry : ok(host, "get_templates", json::object())) {
+      if (entry["id"] != template_id) continue;
+      ++listed_templates;
+      EXPECT_EQ(entry["category"], "amendment");
+      EXPECT_EQ(entry["type"], "amendment");
+      EXPECT_EQ(entry["default_terms"], "The protector may veto sales.");
+    }
+    EXPECT_EQ(listed_templates, 1);
 
     EXPECT_EQ(
         host.request("add_amendment_clause", {{"amendmentId", older}, {"action", "add"}, {"newText", "x"}})["error"],

@@ -7,6 +7,7 @@
 #include "models/timestamp.h"
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/command_frame.h"
 #include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
@@ -73,24 +74,19 @@ std::expected<nlohmann::json, std::string> add_amendment_clause(Database& db, st
                                                                 std::string action,
                                                                 std::optional<std::string> original_text,
                                                                 std::string new_text, std::optional<bool> included) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto clause = insert_amendment_clause(guard->conn(), amendment_id, clause_id, action, original_text, new_text,
-                                        included.value_or(false));
-  if (!clause) return std::unexpected(clause.error());
-  return to_json_value(*clause);
+  return under_lock(db, [&](sqlite3* conn) {
+    return value_form(insert_amendment_clause(conn, amendment_id, clause_id, action, original_text, new_text,
+                                              included.value_or(false)));
+  });
 }
 
 std::expected<nlohmann::json, std::string> add_amendment_signature(Database& db, std::string amendment_id,
                                                                    std::string signer_name, std::string signer_type,
                                                                    std::string signed_date,
                                                                    std::optional<std::string> notes) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto signature =
-      insert_amendment_signature(guard->conn(), amendment_id, signer_name, signer_type, signed_date, notes);
-  if (!signature) return std::unexpected(signature.error());
-  return to_json_value(*signature);
+  return under_lock(db, [&](sqlite3* conn) {
+    return value_form(insert_amendment_signature(conn, amendment_id, signer_name, signer_type, signed_date, notes));
+  });
 }
 
 }  // namespace brindlemar

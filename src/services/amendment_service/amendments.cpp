@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "db/statement.h"
-#include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_clauses.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/command_frame.h"
 #include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
@@ -115,29 +115,17 @@ std::expected<std::int32_t, std::string> count_amendments(sqlite3* conn, std::st
 std::expected<nlohmann::json, std::string> create_amendment(Database& db, std::string trust_id, std::string name,
                                                             std::optional<std::string> description,
                                                             std::optional<std::string> effective_date) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto amendment = insert_amendment(guard->conn(), trust_id, name, description, effective_date);
-  if (!amendment) return std::unexpected(amendment.error());
-  return to_json_value(*amendment);
+  return under_lock(db, [&](sqlite3* conn) {
+    return value_form(insert_amendment(conn, trust_id, name, description, effective_date));
+  });
 }
 
 std::expected<std::string, std::string> get_amendments(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto amendments = list_amendments(guard->conn(), trust_id);
-  if (!amendments) return std::unexpected(amendments.error());
-  std::string text;
-  to_json_text(text, *amendments);
-  return text;
+  return under_lock(db, [&](sqlite3* conn) { return text_form(list_amendments(conn, trust_id)); });
 }
 
 std::expected<std::string, std::string> get_amendment_detail(Database& db, std::string amendment_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto detail = load_amendment_detail(guard->conn(), amendment_id);
-  if (!detail) return std::unexpected(detail.error());
-  return json_value_text(*detail);
+  return under_lock(db, [&](sqlite3* conn) { return compact_text(load_amendment_detail(conn, amendment_id)); });
 }
 
 std::expected<void, std::string> delete_amendment(Database& db, std::string amendment_id) {
@@ -145,15 +133,11 @@ std::expected<void, std::string> delete_amendment(Database& db, std::string amen
 }
 
 std::expected<void, std::string> update_amendment_status(Database& db, std::string amendment_id, std::string status) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  return set_amendment_status(guard->conn(), amendment_id, status);
+  return under_lock(db, [&](sqlite3* conn) { return set_amendment_status(conn, amendment_id, status); });
 }
 
 std::expected<std::int32_t, std::string> get_amendment_count(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  return count_amendments(guard->conn(), trust_id);
+  return under_lock(db, [&](sqlite3* conn) { return count_amendments(conn, trust_id); });
 }
 
 }  // namespace brindlemar

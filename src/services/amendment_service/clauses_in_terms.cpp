@@ -5,8 +5,8 @@
 
 #include "db/statement.h"
 #include "models/amendment.h"
-#include "models/json_text.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/command_frame.h"
 #include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
@@ -79,17 +79,11 @@ std::expected<void, std::string> promote_clause_to_template(sqlite3* conn, std::
 }
 
 std::expected<std::string, std::string> get_amendment_clauses_for_terms(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto clauses = list_clauses_for_terms(guard->conn(), trust_id);
-  if (!clauses) return std::unexpected(clauses.error());
-  return json_value_text(*clauses);
+  return under_lock(db, [&](sqlite3* conn) { return compact_text(list_clauses_for_terms(conn, trust_id)); });
 }
 
 std::expected<void, std::string> toggle_amendment_clause_in_terms(Database& db, std::string clause_id, bool included) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  return set_clause_included(guard->conn(), clause_id, included);
+  return under_lock(db, [&](sqlite3* conn) { return set_clause_included(conn, clause_id, included); });
 }
 
 std::expected<void, std::string> promote_amendment_clause_to_global(Database& db, std::string clause_id) {

@@ -4,6 +4,7 @@
 
 #include "db/statement.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/command_frame.h"
 #include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
@@ -31,23 +32,11 @@ std::expected<std::vector<TermsVersion>, std::string> list_terms_versions(sqlite
 }
 
 std::expected<std::string, std::string> get_terms_versions(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto versions = list_terms_versions(guard->conn(), trust_id);
-  if (!versions) return std::unexpected(versions.error());
-  std::string text;
-  to_json_text(text, *versions);
-  return text;
+  return under_lock(db, [&](sqlite3* conn) { return text_form(list_terms_versions(conn, trust_id)); });
 }
 
 std::expected<std::string, std::string> get_version_detail(Database& db, std::string version_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto version = get_terms_version(guard->conn(), version_id);
-  if (!version) return std::unexpected(version.error());
-  std::string text;
-  to_json_text(text, *version);
-  return text;
+  return under_lock(db, [&](sqlite3* conn) { return text_form(get_terms_version(conn, version_id)); });
 }
 
 std::expected<std::string, std::string> revert_to_version(Database& db, std::string trust_id, std::string version_id) {
