@@ -75,12 +75,7 @@ auto Database::write(Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
   using Result = std::invoke_result_t<Body, sqlite3*>;
   auto guard = lock();
   if (!guard) return Result(std::unexpect, guard.error());
-  auto transaction = Transaction::begin(guard->conn(), "BEGIN IMMEDIATE");
-  if (!transaction) return Result(std::unexpect, transaction.error());
-  Result result = std::forward<Body>(body)(guard->conn());
-  if (!result) return result;  // the transaction rolls back as it goes away
-  if (auto committed = transaction->commit(); !committed) return Result(std::unexpect, committed.error());
-  return result;
+  return in_transaction(guard->conn(), std::forward<Body>(body));
 }
 
 // Opens (creating when missing) the database file and brings its schema up to date: base tables,

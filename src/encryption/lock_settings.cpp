@@ -58,43 +58,34 @@ void clear_lockout_rows(sqlite3* conn) {
   (void)execute_sql(conn, kDeleteLockoutUntil);
 }
 
-std::optional<std::string> protect_data_key(std::string_view key_text, std::string* reason) {
+std::expected<std::string, std::string> protect_data_key(std::string_view key_text) {
   auto blob = protect_for_user(as_bytes(key_text));
-  if (!blob) {
-    if (reason) *reason = blob.error();
-    return std::nullopt;
-  }
+  if (!blob) return std::unexpected(blob.error());
   return base64_encode(*blob);
 }
 
-std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason) {
+std::expected<StoredKey, std::string> read_stored_data_key(std::string_view value) {
   if (is_hex_key_text(value)) return StoredKey{SecretText(value), true};
   auto blob = base64_decode(value);
-  if (!blob) {
-    if (reason) *reason = "the stored key is not base64";
-    return std::nullopt;
-  }
+  if (!blob) return std::unexpected(std::string("the stored key is not base64"));
   auto plain = unprotect_for_user(*blob);
-  if (!plain) {
-    if (reason) *reason = plain.error();
-    return std::nullopt;
-  }
+  if (!plain) return std::unexpected(plain.error());
   std::string text(plain->begin(), plain->end());
   wipe_bytes(plain->data(), plain->size());
   if (!is_hex_key_text(text)) {
     wipe_text(text);
-    if (reason) *reason = "the stored key is not a key";
-    return std::nullopt;
+    return std::unexpected(std::string("the stored key is not a key"));
   }
   return StoredKey{SecretText::take(text), false};
 }
 
-std::optional<StoredKey> load_data_key_row(sqlite3* conn, std::string* reason) {
+std::expected<std::optional<StoredKey>, std::string> load_data_key_row(sqlite3* conn) {
   auto value = read_setting_row(conn, kReadDbEncryptionKey);
-  if (!value) return std::nullopt;
-  auto stored = read_stored_data_key(*value, reason);
+  if (!value) return std::optional<StoredKey>{};
+  auto stored = read_stored_data_key(*value);
   wipe_text(*value);
-  return stored;
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return std::optional<StoredKey>(std::move(*stored));
 }
 
 }  // namespace brindlemar::lock_settings
