@@ -3,7 +3,7 @@
 #include "commands/command_args.h"
 #include "commands/command_wrapper.h"
 #include "commands/export_reveal.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "support/test_db.h"
 
 namespace {

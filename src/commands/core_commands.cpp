@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "commands/export_reveal.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 
 namespace brindlemar {
 

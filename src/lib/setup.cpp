@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "models/utf8.h"
 
 namespace brindlemar {

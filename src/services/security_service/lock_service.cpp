@@ -8,7 +8,7 @@
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_migration.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "models/lock_state.h"
 #include "models/timestamp.h"
 #include "services/security_service/security_service.h"

@@ -13,7 +13,7 @@
 #include "encryption/passphrase.h"
 #include "encryption/recovery_codes.h"
 #include "encryption/reencryption.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "services/security_service/security_service.h"
 #include "services/security_service/stored_data_key.h"
 

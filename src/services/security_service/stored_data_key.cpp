@@ -2,7 +2,7 @@
 
 #include "db/statement.h"
 #include "encryption/lock_settings.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 
 namespace brindlemar {
 

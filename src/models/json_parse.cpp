@@ -1,4 +1,4 @@
-#include "lib/payload.h"
+#include "models/json_parse.h"
 
 #include <fmt/format.h>
 
