@@ -6,11 +6,13 @@
 #include "encryption/base64.h"
 #include "encryption/crypto.h"
 #include "encryption/hex.h"
-#include "platform/user_key_store.h"
+#include "encryption/secret_protection.h"
 
 namespace brindlemar::lock_settings {
 
 namespace {
+
+constexpr const char* kNoProtectionText = "no per-user key store is in use";
 
 template <class T>
 std::optional<T> parse_unsigned(std::string_view text) {
@@ -59,7 +61,9 @@ void clear_lockout_rows(sqlite3* conn) {
 }
 
 std::expected<std::string, std::string> protect_data_key(std::string_view key_text) {
-  auto blob = protect_for_user(as_bytes(key_text));
+  SecretProtection* protection = secret_protection();
+  if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
+  auto blob = protection->protect(as_bytes(key_text));
   if (!blob) return std::unexpected(blob.error());
   return base64_encode(*blob);
 }
@@ -68,7 +72,9 @@ std::expected<StoredKey, std::string> read_stored_data_key(std::string_view valu
   if (is_hex_key_text(value)) return StoredKey{SecretText(value), true};
   auto blob = base64_decode(value);
   if (!blob) return std::unexpected(std::string("the stored key is not base64"));
-  auto plain = unprotect_for_user(*blob);
+  SecretProtection* protection = secret_protection();
+  if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
+  auto plain = protection->unprotect(*blob);
   if (!plain) return std::unexpected(plain.error());
   std::string text(plain->begin(), plain->end());
   wipe_bytes(plain->data(), plain->size());
