@@ -4,6 +4,9 @@
 // calls the body, and writes its result as the reply's JSON text. Bodies return
 // std::expected<R, std::string>; their error text is the reply unchanged. No exception leaves
 // a wrapper: one escaping a body becomes an error reply (and poisons a held database lock).
+//
+// The command layer (src/commands): command tables and argument adapters only; uses services,
+// models, base and the platform's dialog interfaces, never SQL.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 // leaves with an exception while holding the guard, the lock is marked poisoned and every later
 // `lock` answers the poisoned-lock text. The connection is opened without SQLite's own mutex, so
 // this lock is the only guard on it.
+//
+// The storage layer (src/db): owns the connection, the schema and its migrations; uses models and
+// base only.
 #pragma once
 
 #include <expected>

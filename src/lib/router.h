@@ -1,5 +1,7 @@
 // The command router: exact, byte-for-byte matching of a command name against the fixed table,
 // then the command's wrapper. Runs the command to completion before it returns.
+//
+// The top layer (src/lib): start-up, routing, the bridge and the host; may use every layer below.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,9 @@
 // with status 101 before any request is handled), then the page loads. Requests are handled on
 // the main thread one at a time, in arrival order, including while a modal dialog is open.
 // Returns 0 when the window has been closed.
+//
+// The platform layer (src/platform): the operating-system seams only; uses base, models and the
+// encryption interfaces it implements, nothing from commands or lib.
 #pragma once
 
 #include <expected>
