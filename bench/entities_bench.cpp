@@ -18,7 +18,7 @@
 #include "encryption/pii_fields.h"
 #include "lib/bridge.h"
 #include "models/uuid.h"
-#include "services/trust_service/entity_commands.h"
+#include "services/trust_service/trust_entities.h"
 #include "services/trust_service/entity_kinds.h"
 #include "services/trust_service/trust_creation.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "lib/bridge.h"
-#include "lib/logger.h"
-#include "lib/payload.h"
+#include "base/logger.h"
+#include "models/json_parse.h"
 #include "lib/setup.h"
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_wrapper.h"
-#include "commands/export_reveal.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "support/test_db.h"
 
 namespace {
@@ -147,7 +146,7 @@ TEST(CommandWrapper, MissingDatabaseStateIsAnErrorNotACrash) {
 
 TEST(ExportReveal, SetThroughTheCommandOnlyWithABoolean) {
   brindlemar::testing::TestApp app;
-  set_export_reveal_switch(false);
+  const auto export_reveal = [&] { return app.state().export_reveal.load(); };
   init_logger("info", false);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.error("set_export_reveal", {{"reveal", "true"}}),

@@ -202,6 +202,35 @@ TEST_F(Entities, UnknownIdsAndForeignTrustsAsSpecified) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
 }
 
+// A fault after the row is written (here the trust's new `updated_at`) leaves no part of the change:
+// no row, no grantor version, no audit entry, nothing deleted.
+TEST_F(Entities, AChangeThatFailsPartWayLeavesNothingBehind) {
+  const std::string grantor = create("grantor", "G", {{"city", "Old"}});
+  const std::string before_terms = cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_);
+  const std::int64_t before = stored_rows(*this);
+  const std::int64_t versions = count("SELECT COUNT(*) FROM grantor_versions");
+  sql("CREATE TRIGGER fault BEFORE UPDATE OF updated_at ON trusts BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+
+  const json changes[] = {
+      {"create_entity", {{"entityType", "grantor"}, {"trustId", trust_}, {"name", "G2"}, {"data", {{"city", "X"}}}}},
+      {"update_entity", {{"entityType", "grantor"}, {"id", grantor}, {"trustId", trust_}, {"data", {{"name", "G3"}}}}},
+      {"delete_entity", {{"entityType", "grantor"}, {"id", grantor}, {"trustId", trust_}}},
+  };
+  for (const json& change : changes) {
+    EXPECT_EQ(app_.error(change[0].get<std::string>(), change[1]), "disk I/O error") << change[0];
+    EXPECT_EQ(stored_rows(*this), before) << change[0];
+  }
+  EXPECT_EQ(cell("SELECT name AS v FROM grantors WHERE id = ?1", grantor), "text:G");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM grantor_versions"), versions);
+  EXPECT_EQ(cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_), before_terms);
+
+  // The database is usable again once the fault is gone.
+  sql("DROP TRIGGER fault");
+  EXPECT_EQ(app_.ok("update_entity", changes[1][1]), grantor);
+  EXPECT_EQ(cell("SELECT name AS v FROM grantors WHERE id = ?1", grantor), "text:G3");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM grantor_versions"), versions + 1);
+}
+
 TEST_F(Entities, DeletionRespectsLinks) {
   const std::string asset = create("asset", "A", {{"type", "bank"}});
   const std::string b1 = create("beneficiary", "B1", json::object());

@@ -12,8 +12,7 @@
 #include <map>
 #include <set>
 
-#include "commands/passphrase_commands.h"
-#include "commands/security_commands.h"
+#include "services/security_service/security_service.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"

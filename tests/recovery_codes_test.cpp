@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "commands/passphrase_commands.h"
+#include "services/security_service/security_service.h"
 #include "db/statement.h"
 #include "encryption/crypto.h"
 #include "encryption/encryption_state.h"

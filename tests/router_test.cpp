@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "lib/router.h"
 #include "support/test_db.h"
 
 using brindlemar::testing::TestApp;
@@ -26,4 +29,17 @@ TEST(Router, NamesMatchExactly) {
       {"pingg", "Command pingg not found"},
   };
   for (const auto& [name, text] : cases) EXPECT_EQ(app.error(name), text) << name;
+}
+
+// Every command of every group can be reached by its name, and no two groups claim one name.
+TEST(Router, EveryGroupsCommandsAreUniqueAndReachable) {
+  const std::vector<std::string_view> names = brindlemar::command_names();
+  ASSERT_FALSE(names.empty());
+  std::set<std::string_view> seen;
+  for (std::string_view name : names) {
+    EXPECT_TRUE(seen.insert(name).second) << "claimed twice: " << name;
+    EXPECT_GE(name.size(), brindlemar::kMinCommandName) << name;
+    EXPECT_LE(name.size(), brindlemar::kMaxCommandName) << name;
+    EXPECT_TRUE(brindlemar::is_known_command(name)) << name;
+  }
 }

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "commands/security_commands.h"
+#include "services/security_service/security_service.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"

@@ -8,7 +8,7 @@
 
 #include "lib/bridge.h"
 #include "lib/capability.h"
-#include "platform/native_plugins.h"
+#include "commands/plugin_commands.h"
 #include "platform/scripted_plugins.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"

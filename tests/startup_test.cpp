@@ -10,8 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "lib/app_context.h"
-#include "lib/logger.h"
+#include "platform/app_context.h"
+#include "base/logger.h"
 #include "lib/setup.h"
 #include "lib/startup.h"
 #include "platform/assets.h"

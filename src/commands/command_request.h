@@ -1,6 +1,7 @@
 // What a command receives from the bridge, and what it answers.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,6 +36,9 @@ struct Reply {
 // The application state registered at start-up; the wrappers look the database up here.
 struct AppState {
   Database* db = nullptr;
+  // The export-reveal switch: false at start, never stored. Set by `set_export_reveal`; a command
+  // that needs it takes it through the `Reveal` adapter, read once when the command starts.
+  mutable std::atomic<bool> export_reveal{false};
 };
 
 }  // namespace brindlemar

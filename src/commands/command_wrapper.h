@@ -4,6 +4,9 @@
 // calls the body, and writes its result as the reply's JSON text. Bodies return
 // std::expected<R, std::string>; their error text is the reply unchanged. No exception leaves
 // a wrapper: one escaping a body becomes an error reply (and poisons a held database lock).
+//
+// The command layer (src/commands): command tables and argument adapters only; uses services,
+// models, base and the platform's dialog interfaces, never SQL.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,16 @@ struct JsonText {
 
 struct TakesDb {};
 struct NoDb {};
+// The body's first argument is the application state itself (for its switches).
+struct TakesState {};
+
+// The export-reveal switch as it stands when the command starts; not an argument of the request.
+struct Reveal {
+  using type = bool;
+  static std::expected<bool, std::string> decode(const AppState& state, const CommandRequest&) {
+    return state.export_reveal.load();
+  }
+};
 
 // --- reply writers, by result kind --------------------------------------------------------
 inline void write_reply(std::string& out, bool value) { out.append(value ? "true" : "false"); }
@@ -61,12 +74,15 @@ std::string missing_db_text(std::string_view command);
 std::string exception_text(std::string_view command, const char* what);
 
 template <class... Specs, std::size_t... I>
-bool decode_all(const CommandRequest& req, std::tuple<std::optional<typename Specs::type>...>& values,
+bool decode_all(const AppState& state, const CommandRequest& req, std::tuple<std::optional<typename Specs::type>...>& values,
                 std::string& failure, std::index_sequence<I...>) {
   bool ok = true;
   // Left to right, stopping at the first failure.
   ((ok = ok && [&] {
-     auto decoded = Specs::decode(req);
+     auto decoded = [&] {
+       if constexpr (requires { Specs::decode(state, req); }) return Specs::decode(state, req);
+       else return Specs::decode(req);
+     }();
      if (!decoded) {
        failure = std::move(decoded.error());
        return false;
@@ -100,11 +116,12 @@ Reply run_command(const AppState& state, const CommandRequest& req) {
     }
     std::tuple<std::optional<typename Specs::type>...> values;
     std::string failure;
-    if (!detail::decode_all<Specs...>(req, values, failure, std::index_sequence_for<Specs...>{}))
+    if (!detail::decode_all<Specs...>(state, req, values, failure, std::index_sequence_for<Specs...>{}))
       return Reply::failure(std::move(failure));
     return std::apply(
         [&](auto&... value) {
           if constexpr (std::is_same_v<DbUse, TakesDb>) return detail::finish(Body(*db, std::move(*value)...));
+          else if constexpr (std::is_same_v<DbUse, TakesState>) return detail::finish(Body(state, std::move(*value)...));
           else return detail::finish(Body(std::move(*value)...));
         },
         values);

@@ -5,7 +5,7 @@
 #include "models/trust.h"
 #include "services/trust_service/asset_beneficiaries.h"
 #include "services/trust_service/audit_reads.h"
-#include "services/trust_service/entity_commands.h"
+#include "services/trust_service/trust_entities.h"
 #include "services/trust_service/grantor_versions.h"
 #include "services/trust_service/trust_creation.h"
 #include "services/trust_service/trust_records.h"

@@ -5,6 +5,9 @@
 // leaves with an exception while holding the guard, the lock is marked poisoned and every later
 // `lock` answers the poisoned-lock text. The connection is opened without SQLite's own mutex, so
 // this lock is the only guard on it.
+//
+// The storage layer (src/db): owns the connection, the schema and its migrations; uses models and
+// base only.
 #pragma once
 
 #include <expected>
@@ -75,12 +78,7 @@ auto Database::write(Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
   using Result = std::invoke_result_t<Body, sqlite3*>;
   auto guard = lock();
   if (!guard) return Result(std::unexpect, guard.error());
-  auto transaction = Transaction::begin(guard->conn(), "BEGIN IMMEDIATE");
-  if (!transaction) return Result(std::unexpect, transaction.error());
-  Result result = std::forward<Body>(body)(guard->conn());
-  if (!result) return result;  // the transaction rolls back as it goes away
-  if (auto committed = transaction->commit(); !committed) return Result(std::unexpect, committed.error());
-  return result;
+  return in_transaction(guard->conn(), std::forward<Body>(body));
 }
 
 // Opens (creating when missing) the database file and brings its schema up to date: base tables,

@@ -11,6 +11,8 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 struct sqlite3;
@@ -107,5 +109,19 @@ class Transaction {
   explicit Transaction(sqlite3* conn) : conn_(conn) {}
   sqlite3* conn_;
 };
+
+// Runs `body(conn)` (returning std::expected<T, std::string>) inside one BEGIN IMMEDIATE
+// transaction and commits when it succeeds. A failing body, or a failing COMMIT, rolls back and
+// answers the error text. The caller holds the database lock; `Database::write` takes it first.
+template <class Body>
+auto in_transaction(sqlite3* conn, Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
+  using Result = std::invoke_result_t<Body, sqlite3*>;
+  auto transaction = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!transaction) return Result(std::unexpect, transaction.error());
+  Result result = std::forward<Body>(body)(conn);
+  if (!result) return result;  // the transaction rolls back as it goes away
+  if (auto committed = transaction->commit(); !committed) return Result(std::unexpect, committed.error());
+  return result;
+}
 
 }  // namespace brindlemar

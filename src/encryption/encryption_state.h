@@ -5,6 +5,10 @@
 // One record, created on first use and never destroyed, behind its own mutex. Every operation
 // takes that mutex once, for a short section, and never calls out while holding it. Lock order:
 // a caller that holds the database lock may call these; nothing here takes the database lock.
+//
+// The encryption layer (src/encryption): keys, field encryption, the lock state and the personal-
+// value passes; uses db, models and base, and reaches the per-user key store only through the
+// interface handed in at start-up.
 #pragma once
 
 #include <array>

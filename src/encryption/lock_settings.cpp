@@ -6,11 +6,13 @@
 #include "encryption/base64.h"
 #include "encryption/crypto.h"
 #include "encryption/hex.h"
-#include "platform/user_key_store.h"
+#include "encryption/secret_protection.h"
 
 namespace brindlemar::lock_settings {
 
 namespace {
+
+constexpr const char* kNoProtectionText = "no per-user key store is in use";
 
 template <class T>
 std::optional<T> parse_unsigned(std::string_view text) {
@@ -58,43 +60,38 @@ void clear_lockout_rows(sqlite3* conn) {
   (void)execute_sql(conn, kDeleteLockoutUntil);
 }
 
-std::optional<std::string> protect_data_key(std::string_view key_text, std::string* reason) {
-  auto blob = protect_for_user(as_bytes(key_text));
-  if (!blob) {
-    if (reason) *reason = blob.error();
-    return std::nullopt;
-  }
+std::expected<std::string, std::string> protect_data_key(std::string_view key_text) {
+  SecretProtection* protection = secret_protection();
+  if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
+  auto blob = protection->protect(as_bytes(key_text));
+  if (!blob) return std::unexpected(blob.error());
   return base64_encode(*blob);
 }
 
-std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason) {
+std::expected<StoredKey, std::string> read_stored_data_key(std::string_view value) {
   if (is_hex_key_text(value)) return StoredKey{SecretText(value), true};
   auto blob = base64_decode(value);
-  if (!blob) {
-    if (reason) *reason = "the stored key is not base64";
-    return std::nullopt;
-  }
-  auto plain = unprotect_for_user(*blob);
-  if (!plain) {
-    if (reason) *reason = plain.error();
-    return std::nullopt;
-  }
+  if (!blob) return std::unexpected(std::string("the stored key is not base64"));
+  SecretProtection* protection = secret_protection();
+  if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
+  auto plain = protection->unprotect(*blob);
+  if (!plain) return std::unexpected(plain.error());
   std::string text(plain->begin(), plain->end());
   wipe_bytes(plain->data(), plain->size());
   if (!is_hex_key_text(text)) {
     wipe_text(text);
-    if (reason) *reason = "the stored key is not a key";
-    return std::nullopt;
+    return std::unexpected(std::string("the stored key is not a key"));
   }
   return StoredKey{SecretText::take(text), false};
 }
 
-std::optional<StoredKey> load_data_key_row(sqlite3* conn, std::string* reason) {
+std::expected<std::optional<StoredKey>, std::string> load_data_key_row(sqlite3* conn) {
   auto value = read_setting_row(conn, kReadDbEncryptionKey);
-  if (!value) return std::nullopt;
-  auto stored = read_stored_data_key(*value, reason);
+  if (!value) return std::optional<StoredKey>{};
+  auto stored = read_stored_data_key(*value);
   wipe_text(*value);
-  return stored;
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return std::optional<StoredKey>(std::move(*stored));
 }
 
 }  // namespace brindlemar::lock_settings

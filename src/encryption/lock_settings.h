@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,9 +61,9 @@ bool app_lock_enabled(sqlite3* conn);
 // Deletes the failed-attempt and lockout rows; failures are ignored (the next read decides).
 void clear_lockout_rows(sqlite3* conn);
 
-// The stored form of the data key: base64 of the key text protected for the current user.
-// Absent (with the reason) when protection fails; a plain key is never produced.
-std::optional<std::string> protect_data_key(std::string_view key_text, std::string* reason = nullptr);
+// The stored form of the data key: base64 of the key text protected for the current user. The
+// error says why protection failed; a plain key is never produced.
+std::expected<std::string, std::string> protect_data_key(std::string_view key_text);
 
 // Reads a stored `db_encryption_key` value back into a key: 64 hex characters (the older plain
 // form) are used as they are; anything else must unprotect to 64 hex characters.
@@ -70,10 +71,10 @@ struct StoredKey {
   SecretText key;
   bool legacy_plain = false;  // the caller should rewrite the row in protected form
 };
-std::optional<StoredKey> read_stored_data_key(std::string_view value, std::string* reason = nullptr);
+std::expected<StoredKey, std::string> read_stored_data_key(std::string_view value);
 
-// The `db_encryption_key` row read back into a key, its text wiped. Absent when there is no row
-// (`reason` left empty) or the value does not read back (`reason` says why).
-std::optional<StoredKey> load_data_key_row(sqlite3* conn, std::string* reason);
+// The `db_encryption_key` row read back into a key, its text wiped. Absent when there is no row;
+// the error says why a value found does not read back.
+std::expected<std::optional<StoredKey>, std::string> load_data_key_row(sqlite3* conn);
 
 }  // namespace brindlemar::lock_settings

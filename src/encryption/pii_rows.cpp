@@ -1,6 +1,9 @@
 #include "encryption/pii_rows.h"
 
+#include <nlohmann/json.hpp>
+
 #include "db/statement.h"
+#include "models/json_text.h"
 
 namespace brindlemar {
 
@@ -18,7 +21,65 @@ std::string select_sql(const PiiTable& table) {
   return sql;
 }
 
+constexpr std::string_view kSelectTrustSettingsSql =
+    "SELECT id, trust_settings FROM trusts WHERE trust_settings IS NOT NULL";
+constexpr std::string_view kStoreTrustSettingsSql = "UPDATE trusts SET trust_settings = ? WHERE id = ?";
+
 }  // namespace
+
+std::string pii_update_sql(const PiiTable& table, std::uint32_t columns) {
+  std::string sql = "UPDATE ";
+  sql += table.table;
+  sql += " SET ";
+  bool first = true;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if ((columns & (1u << i)) == 0) continue;
+    if (!first) sql += ", ";
+    first = false;
+    sql += table.columns[i];
+    sql += " = ?";
+  }
+  sql += " WHERE id = ?";
+  return sql;
+}
+
+std::expected<void, std::string> store_trust_settings(sqlite3* conn, std::string_view trust_id,
+                                                      std::string_view settings_text) {
+  if (auto r = execute_sql(conn, kStoreTrustSettingsSql, {settings_text, trust_id}); !r)
+    return std::unexpected(r.error());
+  return {};
+}
+
+std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, const TaxIdRewrite& rewrite) {
+  // Read whole before anything is written.
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    auto stmt = Statement::prepare(conn, kSelectTrustSettingsSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return std::unexpected(step.error());
+      if (*step == StepResult::Done) break;
+      auto id = stmt->text(0);
+      auto settings = stmt->text(1);
+      if (id && settings) rows.emplace_back(std::move(*id), std::move(*settings));
+    }
+  }
+  std::size_t rewritten = 0;
+  for (auto& [id, settings_text] : rows) {
+    nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
+    if (settings.is_discarded() || !settings.is_object()) continue;
+    auto tax_id = settings.find("tax_id");
+    if (tax_id == settings.end() || !tax_id->is_string()) continue;
+    auto stored = rewrite(tax_id->get_ref<const std::string&>());
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) continue;
+    *tax_id = std::move(**stored);
+    if (auto r = store_trust_settings(conn, id, json_value_text(settings)); !r) return std::unexpected(r.error());
+    ++rewritten;
+  }
+  return rewritten;
+}
 
 std::expected<std::vector<PiiRow>, std::string> read_pii_rows(sqlite3* conn, const PiiTable& table) {
   auto stmt = Statement::prepare(conn, select_sql(table));

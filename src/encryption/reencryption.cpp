@@ -5,42 +5,17 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
 #include "encryption/pii_fields.h"
 #include "encryption/pii_rows.h"
 #include "encryption/secret_text.h"
-#include "models/json_text.h"
 
 namespace brindlemar {
 
 namespace {
 
 constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
-constexpr std::string_view kSelectTrustSettingsSql =
-    "SELECT id, trust_settings FROM trusts WHERE trust_settings IS NOT NULL";
-constexpr std::string_view kUpdateTrustSettingsSql = "UPDATE trusts SET trust_settings = ? WHERE id = ?";
-
-// Table and column names come from the constant table; every value is bound.
-std::string update_sql(const PiiTable& table, std::uint32_t changed_columns) {
-  std::string sql = "UPDATE ";
-  sql += table.table;
-  sql += " SET ";
-  bool first = true;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    if ((changed_columns & (1u << i)) == 0) continue;
-    if (!first) sql += ", ";
-    first = false;
-    sql += table.columns[i];
-    sql += " = ?";
-  }
-  sql += " WHERE id = ?";
-  return sql;
-}
-
-
 // The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
 // decrypting under the old key); an error when it decrypts but cannot be sealed again.
 std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, std::string_view old_key,
@@ -76,7 +51,7 @@ std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& 
 
     auto found = updates.find(changed);
     if (found == updates.end()) {
-      auto stmt = Statement::prepare(conn, update_sql(table, changed));
+      auto stmt = Statement::prepare(conn, pii_update_sql(table, changed));
       if (!stmt) return std::unexpected(stmt.error());
       found = updates.emplace(changed, std::move(*stmt)).first;
     }
@@ -96,34 +71,11 @@ std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& 
 
 std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, std::string_view old_key,
                                                          std::string_view new_key, ReencryptionCount& count) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  {
-    auto stmt = Statement::prepare(conn, kSelectTrustSettingsSql);
-    if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto step = stmt->step();
-      if (!step) return std::unexpected(step.error());
-      if (*step == StepResult::Done) break;
-      auto id = stmt->text(0);
-      auto settings = stmt->text(1);
-      if (id && settings) rows.emplace_back(std::move(*id), std::move(*settings));
-    }
-  }
-  for (auto& [id, settings_text] : rows) {
-    // Anything but an object holding a text "tax_id" stays byte for byte.
-    nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
-    if (settings.is_discarded() || !settings.is_object()) continue;
-    auto tax_id = settings.find("tax_id");
-    if (tax_id == settings.end() || !tax_id->is_string()) continue;
-    auto sealed = rewrap(tax_id->get_ref<const std::string&>(), old_key, new_key);
-    if (!sealed) return std::unexpected(sealed.error());
-    if (!*sealed) continue;
-    *tax_id = std::move(**sealed);
-    const std::string text = json_value_text(settings);
-    if (auto r = execute_sql(conn, kUpdateTrustSettingsSql, {text, id}); !r) return std::unexpected(r.error());
-    ++count.values;
-    ++count.rows;
-  }
+  auto rewritten = rewrite_trust_tax_ids(
+      conn, [&](const std::string& stored) { return rewrap(stored, old_key, new_key); });
+  if (!rewritten) return std::unexpected(rewritten.error());
+  count.values += *rewritten;
+  count.rows += *rewritten;
   return {};
 }
 

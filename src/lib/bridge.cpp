@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/logger.h"
 #include "lib/capability.h"
-#include "lib/payload.h"
 #include "lib/router.h"
+#include "models/json_parse.h"
+#include "models/json_text.h"
+#include "models/utf8.h"
 
 namespace brindlemar {
 
@@ -34,6 +37,38 @@ Reply bridge_invoke(const AppState& state, std::string_view command, const Paylo
   }
   if (auto reply = dispatch_command(state, CommandRequest{command, payload})) return std::move(*reply);
   return Reply::failure(fmt::format("Command {} not found", command));
+}
+
+std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text) {
+  std::string out = "{";
+  if (id != nullptr) {
+    out += "\"id\":";
+    write_json_value(out, *id);
+    out += ',';
+  }
+  if (ok) {
+    out += "\"ok\":true,\"value\":";
+    out += text;
+  } else {
+    out += "\"ok\":false,\"error\":";
+    write_json_string(out, sanitize_utf8(text));
+  }
+  out += '}';
+  return out;
+}
+
+std::string BridgePageRequests::answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) {
+  auto request = parse_bridge_request(request_text);
+  if (!request) return refusal(request.error());
+  try {
+    NativePlugins plugins(dialogs, opener);
+    const Reply reply = bridge_invoke(state_, request->cmd, request->payload, &plugins);
+    return bridge_reply_text(reply.ok, reply.text);
+  } catch (const std::exception& e) {
+    (void)e;  // its text may quote the request
+    log_error(kTargetLib, "A request failed unexpectedly");
+    return refusal("internal error");
+  }
 }
 
 }  // namespace brindlemar

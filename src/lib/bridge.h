@@ -13,17 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_request.h"
+#include "commands/plugin_commands.h"
+#include "platform/window_shell.h"
 
 namespace brindlemar {
-
-// The native plug-ins (dialogs, opening links). The window supplies real ones; the headless
-// host supplies scripted ones for tests. Returns nullopt for a plug-in command it does not
-// implement.
-class PluginHost {
- public:
-  virtual ~PluginHost() = default;
-  virtual std::optional<Reply> invoke(std::string_view command, const Payload& payload) = 0;
-};
 
 // One request as the page posts it and as the headless host reads it from a line:
 // {"cmd": "<name>", "args": <any JSON>, "id": <any JSON, the host's only>}; `args` missing
@@ -35,7 +28,25 @@ struct BridgeRequest {
 };
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
 
+// The plug-ins come from the window (real dialogs) or the headless host (scripted ones).
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload,
                     PluginHost* plugins = nullptr);
+
+// The one writer of the reply envelope: {"id":..,"ok":true,"value":<JSON>} or
+// {"id":..,"ok":false,"error":<text>}; the window's replies carry no id (`id` null pointer).
+std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text);
+// The window's form: {"ok":true,"value":<JSON>} or {"ok":false,"error":<text>}.
+inline std::string bridge_reply_text(bool ok, std::string_view text) { return reply_envelope(nullptr, ok, text); }
+
+// The window's requests, answered through the bridge with its dialogs and link opener.
+class BridgePageRequests : public PageRequests {
+ public:
+  explicit BridgePageRequests(const AppState& state) : state_(state) {}
+  std::string answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) override;
+  std::string refusal(std::string_view error_text) override { return bridge_reply_text(false, error_text); }
+
+ private:
+  const AppState& state_;
+};
 
 }  // namespace brindlemar

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "lib/bridge.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "lib/setup.h"
 #include "lib/startup.h"
 #include "platform/embedded_assets.h"
@@ -79,8 +79,6 @@ int main(int argc, char** argv) {
     }
     return {};
   };
-  const CommandHandler handler = [](std::string_view command, const Payload& payload, PluginHost* plugins) {
-    return bridge_invoke(state, command, payload, plugins);
-  };
-  return run_window_shell(*context, options, data_dir, setup, handler);
+  static BridgePageRequests requests(state);
+  return run_window_shell(*context, options, data_dir, setup, requests);
 }

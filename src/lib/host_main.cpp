@@ -13,10 +13,9 @@
 #include <string>
 
 #include "lib/bridge.h"
-#include "lib/logger.h"
+#include "base/logger.h"
 #include "lib/setup.h"
-#include "models/json_text.h"
-#include "platform/native_plugins.h"
+#include "commands/plugin_commands.h"
 #include "platform/scripted_plugins.h"
 
 namespace {
@@ -24,16 +23,8 @@ namespace {
 using namespace brindlemar;
 
 void write_line(const nlohmann::json& id, const Reply& reply) {
-  std::string line = "{\"id\":";
-  write_json_value(line, id);
-  if (reply.ok) {
-    line += ",\"ok\":true,\"value\":";
-    line += reply.text;
-  } else {
-    line += ",\"ok\":false,\"error\":";
-    write_json_string(line, sanitize_utf8(reply.text));
-  }
-  line += "}\n";
+  std::string line = reply_envelope(&id, reply.ok, reply.text);
+  line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

@@ -29,7 +29,7 @@ constexpr CommandGroup kCommandGroups[] = {
 };
 
 const CommandEntry* find_command(std::string_view name) {
-  if (name.size() < 4 || name.size() > 34) return nullptr;
+  if (name.size() < kMinCommandName || name.size() > kMaxCommandName) return nullptr;
   for (CommandGroup group : kCommandGroups)
     for (const CommandEntry& entry : group())
       if (entry.name.size() == name.size() && entry.name == name) return &entry;
@@ -45,5 +45,12 @@ std::optional<Reply> dispatch_command(const AppState& state, const CommandReques
 }
 
 bool is_known_command(std::string_view name) { return find_command(name) != nullptr; }
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (CommandGroup group : kCommandGroups)
+    for (const CommandEntry& entry : group()) names.push_back(entry.name);
+  return names;
+}
 
 }  // namespace brindlemar

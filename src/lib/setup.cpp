@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/logger.h"
+#include "base/logger.h"
+#include "encryption/secret_protection.h"
+#include "platform/user_key_store.h"
 #include "models/utf8.h"
 
 namespace brindlemar {
@@ -68,6 +70,9 @@ void report(std::string_view logged, std::string_view printed) {
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> open_app_database(const std::filesystem::path& data_dir) {
+  // The stored data key is protected by the per-user key store from the first command on.
+  static UserKeyStore key_store;
+  if (secret_protection() == nullptr) use_secret_protection(&key_store);
   if (auto made = ensure_directory(data_dir); !made) {
     const std::string text = fmt::format("Failed to create app data dir: {}", made.error());
     report(text, text);

@@ -1,9 +1,7 @@
 #include "lib/startup.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <exception>
 
@@ -32,27 +30,7 @@ void* build_context_thread(void* raw) {
   return nullptr;
 }
 
-std::string_view short_file(std::string_view file) {
-  const auto src = file.rfind("/src/");
-  return src == std::string_view::npos ? file : file.substr(src + 1);
-}
-
-std::string current_thread_name() {
-  std::array<char, 32> name{};
-  if (pthread_getname_np(pthread_self(), name.data(), name.size()) != 0) return "?";
-  if (::getpid() == ::gettid()) return "main";
-  return name.data();
-}
-
 }  // namespace
-
-void fatal_exit(std::string_view message, std::source_location where) {
-  const std::string text = fmt::format("fatal error in thread '{}' at {}:{}:\n{}\n", current_thread_name(),
-                                       short_file(where.file_name()), where.line(), message);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  std::_Exit(kFatalExitStatus);
-}
 
 std::expected<AppContext, std::string> build_app_context_on_thread(AssetSet assets) {
   ContextJob job{assets};

@@ -24,4 +24,13 @@ struct JsonParseError {
 std::expected<nlohmann::json, JsonParseError> parse_json_with_limit(std::string_view text, int max_depth,
                                                                     int enclosing_levels = 0);
 
+inline constexpr int kMaxPayloadDepth = kMaxJsonDepth;
+
+// Parses strict JSON (no comments, no trailing commas, valid UTF-8). The error is a readable
+// text; it never contains invalid UTF-8. `enclosing_levels` are levels around the value the
+// limit is meant for (the request object around a payload): they are allowed on top of
+// `max_depth`, and the error names `max_depth` alone.
+std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxPayloadDepth,
+                                                              int enclosing_levels = 0);
+
 }  // namespace brindlemar

@@ -1,4 +1,6 @@
 // Every record of the system with its JSON forms, for code that handles many of them.
+//
+// The model layer (src/models): records, their JSON forms and the value helpers; uses base only.
 #pragma once
 
 #include "models/amendment.h"

@@ -69,17 +69,4 @@ bool origin_allowed(std::string_view uri, std::span<const std::string_view> allo
   return !origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
 }
 
-std::string bridge_reply_text(bool ok, std::string_view text) {
-  std::string out;
-  if (ok) {
-    out = "{\"ok\":true,\"value\":";
-    out += text;
-  } else {
-    out = "{\"ok\":false,\"error\":";
-    write_json_string(out, sanitize_utf8(text));
-  }
-  out += '}';
-  return out;
-}
-
 }  // namespace brindlemar

@@ -29,8 +29,4 @@ std::string_view origin_of(std::string_view uri);
 // True when the address's origin is exactly one of the allowed origins.
 bool origin_allowed(std::string_view uri, std::span<const std::string_view> allowed);
 
-// The bridge's wire format: the page posts {"cmd": text, "args": object}; the reply is
-// {"ok":true,"value":<JSON>} or {"ok":false,"error":<text>}.
-std::string bridge_reply_text(bool ok, std::string_view text);
-
 }  // namespace brindlemar

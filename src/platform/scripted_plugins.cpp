@@ -7,11 +7,27 @@
 
 #include <fmt/format.h>
 
-#include "lib/payload.h"
+#include "models/json_parse.h"
 #include "models/json_text.h"
-#include "platform/native_plugins.h"
 
 namespace brindlemar {
+
+namespace {
+
+// The options as the plug-in understood them, in the page's own key names.
+nlohmann::json file_dialog_options_json(const FileDialogOptions& options) {
+  using nlohmann::json;
+  json out = json::object();
+  out["title"] = options.title ? json(*options.title) : json(nullptr);
+  out["defaultPath"] = options.default_path ? json(*options.default_path) : json(nullptr);
+  out["multiple"] = options.multiple;
+  json filters = json::array();
+  for (const auto& f : options.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+  out["filters"] = std::move(filters);
+  return out;
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<PluginRecord>, std::string> PluginRecord::open(const std::filesystem::path& path) {
   if (path.empty()) return std::unique_ptr<PluginRecord>(new PluginRecord(nullptr));

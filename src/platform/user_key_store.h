@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "encryption/secret_protection.h"
+
 namespace brindlemar {
 
 // The application identifier, the directory name under the per-user configuration directory.
@@ -33,6 +35,17 @@ inline constexpr const char* kUserKeyFileName = "user-key";
 std::expected<std::vector<std::uint8_t>, std::string> protect_for_user(std::span<const std::uint8_t> data);
 // Never creates a key: a missing key file means nothing can be unprotected.
 std::expected<std::vector<std::uint8_t>, std::string> unprotect_for_user(std::span<const std::uint8_t> blob);
+
+// The key store as the encryption layer uses it; start-up hands it in (use_secret_protection).
+class UserKeyStore : public SecretProtection {
+ public:
+  std::expected<std::vector<std::uint8_t>, std::string> protect(std::span<const std::uint8_t> data) override {
+    return protect_for_user(data);
+  }
+  std::expected<std::vector<std::uint8_t>, std::string> unprotect(std::span<const std::uint8_t> blob) override {
+    return unprotect_for_user(blob);
+  }
+};
 
 // Where the wrapping key lives for the current environment.
 std::filesystem::path user_key_store_dir();

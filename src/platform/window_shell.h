@@ -6,6 +6,9 @@
 // with status 101 before any request is handled), then the page loads. Requests are handled on
 // the main thread one at a time, in arrival order, including while a modal dialog is open.
 // Returns 0 when the window has been closed.
+//
+// The platform layer (src/platform): the operating-system seams only; uses base, models and the
+// encryption interfaces it implements, nothing from commands or lib.
 #pragma once
 
 #include <expected>
@@ -14,9 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_request.h"
-#include "lib/app_context.h"
-#include "lib/bridge.h"
+#include "platform/app_context.h"
+#include "platform/dialogs.h"
 
 namespace brindlemar {
 
@@ -34,12 +36,21 @@ struct ShellOptions {
 };
 
 using SetupHook = std::function<std::expected<void, std::string>()>;
-using CommandHandler = std::function<Reply(std::string_view command, const Payload& payload, PluginHost* plugins)>;
+
+// What the window asks of the application for the page: the reply text for one request text
+// (its plug-ins use the window's dialogs and link opener), and the reply text of a request the
+// window refuses itself. Called on the main thread; never throws.
+class PageRequests {
+ public:
+  virtual ~PageRequests() = default;
+  virtual std::string answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) = 0;
+  virtual std::string refusal(std::string_view error_text) = 0;
+};
 
 // `data_dir` is where the web view keeps its storage (the resolved application-data directory,
 // or an error when it could not be resolved: the hook then fails too).
 int run_window_shell(const AppContext& context, const ShellOptions& options,
                      const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
-                     const CommandHandler& handler);
+                     PageRequests& requests);
 
 }  // namespace brindlemar

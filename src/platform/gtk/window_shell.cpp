@@ -11,10 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/logger.h"
-#include "lib/startup.h"
+#include "base/logger.h"
+#include "base/fatal_exit.h"
 #include "platform/gtk/gtk_dialogs.h"
-#include "platform/native_plugins.h"
 #include "platform/page_bridge.h"
 #include "platform/scripted_plugins.h"
 
@@ -31,7 +30,7 @@ struct PendingRequest {
 struct Shell {
   const AppContext& context;
   ShellOptions options;
-  const CommandHandler& handler;
+  PageRequests& requests;
   std::vector<std::string_view> allowed_origins;
   std::string start_url;
 
@@ -44,13 +43,12 @@ struct Shell {
   std::unique_ptr<PluginRecord> record;
   std::unique_ptr<Dialogs> dialogs;
   std::unique_ptr<UrlOpener> opener;
-  std::unique_ptr<NativePlugins> plugins;
 
   std::deque<PendingRequest> queue;
   bool busy = false;
   bool probe_reported = false;
 
-  Shell(const AppContext& c, const ShellOptions& o, const CommandHandler& h) : context(c), options(o), handler(h) {}
+  Shell(const AppContext& c, const ShellOptions& o, PageRequests& r) : context(c), options(o), requests(r) {}
 };
 
 // ---- serving the embedded page ----
@@ -100,18 +98,6 @@ void answer(PendingRequest& pending, const std::string& reply_text) {
   g_object_unref(pending.js);
 }
 
-Reply handle_request(Shell& shell, const std::string& text) {
-  auto request = parse_bridge_request(text);
-  if (!request) return Reply::failure(request.error());
-  try {
-    return shell.handler(request->cmd, request->payload, shell.plugins.get());
-  } catch (const std::exception& e) {
-    (void)e;  // its text may quote the request
-    log_error(kTargetLib, "A request failed unexpectedly");
-    return Reply::failure("internal error");
-  }
-}
-
 void drain_queue(Shell& shell) {
   // A modal dialog runs a nested main loop, during which more requests may arrive: they wait
   // here so that commands never overlap.
@@ -120,8 +106,7 @@ void drain_queue(Shell& shell) {
   while (!shell.queue.empty()) {
     PendingRequest pending = std::move(shell.queue.front());
     shell.queue.pop_front();
-    const Reply reply = handle_request(shell, pending.text);
-    answer(pending, bridge_reply_text(reply.ok, reply.text));
+    answer(pending, shell.requests.answer(pending.text, *shell.dialogs, *shell.opener));
   }
   shell.busy = false;
 }
@@ -137,11 +122,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // The handler is reachable from any script in the view; answer only the application's page.
   const char* uri = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
   if (uri == nullptr || !origin_allowed(uri, shell->allowed_origins)) {
-    answer(pending, bridge_reply_text(false, "Requests are accepted only from the application's own page"));
+    answer(pending, shell->requests.refusal("Requests are accepted only from the application's own page"));
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    answer(pending, bridge_reply_text(false, "a request must be a JSON text"));
+    answer(pending, shell->requests.refusal("a request must be a JSON text"));
     return TRUE;
   }
   gchar* text = jsc_value_to_string(value);
@@ -290,21 +275,20 @@ void create_plugins(Shell& shell) {
     shell.dialogs = std::make_unique<GtkDialogs>(GTK_WINDOW(shell.window));
     shell.opener = std::make_unique<GtkUrlOpener>(GTK_WINDOW(shell.window));
   }
-  shell.plugins = std::make_unique<NativePlugins>(*shell.dialogs, *shell.opener);
 }
 
 }  // namespace
 
 int run_window_shell(const AppContext& context, const ShellOptions& options,
                      const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
-                     const CommandHandler& handler) {
+                     PageRequests& requests) {
   if (!gtk_init_check(nullptr, nullptr))
     fatal_exit("Failed to setup app: cannot open a display (set DISPLAY or WAYLAND_DISPLAY, or start under xvfb-run)");
   g_set_prgname(std::string(context.identity.package_name).c_str());
   g_set_application_name(std::string(context.identity.product_name).c_str());
 
   // Lives until the process ends: nothing runs at exit.
-  auto* shell = new Shell(context, options, handler);
+  auto* shell = new Shell(context, options, requests);
   shell->allowed_origins.push_back(context.app_origin);
   shell->start_url = fmt::format("{}/{}", context.app_origin, context.window.url);
 #ifndef NDEBUG

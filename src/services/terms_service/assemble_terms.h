@@ -3,6 +3,9 @@
 // one), followed by the included amendment clauses. Placeholders are left in place.
 //
 // Everything here only reads, on a connection whose database lock the caller holds.
+//
+// The terms service (src/services/terms_service): owns the assembly of a trust's terms; uses db,
+// models and base.
 #pragma once
 
 #include <expected>

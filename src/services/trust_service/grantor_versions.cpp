@@ -114,11 +114,11 @@ std::expected<GrantorVersion, std::string> snapshot_grantor_version(sqlite3* con
 }
 
 std::expected<GrantorVersion, std::string> create_grantor_version(Database& db, std::string grantor_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto trust_id = grantor_trust(guard->conn(), grantor_id);
-  if (!trust_id) return std::unexpected(trust_id.error());
-  return snapshot_grantor_version(guard->conn(), grantor_id, *trust_id);
+  return db.write([&](sqlite3* conn) -> std::expected<GrantorVersion, std::string> {
+    auto trust_id = grantor_trust(conn, grantor_id);
+    if (!trust_id) return std::unexpected(trust_id.error());
+    return snapshot_grantor_version(conn, grantor_id, *trust_id);
+  });
 }
 
 std::expected<std::vector<GrantorVersion>, std::string> get_grantor_versions(Database& db, std::string grantor_id,
@@ -135,34 +135,33 @@ std::expected<std::vector<GrantorVersion>, std::string> get_grantor_versions(Dat
 }
 
 std::expected<GrantorVersion, std::string> restore_grantor_version(Database& db, std::string version_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
   const std::string now = now_rfc3339();
+  // The snapshot of the details about to be overwritten, the restored details, the trust's
+  // `updated_at`, its terms and the audit entry commit together.
+  return db.write([&](sqlite3* conn) -> std::expected<GrantorVersion, std::string> {
+    auto version = query_one(conn, kLoadVersionSql, version_id,
+                             [](Statement& s) { return read_record_row<GrantorVersion>(s); });
+    if (!version) return std::unexpected(version.error());
+    auto trust_id = grantor_trust(conn, version->grantor_id);
+    if (!trust_id) return std::unexpected(trust_id.error());
 
-  auto version = query_one(conn, kLoadVersionSql, version_id,
-                           [](Statement& s) { return read_record_row<GrantorVersion>(s); });
-  if (!version) return std::unexpected(version.error());
-  auto trust_id = grantor_trust(conn, version->grantor_id);
-  if (!trust_id) return std::unexpected(trust_id.error());
+    if (auto kept = snapshot_grantor_version(conn, version->grantor_id, *trust_id); !kept)
+      return std::unexpected(kept.error());
 
-  // Keep the details about to be overwritten.
-  if (auto kept = snapshot_grantor_version(conn, version->grantor_id, *trust_id); !kept)
-    return std::unexpected(kept.error());
+    auto stmt = Statement::prepare(conn, kRestoreGrantorSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    std::expected<void, std::string> bound = bind_details(*stmt, 1, *version);
+    if (bound) bound = stmt->bind_text(9, now);
+    if (bound) bound = stmt->bind_text(10, version->grantor_id);
+    if (!bound) return std::unexpected(bound.error());
+    if (auto updated = stmt->execute(); !updated) return std::unexpected(updated.error());
 
-  auto stmt = Statement::prepare(conn, kRestoreGrantorSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::expected<void, std::string> bound = bind_details(*stmt, 1, *version);
-  if (bound) bound = stmt->bind_text(9, now);
-  if (bound) bound = stmt->bind_text(10, version->grantor_id);
-  if (!bound) return std::unexpected(bound.error());
-  if (auto updated = stmt->execute(); !updated) return std::unexpected(updated.error());
-
-  if (auto touched = touch_trust(conn, *trust_id, now); !touched) return std::unexpected(touched.error());
-  (void)auto_regenerate_terms(conn, *trust_id);
-  (void)log_audit(conn, *trust_id, "restore", "grantor_version", version_id,
-                  fmt::format("Restored grantor {} to version {}", version->grantor_id, version->version));
-  return version;
+    if (auto touched = touch_trust(conn, *trust_id, now); !touched) return std::unexpected(touched.error());
+    (void)auto_regenerate_terms(conn, *trust_id);
+    (void)log_audit(conn, *trust_id, "restore", "grantor_version", version_id,
+                    fmt::format("Restored grantor {} to version {}", version->grantor_id, version->version));
+    return version;
+  });
 }
 
 }  // namespace brindlemar

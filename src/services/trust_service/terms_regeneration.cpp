@@ -35,4 +35,10 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
   return {};
 }
 
+void regenerate_terms_after_change(Database& db, std::string_view trust_id) {
+  auto guard = db.lock();
+  if (!guard) return;
+  (void)auto_regenerate_terms(guard->conn(), trust_id);
+}
+
 }  // namespace brindlemar

@@ -95,36 +95,35 @@ std::expected<Trust, std::string> create_trust(Database& db, std::string name, s
   trust.trust_settings = std::string(kInitialSettings);
   trust.terms_notarized = false;
 
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  // The row, its clause configuration and the audit entry commit together.
+  return db.write([&](sqlite3* conn) -> std::expected<Trust, std::string> {
+    auto stmt = Statement::prepare(conn, kInsertTrustSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    std::expected<void, std::string> bound;
+    const auto bind = [&](auto&& result) {
+      if (bound && !result) bound = std::unexpected(result.error());
+    };
+    bind(stmt->bind_text(1, trust.id));
+    bind(stmt->bind_text(2, trust.name));
+    bind(stmt->bind_text(3, trust.type));
+    bind(stmt->bind_optional_text(4, trust.state));
+    bind(stmt->bind_text(5, trust.created_at));
+    bind(stmt->bind_text(6, trust.updated_at));
+    bind(stmt->bind_optional_text(7, trust.established_date));
+    bind(stmt->bind_int(8, 1));
+    bind(stmt->bind_int(9, 0));
+    bind(stmt->bind_optional_text(10, trust.effective_date));
+    bind(stmt->bind_optional_text(11, trust.trust_settings));
+    if (!bound) return std::unexpected(bound.error());
+    if (auto inserted = stmt->execute(); !inserted) return std::unexpected(inserted.error());
 
-  auto stmt = Statement::prepare(conn, kInsertTrustSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::expected<void, std::string> bound;
-  const auto bind = [&](auto&& result) {
-    if (bound && !result) bound = std::unexpected(result.error());
-  };
-  bind(stmt->bind_text(1, trust.id));
-  bind(stmt->bind_text(2, trust.name));
-  bind(stmt->bind_text(3, trust.type));
-  bind(stmt->bind_optional_text(4, trust.state));
-  bind(stmt->bind_text(5, trust.created_at));
-  bind(stmt->bind_text(6, trust.updated_at));
-  bind(stmt->bind_optional_text(7, trust.established_date));
-  bind(stmt->bind_int(8, 1));
-  bind(stmt->bind_int(9, 0));
-  bind(stmt->bind_optional_text(10, trust.effective_date));
-  bind(stmt->bind_optional_text(11, trust.trust_settings));
-  if (!bound) return std::unexpected(bound.error());
-  if (auto inserted = stmt->execute(); !inserted) return std::unexpected(inserted.error());
+    const std::string clauses = default_clause_config(trust.type, read_template_catalogue(conn));
+    // A trust without a configuration row is still a trust: its terms simply cannot be assembled.
+    (void)execute_sql(conn, kInsertClauseConfigSql, {trust.id, clauses});
 
-  const std::string clauses = default_clause_config(trust.type, read_template_catalogue(conn));
-  // A trust without a configuration row is still a trust: its terms simply cannot be assembled.
-  (void)execute_sql(conn, kInsertClauseConfigSql, {trust.id, clauses});
-
-  (void)log_audit(conn, trust.id, "create", "trust", trust.id, fmt::format("Created trust: {}", trust.name));
-  return trust;
+    (void)log_audit(conn, trust.id, "create", "trust", trust.id, fmt::format("Created trust: {}", trust.name));
+    return trust;
+  });
 }
 
 }  // namespace brindlemar

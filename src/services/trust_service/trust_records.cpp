@@ -161,24 +161,11 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
 }
 
 std::expected<void, std::string> delete_trust(Database& db, std::string id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-
-  auto transaction = Transaction::begin(conn, "BEGIN");
-  if (!transaction) return std::unexpected(transaction.error());
-  for (std::string_view sql : kDeleteTrustSql) {
-    auto deleted = execute_sql(conn, sql, {id});
-    if (!deleted) {
-      if (auto rolled_back = execute_batch(conn, "ROLLBACK"); !rolled_back)
-        return std::unexpected(rolled_back.error());
-      return std::unexpected(deleted.error());
-    }
-  }
-  // A failed COMMIT is rolled back when SQLite left the transaction open, so the lock is never
-  // released inside an open transaction; the commit's error is the answer.
-  if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
-  return {};
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    for (std::string_view sql : kDeleteTrustSql)
+      if (auto deleted = execute_sql(conn, sql, {id}); !deleted) return std::unexpected(deleted.error());
+    return {};
+  });
 }
 
 }  // namespace brindlemar

@@ -1,6 +1,9 @@
 // The rows of `trusts`: listing, loading, editing field by field and deleting a trust with
 // everything that belongs to it. Command bodies take the database lock for their whole run;
 // `load_trust` runs under its caller's lock.
+//
+// The trust service (src/services/trust_service): owns trusts, their parties, assets, documents,
+// minutes, grantor versions and audit reads; uses db, encryption, models and base.
 #pragma once
 
 #include <expected>

@@ -5,14 +5,13 @@
 #include "db/audit_log.h"
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
+#include "encryption/pii_rows.h"
 #include "models/json_text.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
 
 namespace {
-
-constexpr std::string_view kStoreSettingsSql = "UPDATE trusts SET trust_settings = ? WHERE id = ?";
 
 // The stored settings as one JSON value; NULL or unparsable text counts as null.
 nlohmann::json parse_settings(const std::optional<std::string>& text) {
@@ -29,20 +28,18 @@ nlohmann::json parse_settings(const std::optional<std::string>& text) {
 template <class F>
 std::expected<void, std::string> rewrite_settings(Database& db, const std::string& trust_id, std::string_view details,
                                                   F&& change) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
 
-  nlohmann::json settings = parse_settings(trust->trust_settings);
-  if (!settings.is_object()) settings = nlohmann::json::object();
-  change(settings);
+    nlohmann::json settings = parse_settings(trust->trust_settings);
+    if (!settings.is_object()) settings = nlohmann::json::object();
+    change(settings);
 
-  if (auto stored = execute_sql(conn, kStoreSettingsSql, {json_value_text(settings), trust_id}); !stored)
-    return std::unexpected(stored.error());
-  (void)log_audit(conn, trust_id, "update", "trust", trust_id, details);
-  return {};
+    if (auto stored = store_trust_settings(conn, trust_id, json_value_text(settings)); !stored) return stored;
+    (void)log_audit(conn, trust_id, "update", "trust", trust_id, details);
+    return {};
+  });
 }
 
 }  // namespace

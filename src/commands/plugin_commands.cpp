@@ -1,4 +1,4 @@
-#include "platform/native_plugins.h"
+#include "commands/plugin_commands.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -131,17 +131,6 @@ bool shell_open_path_allowed(std::string_view path) {
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(path.data()), path.size(), 0, 0, match, nullptr);
   pcre2_match_data_free(match);
   return rc >= 0;
-}
-
-nlohmann::json file_dialog_options_json(const FileDialogOptions& options) {
-  json out = json::object();
-  out["title"] = options.title ? json(*options.title) : json(nullptr);
-  out["defaultPath"] = options.default_path ? json(*options.default_path) : json(nullptr);
-  out["multiple"] = options.multiple;
-  json filters = json::array();
-  for (const auto& f : options.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-  out["filters"] = std::move(filters);
-  return out;
 }
 
 std::optional<Reply> NativePlugins::invoke(std::string_view command, const Payload& payload) {

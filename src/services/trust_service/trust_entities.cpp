@@ -1,4 +1,4 @@
-#include "services/trust_service/entity_commands.h"
+#include "services/trust_service/trust_entities.h"
 
 #include <cstdint>
 #include <limits>
@@ -99,14 +99,6 @@ std::expected<std::optional<std::string>, std::string> settled_name(sqlite3* con
   return stmt->optional_text(0);
 }
 
-// The closing steps of every entity change: the trust's new `updated_at` (its failure is the
-// answer) and the regeneration of its terms (its failure never is).
-std::expected<void, std::string> finish_entity_change(sqlite3* conn, std::string_view trust_id, std::string_view now) {
-  if (auto touched = touch_trust(conn, trust_id, now); !touched) return touched;
-  (void)auto_regenerate_terms(conn, trust_id);
-  return {};
-}
-
 }  // namespace
 
 std::expected<TrustEntities, std::string> get_entities(Database& db, std::string trust_id) {
@@ -145,34 +137,35 @@ std::expected<std::string, std::string> create_entity(Database& db, std::string 
   const std::string now = now_rfc3339();
   const std::string id = new_uuid_v4();
 
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  auto created = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const EntityKind* kind = find_entity_kind(entity_type);
+    if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
+    const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
 
-  const EntityKind* kind = find_entity_kind(entity_type);
-  if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
-  const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
+    auto stmt = Statement::prepare(conn, kind->insert_sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 0;
+    std::expected<void, std::string> bound = stmt->bind_text(++index, id);
+    if (bound) bound = stmt->bind_text(++index, trust_id);
+    if (bound) bound = stmt->bind_text(++index, name);
+    for (const DataColumn& column : kind->insert_columns) {
+      if (!bound) break;
+      const nlohmann::json* value = member_of(values, column.member);
+      if (column.defaults_to_now && !(value && value->is_string())) bound = stmt->bind_text(++index, now);
+      else bound = bind_member(*stmt, ++index, value, column.read);
+    }
+    if (bound) bound = stmt->bind_text(++index, now);
+    if (bound) bound = stmt->bind_text(++index, now);
+    if (!bound) return bound;
+    if (auto inserted = stmt->execute(); !inserted) return std::unexpected(inserted.error());
 
-  auto stmt = Statement::prepare(conn, kind->insert_sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  int index = 0;
-  std::expected<void, std::string> bound = stmt->bind_text(++index, id);
-  if (bound) bound = stmt->bind_text(++index, trust_id);
-  if (bound) bound = stmt->bind_text(++index, name);
-  for (const DataColumn& column : kind->insert_columns) {
-    if (!bound) break;
-    const nlohmann::json* value = member_of(values, column.member);
-    if (column.defaults_to_now && !(value && value->is_string())) bound = stmt->bind_text(++index, now);
-    else bound = bind_member(*stmt, ++index, value, column.read);
-  }
-  if (bound) bound = stmt->bind_text(++index, now);
-  if (bound) bound = stmt->bind_text(++index, now);
-  if (!bound) return std::unexpected(bound.error());
-  if (auto inserted = stmt->execute(); !inserted) return std::unexpected(inserted.error());
-
-  if (kind->key == "grantor") (void)snapshot_grantor_version(conn, id, trust_id);
-  (void)log_audit(conn, trust_id, "create", entity_type, id, fmt::format("Created {}: {}", entity_type, name));
-  if (auto finished = finish_entity_change(conn, trust_id, now); !finished) return std::unexpected(finished.error());
+    // The version history and the audit trail never fail the change they record.
+    if (kind->key == "grantor") (void)snapshot_grantor_version(conn, id, trust_id);
+    (void)log_audit(conn, trust_id, "create", entity_type, id, fmt::format("Created {}: {}", entity_type, name));
+    return touch_trust(conn, trust_id, now);
+  });
+  if (!created) return std::unexpected(created.error());
+  regenerate_terms_after_change(db, trust_id);
   return id;
 }
 
@@ -180,64 +173,65 @@ std::expected<std::string, std::string> update_entity(Database& db, std::string 
                                                       std::string trust_id, nlohmann::json data) {
   const std::string now = now_rfc3339();
 
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  auto updated = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const EntityKind* kind = find_entity_kind(entity_type);
+    if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
+    const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
 
-  const EntityKind* kind = find_entity_kind(entity_type);
-  if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
-  const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
-
-  std::optional<std::optional<std::string>> meeting_name;
-  if (!kind->stored_name_sql.empty()) {
-    auto settled = settled_name(conn, *kind, values, id);
-    if (!settled) return std::unexpected(settled.error());
-    meeting_name = std::move(*settled);
-  }
-
-  if (kind->key == "grantor") (void)snapshot_grantor_version(conn, id, trust_id);
-
-  auto stmt = Statement::prepare(conn, kind->update_sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  int index = 0;
-  std::expected<void, std::string> bound;
-  for (const DataColumn& column : kind->update_columns) {
-    if (!bound) break;
-    const nlohmann::json* value = member_of(values, column.member);
-    if (meeting_name && column.member == "name") {
-      bound = stmt->bind_optional_text(++index, *meeting_name);
-      continue;
+    std::optional<std::optional<std::string>> meeting_name;
+    if (!kind->stored_name_sql.empty()) {
+      auto settled = settled_name(conn, *kind, values, id);
+      if (!settled) return std::unexpected(settled.error());
+      meeting_name = std::move(*settled);
     }
-    if (column.kept_when_absent) {
-      bound = stmt->bind_int(++index, value != nullptr ? 1 : 0);
+
+    if (kind->key == "grantor") (void)snapshot_grantor_version(conn, id, trust_id);
+
+    auto stmt = Statement::prepare(conn, kind->update_sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 0;
+    std::expected<void, std::string> bound;
+    for (const DataColumn& column : kind->update_columns) {
       if (!bound) break;
+      const nlohmann::json* value = member_of(values, column.member);
+      if (meeting_name && column.member == "name") {
+        bound = stmt->bind_optional_text(++index, *meeting_name);
+        continue;
+      }
+      if (column.kept_when_absent) {
+        bound = stmt->bind_int(++index, value != nullptr ? 1 : 0);
+        if (!bound) break;
+      }
+      bound = bind_member(*stmt, ++index, value, column.read);
     }
-    bound = bind_member(*stmt, ++index, value, column.read);
-  }
-  if (bound) bound = stmt->bind_text(++index, now);
-  if (bound) bound = stmt->bind_text(++index, id);
-  if (!bound) return std::unexpected(bound.error());
-  if (auto updated = stmt->execute(); !updated) return std::unexpected(updated.error());
+    if (bound) bound = stmt->bind_text(++index, now);
+    if (bound) bound = stmt->bind_text(++index, id);
+    if (!bound) return bound;
+    if (auto changed = stmt->execute(); !changed) return std::unexpected(changed.error());
 
-  (void)log_audit(conn, trust_id, "update", entity_type, id, fmt::format("Updated {}: {}", entity_type, id));
-  if (auto finished = finish_entity_change(conn, trust_id, now); !finished) return std::unexpected(finished.error());
+    (void)log_audit(conn, trust_id, "update", entity_type, id, fmt::format("Updated {}: {}", entity_type, id));
+    return touch_trust(conn, trust_id, now);
+  });
+  if (!updated) return std::unexpected(updated.error());
+  regenerate_terms_after_change(db, trust_id);
   return id;
 }
 
 std::expected<void, std::string> delete_entity(Database& db, std::string entity_type, std::string id,
                                                std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  auto deleted = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const EntityKind* kind = find_entity_kind(entity_type);
+    if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
+    for (std::string_view sql : kind->delete_sql)
+      if (auto removed = execute_sql(conn, sql, {id}); !removed) return std::unexpected(removed.error());
 
-  const EntityKind* kind = find_entity_kind(entity_type);
-  if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
-  for (std::string_view sql : kind->delete_sql)
-    if (auto deleted = execute_sql(conn, sql, {id}); !deleted) return std::unexpected(deleted.error());
-
-  (void)log_audit(conn, trust_id, "delete", entity_type, id, fmt::format("Deleted {}: {}", entity_type, id));
-  const std::string now = now_rfc3339();
-  return finish_entity_change(conn, trust_id, now);
+    (void)log_audit(conn, trust_id, "delete", entity_type, id, fmt::format("Deleted {}: {}", entity_type, id));
+    const std::string now = now_rfc3339();
+    return touch_trust(conn, trust_id, now);
+  });
+  if (!deleted) return deleted;
+  regenerate_terms_after_change(db, trust_id);
+  return {};
 }
 
 }  // namespace brindlemar

@@ -1,4 +1,4 @@
-#include "lib/logger.h"
+#include "base/logger.h"
 
 #include <unistd.h>
 

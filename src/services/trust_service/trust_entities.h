@@ -1,7 +1,10 @@
-// The entity commands of a trust: listing all eight kinds at once, and creating, updating and
-// deleting one entity of a kind chosen by its entity type key (entity_kinds.h). Personal
-// fields are encrypted before every write and decrypted after every read (personal_fields.h).
-// Every body holds the database lock for its whole run.
+// The entities of a trust: listing all eight kinds at once, and creating, updating and deleting
+// one entity of a kind chosen by its entity type key (entity_kinds.h). Personal fields are
+// encrypted before every write and decrypted after every read (personal_fields.h).
+//
+// A change commits as one transaction: the row, a grantor's version snapshot, the trust's
+// `updated_at` and the audit entry, or none of them. The terms are rebuilt after the commit and
+// never fail the change.
 #pragma once
 
 #include <expected>

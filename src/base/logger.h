@@ -4,6 +4,7 @@
 // directives with an optional bare default level); unset or empty means errors only.
 // BRINDLEMAR_LOG_STYLE (auto, always, never) colours the level; auto colours only a terminal.
 // Thread-safe: each line is written whole. Never pass secrets or command arguments to it.
+// The base layer: every other folder may use it; it uses only the C library and fmt.
 #pragma once
 
 #include <string>

@@ -1,24 +1,31 @@
 // The dialog and shell plug-ins: decodes the page's arguments of "plugin:dialog|open",
 // "plugin:dialog|save", "plugin:dialog|message" and "plugin:shell|open", checks them, and calls
-// the dialogs and the URL opener it was given. The capability check happens before, in the bridge.
+// the dialogs and the URL opener it was given (platform/dialogs.h: the window's real ones or the
+// host's scripted ones). The capability check happens before, in the bridge.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "lib/bridge.h"
+#include "commands/command_request.h"
 #include "platform/dialogs.h"
 
 namespace brindlemar {
+
+// The native plug-ins (dialogs, opening links). Returns nullopt for a plug-in command it does not
+// implement.
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+  virtual std::optional<Reply> invoke(std::string_view command, const Payload& payload) = 0;
+};
 
 // The addresses "plugin:shell|open" accepts: mailto:, tel:, http:// or https://, then at least
 // one word character and at least one more character.
 inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 bool shell_open_path_allowed(std::string_view path);
-
-// The options as the plug-in understood them, in the page's own key names.
-nlohmann::json file_dialog_options_json(const FileDialogOptions& options);
 
 class NativePlugins : public PluginHost {
  public:

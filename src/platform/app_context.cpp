@@ -1,4 +1,4 @@
-#include "lib/app_context.h"
+#include "platform/app_context.h"
 
 namespace brindlemar {
 

@@ -1,0 +1,255 @@
+#include <cstdint>
+#include <optional>
+
+#include "db/database.h"
+#include "db/statement.h"
+#include "encryption/crypto.h"
+#include "encryption/encryption_state.h"
+#include "encryption/lock_settings.h"
+#include "encryption/passphrase.h"
+#include "encryption/pii_migration.h"
+#include "base/logger.h"
+#include "models/lock_state.h"
+#include "models/timestamp.h"
+#include "services/security_service/security_service.h"
+#include "services/security_service/stored_data_key.h"
+
+namespace brindlemar {
+
+namespace {
+
+namespace ls = lock_settings;
+
+std::uint64_t now_seconds() {
+  const std::int64_t now = unix_seconds_now();
+  return now < 0 ? 0 : static_cast<std::uint64_t>(now);
+}
+
+std::uint64_t seconds_until(std::uint64_t end, std::uint64_t now) { return end > now ? end - now : 0; }
+
+std::optional<std::uint64_t> stored_lockout_until(sqlite3* conn) {
+  auto text = ls::read_setting_row(conn, ls::kReadLockoutUntil);
+  return text ? ls::parse_u64(*text) : std::nullopt;
+}
+
+std::uint32_t stored_failed_attempts(sqlite3* conn) {
+  auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
+  auto count = text ? ls::parse_u32(*text) : std::nullopt;
+  return count.value_or(0);
+}
+
+// Whether `db_encryption_key` already holds this key in protected form.
+bool stored_key_matches(sqlite3* conn, std::string_view key) {
+  auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
+  if (!value) return false;
+  auto stored = ls::read_stored_data_key(*value);
+  return stored && !stored->legacy_plain && constant_time_equal(as_bytes(stored->key.view()), as_bytes(key));
+}
+
+}  // namespace
+
+// --- set-up, unlock, lock -------------------------------------------------------------------
+
+std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase) {
+  WipeOnExit wipe{passphrase};
+  if (auto valid = validate_passphrase(passphrase); !valid) return std::unexpected(valid.error());
+
+  // All rows or none; the state in memory follows only a committed write.
+  auto hash = db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    if (ls::read_setting_row(conn, ls::kReadPassphraseHash))
+      return std::unexpected(std::string(kPassphraseAlreadySetText));
+    std::string hash = make_passphrase_hash(passphrase);
+    if (hash.empty()) return std::unexpected(std::string("Could not hash the passphrase"));
+    std::optional<std::string> stored_key;
+    if (auto key = get_encryption_key()) {
+      auto protected_form = ls::protect_data_key(key->view());
+      if (protected_form) stored_key = std::move(*protected_form);
+      else log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", protected_form.error());
+    }
+    if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {hash}); !r) return std::unexpected(r.error());
+    if (stored_key)
+      if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r) return std::unexpected(r.error());
+    if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
+    return hash;
+  });
+  if (!hash) return std::unexpected(hash.error());
+
+  apply_new_passphrase(std::move(*hash));
+  log_info(kTargetCommands, "Passphrase set and app locked");
+  return std::string("Passphrase set successfully");
+}
+
+std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase) {
+  WipeOnExit wipe{passphrase};
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+
+  const std::uint64_t now = now_seconds();
+  if (auto lockout_until = stored_lockout_until(conn)) {
+    if (now < *lockout_until) {
+      auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
+      auto stored = text ? ls::parse_u32(*text) : std::nullopt;
+      return UnlockResult{false, stored.value_or(kLockoutAttempts), *lockout_until - now};
+    }
+    ls::clear_lockout_rows(conn);
+    reset_failed_attempts();
+    log_info(kTargetCommands, "Lockout expired, reset for new attempts");
+  }
+
+  std::optional<SecretText> key;
+  if (auto hash = get_passphrase_hash()) key = key_for_passphrase(passphrase, *hash);
+
+  if (!key) {
+    log_warn(kTargetCommands, "Failed unlock attempt");
+    // The lockout runs from the failure, after the (slow) verification. The count in memory is
+    // what the answer reports; a row that cannot be written is taken up again by the next load.
+    const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
+    (void)execute_sql(conn, ls::kWriteFailedAttempts, {std::to_string(outcome.attempts)});
+    if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
+    (void)execute_sql(conn, ls::kWriteLockoutUntil, {std::to_string(*outcome.lockout_until)});
+    return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
+  }
+
+  // The unlocked mark, the stored key, the migration and its marker commit together; on any
+  // failure nothing is kept and the process stays locked, so the next unlock tries again. The
+  // lock stays held from the lockout check on.
+  auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
+    // Rows that already hold their value are not rewritten: an unlock that changes nothing on
+    // disk costs no synchronous commit.
+    if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
+      if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) return std::unexpected(r.error());
+    ls::clear_lockout_rows(conn);
+    if (!stored_key_matches(conn, key->view())) {
+      if (auto stored_key = ls::protect_data_key(key->view())) {
+        if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r)
+          return std::unexpected(r.error());
+      } else {
+        log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
+      }
+    }
+    const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
+    const bool migrate = !done || *done != "true";
+    if (migrate) {
+      log_info(kTargetCommands, "Running PII auto-migration...");
+      if (auto r = run_pii_migration(conn, key->view()); !r) return std::unexpected(r.error());
+      if (auto r = execute_sql(conn, ls::kWritePiiMigrationDone); !r) return std::unexpected(r.error());
+    }
+    return migrate;
+  });
+  if (!migrated) return std::unexpected(migrated.error());
+
+  apply_unlock(std::move(*key), std::nullopt);
+  log_info(kTargetCommands, "App unlocked successfully");
+  if (*migrated) log_info(kTargetCommands, "PII auto-migration completed");
+  return UnlockResult{true, 0, std::nullopt};
+}
+
+std::expected<void, std::string> lock_app(Database& db) {
+  mark_locked();
+  end_proof();
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+  if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
+  // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
+  // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
+  // with the count, by the next unlock or lock-state load.
+  log_info(kTargetCommands, "App locked");
+  return {};
+}
+
+// --- loading the lock state -----------------------------------------------------------------
+
+std::expected<LockState, std::string> get_lock_state(Database& db) {
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+
+  auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
+  const bool has_hash = hash.has_value();
+  auto lockout_until = stored_lockout_until(conn);
+  if (lockout_until && now_seconds() >= *lockout_until) {
+    ls::clear_lockout_rows(conn);
+    log_info(kTargetCommands, "Lockout expired, reset failed attempts");
+    lockout_until.reset();
+  }
+  const bool enabled = ls::app_lock_enabled(conn);
+  // The count carries over from the stored one: reloading must not give fresh attempts.
+  load_lock_state(std::move(hash), enabled, stored_failed_attempts(conn), enabled);
+  if (!enabled && has_hash)
+    if (auto key = load_stored_data_key(conn)) set_encryption_key(std::move(*key));
+  return LockState{has_hash, enabled, lockout_until};
+}
+
+std::expected<bool, std::string> init_lock_state(Database& db) {
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+
+  auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
+  const bool has_hash = hash.has_value();
+  const auto app_locked = ls::read_setting_row(conn, ls::kReadAppLocked);
+  const bool enabled = ls::app_lock_enabled(conn);
+  const bool locked = enabled && (!app_locked || *app_locked == "true");
+  load_lock_state(std::move(hash), locked, stored_failed_attempts(conn), enabled);
+  if (!enabled && has_hash) {
+    if (auto key = load_stored_data_key(conn)) {
+      set_encryption_key(std::move(*key));
+      log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
+    }
+  }
+  log_info(kTargetCommands, "Lock state initialized: locked={}", locked);
+  return locked;
+}
+
+std::expected<bool, std::string> check_lock_status() { return is_locked(); }
+std::expected<bool, std::string> has_passphrase_command() { return has_passphrase(); }
+
+// --- settings -------------------------------------------------------------------------------
+
+std::expected<bool, std::string> get_app_lock_enabled(Database& db) {
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  return ls::app_lock_enabled(guard->conn());
+}
+
+std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled) {
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+  // Turning the lock off at the lock screen would load the key without the passphrase.
+  if (!enabled && ls::app_lock_enabled(conn) && ls::read_setting_row(conn, ls::kReadPassphraseHash) &&
+      !passphrase_proven())
+    return std::unexpected(std::string(kAppLockOffWhileLockedText));
+  if (auto r = execute_sql(conn, ls::kWriteAppLockEnabled, {enabled ? "true" : "false"}); !r)
+    return std::unexpected(r.error());
+  if (!enabled && !has_encryption_key()) {
+    if (auto key = load_stored_data_key(conn)) {
+      set_encryption_key(std::move(*key));
+      log_info(kTargetCommands, "Restored encryption key when disabling app lock");
+    }
+  }
+  log_info(kTargetCommands, "App lock enabled set to: {}", enabled);
+  return {};
+}
+
+std::expected<std::uint32_t, std::string> get_inactivity_timeout(Database& db) {
+  constexpr std::uint32_t kDefaultMinutes = 5;
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  auto text = ls::read_setting_row(guard->conn(), ls::kReadInactivityTimeout);
+  auto minutes = text ? ls::parse_u32(*text) : std::nullopt;
+  return minutes.value_or(kDefaultMinutes);
+}
+
+std::expected<void, std::string> set_inactivity_timeout(Database& db, std::uint32_t minutes) {
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  if (auto r = execute_sql(guard->conn(), ls::kWriteInactivityTimeout, {std::to_string(minutes)}); !r)
+    return std::unexpected(r.error());
+  log_info(kTargetCommands, "Inactivity timeout set to: {} minutes", minutes);
+  return {};
+}
+
+}  // namespace brindlemar

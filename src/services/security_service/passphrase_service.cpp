@@ -1,0 +1,191 @@
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "db/audit_log.h"
+#include "db/database.h"
+#include "db/statement.h"
+#include "encryption/encryption_state.h"
+#include "encryption/lock_settings.h"
+#include "encryption/passphrase.h"
+#include "encryption/recovery_codes.h"
+#include "encryption/reencryption.h"
+#include "base/logger.h"
+#include "services/security_service/security_service.h"
+#include "services/security_service/stored_data_key.h"
+
+namespace brindlemar {
+
+namespace {
+
+namespace ls = lock_settings;
+
+constexpr std::string_view kDeleteRecoveryCodesSql = "DELETE FROM recovery_codes";
+constexpr std::string_view kInsertRecoveryCodeSql = "INSERT INTO recovery_codes (hash, consumed) VALUES (?, 0)";
+constexpr std::string_view kCountUsableCodeSql = "SELECT COUNT(*) FROM recovery_codes WHERE hash = ? AND consumed = 0";
+constexpr std::string_view kAnyRecoveryCodeSql = "SELECT COUNT(*) FROM recovery_codes";
+constexpr std::string_view kConsumeRecoveryCodeSql =
+    "UPDATE recovery_codes SET consumed = 1 WHERE hash = ? AND consumed = 0";
+
+// Everything a new passphrase needs before anything is written: the stored hash (fresh salt),
+// the data key it gives and that key's stored (protected) form.
+struct NewPassphrase {
+  std::string hash;
+  SecretText key;
+  std::string stored_key;
+};
+
+std::expected<NewPassphrase, std::string> prepare_new_passphrase(std::string_view passphrase) {
+  std::string hash = make_passphrase_hash(passphrase);
+  if (hash.empty()) return std::unexpected(std::string("Could not hash the passphrase"));
+  const auto salt = extract_salt(hash);
+  if (!salt) return std::unexpected(std::string("Failed to extract salt from new hash"));
+  SecretText key = derive_encryption_key(passphrase, *salt);
+  if (key.empty()) return std::unexpected(std::string("Could not derive the new encryption key"));
+  // Without its stored form the old row would stay and later give a wrong key: abort instead.
+  auto stored_key = ls::protect_data_key(key.view());
+  if (!stored_key) {
+    log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
+    return std::unexpected(std::string(kProtectNewKeyFailedText));
+  }
+  return NewPassphrase{std::move(hash), std::move(key), std::move(*stored_key)};
+}
+
+// The new hash and stored key, inside the caller's transaction.
+std::expected<void, std::string> store_new_passphrase(sqlite3* conn, const NewPassphrase& fresh) {
+  if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {fresh.hash}); !r) return std::unexpected(r.error());
+  if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {fresh.stored_key}); !r) return std::unexpected(r.error());
+  return {};
+}
+
+std::expected<std::int64_t, std::string> count_rows(sqlite3* conn, std::string_view sql,
+                                                    std::optional<std::string_view> param = std::nullopt) {
+  auto stmt = Statement::prepare(conn, sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (param)
+    if (auto r = stmt->bind_text(1, *param); !r) return std::unexpected(r.error());
+  if (auto r = stmt->step_row(); !r) return std::unexpected(r.error());
+  return stmt->int64(0);
+}
+
+// A passphrase is stored, the app lock is on, and the passphrase has not been proven in this
+// process since the last lock: the page shows the lock screen.
+bool lock_screen_in_force(sqlite3* conn) {
+  return ls::read_setting_row(conn, ls::kReadPassphraseHash).has_value() && ls::app_lock_enabled(conn) &&
+         !passphrase_proven();
+}
+
+}  // namespace
+
+// --- change -----------------------------------------------------------------------------------
+
+std::expected<std::string, std::string> change_passphrase(Database& db, std::string current, std::string next) {
+  WipeOnExit wipe_current{current};
+  WipeOnExit wipe_next{next};
+  if (auto valid = validate_passphrase(next); !valid) return std::unexpected(valid.error());
+  // A mismatch is no unlock attempt and is not counted.
+  std::optional<SecretText> old_key;
+  if (auto hash = get_passphrase_hash()) old_key = key_for_passphrase(current, *hash);
+  if (!old_key) return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
+  auto fresh = prepare_new_passphrase(next);
+  if (!fresh) return std::unexpected(fresh.error());
+
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  sqlite3* conn = guard->conn();
+  auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
+    if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
+    auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.view());
+    if (!count) return std::unexpected(count.error());
+    return {};
+  });
+  if (!changed) return std::unexpected(changed.error());
+
+  // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
+  apply_passphrase_change(std::move(fresh->key), std::move(fresh->hash), /*locked=*/true);
+  // Written after the change is committed and never its answer: the "system" entry has no trust,
+  // so the foreign key may refuse it.
+  (void)log_audit(conn, "system", "passphrase_change", "app", "app", "Passphrase changed successfully");
+  log_info(kTargetCommands, "Passphrase changed successfully with data re-encryption");
+  return std::string("Passphrase changed successfully");
+}
+
+// --- recovery codes ---------------------------------------------------------------------------
+
+std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db) {
+  auto codes = generate_recovery_codes();
+  if (!codes) return std::unexpected(std::string("Could not generate recovery codes"));
+  // The old set is replaced as a whole or kept.
+  auto stored = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    // New codes would let whoever sits at the lock screen reset the passphrase. The first set-up
+    // asks for codes right after setting the passphrase, before any exist.
+    if (lock_screen_in_force(conn)) {
+      auto any = count_rows(conn, kAnyRecoveryCodeSql);
+      if (!any) return std::unexpected(any.error());
+      if (*any > 0) return std::unexpected(std::string(kRecoveryCodesWhileLockedText));
+    }
+    if (auto r = execute_sql(conn, kDeleteRecoveryCodesSql); !r) return std::unexpected(r.error());
+    for (const GeneratedRecoveryCode& code : *codes)
+      if (auto r = execute_sql(conn, kInsertRecoveryCodeSql, {code.digest}); !r) return std::unexpected(r.error());
+    return {};
+  });
+  if (!stored) return std::unexpected(stored.error());
+
+  nlohmann::json texts = nlohmann::json::array();
+  for (GeneratedRecoveryCode& code : *codes) texts.push_back(std::move(code.code));
+  log_info(kTargetCommands, "Recovery codes generated");
+  return texts;
+}
+
+std::expected<bool, std::string> verify_recovery_code(Database& db, std::string code) {
+  WipeOnExit wipe{code};
+  const std::string digest = hash_recovery_code(code);
+  auto guard = db.lock();
+  if (!guard) return std::unexpected(guard.error());
+  auto count = count_rows(guard->conn(), kCountUsableCodeSql, digest);
+  if (!count) return std::unexpected(count.error());
+  return *count > 0;
+}
+
+std::expected<std::string, std::string> reset_passphrase_with_recovery(Database& db, std::string recovery_code,
+                                                                        std::string next) {
+  WipeOnExit wipe_code{recovery_code};
+  WipeOnExit wipe_next{next};
+  if (auto valid = validate_passphrase(next); !valid) return std::unexpected(valid.error());
+  const std::string digest = hash_recovery_code(recovery_code);
+  auto fresh = prepare_new_passphrase(next);
+  if (!fresh) return std::unexpected(fresh.error());
+
+  // The code is used up only together with everything else: a failed reset leaves it usable.
+  auto reencrypted = db.write([&](sqlite3* conn) -> std::expected<bool, std::string> {
+    auto consumed = execute_sql(conn, kConsumeRecoveryCodeSql, {digest});
+    if (!consumed) return std::unexpected(consumed.error());
+    if (*consumed == 0) return std::unexpected(std::string(kInvalidRecoveryCodeText));
+
+    const std::optional<SecretText> old_key = stored_data_key(conn);
+    if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
+    // A failure of the unlocked mark does not stop the reset, but an error that ended the
+    // transaction does: what follows would otherwise be stored statement by statement.
+    if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) {
+      log_warn(kTargetCommands, "Could not store the unlocked mark: {}", r.error());
+      if (sqlite3_get_autocommit(conn) != 0) return std::unexpected(r.error());
+    }
+    if (old_key) {
+      auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.view());
+      if (!count) return std::unexpected(count.error());
+    }
+    return old_key.has_value();
+  });
+  if (!reencrypted) return std::unexpected(reencrypted.error());
+
+  apply_passphrase_change(std::move(fresh->key), std::move(fresh->hash), /*locked=*/false);
+  if (!*reencrypted)
+    log_warn(kTargetCommands, "No stored encryption key could be read: encrypted values could not be re-encrypted");
+  log_info(kTargetCommands, "Passphrase reset via recovery code");
+  return std::string("Passphrase reset successfully");
+}
+
+}  // namespace brindlemar

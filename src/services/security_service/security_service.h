@@ -1,0 +1,57 @@
+// The app lock and the passphrase: set-up, unlock with the failed-attempt lockout, lock, the
+// lock-state loaders, the app-lock and inactivity settings, the passphrase change, and the
+// recovery codes with the reset they allow. Owns the settings rows of the lock and the
+// `recovery_codes` table; uses db, encryption (key derivation, field encryption, the lock state
+// in memory) and models, nothing above.
+//
+// Every function that takes the database holds its lock for the whole run and takes the lock
+// state's mutex inside it (database first). A change of several rows is one transaction, and the
+// lock state in memory follows only a committed write, so a failure or a crash leaves the old
+// passphrase and all data as they were. Nothing here logs a passphrase, a recovery code, a key or
+// an argument or result.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "db/database.h"
+#include "models/lock_state.h"
+
+namespace brindlemar {
+
+// --- set-up, unlock, lock, state loads ---------------------------------------------------------
+std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase);
+std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase);
+std::expected<void, std::string> lock_app(Database& db);
+std::expected<LockState, std::string> get_lock_state(Database& db);
+std::expected<bool, std::string> init_lock_state(Database& db);
+std::expected<bool, std::string> check_lock_status();
+std::expected<bool, std::string> has_passphrase_command();
+
+// --- settings ------------------------------------------------------------------------------------
+std::expected<bool, std::string> get_app_lock_enabled(Database& db);
+std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled);
+std::expected<std::uint32_t, std::string> get_inactivity_timeout(Database& db);
+std::expected<void, std::string> set_inactivity_timeout(Database& db, std::uint32_t minutes);
+
+// --- passphrase change and recovery --------------------------------------------------------------
+std::expected<std::string, std::string> change_passphrase(Database& db, std::string current, std::string next);
+std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db);
+std::expected<bool, std::string> verify_recovery_code(Database& db, std::string code);
+std::expected<std::string, std::string> reset_passphrase_with_recovery(Database& db, std::string recovery_code,
+                                                                        std::string next);
+
+// The refusal of `set_app_lock_enabled(false)` at the lock screen.
+inline constexpr const char* kAppLockOffWhileLockedText = "Unlock the app before turning the app lock off";
+inline constexpr const char* kPassphraseAlreadySetText =
+    "A passphrase is already set; change it from the security settings";
+inline constexpr const char* kCurrentPassphraseIncorrectText = "Current passphrase is incorrect";
+inline constexpr const char* kInvalidRecoveryCodeText = "Invalid or already used recovery code";
+inline constexpr const char* kRecoveryCodesWhileLockedText = "Unlock the app before creating new recovery codes";
+inline constexpr const char* kProtectNewKeyFailedText =
+    "Could not protect the new encryption key for storage; nothing was changed";
+
+}  // namespace brindlemar
