@@ -123,7 +123,7 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get
   return clauses;
 }
 
-std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::string_view trust_id) {
+std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite3* conn, std::string_view trust_id) {
   const std::optional<std::string> state = read_trust_state(conn, trust_id);
 
   auto config_text = read_clause_config_text(conn, trust_id);
@@ -138,31 +138,38 @@ std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::strin
   if (!config.is_array())
     return std::unexpected(fmt::format("invalid type: {}, expected a sequence", config.type_name()));
 
-  std::vector<TermsClause> parts;
+  std::vector<TermsClause> clauses;
   for (const auto& entry : config) {
     if (!entry.is_object() || !is_included(entry)) continue;
     const std::int32_t order = clause_order(entry);
     std::string custom = string_member(entry, "custom_text");
     if (!custom.empty()) {
-      parts.push_back({std::move(custom), order});
+      clauses.push_back({std::move(custom), order});
       continue;
     }
     auto text = get_clause_text(conn, string_member(entry, "clause_id"), state);
     if (!text) return std::unexpected(text.error());
-    parts.push_back({std::move(*text), order});
+    clauses.push_back({std::move(*text), order});
   }
-  std::stable_sort(parts.begin(), parts.end(),
+  std::stable_sort(clauses.begin(), clauses.end(),
                    [](const TermsClause& a, const TermsClause& b) { return a.order < b.order; });
 
+  std::vector<std::string> parts;
+  parts.reserve(clauses.size());
+  for (TermsClause& clause : clauses) parts.push_back(std::move(clause.text));
   // Amendment clauses always follow the configured ones; a failed lookup just leaves them out.
   if (auto amendments = get_included_amendment_clauses(conn, trust_id)) {
-    for (auto& [name, text] : *amendments)
-      parts.push_back({fmt::format("\n--- Amendment: {} ---\n\n{}", name, text), 0});
+    for (auto& [name, text] : *amendments) parts.push_back(fmt::format("\n--- Amendment: {} ---\n\n{}", name, text));
   }
+  return parts;
+}
 
+std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::string_view trust_id) {
+  auto parts = assemble_terms_parts(conn, trust_id);
+  if (!parts) return std::unexpected(parts.error());
   std::string terms;
-  for (const TermsClause& part : parts) {
-    terms += part.text;
+  for (const std::string& part : *parts) {
+    terms += part;
     terms += "\n\n";
   }
   return terms;
