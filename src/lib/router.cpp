@@ -4,6 +4,7 @@
 #include <span>
 
 #include "commands/core_commands.h"
+#include "commands/export_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
 #include "commands/terms_commands.h"
@@ -22,6 +23,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &trust_commands,
     &passphrase_commands,
     &terms_commands,
+    &export_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {
