@@ -33,6 +33,7 @@ struct PdfDocument::Impl {
   HPDF_Page page = nullptr;
   HPDF_Font regular = nullptr;
   HPDF_Font bold = nullptr;
+  std::string encoded;  // one buffer for every line's encoded text
 
   bool failed() const { return doc == nullptr || error.code != HPDF_OK; }
   std::string error_text() const {
@@ -72,7 +73,9 @@ void PdfDocument::add_page() {
 
 void PdfDocument::text(PdfFont font, float size_pt, float x_mm, float y_mm, std::string_view utf8) {
   if (impl_->failed() || impl_->page == nullptr) return;
-  const std::string encoded = to_winansi(utf8);
+  std::string& encoded = impl_->encoded;
+  encoded.clear();
+  append_winansi(encoded, utf8);
   HPDF_Page page = impl_->page;
   HPDF_Page_BeginText(page);
   HPDF_Page_SetFontAndSize(page, font == PdfFont::Bold ? impl_->bold : impl_->regular, size_pt);

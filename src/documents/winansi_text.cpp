@@ -84,7 +84,12 @@ Latinizer& latinizer() {
 
 std::string to_winansi(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
+  append_winansi(out, utf8);
+  return out;
+}
+
+void append_winansi(std::string& out, std::string_view utf8) {
+  out.reserve(out.size() + utf8.size());
   std::size_t run_start = std::string_view::npos;  // start of a run the encoding cannot hold
   const auto flush_run = [&](std::size_t end) {
     if (run_start == std::string_view::npos) return;
@@ -116,7 +121,6 @@ std::string to_winansi(std::string_view utf8) {
     i += len;
   }
   flush_run(utf8.size());
-  return out;
 }
 
 }  // namespace brindlemar

@@ -12,5 +12,7 @@
 namespace brindlemar {
 
 std::string to_winansi(std::string_view utf8);
+// The same, appended to `out` (so a caller can reuse one buffer).
+void append_winansi(std::string& out, std::string_view utf8);
 
 }  // namespace brindlemar
