@@ -105,7 +105,8 @@ TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
   EXPECT_THAT(text, HasSubstr("TRUST AGREEMENT"));
   EXPECT_THAT(text, HasSubstr("A living Trust governed by the laws of Unknown"));
   int headings = 0;
-  for (const auto line : split_lines(filled_terms())) {
+  const std::string terms = filled_terms();
+  for (const auto line : split_lines(terms)) {
     if (is_blank(line) || !is_terms_heading(line)) continue;
     EXPECT_THAT(text, HasSubstr(std::string(trim_white_space(line))));
     ++headings;
@@ -151,7 +152,8 @@ TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
   const std::string plain = testing::docx_plain(path);
   // Every paragraph of the terms comes back as a paragraph of its own, in order.
   std::size_t at = 0;
-  for (const auto line : split_lines(filled_terms())) {
+  const std::string terms = filled_terms();
+  for (const auto line : split_lines(terms)) {
     if (is_blank(line)) continue;
     const std::string paragraph(split_words(line).front());
     const std::size_t found = plain.find(paragraph, at);

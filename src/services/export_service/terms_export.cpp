@@ -77,6 +77,21 @@ auto read_trust_rows(sqlite3* conn, std::string_view sql, std::string_view trust
   return rows;
 }
 
+struct FilledTrust {
+  Trust trust;
+  std::string terms;
+};
+
+// The filled terms first, then the trust: a failing terms build is the answer even for a trust
+// that exists.
+std::expected<FilledTrust, std::string> read_filled_trust(sqlite3* conn, std::string_view trust_id, bool reveal) {
+  auto terms = generate_filled_terms(conn, trust_id, reveal);
+  if (!terms) return std::unexpected(terms.error());
+  auto trust = load_trust(conn, trust_id);
+  if (!trust) return std::unexpected(trust.error());
+  return FilledTrust{std::move(*trust), std::move(*terms)};
+}
+
 std::expected<std::string, std::string> export_trust_agreement(Database& db, AgreementFormat format,
                                                                const std::string& trust_id,
                                                                const std::string& output_path, bool include_assets,
@@ -84,16 +99,15 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
-  auto terms = generate_filled_terms(conn, trust_id, reveal);
-  if (!terms) return std::unexpected(terms.error());
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
+  auto filled = read_filled_trust(conn, trust_id, reveal);
+  if (!filled) return std::unexpected(filled.error());
+  const Trust& trust = filled->trust;
 
-  TrustAgreement doc{.trust_name = trust->name,
-                     .state = trust->state.value_or("Unknown"),
-                     .trust_type = trust->type,
-                     .effective_date = trust->effective_date.value_or(std::string()),
-                     .terms = std::move(*terms),
+  TrustAgreement doc{.trust_name = trust.name,
+                     .state = trust.state.value_or("Unknown"),
+                     .trust_type = trust.type,
+                     .effective_date = trust.effective_date.value_or(std::string()),
+                     .terms = std::move(filled->terms),
                      .include_assets = include_assets,
                      .include_documents = include_documents,
                      .generated_on = today_utc()};
@@ -167,11 +181,9 @@ std::expected<std::string, std::string> export_terms_json_to_file(Database& db, 
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
-  auto terms = generate_filled_terms(conn, trust_id, reveal);
-  if (!terms) return std::unexpected(terms.error());
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
-  const std::string text = terms_json_text(*trust, trust_id, std::move(*terms));
+  auto filled = read_filled_trust(conn, trust_id, reveal);
+  if (!filled) return std::unexpected(filled.error());
+  const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
   if (auto written = write_file(output_path, text); !written) return std::unexpected(written.error());
   (void)log_audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
   return output_path;
