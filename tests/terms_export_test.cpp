@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -218,6 +220,16 @@ TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {
     EXPECT_FALSE(fs::exists(c.path.parent_path() / "missing"));
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
+
+  if (::geteuid() != 0) {  // root opens a read-only file anyway
+    const auto read_only = out_ / "read-only.docx";
+    testing::write_bytes(read_only, "old");
+    fs::permissions(read_only, fs::perms::owner_read);
+    EXPECT_EQ(app_.error("export_terms_docx", {{"trustId", trust_}, {"outputPath", read_only.string()}}),
+              "Permission denied (os error 13)");
+    EXPECT_EQ(testing::read_file_bytes(read_only), "old");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
+  }
 
   // A shorter document replaces an existing file whole.
   app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", existing.string()}});
