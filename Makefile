@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build build-release build-asan build-fuzz test test-cpp test-fuzz test-web run bench clean
+.PHONY: all deps build build-release build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit run bench clean
 
 all: build
 
@@ -40,7 +40,11 @@ test-fuzz: build-fuzz
 test-web: build-release
 	@[ ! -x scripts/run-web-tests ] || scripts/run-web-tests
 
-test: build test-cpp test-fuzz test-web
+# The page's pure functions and hooks, without a window.
+test-web-unit: deps
+	@npm --prefix web run --silent test
+
+test: build test-cpp test-fuzz test-web-unit test-web
 
 run: build-release
 	@[ -x build/brindlemar ] && exec build/brindlemar || exec build/brindlemar-host --data-dir "$${XDG_DATA_HOME:-$$HOME/.local/share}/org.brindlemar.Brindlemar"

@@ -1,7 +1,8 @@
 // startup: process start to the page's first request reaching the back end, for the application
 // against a bare WebKitGTK window that loads an empty page from a custom scheme and posts one
 // message. Both print "first-command" at that moment. Needs a display (make bench provides one
-// with xvfb-run). Also prints the resident memory of the program and its web processes.
+// with xvfb-run). Also prints the resident memory of the program and its web processes, and the
+// sizes of the page's script and style sheet as the program embeds them.
 #if defined(BRINDLEMAR_WINDOW_BINARY) && defined(BRINDLEMAR_BARE_WINDOW_BINARY)
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench_cases.h"
+#include "platform/embedded_assets.h"
 
 namespace {
 
@@ -104,6 +106,17 @@ Started start_once(const char* binary, const std::vector<std::string>& args, con
   return result;
 }
 
+// The script and the style sheet of the page build, compressed as embedded and in full.
+void print_page_sizes() {
+  for (const auto& asset : brindlemar::embedded_assets()) {
+    const std::string_view path = asset.path;
+    const bool script = path.ends_with(".js"), style = path.ends_with(".css");
+    if (!script && !style) continue;
+    std::printf("startup page %s %.*s: %.1f KiB compressed (%.1f KiB)\n", script ? "script" : "style sheet",
+                static_cast<int>(path.size()), path.data(), asset.compressed_size / 1024.0, asset.size / 1024.0);
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -136,8 +149,9 @@ brindlemar::bench::Timing run_startup() {
   }
   std::printf("startup resident memory after start-up: brindlemar %.1f MiB, bare window %.1f MiB (with web processes)\n",
               last_ours.rss_kb / 1024.0, last_bare.rss_kb / 1024.0);
+  print_page_sizes();
   fs::remove_all(home);
-  return {median(ours), median(bare), 1.5};
+  return {median(ours), median(bare), 1.3};
 }
 
 brindlemar::bench::Register startup_case{"startup", run_startup};

@@ -45,3 +45,5 @@ target_compile_definitions(brindlemar-bench PRIVATE
   BRINDLEMAR_WINDOW_BINARY="$<TARGET_FILE:brindlemar>"
   BRINDLEMAR_BARE_WINDOW_BINARY="$<TARGET_FILE:brindlemar-bare-window>")
 add_dependencies(brindlemar-bench brindlemar brindlemar-bare-window)
+# The start-up case reports the embedded page's sizes.
+target_sources(brindlemar-bench PRIVATE ${EMBEDDED_ASSETS_CPP})

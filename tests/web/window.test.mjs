@@ -20,19 +20,20 @@ after(async () => {
   await app?.end();
 });
 
-test("the start screen reaches the back end and the window is 1200 x 800", async () => {
-  assert.equal(await app.waitReady(), "ready");
+test("the first screen reaches the back end and the window is 1200 x 800", async () => {
+  // A new data directory has no passphrase: the gate read that through the bridge.
+  assert.equal(await app.waitReady(), "setup");
   assert.equal(await app.title(), "Brindlemar");
   const rect = await app.windowRect();
   assert.equal(rect.width, 1200);
   assert.equal(rect.height, 800);
-  // The style sheet is applied: the start screen's grey page behind a white card.
-  assert.equal(await app.execute("return getComputedStyle(document.querySelector('#root > div')).backgroundColor;"),
-    "rgb(243, 244, 246)");
+  // The style sheet is applied: the set-up screen's white card on its dark background.
+  assert.equal(await app.execute("return getComputedStyle(document.querySelector('#root > [data-view] > div')).backgroundColor;"),
+    "rgb(255, 255, 255)");
   await sleep(200);
   const shot = pngSize(await app.screenshot());
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, "start-screen.png"), shot.bytes);
+  writeFileSync(path.join(artifacts, "first-screen.png"), shot.bytes);
   assert.equal(shot.width, 1200);
   assert.equal(shot.height, 800);
 });
@@ -66,7 +67,7 @@ test("commands resolve with their value and reject with the error text as a plai
 test("every route address serves the document, with the style sheet under the content-security policy", async () => {
   for (const route of ["/trusts/abc", "/settings", "/trust/1/amendments/2"]) {
     await app.navigate(`app://localhost${route}`);
-    assert.equal(await app.waitReady(), "ready", route);
+    assert.equal(await app.waitReady(), "setup", route);
     assert.match(await app.execute("return getComputedStyle(document.body).fontFamily;"), /ui-sans-serif/, route);
   }
   const fetched = await app.run(`
@@ -99,7 +100,7 @@ test("a page script cannot take the window to another origin or open new windows
   await app.execute("const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f); return null;");
   await sleep(300);
   assert.match(await app.url(), /^app:\/\/localhost\//);
-  assert.equal(await app.waitReady(), "ready");
+  assert.equal(await app.waitReady(), "setup");
 });
 
 test("links with target _blank open through the shell plug-in, others are refused", async () => {

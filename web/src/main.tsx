@@ -1,10 +1,11 @@
 import React from "react";
 import ReactDOM from "react-dom/client";
-import StartScreen from "./StartScreen";
+import StartupGate from "./StartupGate";
+import "./stores/settingsStore";
 import "./index.css";
 
 ReactDOM.createRoot(document.getElementById("root")!).render(
   <React.StrictMode>
-    <StartScreen />
+    <StartupGate />
   </React.StrictMode>,
 );

@@ -9,6 +9,7 @@
 
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
+#include "services/terms_service/clause_configs.h"
 #include "services/terms_service/text_patterns.h"
 
 namespace brindlemar {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::string_view kBeneficiariesSql =
     "SELECT name, percentage, conditions, is_primary, relationship, address, city, state, zip FROM beneficiaries "
     "WHERE trust_id = ?";
-constexpr std::string_view kClauseConfigSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?";
 
 constexpr std::string_view kVestingClauseId = "age_based_vesting";
 constexpr std::string_view kDefaultVestingAge = "25";
@@ -170,11 +170,9 @@ std::expected<void, std::string> insert_beneficiary_values(sqlite3* conn, std::s
 
 void insert_vesting_age(sqlite3* conn, std::string_view trust_id, PlaceholderValues& values) {
   const auto vesting_age = [&]() -> std::string {
-    auto stmt = Statement::prepare(conn, kClauseConfigSql);
-    if (!stmt || !stmt->bind_text(1, trust_id) || !stmt->step_row()) return std::string(kDefaultVestingAge);
-    auto text = stmt->text(0);
-    if (!text) return std::string(kDefaultVestingAge);
-    const nlohmann::json config = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    auto text = read_trust_clause_configs(conn, trust_id);
+    if (!text || !*text) return std::string(kDefaultVestingAge);
+    const nlohmann::json config = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
     if (!config.is_array()) return std::string(kDefaultVestingAge);  // a failed parse is discarded, not an array
     for (const nlohmann::json& entry : config) {
       if (!entry.is_object()) continue;

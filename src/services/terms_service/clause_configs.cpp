@@ -63,10 +63,15 @@ std::expected<std::int64_t, std::string> count(sqlite3* conn, std::string_view s
 
 }  // namespace
 
+std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
+                                                                                 std::string_view trust_id) {
+  return read_clauses(conn, kFinalSql, trust_id);
+}
+
 std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id) {
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto clauses = read_clauses(guard->conn(), kFinalSql, trust_id);
+  auto clauses = read_trust_clause_configs(guard->conn(), trust_id);
   if (!clauses) return std::unexpected(clauses.error());
   return clauses_object(clauses->value_or("[]"));
 }

@@ -4,11 +4,19 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/database.h"
 
+struct sqlite3;
+
 namespace brindlemar {
+
+// The trust's stored configuration text, nothing when it has none; under the caller's lock.
+std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
+                                                                                 std::string_view trust_id);
 
 // {"clauses":"<stored text>"}, compact; "[]" as the text when the trust has no configuration.
 // A failed read is an error, so an empty configuration and a failed load stay apart.

@@ -1,7 +1,7 @@
 // Drives the real window: WebKitWebDriver starts build/brindlemar with --automation, and the
 // tests talk to the driver with plain fetch. Also helpers for running the program directly.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -117,14 +117,59 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       existsSync(record)
         ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
         : [],
+    // The start-up gate's view once it has left the loading view: "setup", "lock", "app", ...
     async waitReady() {
-      let status = null;
+      let view = null;
       await waitFor(async () => {
-        status = await session.execute(
-          "const e = document.getElementById('startup-status'); return e ? e.dataset.status : null;");
-        return status !== null && status !== "waiting";
-      }, { what: "the start screen" });
-      return status;
+        view = await session.execute(
+          "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;");
+        return view !== null && view !== "loading";
+      }, { what: "the start-up gate" });
+      return view;
+    },
+    // Waits for the gate to show `view` (the body of a full-window view carries its name).
+    async waitView(view, timeout = 10000) {
+      await waitFor(async () => (await session.execute(
+        "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;")) === view,
+      { what: `the ${view} view`, timeout });
+    },
+    // Text of the first element matching `css`, or null when there is none.
+    text: (css) => session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]),
+    async waitText(css, expected, timeout = 10000) {
+      const matches = (t) => (expected instanceof RegExp ? expected.test(t ?? "") : t === expected);
+      let last = null;
+      await waitFor(async () => matches((last = await session.text(css))), { what: `${css} to read ${expected}`, timeout })
+        .catch((e) => { throw new Error(`${e.message}; it reads ${JSON.stringify(last)}`); });
+    },
+    // Types as the user does, key by key, into the element matching `css` after emptying it.
+    async type(css, text) {
+      const el = Object.values(await session.find(css))[0];
+      await call("POST", s(`/element/${el}/clear`), {});
+      if (text !== "") await call("POST", s(`/element/${el}/value`), { text });
+    },
+    // Clicks the first button whose text is exactly `label`.
+    async clickButton(label) {
+      const found = await session.execute(`
+        const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
+        if (!b) return false;
+        b.setAttribute("data-click-target", "1");
+        return true;`, [label]);
+      if (!found) throw new Error(`no button ${label}`);
+      const el = await session.find("[data-click-target]");
+      await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
+      await session.click(el);
+    },
+    async saveScreenshot(name) {
+      const shot = pngSize(await session.screenshot());
+      mkdirSync(artifacts, { recursive: true });
+      writeFileSync(path.join(artifacts, `${name}.png`), shot.bytes);
+      return shot;
+    },
+    // Calls a command through the bridge as the page does; throws its error text.
+    async command(cmd, args = {}) {
+      const r = await session.run("return window.__BRINDLEMAR__.invoke(args[0], args[1]);", [cmd, args]);
+      if (!r.ok) throw new Error(`${cmd}: ${r.e}`);
+      return r.v;
     },
     // Closes the window the way the user does, so the program ends by itself.
     async closeWindow() {
@@ -188,4 +233,32 @@ export function pngSize(base64) {
   const png = Buffer.from(base64, "base64");
   if (png.subarray(1, 4).toString() !== "PNG") throw new Error("not a PNG");
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), bytes: png };
+}
+
+// The database of a data home, edited between program starts with the sqlite3 tool.
+export function sqlite(dataHome, sql) {
+  return execFileSync("sqlite3", [path.join(dataHome, "org.brindlemar.Brindlemar/brindlemar.db"), sql], { encoding: "utf8" });
+}
+
+// The text on the display's clipboard, as another program would paste it.
+export function clipboardText() {
+  return quietly("xclip", ["-o", "-selection", "clipboard"]);
+}
+
+// A virtual display of its own, for a check that must see no pointer crossings from the windows
+// other tests open and close meanwhile. Resolves with the display name and a stop function.
+export function privateDisplay() {
+  return new Promise((resolve, reject) => {
+    const server = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    let number = "";
+    server.on("error", reject);
+    server.stdio[3].on("data", (d) => {
+      number += d;
+      if (!number.includes("\n")) return;
+      const display = `:${number.trim()}`;
+      resolve({ display, stop: () => new Promise((r) => (server.exitCode !== null ? r() : (server.on("exit", r), server.kill()))) });
+    });
+  });
 }

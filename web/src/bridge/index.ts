@@ -1,15 +1,10 @@
 // The page's one way to the back end. The window injects a frozen global before any page script
 // runs; its `invoke` resolves with the command's decoded JSON result or rejects with the error
 // text as a plain string.
+import type { CommandArgsParam, CommandName, CommandResult, FileDialogOptions, FileFilter } from "./commands";
 
-export type FileFilter = { name: string; extensions: string[] };
-
-export type FileDialogOptions = {
-  title?: string;
-  defaultPath?: string;
-  filters?: FileFilter[];
-  multiple?: boolean;
-};
+export type { CommandArgs, CommandMap, CommandName, CommandResult, FileDialogOptions, FileFilter, JsonText } from "./commands";
+export type * from "./records";
 
 type HostBridge = { invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> };
 
@@ -25,19 +20,19 @@ function host(): HostBridge {
   return bridge;
 }
 
-export async function callCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await host().invoke(cmd, args)) as T;
+export async function callCommand<C extends CommandName>(cmd: C, ...args: CommandArgsParam<C>): Promise<CommandResult<C>> {
+  return (await host().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>)) as CommandResult<C>;
 }
 
-function frozenOptions(options: FileDialogOptions): FileDialogOptions {
+function frozenOptions(options: FileDialogOptions): Readonly<FileDialogOptions> {
   const filters = options.filters?.map((f) => Object.freeze({ name: f.name, extensions: Object.freeze([...f.extensions]) }));
   return Object.freeze({ ...options, ...(filters ? { filters: Object.freeze(filters) as unknown as FileFilter[] } : {}) });
 }
 
 export function openFileDialog(options: FileDialogOptions): Promise<string | null> {
-  return callCommand<string | null>("plugin:dialog|open", { options: frozenOptions(options) });
+  return callCommand("plugin:dialog|open", { options: frozenOptions(options) });
 }
 
 export function saveFileDialog(options: FileDialogOptions): Promise<string | null> {
-  return callCommand<string | null>("plugin:dialog|save", { options: frozenOptions(options) });
+  return callCommand("plugin:dialog|save", { options: frozenOptions(options) });
 }

@@ -1,0 +1,57 @@
+import { useEffect, useState } from "react";
+import { BrowserRouter } from "react-router";
+import AppRoutes from "./routes";
+import LockScreen from "./screens/security/LockScreen";
+import RecoveryScreen from "./screens/security/RecoveryScreen";
+import SetupScreen from "./screens/security/SetupScreen";
+import { useInactivityLock } from "./screens/security/useInactivityLock";
+import { useAppStore } from "./stores/appStore";
+
+const doNothing = () => {};
+
+// Chooses the page's view from the security state: recovery, loading, first-run set-up, lock
+// screen, or the application with its routes.
+export default function StartupGate() {
+  const initSecurity = useAppStore((s) => s.initSecurity);
+  const isInitialized = useAppStore((s) => s.isInitialized);
+  const hasPassphrase = useAppStore((s) => s.hasPassphrase);
+  const isLocked = useAppStore((s) => s.isLocked);
+  const appLockEnabled = useAppStore((s) => s.appLockEnabled);
+  const isDarkMode = useAppStore((s) => s.isDarkMode);
+  const [showSetup, setShowSetup] = useState(false);
+  const [showRecovery, setShowRecovery] = useState(false);
+
+  useInactivityLock();
+
+  useEffect(() => {
+    void initSecurity();
+  }, [initSecurity]);
+
+  useEffect(() => {
+    if (isInitialized && !hasPassphrase) setShowSetup(true);
+  }, [isInitialized, hasPassphrase]);
+
+  if (showRecovery) {
+    const leave = () => setShowRecovery(false);
+    return <RecoveryScreen onComplete={leave} onCancel={leave} />;
+  }
+  if (!isInitialized) {
+    return (
+      <div data-view="loading" className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900">
+        <p className="text-white text-lg">Loading...</p>
+      </div>
+    );
+  }
+  // Also while the first render after loading has not yet raised the set-up flag.
+  if (showSetup || !hasPassphrase) return <SetupScreen onComplete={() => setShowSetup(false)} />;
+  if (isLocked && hasPassphrase && appLockEnabled) {
+    return <LockScreen onUnlock={doNothing} onForgotPassphrase={() => setShowRecovery(true)} />;
+  }
+  return (
+    <div data-view="app" className={`min-h-screen ${isDarkMode ? "dark" : ""}`}>
+      <BrowserRouter>
+        <AppRoutes />
+      </BrowserRouter>
+    </div>
+  );
+}

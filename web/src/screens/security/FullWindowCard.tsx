@@ -1,0 +1,63 @@
+import type { ComponentType, InputHTMLAttributes, ReactNode } from "react";
+
+// The dark slate background of the gate's full-window views with the centred white card.
+export default function FullWindowCard({ view, children }: { view: string; children: ReactNode }) {
+  return (
+    <div
+      data-view={view}
+      className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900 p-4"
+    >
+      <div className="w-full max-w-md bg-white rounded-2xl shadow-2xl p-8 text-gray-900">{children}</div>
+    </div>
+  );
+}
+
+export function ErrorBox({ text }: { text: string }) {
+  if (!text) return null;
+  return (
+    <div role="alert" data-testid="error-box" className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm">
+      {text}
+    </div>
+  );
+}
+
+const inputClass =
+  "w-full px-4 py-3 border border-gray-300 rounded-lg focus:ring-2 focus:ring-blue-500 focus:border-blue-500 disabled:bg-gray-100 disabled:cursor-not-allowed";
+
+export const primaryButtonClass =
+  "w-full py-3 px-4 bg-blue-600 hover:bg-blue-700 text-white font-medium rounded-lg transition-colors disabled:bg-gray-400 disabled:cursor-not-allowed";
+
+const TINTS = {
+  green: "bg-green-100 text-green-600",
+  blue: "bg-blue-100 text-blue-600",
+  yellow: "bg-yellow-100 text-yellow-600",
+} as const;
+
+// The round icon, the heading and the line under it at the top of a card.
+export function CardHeading(props: {
+  Icon: ComponentType<{ className?: string }>;
+  tint: keyof typeof TINTS;
+  title: string;
+  line: string;
+}) {
+  const { Icon, tint, title, line } = props;
+  return (
+    <div className="flex flex-col items-center text-center mb-6">
+      <div className={`w-16 h-16 rounded-full flex items-center justify-center mb-4 ${TINTS[tint]}`}>
+        <Icon className="w-8 h-8" />
+      </div>
+      <h1 className="text-2xl font-bold">{title}</h1>
+      <p className="text-gray-600 mt-1">{line}</p>
+    </div>
+  );
+}
+
+// A labelled text or password field of the cards' forms.
+export function Field({ id, label, className = "", ...input }: InputHTMLAttributes<HTMLInputElement> & { id: string; label: string }) {
+  return (
+    <div>
+      <label htmlFor={id} className="block text-sm font-medium text-gray-700 mb-1">{label}</label>
+      <input id={id} className={`${inputClass} ${className}`} {...input} />
+    </div>
+  );
+}

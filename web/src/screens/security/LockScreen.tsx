@@ -1,0 +1,88 @@
+import { type FormEvent, useEffect, useState } from "react";
+import { LockIcon } from "../../components/layout/icons";
+import { failedUnlockText, formatCountdown } from "../../lib/lockout";
+import { errorText, useAppStore } from "../../stores/appStore";
+import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+
+type Props = { onUnlock: () => void; onForgotPassphrase?: () => void };
+
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
+  const unlock = useAppStore((s) => s.unlock);
+  const lockoutUntil = useAppStore((s) => s.lockoutUntil);
+  const [passphrase, setPassphrase] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [now, setNow] = useState(nowSeconds);
+
+  useEffect(() => {
+    const tick = setInterval(() => setNow(nowSeconds()), 1000);
+    return () => clearInterval(tick);
+  }, []);
+
+  const remaining = lockoutUntil === null ? null : Math.max(0, lockoutUntil - now);
+  const lockedOut = remaining !== null && remaining > 0;
+
+  async function submit(e: FormEvent) {
+    e.preventDefault();
+    setError("");
+    setBusy(true);
+    try {
+      const result = await unlock(passphrase);
+      if (result.success) {
+        onUnlock();
+      } else {
+        setPassphrase("");
+        setError(failedUnlockText(result.failed_attempts, result.lockout_seconds));
+        // The countdown starts from the new lockout at once, not at the next tick.
+        setNow(nowSeconds());
+      }
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  let buttonText = "Unlock";
+  if (busy) buttonText = "Unlocking...";
+  else if (lockedOut) buttonText = `${formatCountdown(remaining)} remaining`;
+
+  return (
+    <FullWindowCard view="lock">
+      <CardHeading Icon={LockIcon} tint="blue" title="Brindlemar Locked" line="Enter your passphrase to continue" />
+      {lockedOut && (
+        <div data-testid="lockout-box" className="mb-4 p-4 bg-red-50 border border-red-200 rounded-lg text-center text-red-700">
+          <p className="font-medium">Too many failed attempts</p>
+          <p className="text-3xl font-mono font-bold my-2" data-testid="lockout-countdown">{formatCountdown(remaining)}</p>
+          <p className="text-sm">Try again in</p>
+        </div>
+      )}
+      <form onSubmit={submit} className="space-y-4">
+        <Field
+          id="lock-passphrase"
+          label="Passphrase"
+          type="password"
+          autoFocus
+          placeholder="Enter your passphrase"
+          value={passphrase}
+          disabled={lockedOut || busy}
+          onChange={(e) => setPassphrase(e.target.value)}
+        />
+        <ErrorBox text={error} />
+        <button type="submit" disabled={lockedOut || busy || passphrase === ""} className={primaryButtonClass}>
+          {buttonText}
+        </button>
+      </form>
+      <p className="mt-4 text-xs text-gray-500 text-center">Passphrase requires: 8+ characters, number, and symbol</p>
+      {onForgotPassphrase && (
+        <div className="mt-2 text-center">
+          <button type="button" onClick={onForgotPassphrase} className="text-sm text-blue-600 hover:text-blue-800 hover:underline">
+            Forgot passphrase?
+          </button>
+        </div>
+      )}
+    </FullWindowCard>
+  );
+}

@@ -1,0 +1,278 @@
+// The page's main store: the trust list, the open trust and its entities, the security state and
+// the layout flags. In memory only: every start of the page begins with the initial values.
+import { create } from "zustand";
+import { callCommand } from "../bridge";
+import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
+
+// A command's rejection is its error text; anything else thrown is shown by its own text.
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export type TrustChanges = {
+  name?: string | null;
+  type?: string | null;
+  state?: string | null;
+  effective_date?: string | null;
+  is_draft?: boolean | null;
+};
+
+export type AppState = {
+  trusts: Trust[];
+  currentTrust: Trust | null;
+  currentEntities: TrustEntities | null;
+  isLoading: boolean;
+  error: string | null;
+  sidebarCollapsed: boolean;
+  isDarkMode: boolean;
+  isLocked: boolean;
+  hasPassphrase: boolean;
+  isInitialized: boolean;
+  lockoutUntil: number | null;
+  appLockEnabled: boolean;
+  inactivityTimeout: number;
+
+  initSecurity(): Promise<void>;
+  setPassphrase(passphrase: string): Promise<void>;
+  unlock(passphrase: string): Promise<UnlockResult>;
+  lock(): Promise<void>;
+  changePassphrase(currentPassphrase: string, newPassphrase: string): Promise<void>;
+  getRecoveryCodes(): Promise<string[]>;
+  verifyRecoveryCode(code: string): Promise<boolean>;
+  resetPassphraseWithRecovery(recoveryCode: string, newPassphrase: string): Promise<void>;
+  exportUnencryptedBackup(outputPath: string): Promise<string>;
+  setAppLockEnabled(enabled: boolean): Promise<void>;
+  setInactivityTimeout(minutes: number): Promise<void>;
+  fetchTrusts(): Promise<void>;
+  fetchTrust(id: string): Promise<void>;
+  fetchEntities(trustId: string): Promise<void>;
+  createTrust(name: string, trustType: string, state?: string, effectiveDate?: string): Promise<Trust>;
+  updateTrust(id: string, changes: TrustChanges): Promise<void>;
+  deleteTrust(id: string): Promise<void>;
+  createEntity(entityType: EntityType, trustId: string, name: string, data: unknown): Promise<string>;
+  updateEntity(entityType: EntityType, id: string, trustId: string, data: unknown): Promise<void>;
+  deleteEntity(entityType: EntityType, id: string, trustId: string): Promise<void>;
+  toggleSidebar(): void;
+  toggleDarkMode(): void;
+};
+
+export const initialAppState = {
+  trusts: [] as Trust[],
+  currentTrust: null,
+  currentEntities: null,
+  isLoading: false,
+  error: null,
+  sidebarCollapsed: false,
+  isDarkMode: false,
+  isLocked: true,
+  hasPassphrase: false,
+  isInitialized: false,
+  lockoutUntil: null,
+  appLockEnabled: true,
+  inactivityTimeout: 5,
+} satisfies Partial<AppState>;
+
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+export const useAppStore = create<AppState>()((set, get) => {
+  const startLoading = () => set({ isLoading: true, error: null });
+  const loadingFailed = (error: unknown) => set({ isLoading: false, error: errorText(error) });
+
+  // A loading action that keeps what it read, or the failure's text in `error`; never throws.
+  async function load(read: () => Promise<Partial<AppState>>) {
+    startLoading();
+    try {
+      set({ ...(await read()), isLoading: false });
+    } catch (error) {
+      loadingFailed(error);
+    }
+  }
+
+  // Logs a background failure under its description and passes it on.
+  function logged(prefix: string) {
+    return (error: unknown): never => {
+      console.error(prefix, error);
+      throw error;
+    };
+  }
+
+  return {
+    ...initialAppState,
+
+    async initSecurity() {
+      try {
+        const lockState = await callCommand("get_lock_state");
+        const appLockEnabled = await callCommand("get_app_lock_enabled");
+        const timeout = await callCommand("get_inactivity_timeout");
+        set({
+          hasPassphrase: lockState.has_passphrase,
+          isLocked: lockState.is_locked,
+          lockoutUntil: lockState.lockout_until ?? null,
+          appLockEnabled,
+          inactivityTimeout: timeout ?? 5,
+          isInitialized: true,
+        });
+      } catch (error) {
+        console.error("Failed to init security:", error);
+        set({ isInitialized: true });
+      }
+    },
+
+    async setPassphrase(passphrase) {
+      startLoading();
+      try {
+        await callCommand("set_passphrase", { passphrase });
+        set({ hasPassphrase: true, isLocked: true, isLoading: false });
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+    },
+
+    async unlock(passphrase) {
+      set({ error: null });
+      const result = await callCommand("unlock_app", { passphrase });
+      if (result.success) {
+        set({ isLocked: false, lockoutUntil: null });
+      } else if (typeof result.lockout_seconds === "number" && result.lockout_seconds > 0) {
+        set({ lockoutUntil: nowSeconds() + result.lockout_seconds });
+      }
+      return result;
+    },
+
+    async lock() {
+      try {
+        await callCommand("lock_app");
+        set({ isLocked: true });
+      } catch (error) {
+        console.error("Failed to lock app:", error);
+      }
+    },
+
+    async changePassphrase(currentPassphrase, newPassphrase) {
+      startLoading();
+      try {
+        await callCommand("change_passphrase", { currentPassphrase, newPassphrase });
+        set({ isLoading: false });
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+    },
+
+    getRecoveryCodes: () => callCommand("get_recovery_codes").catch(logged("Failed to get recovery codes:")),
+
+    verifyRecoveryCode: (code) =>
+      callCommand("verify_recovery_code", { code }).catch(logged("Failed to verify recovery code:")),
+
+    async resetPassphraseWithRecovery(recoveryCode, newPassphrase) {
+      await callCommand("reset_passphrase_with_recovery", { recoveryCode, newPassphrase }).catch(
+        logged("Failed to reset passphrase with recovery:"),
+      );
+    },
+
+    exportUnencryptedBackup: (outputPath) =>
+      callCommand("export_unencrypted_backup", { outputPath }).catch(logged("Failed to export unencrypted backup:")),
+
+    async setAppLockEnabled(enabled) {
+      await callCommand("set_app_lock_enabled", { enabled }).catch(logged("Failed to set app lock enabled:"));
+      set(enabled ? { appLockEnabled: true } : { appLockEnabled: false, isLocked: false });
+    },
+
+    async setInactivityTimeout(minutes) {
+      await callCommand("set_inactivity_timeout", { minutes }).catch(logged("Failed to set inactivity timeout:"));
+      set({ inactivityTimeout: minutes });
+    },
+
+    fetchTrusts: () => load(async () => ({ trusts: await callCommand("get_trusts") })),
+    fetchTrust: (id) => load(async () => ({ currentTrust: await callCommand("get_trust", { id }) })),
+    fetchEntities: (trustId) => load(async () => ({ currentEntities: await callCommand("get_entities", { trustId }) })),
+
+    async createTrust(name, trustType, state, effectiveDate) {
+      startLoading();
+      try {
+        const args: { name: string; trustType: string; state?: string; effectiveDate?: string } = { name, trustType };
+        if (state !== undefined) args.state = state;
+        if (effectiveDate !== undefined) args.effectiveDate = effectiveDate;
+        const trust = await callCommand("create_trust", args);
+        set({ trusts: [...get().trusts, trust], isLoading: false });
+        return trust;
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+    },
+
+    async updateTrust(id, changes) {
+      startLoading();
+      try {
+        const trust = await callCommand("update_trust", {
+          id,
+          name: changes.name ?? null,
+          trustType: changes.type ?? null,
+          state: changes.state ?? null,
+          effectiveDate: changes.effective_date ?? null,
+          isDraft: changes.is_draft ?? null,
+        });
+        set({
+          trusts: get().trusts.map((t) => (t.id === id ? trust : t)),
+          currentTrust: trust,
+          isLoading: false,
+        });
+      } catch (error) {
+        loadingFailed(error);
+      }
+    },
+
+    async deleteTrust(id) {
+      startLoading();
+      try {
+        await callCommand("delete_trust", { id });
+      } catch (error) {
+        loadingFailed(error);
+        return;
+      }
+      await get().fetchTrusts();
+    },
+
+    async createEntity(entityType, trustId, name, data) {
+      startLoading();
+      let id: string;
+      try {
+        id = await callCommand("create_entity", { entityType, trustId, name, data });
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+      await get().fetchEntities(trustId);
+      return id;
+    },
+
+    async updateEntity(entityType, id, trustId, data) {
+      startLoading();
+      try {
+        await callCommand("update_entity", { entityType, id, trustId, data });
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+      await get().fetchEntities(trustId);
+    },
+
+    async deleteEntity(entityType, id, trustId) {
+      startLoading();
+      try {
+        await callCommand("delete_entity", { entityType, id, trustId });
+      } catch (error) {
+        loadingFailed(error);
+        throw error;
+      }
+      await get().fetchEntities(trustId);
+    },
+
+    toggleSidebar: () => set((s) => ({ sidebarCollapsed: !s.sidebarCollapsed })),
+    toggleDarkMode: () => set((s) => ({ isDarkMode: !s.isDarkMode })),
+  };
+});
