@@ -24,10 +24,7 @@ std::size_t white_space_at(std::string_view text, std::size_t pos) {
   if (c < 0x80) return is_white_space(c) ? 1 : 0;
   const std::size_t len = utf8_sequence_length(text, pos);
   if (len < 2) return 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data() + pos);
-  std::uint32_t cp = s[0] & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
-  return is_white_space(cp) ? len : 0;
+  return is_white_space(utf8_code_point(text, pos, len)) ? len : 0;
 }
 
 std::size_t char_length(std::string_view text, std::size_t pos) {

@@ -29,14 +29,6 @@ std::optional<unsigned char> winansi_byte(std::uint32_t cp) {
   return std::nullopt;
 }
 
-std::uint32_t decode_at(std::string_view text, std::size_t pos, std::size_t len) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data() + pos);
-  if (len == 1) return s[0];
-  std::uint32_t cp = s[0] & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
-  return cp;
-}
-
 void append_encoded(std::string& out, std::uint32_t cp) {
   if (cp == 0) return;
   const auto byte = winansi_byte(cp);
@@ -111,7 +103,7 @@ void append_winansi(std::string& out, std::string_view utf8) {
       ++i;
       continue;
     }
-    const std::uint32_t cp = decode_at(utf8, i, len);
+    const std::uint32_t cp = utf8_code_point(utf8, i, len);
     if (winansi_byte(cp)) {
       flush_run(i);
       append_encoded(out, cp);
