@@ -6,6 +6,7 @@
 #include "commands/amendment_commands.h"
 #include "commands/backup_commands.h"
 #include "commands/core_commands.h"
+#include "commands/export_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
 #include "commands/terms_commands.h"
@@ -26,6 +27,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &terms_commands,
     &amendment_commands,
     &backup_commands,
+    &export_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {
