@@ -3,9 +3,11 @@
 #include <array>
 #include <span>
 
+#include "commands/amendment_commands.h"
 #include "commands/core_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
+#include "commands/terms_commands.h"
 #include "commands/trust_commands.h"
 
 namespace brindlemar {
@@ -20,6 +22,8 @@ constexpr CommandGroup kCommandGroups[] = {
     &security_commands,
     &trust_commands,
     &passphrase_commands,
+    &terms_commands,
+    &amendment_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {

@@ -6,4 +6,5 @@
 #include "models/document.h"
 #include "models/lock_state.h"
 #include "models/people.h"
+#include "models/template_summary.h"
 #include "models/trust.h"

@@ -9,13 +9,13 @@
 
 #include "db/statement.h"
 #include "models/json_text.h"
+#include "services/terms_service/clause_configs.h"
 
 namespace brindlemar {
 
 namespace {
 
 constexpr std::string_view kTrustStateSql = "SELECT state FROM trusts WHERE id = ?";
-constexpr std::string_view kClauseConfigSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?";
 constexpr std::string_view kTemplateSql = "SELECT default_terms, state_variations FROM templates WHERE id = ?";
 constexpr std::string_view kAmendmentClausesSql =
     "SELECT a.name, ac.new_text FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id "
@@ -35,16 +35,6 @@ std::optional<std::string> read_trust_state(sqlite3* conn, std::string_view trus
   auto state = stmt->optional_text(0);
   if (!state) return std::nullopt;
   return std::move(*state);
-}
-
-std::expected<std::string, std::string> read_clause_config_text(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kClauseConfigSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  return stmt->text(0);
 }
 
 // Only a JSON integer inside the signed 64-bit range counts; it is narrowed to its low 32 bits
@@ -76,19 +66,17 @@ std::string string_member(const nlohmann::json& entry, const char* key) {
   return it->get<std::string>();
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::string_view clause_id,
-                                                        const std::optional<std::string>& state) {
-  auto stmt = Statement::prepare(conn, kTemplateSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, clause_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
+// The template statement is prepared once per assembly and run again for every clause.
+std::expected<std::string, std::string> clause_text(Statement& stmt, std::string_view clause_id,
+                                                    const std::optional<std::string>& state) {
+  if (auto reset = stmt.reset(); !reset) return std::unexpected(reset.error());
+  if (auto bound = stmt.bind_text(1, clause_id); !bound) return std::unexpected(bound.error());
+  auto row = stmt.step();
   if (!row) return std::unexpected(row.error());
   if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  auto default_terms = stmt->text(0);
+  auto default_terms = stmt.text(0);
   if (!default_terms) return std::unexpected(default_terms.error());
-  auto variations = stmt->optional_text(1);
+  auto variations = stmt.optional_text(1);
   if (!variations) return std::unexpected(variations.error());
   if (!state || !*variations) return std::move(*default_terms);
 
@@ -102,6 +90,15 @@ std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::stri
     // Unreadable variants fall back to the default wording.
   }
   return std::move(*default_terms);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::string_view clause_id,
+                                                        const std::optional<std::string>& state) {
+  auto stmt = Statement::prepare(conn, kTemplateSql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return clause_text(*stmt, clause_id, state);
 }
 
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get_included_amendment_clauses(
@@ -123,46 +120,61 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get
   return clauses;
 }
 
-std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::string_view trust_id) {
+std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite3* conn, std::string_view trust_id) {
   const std::optional<std::string> state = read_trust_state(conn, trust_id);
 
-  auto config_text = read_clause_config_text(conn, trust_id);
-  if (!config_text) return std::unexpected(config_text.error());
+  auto stored = read_trust_clause_configs(conn, trust_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::unexpected(std::string(kNoRowsText));
+  const std::string& config_text = **stored;
 
   nlohmann::json config;
   try {
-    config = nlohmann::json::parse(*config_text);
+    config = nlohmann::json::parse(config_text);
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(sanitize_utf8(e.what()));
   }
   if (!config.is_array())
     return std::unexpected(fmt::format("invalid type: {}, expected a sequence", config.type_name()));
 
-  std::vector<TermsClause> parts;
+  std::optional<Statement> template_stmt;
+  std::vector<TermsClause> clauses;
   for (const auto& entry : config) {
     if (!entry.is_object() || !is_included(entry)) continue;
     const std::int32_t order = clause_order(entry);
     std::string custom = string_member(entry, "custom_text");
     if (!custom.empty()) {
-      parts.push_back({std::move(custom), order});
+      clauses.push_back({std::move(custom), order});
       continue;
     }
-    auto text = get_clause_text(conn, string_member(entry, "clause_id"), state);
+    if (!template_stmt) {
+      auto prepared = Statement::prepare(conn, kTemplateSql);
+      if (!prepared) return std::unexpected(prepared.error());
+      template_stmt.emplace(std::move(*prepared));
+    }
+    auto text = clause_text(*template_stmt, string_member(entry, "clause_id"), state);
     if (!text) return std::unexpected(text.error());
-    parts.push_back({std::move(*text), order});
+    clauses.push_back({std::move(*text), order});
   }
-  std::stable_sort(parts.begin(), parts.end(),
+  std::stable_sort(clauses.begin(), clauses.end(),
                    [](const TermsClause& a, const TermsClause& b) { return a.order < b.order; });
 
+  std::vector<std::string> parts;
+  parts.reserve(clauses.size());
+  for (TermsClause& clause : clauses) parts.push_back(std::move(clause.text));
   // Amendment clauses always follow the configured ones; a failed lookup just leaves them out.
   if (auto amendments = get_included_amendment_clauses(conn, trust_id)) {
-    for (auto& [name, text] : *amendments)
-      parts.push_back({fmt::format("\n--- Amendment: {} ---\n\n{}", name, text), 0});
+    for (auto& [name, text] : *amendments) parts.push_back(fmt::format("\n--- Amendment: {} ---\n\n{}", name, text));
   }
+  return parts;
+}
 
+std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::string_view trust_id) {
+  auto parts = assemble_terms_parts(conn, trust_id);
+  if (!parts) return std::unexpected(parts.error());
   std::string terms;
-  for (const TermsClause& part : parts) {
-    terms += part.text;
+  for (const std::string& part : *parts) {
+    terms += part;
     terms += "\n\n";
   }
   return terms;

@@ -21,6 +21,10 @@ namespace brindlemar {
 // returned no rows").
 std::expected<std::string, std::string> assemble_terms(sqlite3* conn, std::string_view trust_id);
 
+// The parts of the terms in their final order, before they are joined (each part is followed by
+// two line feeds in the terms). The raw and the filled terms are both built from this list.
+std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite3* conn, std::string_view trust_id);
+
 // A template's wording, in the variant for `state` when its variants name that state exactly.
 std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::string_view clause_id,
                                                         const std::optional<std::string>& state);

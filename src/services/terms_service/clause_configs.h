@@ -1,0 +1,43 @@
+// A trust's clause configuration (which clauses its terms hold, in which order, with which
+// custom wording: one JSON array per trust, kept as text and never parsed here) and the drafts
+// kept beside it. Each command takes the database lock for its whole run.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.h"
+
+struct sqlite3;
+
+namespace brindlemar {
+
+// The trust's stored configuration text, nothing when it has none; under the caller's lock.
+std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
+                                                                                 std::string_view trust_id);
+
+// {"clauses":"<stored text>"}, compact; "[]" as the text when the trust has no configuration.
+// A failed read is an error, so an empty configuration and a failed load stay apart.
+std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id);
+
+// Stores the text as sent, inserting the trust's row when it has none (an unknown trust is
+// refused by the foreign key).
+std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses);
+
+// Adds one draft (new id, the text as sent, the current time); earlier drafts stay.
+std::expected<void, std::string> save_temp_clause_configs(Database& db, std::string trust_id, std::string clauses);
+
+// {"clauses":"<newest draft>"}, or {"clauses":null} when the trust has no draft.
+std::expected<std::string, std::string> get_temp_clause_configs(Database& db, std::string trust_id);
+
+// Whether the trust has a draft (false when the drafts table does not exist).
+std::expected<bool, std::string> check_temp_exists(Database& db, std::string trust_id);
+
+// Makes the newest draft the configuration and deletes every draft of the trust, together;
+// then, when the trust's auto-regenerate flag is set, stores freshly assembled raw terms (a
+// failed assembly or store leaves the terms as they were). No draft: nothing changes.
+std::expected<void, std::string> flush_temp_to_final(Database& db, std::string trust_id);
+
+}  // namespace brindlemar

@@ -1,0 +1,324 @@
+#include "services/terms_service/placeholder_values.h"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/statement.h"
+#include "encryption/field_encryption.h"
+#include "services/terms_service/beneficiary_values.h"
+
+namespace brindlemar {
+
+namespace {
+
+constexpr std::string_view kGrantorsSql = "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?";
+constexpr std::string_view kGrantorVersionNamesHead = "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
+constexpr std::string_view kPrimaryTrusteeSql =
+    "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
+    "'primary' LIMIT 1";
+constexpr std::string_view kSuccessorTrusteeSql =
+    "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1";
+constexpr std::string_view kCoTrusteesSql = "SELECT name FROM trustees WHERE trust_id = ? AND role = 'co_trustee'";
+constexpr std::string_view kProtectorNameSql = "SELECT name FROM trust_protectors WHERE trust_id = ? LIMIT 1";
+constexpr std::string_view kProtectorPowersSql =
+    "SELECT powers FROM trust_protectors WHERE trust_id = ? AND powers IS NOT NULL AND powers != '' LIMIT 1";
+constexpr std::string_view kTrustSql =
+    "SELECT name, type, state, effective_date, established_date FROM trusts WHERE id = ?";
+constexpr std::string_view kAssetSumSql = "SELECT COALESCE(SUM(value), 0) FROM assets WHERE trust_id = ?";
+constexpr std::string_view kAssetsSql = "SELECT id, name FROM assets WHERE trust_id = ?";
+constexpr std::string_view kAssetBeneficiaryNamesSql =
+    "SELECT b.name FROM beneficiaries b JOIN asset_beneficiaries ab ON b.id = ab.beneficiary_id WHERE ab.asset_id = ?";
+
+constexpr std::string_view kHemsStandard = "health, education, maintenance, and support (HEMS)";
+constexpr std::string_view kDiscretionStandard = "sole discretion of the Trustee";
+constexpr std::string_view kBondWaived = "No bond shall be required of any Trustee in any jurisdiction.";
+constexpr std::string_view kBondByLaw = "Bond may be required in accordance with applicable state law.";
+constexpr std::string_view kSpecialNeedsParagraph =
+    "This Trust contains special needs provisions for beneficiaries receiving government benefits. Distributions "
+    "shall be made in a manner that preserves eligibility for means-tested benefits.";
+constexpr std::string_view kCharitableParagraph =
+    "This Trust is a charitable remainder trust. Upon termination, the remainder shall be distributed to qualified "
+    "charitable organizations.";
+constexpr std::string_view kNoAllocation = "No specific asset allocations designated.";
+
+using Error = std::unexpected<std::string>;
+
+// A prepared statement with the trust id (or another id) bound as its one parameter.
+std::expected<Statement, std::string> prepared(sqlite3* conn, std::string_view sql, std::string_view id) {
+  auto stmt = Statement::prepare(conn, sql);
+  if (!stmt) return Error(stmt.error());
+  if (auto bound = stmt->bind_text(1, id); !bound) return Error(bound.error());
+  return stmt;
+}
+
+// Steps through every row, calling `on_row(stmt)` (which returns std::expected<void, string>).
+template <class OnRow>
+std::expected<void, std::string> for_each_row(Statement& stmt, OnRow&& on_row) {
+  for (;;) {
+    auto step = stmt.step();
+    if (!step) return Error(step.error());
+    if (*step == StepResult::Done) return {};
+    if (auto done = on_row(stmt); !done) return Error(done.error());
+  }
+}
+
+// Reads column `index` as optional text into `out` (NULL as the empty text).
+std::expected<void, std::string> read_optional(const Statement& stmt, int index, std::string& out) {
+  auto text = stmt.optional_text(index);
+  if (!text) return Error(text.error());
+  out = text->value_or("");
+  return {};
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.append(separator);
+    out.append(items[i]);
+  }
+  return out;
+}
+
+class Builder {
+ public:
+  Builder(sqlite3* conn, std::string_view trust_id, bool reveal) : conn_(conn), trust_id_(trust_id), reveal_(reveal) {}
+
+  std::expected<PlaceholderValues, std::string> build() {
+    if (auto r = grantors(); !r) return Error(r.error());
+    primary_trustee();
+    successor_trustee();
+    if (auto r = co_trustees(); !r) return Error(r.error());
+    if (auto r = insert_beneficiary_values(conn_, trust_id_, reveal_, values_); !r) return Error(r.error());
+    insert_vesting_age(conn_, trust_id_, values_);
+    protector();
+    trust_row();
+    if (auto r = total_asset_value(); !r) return Error(r.error());
+    if (auto r = asset_allocation(); !r) return Error(r.error());
+    return std::move(values_);
+  }
+
+ private:
+  void put(std::string_view name, std::string value) { values_.insert_or_assign(std::string(name), std::move(value)); }
+  void put_personal(std::string_view name, const std::string& stored) {
+    put(name, reveal_ ? decrypt_if_encrypted(stored) : stored);
+  }
+
+  std::expected<void, std::string> grantors() {
+    std::vector<std::string> ids, names;
+    auto stmt = prepared(conn_, kGrantorsSql, trust_id_);
+    if (!stmt) return Error(stmt.error());
+    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+      auto id = row.text(0);
+      if (!id) return Error(id.error());
+      auto name = row.text(1);
+      if (!name) return Error(name.error());
+      std::string contact[5];
+      for (int i = 0; i < 5; ++i)
+        if (auto r = read_optional(row, 2 + i, contact[i]); !r) return r;
+      ids.push_back(std::move(*id));
+      names.push_back(std::move(*name));
+      // Only the first grantor's details fill the grantor placeholders.
+      if (!values_.contains("GRANTOR_ADDRESS")) {
+        put_personal("GRANTOR_ADDRESS", contact[0]);
+        put_personal("GRANTOR_CITY", contact[1]);
+        put_personal("GRANTOR_STATE", contact[2]);
+        put_personal("GRANTOR_ZIP", contact[3]);
+        put_personal("GRANTOR_EMAIL", contact[4]);
+      }
+      return {};
+    });
+    if (!rows) return rows;
+
+    std::vector<std::string> version_names;
+    if (!ids.empty()) {
+      std::string sql(kGrantorVersionNamesHead);
+      for (std::size_t i = 0; i < ids.size(); ++i) sql.append(i ? ",?" : "?");
+      sql.push_back(')');
+      auto versions = Statement::prepare(conn_, sql);
+      if (!versions) return Error(versions.error());
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        if (auto bound = versions->bind_text(static_cast<int>(i + 1), ids[i]); !bound) return Error(bound.error());
+      auto read = for_each_row(*versions, [&](const Statement& row) -> std::expected<void, std::string> {
+        auto name = row.text(0);
+        if (!name) return Error(name.error());
+        version_names.push_back(std::move(*name));
+        return {};
+      });
+      if (!read) return read;
+    }
+    std::string grantor_names = join(names, ", ");
+    put("GRANTOR_VERSION_NAME", version_names.empty() ? grantor_names : join(version_names, ", "));
+    put("GRANTOR_NAME", std::move(grantor_names));
+    return {};
+  }
+
+  // Every failure here, no primary trustee included, leaves all of its names absent.
+  void primary_trustee() {
+    auto stmt = prepared(conn_, kPrimaryTrusteeSql, trust_id_);
+    if (!stmt || !stmt->step_row()) return;
+    auto name = stmt->text(0);
+    if (!name) return;
+    std::string fields[7];  // address, city, state, zip, email, phone, powers
+    for (int i = 0; i < 7; ++i)
+      if (!read_optional(*stmt, 1 + i, fields[i])) return;
+    put("TRUSTEE_NAME", std::move(*name));
+    put_personal("TRUSTEE_ADDRESS", fields[0]);
+    put_personal("TRUSTEE_CITY", fields[1]);
+    put_personal("TRUSTEE_STATE", fields[2]);
+    put_personal("TRUSTEE_ZIP", fields[3]);
+    put_personal("TRUSTEE_EMAIL", fields[4]);
+    put_personal("TRUSTEE_PHONE", fields[5]);
+    // The power markers are matched in the stored text, never decrypted.
+    const std::string& powers = fields[6];
+    put("DISTRIBUTION_STANDARD",
+        std::string(powers.find("distribution") != std::string::npos ? kHemsStandard : kDiscretionStandard));
+    const bool bond_waived =
+        powers.find("bond_waived") != std::string::npos || powers.find("no_bond") != std::string::npos;
+    put("BOND_STATEMENT", std::string(bond_waived ? kBondWaived : kBondByLaw));
+  }
+
+  void successor_trustee() {
+    auto stmt = prepared(conn_, kSuccessorTrusteeSql, trust_id_);
+    if (!stmt || !stmt->step_row()) return;
+    if (auto name = stmt->text(0)) put("SUCCESSOR_TRUSTEE_NAME", std::move(*name));
+  }
+
+  std::expected<void, std::string> co_trustees() {
+    auto stmt = prepared(conn_, kCoTrusteesSql, trust_id_);
+    if (!stmt) return Error(stmt.error());
+    std::string names;
+    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+      auto name = row.text(0);
+      if (!name) return Error(name.error());
+      if (!names.empty()) names.append(", ");
+      names.append(*name);
+      return {};
+    });
+    if (!rows) return rows;
+    put("CO_TRUSTEE_NAMES", names.empty() ? std::string(kPlaceholderBlank) : std::move(names));
+    return {};
+  }
+
+  // The two lookups are independent: the powers may come from another protector than the name.
+  void protector() {
+    if (auto stmt = prepared(conn_, kProtectorNameSql, trust_id_); stmt && stmt->step_row())
+      if (auto name = stmt->text(0)) put("TRUST_PROTECTOR_NAME", std::move(*name));
+    if (auto stmt = prepared(conn_, kProtectorPowersSql, trust_id_); stmt && stmt->step_row())
+      if (auto powers = stmt->text(0)) put("TRUST_PROTECTOR_POWERS", std::move(*powers));
+  }
+
+  void trust_row() {
+    auto stmt = prepared(conn_, kTrustSql, trust_id_);
+    if (!stmt || !stmt->step_row()) return;
+    auto name = stmt->text(0);
+    auto type = stmt->text(1);
+    if (!name || !type) return;
+    std::string state, effective_date, established_date;
+    if (!read_optional(*stmt, 2, state) || !read_optional(*stmt, 3, effective_date) ||
+        !read_optional(*stmt, 4, established_date))
+      return;
+    const bool revocable = *type == "living" || *type == "revocable";
+    const bool charitable = *type == "charitable";
+    const bool special_needs = *type == "special_needs";
+    put("TRUST_NAME", std::move(*name));
+    put("TRUST_TYPE", std::move(*type));
+    put("TRUST_STATE", state);
+    put("GOVERNING_STATE", std::move(state));
+    put("EFFECTIVE_DATE", std::move(effective_date));
+    put("ESTABLISHED_DATE", std::move(established_date));
+    put("REVOCABILITY_STATEMENT", revocable ? "revocable" : "irrevocable");
+    put("REVOCABILITY_LANGUAGE", revocable ? "expressly retains" : "does not retain");
+    put("REVOCABILITY_POWER",
+        revocable ? "to amend, revoke, or terminate this Trust" : "to amend or modify this Trust only as provided in its terms");
+    if (charitable) put("CHARITABLE_BENEFICIARY", std::string(kCharitableParagraph));
+    if (special_needs) put("SPECIAL_NEEDS_BENEFICIARY", std::string(kSpecialNeedsParagraph));
+  }
+
+  std::expected<void, std::string> total_asset_value() {
+    auto stmt = prepared(conn_, kAssetSumSql, trust_id_);
+    if (!stmt) return Error(stmt.error());
+    if (auto row = stmt->step_row(); !row) return row;
+    auto sum = stmt->optional_double(0);
+    if (!sum) return Error(sum.error());
+    // Values are cents; the sign, when there is one, follows the dollar sign.
+    put("TOTAL_ASSET_VALUE", fmt::format("${:.2f}", sum->value_or(0) / 100.0));
+    return {};
+  }
+
+  std::expected<void, std::string> asset_allocation() {
+    auto assets = prepared(conn_, kAssetsSql, trust_id_);
+    if (!assets) return Error(assets.error());
+    // One statement for every asset's links, re-bound per asset.
+    auto links = Statement::prepare(conn_, kAssetBeneficiaryNamesSql);
+    if (!links) return Error(links.error());
+    std::vector<std::string> lines;
+    auto rows = for_each_row(*assets, [&](const Statement& asset) -> std::expected<void, std::string> {
+      auto id = asset.text(0);
+      if (!id) return Error(id.error());
+      auto name = asset.text(1);
+      if (!name) return Error(name.error());
+      if (auto reset = links->reset(); !reset) return reset;
+      if (auto bound = links->bind_text(1, *id); !bound) return bound;
+      std::string line;
+      auto read = for_each_row(*links, [&](const Statement& link) -> std::expected<void, std::string> {
+        auto beneficiary = link.text(0);
+        if (!beneficiary) return Error(beneficiary.error());
+        line.append(line.empty() ? *name + ": " : std::string(", "));
+        line.append(*beneficiary);
+        return {};
+      });
+      if (!read) return read;
+      if (!line.empty()) lines.push_back(std::move(line));
+      return {};
+    });
+    if (!rows) return rows;
+    put("ASSET_ALLOCATION", lines.empty() ? std::string(kNoAllocation) : join(lines, "\n"));
+    return {};
+  }
+
+  sqlite3* conn_;
+  std::string_view trust_id_;
+  bool reveal_;
+  PlaceholderValues values_;
+};
+
+}  // namespace
+
+std::expected<PlaceholderValues, std::string> build_placeholder_values(sqlite3* conn, std::string_view trust_id,
+                                                                       bool reveal) {
+  return Builder(conn, trust_id, reveal).build();
+}
+
+}  // namespace brindlemar
+
+namespace brindlemar {
+
+PlaceholderFiller::PlaceholderFiller(const PlaceholderValues& values, std::string_view skipped) {
+  replacements_.reserve(values.size());
+  for (const auto& [name, value] : values)
+    if (skipped.empty() || name != skipped) replacements_.emplace_back(fmt::format("{{{{{}}}}}", name), value);
+}
+
+std::string PlaceholderFiller::fill(std::string text) const {
+  if (text.find("{{") == std::string::npos) return text;
+  for (const auto& [placeholder, value] : replacements_) {
+    std::size_t at = text.find(placeholder);
+    if (at == std::string::npos) continue;
+    std::string out;
+    out.reserve(text.size() + value.size());
+    std::size_t from = 0;
+    do {
+      out.append(text, from, at - from);
+      out.append(value);
+      from = at + placeholder.size();
+      at = text.find(placeholder, from);
+    } while (at != std::string::npos);
+    out.append(text, from);
+    text = std::move(out);
+  }
+  return text;
+}
+
+}  // namespace brindlemar

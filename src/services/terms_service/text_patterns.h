@@ -1,0 +1,26 @@
+// The Unicode-aware text rules of the terms: which placeholders count as placeholders when the
+// unfilled ones are blanked, the vesting number in a clause text, and lower-casing for keyword
+// tests. "Word character" and "decimal digit" are meant in the Unicode sense: letters,
+// combining marks, decimal digits (any script), connector punctuation and the join controls.
+//
+// Input may hold bytes that are not valid UTF-8; they never match and never fail. The compiled
+// patterns are shared read-only; safe on any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brindlemar {
+
+// `text` with every "{{" word-characters "}}" replaced by 21 underscores, leftmost matches first,
+// without overlap. "{{A B}}", "{{}}" and "{{A-B}}" are no placeholders and stay.
+std::string blank_unfilled_placeholders(std::string_view text);
+
+// The leftmost run of decimal digits (Unicode Nd) in `text`, exactly as written.
+std::optional<std::string> first_decimal_number(std::string_view text);
+
+// Full Unicode lower-case mapping (locale-independent) of UTF-8 text.
+std::string unicode_lower(std::string_view text);
+
+}  // namespace brindlemar
