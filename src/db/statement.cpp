@@ -254,15 +254,30 @@ std::expected<Transaction, std::string> Transaction::begin(sqlite3* conn, std::s
 
 Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
 
+namespace {
+
+// Rolls back and checks that the connection really left the transaction: a ROLLBACK refused
+// while statements are still running is retried once they are reset, so a failed write never
+// leaves the connection inside a transaction that a later command would join.
+void roll_back(sqlite3* conn) {
+  if (sqlite3_get_autocommit(conn)) return;
+  if (execute_batch(conn, "ROLLBACK") || sqlite3_get_autocommit(conn)) return;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(conn, nullptr); stmt != nullptr; stmt = sqlite3_next_stmt(conn, stmt))
+    sqlite3_reset(stmt);
+  (void)execute_batch(conn, "ROLLBACK");
+}
+
+}  // namespace
+
 Transaction::~Transaction() {
-  if (conn_ && !sqlite3_get_autocommit(conn_)) execute_batch(conn_, "ROLLBACK");
+  if (conn_) roll_back(conn_);
 }
 
 std::expected<void, std::string> Transaction::commit() {
   sqlite3* conn = conn_;
   conn_ = nullptr;
   auto r = execute_batch(conn, "COMMIT");
-  if (!r && !sqlite3_get_autocommit(conn)) execute_batch(conn, "ROLLBACK");
+  if (!r) roll_back(conn);
   return r;
 }
 

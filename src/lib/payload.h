@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/json_parse.h"
+
 namespace brindlemar {
 
-inline constexpr int kMaxPayloadDepth = 128;
+inline constexpr int kMaxPayloadDepth = kMaxJsonDepth;
 
 // Parses strict JSON (no comments, no trailing commas, valid UTF-8). The error is a readable
 // text; it never contains invalid UTF-8. `enclosing_levels` are levels around the value the

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "commands/amendment_commands.h"
+#include "commands/backup_commands.h"
 #include "commands/core_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
@@ -24,6 +25,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &passphrase_commands,
     &terms_commands,
     &amendment_commands,
+    &backup_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {

@@ -1,5 +1,6 @@
 #include "support/host_process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,11 +42,23 @@ HostProcess::~HostProcess() {
   }
 }
 
-std::string HostProcess::request_line(std::string_view command, const nlohmann::json& args) {
+void HostProcess::send(std::string_view command, const nlohmann::json& args) {
   nlohmann::json request = {{"id", next_id_++}, {"cmd", command}, {"args", args}};
   const std::string text = request.dump() + "\n";
   fwrite(text.data(), 1, text.size(), to_host_);
   fflush(to_host_);
+}
+
+void HostProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string HostProcess::request_line(std::string_view command, const nlohmann::json& args) {
+  send(command, args);
   std::string line;
   char buffer[65536];
   while (fgets(buffer, sizeof buffer, from_host_) != nullptr) {

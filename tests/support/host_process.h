@@ -22,6 +22,10 @@ class HostProcess {
   std::string request_line(std::string_view command, const nlohmann::json& args);
   // The reply parsed; {"ok":..,"value"|"error":..}.
   nlohmann::json request(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+  // Sends a request without waiting for its reply.
+  void send(std::string_view command, const nlohmann::json& args);
+  // Ends the host at once with SIGKILL, as a crash would, and waits for it.
+  void kill();
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,19 @@
+// The file name a backup gives a document's file: the last component of the document's name,
+// so no copy can land outside the backup's documents folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brindlemar {
+
+// The name's last component, with both "/" and "\" as separators and a drive prefix ("C:")
+// dropped. Absent when nothing usable is left: "", ".", "..", or a name holding a NUL byte.
+std::optional<std::string> document_file_name(std::string_view name);
+
+// The "documents" folder beside a backup file ("./documents" for a bare file name).
+std::filesystem::path backup_documents_folder(const std::string& backup_path);
+
+}  // namespace brindlemar

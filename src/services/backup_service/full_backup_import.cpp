@@ -1,0 +1,337 @@
+#include "services/backup_service/full_backup_import.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <variant>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "db/statement.h"
+#include "models/json_parse.h"
+#include "models/json_text.h"
+#include "models/timestamp.h"
+#include "models/utf8.h"
+#include "models/uuid.h"
+#include "platform/file_access.h"
+#include "services/backup_service/backup_tables.h"
+#include "services/backup_service/document_names.h"
+#include "services/backup_service/full_backup_export.h"
+
+namespace brindlemar {
+
+namespace {
+
+constexpr std::string_view kInsertTrustSql =
+    "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms, "
+    "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+    "?12, ?13)";
+constexpr std::string_view kInsertClausesSql =
+    "INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)";
+constexpr std::string_view kInsertLinkSql =
+    "INSERT OR IGNORE INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES (?1, ?2, ?3)";
+
+const nlohmann::json kAbsent;  // null: what a missing member reads as
+
+// A value to bind. Texts are views into the parsed file or into the import's own strings,
+// which outlive the statement's run, so nothing is copied before SQLite copies it in.
+using BoundValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+
+const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return kAbsent;
+  const auto it = object.find(key);
+  return it == object.end() ? kAbsent : *it;
+}
+
+BoundValue text_value(const nlohmann::json& value, std::string_view fallback = {}) {
+  if (value.is_string()) return std::string_view(value.get_ref<const std::string&>());
+  if (!fallback.empty()) return fallback;
+  return std::monostate{};
+}
+
+// Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
+// stored as NULL so it cannot make its trust unreadable.
+BoundValue int32_value(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
+  } else if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (std::in_range<std::int32_t>(v)) return v;
+  }
+  return std::monostate{};
+}
+
+BoundValue real_value(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  return std::monostate{};
+}
+
+// A trust flag as 1 or 0: a boolean, or (when allowed) any 64-bit integer; otherwise the default.
+std::int64_t flag_value(const nlohmann::json& value, std::int64_t fallback, bool integers_allowed) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (integers_allowed && value.is_number_unsigned())
+    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? (value.get<std::uint64_t>() != 0 ? 1 : 0)
+               : fallback;
+  if (integers_allowed && value.is_number_integer()) return value.get<std::int64_t>() != 0 ? 1 : 0;
+  return fallback;
+}
+
+std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue> values) {
+  sqlite3_stmt* raw = stmt.raw();
+  sqlite3_reset(raw);  // reports the previous run's failure again, which was handled then
+  if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(raw))
+    return std::unexpected(parameter_count_text(static_cast<int>(values.size()), sqlite3_bind_parameter_count(raw)));
+  int index = 1;
+  for (const BoundValue& value : values) {
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::string_view>(&value))
+      rc = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (const auto* integer = std::get_if<std::int64_t>(&value)) rc = sqlite3_bind_int64(raw, index, *integer);
+    else if (const auto* real = std::get_if<double>(&value)) rc = sqlite3_bind_double(raw, index, *real);
+    else rc = sqlite3_bind_null(raw, index);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
+    ++index;
+  }
+  const int rc = sqlite3_step(raw);
+  std::expected<void, std::string> result;
+  if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
+  sqlite3_clear_bindings(raw);  // the views it holds end with this call
+  return result;
+}
+
+struct ImportStatements {
+  Statement trust;
+  std::vector<Statement> tables;
+  Statement clauses;
+  Statement link;
+};
+
+std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
+  auto trust = Statement::prepare(conn, kInsertTrustSql);
+  if (!trust) return std::unexpected(std::move(trust.error()));
+  std::vector<Statement> tables;
+  for (const BackupTable& table : backup_tables()) {
+    auto stmt = Statement::prepare(conn, table.insert_sql);
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    tables.push_back(std::move(*stmt));
+  }
+  auto clauses = Statement::prepare(conn, kInsertClausesSql);
+  if (!clauses) return std::unexpected(std::move(clauses.error()));
+  auto link = Statement::prepare(conn, kInsertLinkSql);
+  if (!link) return std::unexpected(std::move(link.error()));
+  return ImportStatements{std::move(*trust), std::move(tables), std::move(*clauses), std::move(*link)};
+}
+
+class TrustImport {
+ public:
+  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents) : stmts_(stmts), documents_(documents) {}
+
+  // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
+  // Answers whether the trust counts as imported.
+  std::expected<bool, std::string> run_element(const nlohmann::json& element, nlohmann::json& errors) {
+    if (!element.is_object() || !element.contains("trust")) {
+      errors.push_back("Missing 'trust' in trust data");
+      return false;
+    }
+    now_ = now_rfc3339();
+    trust_id_ = new_uuid_v4();
+    ids_.clear();
+    const nlohmann::json& trust = element["trust"];
+    const BoundValue name = text_value(member(trust, "name"), "Imported Trust");
+    const BoundValue values[] = {
+        std::string_view(trust_id_),
+        name,
+        text_value(member(trust, "type"), "living"),
+        text_value(member(trust, "state")),
+        std::string_view(now_),
+        std::string_view(now_),
+        text_value(member(trust, "established_date")),
+        text_value(member(trust, "effective_date")),
+        text_value(member(trust, "terms")),
+        BoundValue(flag_value(member(trust, "is_draft"), 1, true)),
+        BoundValue(flag_value(member(trust, "is_encrypted"), 0, true)),
+        text_value(member(trust, "trust_settings")),
+        BoundValue(flag_value(member(trust, "terms_notarized"), 0, false)),
+    };
+    if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
+
+    const auto entities = element.find("entities");
+    if (entities == element.end()) {
+      errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name)));
+      return false;
+    }
+    std::vector<std::string> asset_ids;  // new ids, by position in "assets"
+    const auto tables = backup_tables();
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const nlohmann::json& rows = member(*entities, tables[t].name);
+      if (!rows.is_array()) continue;
+      for (const nlohmann::json& row : rows) {
+        auto id = insert_row(stmts_.tables[t], tables[t], row);
+        if (!id) return std::unexpected(std::move(id.error()));
+        if (tables[t].name == "assets") asset_ids.push_back(std::move(*id));
+      }
+    }
+    if (auto stored = store_clause_configs(member(element, "clause_configs")); !stored)
+      return std::unexpected(stored.error());
+    link_assets(member(*entities, "assets"), asset_ids);
+    return true;
+  }
+
+ private:
+  // Inserts one row under a fresh id; answers the new id.
+  std::expected<std::string, std::string> insert_row(Statement& stmt, const BackupTable& table,
+                                                     const nlohmann::json& row) {
+    std::string id = new_uuid_v4();
+    values_.clear();
+    values_.emplace_back(std::string_view(id));
+    values_.emplace_back(std::string_view(trust_id_));
+    for (const BackupColumn& column : table.columns) {
+      const nlohmann::json& value = member(row, column.member());
+      if (column.column == "file_path") {
+        values_.push_back(document_file_path(row, id, value));
+        continue;
+      }
+      switch (column.kind) {
+        case BackupKind::RequiredText:
+        case BackupKind::OptionalText: values_.push_back(text_value(value, column.import_default)); break;
+        case BackupKind::OptionalReal: values_.push_back(real_value(value)); break;
+        case BackupKind::OptionalInt32: values_.push_back(int32_value(value)); break;
+      }
+    }
+    values_.emplace_back(std::string_view(now_));
+    values_.emplace_back(std::string_view(now_));
+    if (auto inserted = run(stmt, values_); !inserted) return std::unexpected(inserted.error());
+    if (table.maps_ids) {
+      const nlohmann::json& old_id = member(row, "id");
+      if (old_id.is_string() && !old_id.get_ref<const std::string&>().empty()) ids_[old_id.get<std::string>()] = id;
+    }
+    return id;
+  }
+
+  // The document's file is looked up in the backup's own documents folder only, by its name's
+  // last component; a link there counts as no file. Found, it is copied under the new id and
+  // the copy's path is stored; a copy that fails keeps the found file's path.
+  BoundValue document_file_path(const nlohmann::json& row, const std::string& new_id, const nlohmann::json& original) {
+    if (!original.is_string()) return std::monostate{};
+    const nlohmann::json& name = member(row, "name");
+    const auto file_name = document_file_name(name.is_string() ? name.get_ref<const std::string&>() : "document");
+    if (!file_name) return text_value(original);
+    const std::filesystem::path found = documents_ / *file_name;
+    if (!is_regular_file_no_follow(found)) return text_value(original);
+    const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
+    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse); !copied) {
+      fmt::print(stderr, "Warning: Could not copy document {}: {}\n", found.string(), copied.error());
+      file_path_ = found.string();
+    } else {
+      file_path_ = copy.string();
+    }
+    return std::string_view(file_path_);
+  }
+
+  std::expected<void, std::string> store_clause_configs(const nlohmann::json& configs) {
+    if (configs.is_null()) return {};
+    const std::string compact = configs.is_string() ? std::string() : json_value_text(configs);
+    const BoundValue values[] = {std::string_view(trust_id_),
+                                 configs.is_string() ? text_value(configs) : BoundValue(std::string_view(compact))};
+    return run(stmts_.clauses, values);
+  }
+
+  // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
+  // A link the database refuses (an id of a trustee, say) is skipped.
+  void link_assets(const nlohmann::json& assets, const std::vector<std::string>& asset_ids) {
+    if (!assets.is_array()) return;
+    for (std::size_t i = 0; i < asset_ids.size() && i < assets.size(); ++i) {
+      auto link = [&](std::string_view old_id) {
+        if (old_id.empty()) return;
+        const auto found = ids_.find(std::string(old_id));
+        if (found == ids_.end()) return;
+        const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
+                                     std::string_view(trust_id_)};
+        (void)run(stmts_.link, values);
+      };
+      const nlohmann::json& allocated = member(assets[i], "allocated_to");
+      if (allocated.is_string()) {
+        std::string_view rest = allocated.get_ref<const std::string&>();
+        for (;;) {
+          const std::size_t comma = rest.find(',');
+          std::string_view piece = rest.substr(0, comma);
+          const std::size_t first = piece.find_first_not_of(" \t\r\n\f\v");
+          piece = first == std::string_view::npos ? std::string_view() : piece.substr(first);
+          piece = piece.substr(0, piece.find_last_not_of(" \t\r\n\f\v") + 1);
+          link(piece);
+          if (comma == std::string_view::npos) break;
+          rest.remove_prefix(comma + 1);
+        }
+      }
+      const nlohmann::json& linked = member(assets[i], "beneficiary_ids");
+      if (linked.is_array())
+        for (const nlohmann::json& id : linked)
+          if (id.is_string()) link(id.get_ref<const std::string&>());
+    }
+  }
+
+  ImportStatements& stmts_;
+  const std::filesystem::path& documents_;
+  std::string trust_id_;
+  std::string now_;
+  std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
+  std::vector<BoundValue> values_;  // the row being inserted
+  std::string file_path_;           // a document's decided path, while its row is inserted
+};
+
+std::expected<nlohmann::json, std::string> read_backup_file(const std::string& backup_path) {
+  auto bytes = read_whole_file(backup_path);
+  if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
+  if (!is_valid_utf8(*bytes)) return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
+  auto parsed = parse_json_with_limit(*bytes, kMaxJsonDepth);
+  if (!parsed) {
+    if (parsed.error().too_deep)
+      return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));
+    return std::unexpected(fmt::format("Invalid JSON: {}", parsed.error().message));
+  }
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path) {
+  if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));
+  auto backup = read_backup_file(backup_path);
+  if (!backup) return std::unexpected(std::move(backup.error()));
+  const nlohmann::json& version = member(*backup, "backup_version");
+  if (!version.is_string()) return std::unexpected(std::string("Unsupported backup version: 0"));
+  if (version.get_ref<const std::string&>() != kBackupVersion)
+    return std::unexpected(fmt::format("Unsupported backup version: {}", version.get_ref<const std::string&>()));
+  const nlohmann::json& trusts = member(*backup, "trusts");
+  if (!trusts.is_array()) return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
+  const std::filesystem::path documents = backup_documents_folder(backup_path);
+
+  return db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto stmts = prepare_statements(conn);
+    if (!stmts) return std::unexpected(std::move(stmts.error()));
+    TrustImport import(*stmts, documents);
+    nlohmann::json errors = nlohmann::json::array();
+    std::int64_t imported = 0;
+    for (const nlohmann::json& element : trusts) {
+      auto counted = import.run_element(element, errors);
+      if (!counted) return std::unexpected(std::move(counted.error()));
+      if (*counted) ++imported;
+    }
+    nlohmann::json result = nlohmann::json::object();
+    result["errors"] = std::move(errors);
+    result["imported"] = imported;
+    return json_value_text(result);
+  });
+}
+
+}  // namespace brindlemar

@@ -1,0 +1,19 @@
+// Reading a full backup back into the database: every trust of the file is added as a new trust,
+// its rows under fresh ids and the import's timestamps, all in one transaction, so a failure or
+// a crash part way leaves the database as it was. Document files found in the backup's own
+// "documents" folder are copied within it under the new document ids; asset links are rebuilt
+// from the old ids. Values enter the database as the file holds them (nothing is encrypted or
+// decrypted).
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "db/database.h"
+
+namespace brindlemar {
+
+// Answers the import result as compact JSON text: {"errors":[...],"imported":n}.
+std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path);
+
+}  // namespace brindlemar

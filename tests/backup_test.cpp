@@ -1,0 +1,421 @@
+// The full backup, its import and the unencrypted backup, called as the page calls them, with
+// the files and the database looked at directly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "encryption/encryption_state.h"
+#include "encryption/field_encryption.h"
+#include "support/trust_fixture.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace brindlemar {
+namespace {
+
+constexpr std::string_view kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Every file below `root`, relative, with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const auto rel = fs::relative(entry.path(), root).string();
+    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? slurp(entry.path()) : "dir";
+  }
+  return files;
+}
+
+class BackupTest : public testing::TrustFixture {
+ public:
+  void TearDown() override { reset_encryption_state(); }
+
+  fs::path out_dir() {
+    const fs::path dir = app_.dir() / "out";
+    fs::create_directories(dir);
+    return dir;
+  }
+  json export_backup(const fs::path& path) {
+    EXPECT_EQ(app_.ok("export_full_backup", {{"outputPath", path.string()}}), "Backup saved to: " + path.string());
+    return json::parse(slurp(path));
+  }
+  json import_backup(const fs::path& path) {
+    return json::parse(app_.ok("import_full_backup", {{"backupPath", path.string()}}).get<std::string>());
+  }
+  // Writes `backup` as a file and imports it.
+  json import_json(const json& backup, const std::string& file = "in.json") {
+    const fs::path path = out_dir() / file;
+    put(path, backup.dump());
+    return import_backup(path);
+  }
+  std::string import_error(const fs::path& path) { return app_.error("import_full_backup", {{"backupPath", path.string()}}); }
+};
+
+json backup_of(json trusts) { return {{"backup_version", "1.0"}, {"trusts", std::move(trusts)}}; }
+
+TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
+  set_encryption_key(SecretText(std::string(kKey)));
+  const std::string ben = create("beneficiary", "Ann", {{"email", "ann@example.com"}, {"is_primary", true}, {"percentage", 50}});
+  create("trustee", "Tom", {{"role", "primary"}});
+  const std::string asset = create("asset", "House", {{"type", "real_estate"}, {"value", 1500}, {"address", "1 Main St"},
+                                                       {"city", "Springfield"}, {"state", "IL"}, {"zip", "62701"}});
+  create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_for", 3}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ben}}});
+
+  const fs::path path = out_dir() / "backup.json";
+  const std::string before = slurp(app_.db_path());
+  const json backup = export_backup(path);
+  const std::string text = slurp(path);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(text.substr(0, 30), "{\n  \"app_version\": \"1.0.0\",\n  ");
+  EXPECT_EQ(backup["backup_version"], "1.0");
+  ASSERT_EQ(backup["trusts"].size(), 1u);
+  const json& t = backup["trusts"][0];
+  EXPECT_EQ(t["trust"]["id"], trust_);
+  EXPECT_TRUE(t["clause_configs"].is_string());
+  EXPECT_EQ(t["entities"].size(), 8u);
+
+  const json& b = t["entities"]["beneficiaries"][0];
+  EXPECT_TRUE(looks_encrypted(b["email"].get<std::string>())) << "personal values go out as stored";
+  EXPECT_EQ(b["email"], cell("SELECT email AS v FROM beneficiaries WHERE id = ?1", ben).substr(5));
+  EXPECT_NE(text.find("\"is_primary\": 1,"), std::string::npos) << "flags are written as stored integers";
+  EXPECT_NE(text.find("\"percentage\": 50.0,"), std::string::npos);
+  EXPECT_NE(text.find("\"value\": 1500.0"), std::string::npos);
+  EXPECT_EQ(t["entities"]["meeting_minutes"][0]["votes_for"], 3);
+
+  const json& a = t["entities"]["assets"][0];
+  EXPECT_EQ(a["beneficiary_ids"], json::array({ben}));
+  EXPECT_EQ(a["type"], "real_estate");
+  EXPECT_TRUE(a.contains("address") && a.contains("city") && a.contains("state") && a.contains("zip"));
+  EXPECT_FALSE(t["trust"].contains("auto_regenerate"));
+  EXPECT_FALSE(fs::exists(out_dir() / "documents")) << "no documents, no folder";
+  EXPECT_EQ(slurp(app_.db_path()), before) << "the export changes nothing";
+}
+
+TEST_F(BackupTest, ExportFailsWithoutAFileOnAnUnreadableRowAndReportsAnUnwritablePath) {
+  sql("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', ?1, x'00')", {trust_});
+  const fs::path path = out_dir() / "backup.json";
+  EXPECT_EQ(app_.error("export_full_backup", {{"outputPath", path.string()}}),
+            "Invalid column type Blob at index: 2, name: name");
+  EXPECT_FALSE(fs::exists(path));
+  sql("DELETE FROM grantors");
+  EXPECT_EQ(app_.error("export_full_backup", {{"outputPath", (out_dir() / "missing" / "b.json").string()}}),
+            "No such file or directory (os error 2)");
+}
+
+TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src / "folder");
+  put(src / "report.pdf", "REPORT");
+  put(src / "deed.pdf", "DEED");
+  put(src / "outside.txt", "OUTSIDE");
+  mkfifo((src / "pipe").c_str(), 0600);
+  const fs::path docs = out_dir() / "documents";
+  fs::create_directories(docs);
+  put(docs / "self.pdf", "SELF");
+  fs::create_symlink(src / "outside.txt", docs / "linked.pdf");
+
+  struct Doc { std::string name; std::string path; };
+  const Doc docs_in[] = {
+      {"..\\report.pdf", (src / "report.pdf").string()},       // folder part dropped
+      {"C:\\temp\\deed.pdf", (src / "deed.pdf").string()},     // drive and folder dropped
+      {"gone.pdf", (src / "gone.pdf").string()},               // missing: warning only
+      {"..", (src / "report.pdf").string()},                   // no file name: not found
+      {"folder", (src / "folder").string()},                   // a directory is not copied
+      {"pipe", (src / "pipe").string()},                       // nor a FIFO (and nothing blocks)
+      {"linked.pdf", (src / "deed.pdf").string()},             // a link at the target is not followed
+      {"self.pdf", (docs / "self.pdf").string()},              // the source is the target: kept
+      {"empty.pdf", ""},                                       // no path: nothing looked at
+  };
+  for (const Doc& d : docs_in) create("document", d.name, {{"type", "will"}, {"file_path", d.path}});
+
+  const json backup = export_backup(out_dir() / "backup.json");
+  EXPECT_EQ(backup["trusts"][0]["entities"]["documents"].size(), std::size(docs_in));
+  EXPECT_EQ(slurp(docs / "report.pdf"), "REPORT");
+  EXPECT_EQ(slurp(docs / "deed.pdf"), "DEED");
+  EXPECT_EQ(slurp(docs / "self.pdf"), "SELF");
+  EXPECT_EQ(slurp(src / "outside.txt"), "OUTSIDE") << "written through a link";
+  EXPECT_TRUE(fs::is_symlink(docs / "linked.pdf"));
+  for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"}) EXPECT_FALSE(fs::exists(docs / absent)) << absent;
+  EXPECT_EQ(tree(out_dir()).size(), 6u) << "backup.json, documents/ and its three files and one link";
+}
+
+TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
+  create("document", "a.pdf", {{"type", "will"}, {"file_path", "/nonexistent/a.pdf"}});
+  put(out_dir() / "documents", "a file where the folder goes");
+  const fs::path path = out_dir() / "backup.json";
+  EXPECT_EQ(app_.error("export_full_backup", {{"outputPath", path.string()}}), "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
+  const json trust_a = {{"trust", json::object()},  // every member absent: the defaults
+                        {"entities",
+                         {{"beneficiaries", {{{"id", "b1"}, {"name", "Ann"}, {"is_primary", 1}, {"percentage", 25}},
+                                             {{"id", "b2"}, {"name", "Bob"}, {"is_primary", 1099511627776LL}},
+                                             {{"id", ""}, {"name", "No id"}}}},
+                          {"trustees", {{{"id", "t1"}, {"name", "Tom"}, {"successor_for", "t0"}}}},
+                          {"assets", {{{"id", "a1"}, {"name", "House"}, {"allocated_to", " b1, ,b2 ,t1,zz,"},
+                                       {"address", "1 Main St"}},
+                                      {{"id", "a2"}, {"name", "Car"}, {"beneficiary_ids", {"b2", "t1", "nobody", 7}}}}},
+                          {"meeting_minutes", {{{"meeting_date", "2024-01-01"}, {"votes_for", 1099511627776LL},
+                                                {"votes_against", -2}, {"votes_abstain", 1.5}}}},
+                          {"documents", {{{"name", "x.pdf"}}}},
+                          {"grantors", "not an array"}}},
+                        {"clause_configs", {{{"clause_id", "c"}, {"order", 1}}}}};
+  const json trust_b = {{"trust", {{"name", "Second"}, {"type", "revocable"}, {"is_draft", false}, {"is_encrypted", 5},
+                                   {"terms_notarized", 1}}},
+                        {"clause_configs", nullptr}};
+  const json trust_c = {{"trust", {{"name", "Third"}, {"terms_notarized", true}, {"is_draft", "yes"}}},
+                        {"entities", json::object()},
+                        {"clause_configs", "[]"}};
+  const json result = import_json(backup_of({trust_a, {{"no trust", 1}}, trust_b, 17, trust_c}));
+  EXPECT_EQ(result, json({{"errors", {"Missing 'trust' in trust data", "Missing entities for trust 'Second'",
+                                      "Missing 'trust' in trust data"}},
+                          {"imported", 2}}));
+
+  const std::string a = cell("SELECT id AS v FROM trusts WHERE name = ?1", "Imported Trust").substr(5);
+  EXPECT_EQ(cell("SELECT type || is_draft || is_encrypted || terms_notarized AS v FROM trusts WHERE id = ?1", a),
+            "text:living100");
+  EXPECT_EQ(cell("SELECT type || is_draft || is_encrypted || terms_notarized AS v FROM trusts WHERE name = ?1", "Second"),
+            "text:revocable010") << "terms_notarized takes booleans only";
+  EXPECT_EQ(cell("SELECT is_draft || terms_notarized AS v FROM trusts WHERE name = ?1", "Third"), "text:11");
+  EXPECT_EQ(count("SELECT count(*) FROM beneficiaries WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"), 0);
+  EXPECT_EQ(cell("SELECT clauses AS v FROM trust_clause_configs WHERE trust_id = ?1", a),
+            "text:[{\"clause_id\":\"c\",\"order\":1}]");
+  EXPECT_EQ(count("SELECT count(*) FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"), 0);
+  EXPECT_EQ(cell("SELECT clauses AS v FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", "Third"),
+            "text:[]");
+
+  EXPECT_EQ(cell("SELECT is_primary AS v FROM beneficiaries WHERE name = ?1", "Bob"), "null:") << "2^40 is no 32-bit flag";
+  EXPECT_EQ(cell("SELECT percentage AS v FROM beneficiaries WHERE name = ?1", "Ann"), "real:25.0");
+  EXPECT_EQ(cell("SELECT coalesce(votes_for, 'N') || votes_against || coalesce(votes_abstain, 'N') AS v FROM meeting_minutes "
+                 "WHERE trust_id = ?1", a), "text:N-2N");
+  EXPECT_EQ(cell("SELECT successor_for AS v FROM trustees WHERE trust_id = ?1", a), "text:t0") << "stored unchanged";
+  EXPECT_EQ(cell("SELECT type || name || coalesce(file_path, 'N') AS v FROM documents WHERE trust_id = ?1", a),
+            "text:uploadedx.pdfN");
+  EXPECT_EQ(cell("SELECT address AS v FROM assets WHERE name = ?1", "House"), "text:1 Main St");
+  EXPECT_EQ(cell("SELECT type AS v FROM assets WHERE name = ?1", "Car"), "text:other");
+  // Links: allocated_to's pieces and beneficiary_ids, mapped to the new ids; a trustee's id, an
+  // unknown id, an empty piece and a non-string add nothing.
+  EXPECT_EQ(cell("SELECT group_concat(b.name, ',') AS v FROM (SELECT b.name FROM asset_beneficiaries l "
+                 "JOIN beneficiaries b ON b.id = l.beneficiary_id JOIN assets a ON a.id = l.asset_id "
+                 "WHERE a.name = ?1 ORDER BY b.name) b", "House"), "text:Ann,Bob");
+  EXPECT_EQ(cell("SELECT group_concat(b.name) AS v FROM asset_beneficiaries l JOIN beneficiaries b ON b.id = l.beneficiary_id "
+                 "JOIN assets a ON a.id = l.asset_id WHERE a.name = ?1", "Car"), "text:Bob");
+  // One import time per trust element, on every row.
+  EXPECT_EQ(count("SELECT count(DISTINCT created_at) + count(DISTINCT updated_at) FROM (SELECT created_at, updated_at "
+                  "FROM trusts WHERE id = ?1 UNION ALL SELECT created_at, updated_at FROM beneficiaries WHERE trust_id = ?1 "
+                  "UNION ALL SELECT created_at, updated_at FROM assets WHERE trust_id = ?1)", a), 2);
+}
+
+TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
+  const json good = {{"trust", {{"name", "Good"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
+  const json bad = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
+  put(out_dir() / "in.json", backup_of({good, bad}).dump());
+  EXPECT_EQ(import_error(out_dir() / "in.json"), "NOT NULL constraint failed: beneficiaries.name");
+  EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
+  EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the connection is usable, outside any transaction";
+  EXPECT_EQ(import_json(backup_of({good}))["imported"], 1);
+}
+
+TEST_F(BackupTest, ExportThenImportTwiceGivesTwoCopiesUnderNewIds) {
+  create("beneficiary", "Ann", {{"is_primary", true}});
+  const json backup = export_backup(out_dir() / "backup.json");
+  EXPECT_EQ(import_backup(out_dir() / "backup.json"), json::parse(R"({"errors":[],"imported":1})"));
+  EXPECT_EQ(import_backup(out_dir() / "backup.json")["imported"], 1);
+  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE name = 'Family'"), 3);
+  EXPECT_EQ(count("SELECT count(DISTINCT id) FROM beneficiaries"), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE id = ?1", backup["trusts"][0]["trust"]["id"].get<std::string>()), 1);
+  EXPECT_EQ(import_json(backup_of(json::array())), json::parse(R"({"errors":[],"imported":0})"));
+}
+
+// Hostile or broken files: each answers as listed, and nothing outside the backup file, its
+// documents folder and the database is read or written.
+TEST_F(BackupTest, HostileBackups) {
+  const fs::path dir = out_dir();
+  fs::create_directories(dir / "documents");
+  const fs::path outside = app_.dir() / "secret.txt";
+  put(outside, "SECRET");
+  put(app_.dir() / "x", "PARENT X");
+  put(dir / "documents" / "passwd", "PASSWD IN BACKUP");
+  fs::create_symlink(outside, dir / "documents" / "link.pdf");
+  auto doc = [](const std::string& name) {
+    return json{{"trust", {{"name", "T " + name}}},
+                {"entities", {{"documents", {{{"name", name}, {"original_file_path", "/orig/" + name}}}}}}};
+  };
+  auto path_of = [&](const std::string& trust_name) {
+    return cell("SELECT file_path AS v FROM documents WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", trust_name);
+  };
+
+  struct Case { std::string label; std::string text; std::string error; };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const Case cases[] = {
+      {"version 2.0", R"({"backup_version":"2.0","trusts":[]})", "Unsupported backup version: 2.0"},
+      {"unencrypted", R"({"version":2,"unencrypted":true,"trusts":[]})", "Unsupported backup version: 0"},
+      {"numeric version", R"({"backup_version":1.0,"trusts":[]})", "Unsupported backup version: 0"},
+      {"no trusts", R"({"backup_version":"1.0","trusts":{}})", "Invalid backup: missing 'trusts' array"},
+      {"truncated", R"({"backup_version":"1.0","trusts":[{"trust":)", "Invalid JSON: "},
+      {"deep", "{\"backup_version\":\"1.0\",\"trusts\":" + deep + "}", "Invalid JSON: nested more than 128 levels deep"},
+      {"not UTF-8", "{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}",
+       "Failed to read backup: stream did not contain valid UTF-8"},
+  };
+  const auto db_before = slurp(app_.db_path());
+  for (const Case& c : cases) {
+    put(dir / "bad.json", c.text);
+    EXPECT_EQ(import_error(dir / "bad.json").substr(0, c.error.size()), c.error) << c.label;
+  }
+  EXPECT_EQ(app_.error("import_full_backup", {{"backupPath", (dir / "none.json").string()}}),
+            "Failed to read backup: No such file or directory (os error 2)");
+  EXPECT_EQ(app_.error("import_full_backup", {{"backupPath", dir.string()}}),
+            "Failed to read backup: Is a directory (os error 21)");
+  EXPECT_EQ(slurp(app_.db_path()), db_before) << "a refused file changes nothing";
+
+  const std::string big(50 * 1024 * 1024, 'a');
+  json big_trust = {{"trust", {{"name", "Big"}, {"terms", big}}}, {"entities", json::object()}};
+  json votes = {{"trust", {{"name", "Votes"}}},
+                {"entities", {{"meeting_minutes", {{{"meeting_date", "d"}, {"votes_for", 1099511627776LL}}}}}}};
+  const json result = import_json(backup_of({doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"),
+                                             doc(".."), big_trust, votes}));
+  EXPECT_EQ(result["imported"], 7);
+  EXPECT_EQ(path_of("T ../../x"), "text:/orig/../../x") << "looked up as documents/x only";
+  EXPECT_EQ(path_of("T C:\\temp\\a.pdf"), "text:/orig/C:\\temp\\a.pdf");
+  EXPECT_EQ(path_of("T link.pdf"), "text:/orig/link.pdf") << "a link in documents/ is no file";
+  EXPECT_EQ(path_of("T .."), "text:/orig/..");
+  const std::string copied = path_of("T /etc/passwd").substr(5);
+  EXPECT_EQ(fs::path(copied).parent_path(), dir / "documents");
+  EXPECT_EQ(slurp(copied), "PASSWD IN BACKUP");
+  EXPECT_EQ(count("SELECT length(terms) FROM trusts WHERE name = 'Big'"), static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(cell("SELECT votes_for AS v FROM meeting_minutes WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", "Votes"),
+            "null:");
+  EXPECT_EQ(slurp(outside), "SECRET");
+  EXPECT_EQ(slurp(app_.dir() / "x"), "PARENT X");
+  // The only new file is the one copy inside documents/.
+  auto files = tree(dir);
+  files.erase("in.json");
+  files.erase("bad.json");
+  EXPECT_EQ(files.size(), 4u) << "documents/, passwd, link.pdf and the copy";
+}
+
+TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
+  const fs::path dir = out_dir();
+  fs::create_directories(dir / "documents");
+  put(dir / "documents" / "will.pdf", "WILL");
+  const json backup = backup_of({{{"trust", {{"name", "W"}}},
+                                  {"entities", {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/old/will.pdf"}},
+                                                               {{"name", "none.pdf"}, {"original_file_path", "/old/none.pdf"}}}}}}}});
+  import_json(backup);
+  const std::string id = cell("SELECT id AS v FROM documents WHERE name = ?1", "will.pdf").substr(5);
+  EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE id = ?1", id),
+            "text:" + (dir / "documents" / (id + "_will.pdf")).string());
+  EXPECT_EQ(slurp(dir / "documents" / (id + "_will.pdf")), "WILL");
+  EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "text:/old/none.pdf");
+
+
+  // A name that fits the folder but not with the new id in front: the copy cannot be made.
+  const std::string long_name = std::string(230, 'n') + ".pdf";
+  put(dir / "documents" / long_name, "LONG");
+  import_json(backup_of({{{"trust", {{"name", "L"}}},
+                          {"entities", {{"documents", {{{"name", long_name}, {"original_file_path", "/old/long.pdf"}}}}}}}}),
+              "long.json");
+  EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", long_name),
+            "text:" + (dir / "documents" / long_name).string());
+}
+
+TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {
+  const fs::path path = out_dir() / "plain.json";
+  EXPECT_EQ(app_.error("export_unencrypted_backup", {{"outputPath", path.string()}}),
+            "App must be unlocked to export unencrypted backup");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecrypted) {
+  set_encryption_key(SecretText(std::string(kKey)));
+  const std::string phone = *encrypt_field("555-0100");
+  app_.ok("delete_trust", {{"id", trust_}});
+  sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'living', 'c', 'u')");
+  sql("INSERT INTO grantors (id, trust_id, name, phone, conditions, email, created_at) VALUES "
+      "('g1', 't1', 'Gail', ?1, ?1, 'plain@example.com', 'c')", {phone});
+  sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, zip) VALUES ('b1', 't1', 'Ben', 50, 1, x'00')");
+  const fs::path path = out_dir() / "plain.json";
+  put(path, std::string(10000, 'z'));
+  EXPECT_EQ(app_.ok("export_unencrypted_backup", {{"outputPath", path.string()}}),
+            "Unencrypted backup exported to " + path.string());
+  const std::string text = std::regex_replace(slurp(path), std::regex("\"exported_at\": \"[^\"]+\""), "\"exported_at\": \"X\"");
+  const std::string expected = R"({
+  "exported_at": "X",
+  "trusts": [
+    {
+      "entities": {
+        "assets": [],
+        "beneficiaries": [
+          {
+            "address": "",
+            "city": "",
+            "conditions": "",
+            "created_at": "",
+            "date_of_birth": "",
+            "email": "",
+            "id": "b1",
+            "is_primary": "",
+            "name": "Ben",
+            "percentage": "",
+            "phone": "",
+            "relationship": "",
+            "state": "",
+            "trust_id": "t1",
+            "updated_at": "",
+            "zip": ""
+          }
+        ],
+        "grantors": [
+          {
+            "address": "",
+            "city": "",
+            "conditions": ")" + phone + R"(",
+            "created_at": "c",
+            "email": "plain@example.com",
+            "id": "g1",
+            "name": "Gail",
+            "phone": "555-0100",
+            "state": "",
+            "trust_id": "t1",
+            "updated_at": "",
+            "zip": ""
+          }
+        ],
+        "representatives": [],
+        "trust_protectors": [],
+        "trustees": []
+      },
+      "id": "t1"
+    }
+  ],
+  "unencrypted": true,
+  "version": 2
+})";
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(slurp(path).find("\"exported_at\": \"20"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brindlemar
