@@ -108,7 +108,7 @@ export default function GrantorVersionHistory() {
                 <div className="break-words text-sm text-gray-500 dark:text-gray-400">Conditions: {v.conditions}</div>
               )}
             </div>
-            <button type="button" onClick={() => void restore(v.id)} className="shrink-0 text-blue-600 hover:underline dark:text-blue-400">
+            <button type="button" onClick={() => void restore(v.id)} className="restore-button shrink-0 text-blue-600 hover:underline dark:text-blue-400">
               Restore
             </button>
           </div>
