@@ -93,7 +93,7 @@ describe("GrantorVersionHistory", () => {
     renderAt("/trust/t1/versions/g1");
     expect(await screen.findByText("Version 1")).toBeTruthy();
     click("Restore");
-    fireEvent.click(screen.getAllByRole("button", { name: "Restore" }).at(-1)!);
+    fireEvent.click(screen.getAllByRole("button", { name: "Restore" }).slice(-1)[0]);
     expect(await screen.findByText("Query returned no rows")).toBeTruthy();
     expect(screen.getByText("Version 1")).toBeTruthy();
     expect(bridge.calls.filter(([c]) => c === "restore_grantor_version")).toHaveLength(1);

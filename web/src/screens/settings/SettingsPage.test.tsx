@@ -52,7 +52,7 @@ describe("SettingsPage", () => {
     await act(async () => {
       click("Update Passphrase");
     });
-    expect(bridge.calls.at(-1)).toEqual(["change_passphrase", { currentPassphrase: "Old-pass-1", newPassphrase: "New-pass-2" }]);
+    expect(bridge.calls.slice(-1)[0]).toEqual(["change_passphrase", { currentPassphrase: "Old-pass-1", newPassphrase: "New-pass-2" }]);
     expect(screen.getByText("Passphrase changed successfully")).toBeTruthy();
     expect((screen.getByLabelText("New Passphrase") as HTMLInputElement).value).toBe("");
     act(() => vi.advanceTimersByTime(1999));
