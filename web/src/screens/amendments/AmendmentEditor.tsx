@@ -7,6 +7,7 @@ import { callCommand, type Amendment, type AmendmentClause, type AmendmentSignat
 import { Modal, type ModalIcon } from "../../components/Modal";
 import { utcDateText } from "../settings/settingsText";
 import { parseAmendmentDetail, signatureFacts, SIGNER_TYPE_OPTIONS, STATUS_OPTIONS } from "./amendmentDetail";
+import ScreenLoading from "../../components/layout/ScreenLoading";
 
 const fieldClass =
   "w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
@@ -99,12 +100,7 @@ export default function AmendmentEditor() {
     }
   };
 
-  if (loading)
-    return (
-      <div data-screen="amendment-editor" className="text-gray-500 dark:text-gray-400">
-        Loading...
-      </div>
-    );
+  if (loading) return <ScreenLoading screen="amendment-editor" />;
 
   return (
     <div data-screen="amendment-editor" className="mx-auto max-w-4xl space-y-6">

@@ -7,6 +7,7 @@ import { ConfirmDialog } from "../../components/ConfirmDialog";
 import type { ConfirmState } from "../../components/useConfirm";
 import { localDateText } from "../trusts/trustDisplay";
 import { parseAmendments } from "./amendmentDetail";
+import ScreenLoading from "../../components/layout/ScreenLoading";
 
 export default function AmendmentList() {
   const { trustId = "" } = useParams();
@@ -46,12 +47,7 @@ export default function AmendmentList() {
       },
     });
 
-  if (loading)
-    return (
-      <div data-screen="amendments" className="text-gray-500 dark:text-gray-400">
-        Loading...
-      </div>
-    );
+  if (loading) return <ScreenLoading screen="amendments" />;
 
   return (
     <div data-screen="amendments">

@@ -8,6 +8,7 @@ import { useConfirm } from "../../components/useConfirm";
 import { maskDigits } from "../../lib/format";
 import { errorText } from "../../stores/appStore";
 import { localDateTimeText } from "../trusts/trustDisplay";
+import ScreenLoading from "../../components/layout/ScreenLoading";
 
 const SENSITIVE_FIELDS = ["email", "phone", "address", "city", "state", "zip"] as const;
 const HIDDEN_ICON = "\u{1F441}\u{FE0F}";
@@ -57,12 +58,7 @@ export default function GrantorVersionHistory() {
     }
   };
 
-  if (loading)
-    return (
-      <div data-screen="grantor-versions" className="text-gray-500 dark:text-gray-400">
-        Loading...
-      </div>
-    );
+  if (loading) return <ScreenLoading screen="grantor-versions" />;
 
   return (
     <div data-screen="grantor-versions" className="space-y-4">
