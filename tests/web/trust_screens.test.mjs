@@ -321,6 +321,13 @@ test("every person form refuses bad input with its messages, then adds, masks, r
 
     await page("click('.entity-card button', 'Edit'); return true;");
     assert.equal(await page("return byText('.entity-form button', 'Update') !== undefined && field('name').value;"), person.name);
+    if (person.key === "trustees") {
+      // A successor picks a primary trustee, never the one being edited.
+      await page("choose(\".entity-form select[name='role']\", 'successor'); return true;");
+      assert.deepEqual(await page("return $$('option', field('successor_for')).map((o) => o.textContent);"),
+        ["-- Select primary trustee --"]);
+      await page("choose(\".entity-form select[name='role']\", 'primary'); return true;");
+    }
     await page("typeInto(field('name'), arguments[0] + ' Jr'); click('.entity-form button', 'Update'); return true;", [person.name]);
     await until("return cardTitles()[0] === arguments[0] && !form();", `the edited ${person.key}`, [`${person.name} Jr`]);
     await shot(`tab-${person.key}`);

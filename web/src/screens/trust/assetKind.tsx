@@ -18,7 +18,7 @@ import {
   todayUtc,
   zeroAsNull,
 } from "./entityValues";
-import { Field, InputField, inputClass, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "./formParts";
 import { errorText } from "./pageState";
 
 type AssetValues = {
@@ -115,20 +115,14 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
         message={messages.name}
         placeholder="Full name"
       />
-      <Field label="Asset Type *" message={messages.type}>
-        <select
-          name="asset_type"
-          value={values.assetType}
-          onChange={(e) => change({ assetType: e.target.value }, ["type"])}
-          className={inputClass(!!messages.type)}
-        >
-          {ASSET_TYPE_OPTIONS.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
-      </Field>
+      <SelectField
+        label="Asset Type *"
+        name="asset_type"
+        value={values.assetType}
+        onValue={(assetType) => change({ assetType }, ["type"])}
+        message={messages.type}
+        options={ASSET_TYPE_OPTIONS}
+      />
       {values.assetType === "custom" && (
         <InputField
           label="Custom Asset Type *"

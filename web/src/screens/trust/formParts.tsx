@@ -77,6 +77,40 @@ export function TextAreaField({
   );
 }
 
+type SelectOption = { value: string; label: string };
+
+export function SelectField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  options,
+  emptyLabel,
+}: {
+  label: ReactNode;
+  name: string;
+  value: string;
+  onValue: (value: string) => void;
+  message?: string;
+  options: readonly SelectOption[];
+  // The label of a first option with the empty value, when the field offers one.
+  emptyLabel?: string;
+}) {
+  return (
+    <Field label={label} message={message}>
+      <select name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
+        {emptyLabel !== undefined && <option value="">{emptyLabel}</option>}
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
 export function StateSelect({
   value,
   onChange,

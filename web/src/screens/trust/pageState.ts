@@ -1,9 +1,10 @@
 // Small pieces of the trust page's own state shared by its tabs.
+import { errorText as rejectionText } from "../../stores/appStore";
 
 export type PendingConfirm = { message: string; onConfirm: () => void | Promise<void> };
 
-// A rejection's text for the page error; commands reject with a plain text.
+// A rejection's text for the page error, or the screen's own words when that text is empty.
 export function errorText(error: unknown, fallback: string): string {
-  const message = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  const message = rejectionText(error);
   return message === "" ? fallback : message;
 }

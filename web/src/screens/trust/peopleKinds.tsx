@@ -9,7 +9,7 @@ import {
 } from "../../lib/validation";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
 import { fieldNumber, text, textOrAbsent, textOrNull, zeroAsNull } from "./entityValues";
-import { Field, InputField, inputClass, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, SelectField, StateSelect, TextAreaField } from "./formParts";
 
 type PersonValues = {
   name: string;
@@ -210,20 +210,14 @@ export const trusteeKind = defineKind<PersonValues>({
     return (
       <>
         <PersonFields {...props} />
-        <Field label="Role" message={messages.role}>
-          <select
-            name="role"
-            value={values.role}
-            onChange={(e) => change({ role: e.target.value }, ["role"])}
-            className={inputClass(!!messages.role)}
-          >
-            {TRUSTEE_ROLES.map((r) => (
-              <option key={r.value} value={r.value}>
-                {r.label}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <SelectField
+          label="Role"
+          name="role"
+          value={values.role}
+          onValue={(role) => change({ role }, ["role"])}
+          message={messages.role}
+          options={TRUSTEE_ROLES}
+        />
         <TextAreaField
           label="Compensation"
           name="compensation"
@@ -233,21 +227,15 @@ export const trusteeKind = defineKind<PersonValues>({
           placeholder="e.g., Reasonable compensation per state law, or $X per year..."
         />
         {values.role === "successor" && (
-          <Field label="Succeeds (Primary Trustee)" message={messages.successor_for}>
-            <select
-              name="successor_for"
-              value={values.successor_for}
-              onChange={(e) => change({ successor_for: e.target.value }, ["successor_for"])}
-              className={inputClass(!!messages.successor_for)}
-            >
-              <option value="">-- Select primary trustee --</option>
-              {primaries.map((t) => (
-                <option key={t.id} value={t.id}>
-                  {text(t, "name")}
-                </option>
-              ))}
-            </select>
-          </Field>
+          <SelectField
+            label="Succeeds (Primary Trustee)"
+            name="successor_for"
+            value={values.successor_for}
+            onValue={(successor_for) => change({ successor_for }, ["successor_for"])}
+            message={messages.successor_for}
+            emptyLabel="-- Select primary trustee --"
+            options={primaries.map((t) => ({ value: t.id, label: text(t, "name") }))}
+          />
         )}
       </>
     );
