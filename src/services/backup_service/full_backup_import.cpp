@@ -105,7 +105,7 @@ std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue
   const int rc = sqlite3_step(raw);
   std::expected<void, std::string> result;
   if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
-  sqlite3_clear_bindings(raw);  // the views it holds end with this call
+  sqlite3_clear_bindings(raw);  // it must not keep pointers into values that end after this call
   return result;
 }
 
