@@ -204,7 +204,11 @@ test("backups: a cancelled dialog says nothing; export, delete, import brings th
 });
 
 test("amendments: create, clauses, signatures, status, the terms badge, promotion and deletion", async () => {
-  await go(`/trust/${trustId}/amendments`);
+  // The trust page's "Amendments" card leads to the list.
+  await go(`/trusts/${trustId}`);
+  await until("const b = [...document.querySelectorAll('.tab-bar button')].find((b) => b.textContent.includes('Amendments')); if (b) b.click(); return !!b;",
+    "the trust page's amendments card");
+  await app.waitText("[data-testid=page-title]", "Amendments");
   await until("return document.body.textContent.includes('No amendments yet. Create your first amendment.');", "the empty list");
   await app.clickButton("New Amendment").catch(async () => {
     await app.click(await app.find(`a[href='/trust/${trustId}/amendments/new']`));
@@ -298,8 +302,15 @@ test("grantor history: three versions masked until revealed, and a restore that 
   await edit({ email: GRANTOR_EMAIL, phone: "(555) 222-3333", city: "London" });
   await edit({ email: "ada@king.example", phone: "(555) 444-5555", city: "Ockham" });
 
-  await go(`/trust/${trustId}/versions/${grantor.id}`);
+  // The grantor's card on the trust page opens its history.
+  await go(`/trusts/${trustId}`);
+  await until("const b = [...document.querySelectorAll('.tab-bar button')].find((b) => b.textContent.includes('Grantors')); if (b) b.click(); return !!b;",
+    "the trust page's grantors card");
+  await until(`const card = [...document.querySelectorAll('.entity-card')].find((c) => c.querySelector('.card-title').textContent === 'Ada Byron');
+               const b = card && [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'History');
+               if (b) b.click(); return !!b;`, "the grantor's History button");
   await app.waitText("[data-testid=page-title]", "Grantor Version History");
+  assert.equal(await page("return location.pathname;"), `/trust/${trustId}/versions/${grantor.id}`);
   await until("return document.querySelectorAll('.version-card').length === 3;", "three versions");
   const numbers = () => page("return [...document.querySelectorAll('.version-number')].map((e) => e.textContent);");
   assert.deepEqual(await numbers(), ["Version 3", "Version 2", "Version 1"]);
