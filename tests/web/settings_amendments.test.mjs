@@ -86,6 +86,11 @@ test("preferences and the app lock: auto-save, the lock switch and the timeout c
   const headings = await page("return [...document.querySelectorAll('section h3')].map((h) => h.textContent);");
   assert.deepEqual(headings, ["App Preferences", "Security", "Data Management", "Audit Log"]);
   await shot("page");
+  await app.click(await app.find("[data-testid=dark-mode-toggle]"));
+  await until("return !!document.querySelector('.dark');", "the dark theme");
+  await shot("page-dark");
+  await app.click(await app.find("[data-testid=dark-mode-toggle]"));
+  await until("return !document.querySelector('.dark');", "the light theme");
 
   assert.equal(await switchState("Auto-save"), "true");
   await app.click(await app.find("[role=switch][aria-label='Auto-save']"));

@@ -11,6 +11,8 @@ import ScreenLoading from "../../components/layout/ScreenLoading";
 
 const fieldClass =
   "w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
+// The window draws drop-downs with its own light face, so their text stays dark in both themes.
+const selectClass = "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600";
 const boxClass = "rounded-lg bg-white p-5 shadow dark:bg-gray-800";
 
 export default function AmendmentEditor() {
@@ -123,7 +125,7 @@ export default function AmendmentEditor() {
             name="status"
             value={amendment?.status ?? STATUS_OPTIONS[0].value}
             onChange={(e) => void changeStatus(e.target.value)}
-            className={fieldClass}
+            className={selectClass}
           >
             {STATUS_OPTIONS.map((o) => (
               <option key={o.value} value={o.value}>
@@ -211,7 +213,7 @@ export default function AmendmentEditor() {
               placeholder="Signer name"
               className={fieldClass}
             />
-            <select aria-label="Signer type" name="signerType" value={signerType} onChange={(e) => setSignerType(e.target.value)} className={fieldClass}>
+            <select aria-label="Signer type" name="signerType" value={signerType} onChange={(e) => setSignerType(e.target.value)} className={selectClass}>
               {SIGNER_TYPE_OPTIONS.map((o) => (
                 <option key={o.value} value={o.value}>
                   {o.label}
