@@ -1,5 +1,99 @@
-import ScreenPlaceholder from "../../components/layout/ScreenPlaceholder";
+// Creates one amendment of a trust and opens it in the editor.
+import { useState, type FormEvent } from "react";
+import { useNavigate, useParams } from "react-router";
+import { callCommand } from "../../bridge";
+import { Modal, type ModalIcon } from "../../components/Modal";
+
+const fieldClass =
+  "w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
+const labelClass = "mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300";
 
 export default function NewAmendmentForm() {
-  return <ScreenPlaceholder screen="new-amendment" />;
+  const { trustId = "" } = useParams();
+  const navigate = useNavigate();
+  const [name, setName] = useState("");
+  const [description, setDescription] = useState("");
+  const [effectiveDate, setEffectiveDate] = useState("");
+  const [creating, setCreating] = useState(false);
+  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({ open: false, message: "", icon: "info" });
+
+  const blank = name.trim() === "";
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (blank || creating) return;
+    setCreating(true);
+    try {
+      const created = await callCommand("create_amendment", {
+        trustId,
+        name,
+        description: description === "" ? null : description,
+        effectiveDate: effectiveDate === "" ? null : effectiveDate,
+      });
+      navigate(`/trust/${trustId}/amendments/${created.id}`);
+    } catch (e) {
+      console.error("Failed to create amendment:", e);
+      setDialog({ open: true, message: "Failed to create amendment", icon: "error" });
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  return (
+    <div data-screen="new-amendment" className="mx-auto max-w-2xl">
+      <h2 className="mb-6 text-2xl font-bold text-gray-900 dark:text-white">Create Amendment</h2>
+      <form onSubmit={(e) => void submit(e)} className="space-y-4 rounded-lg bg-white p-6 shadow dark:bg-gray-800">
+        <label className="block">
+          <span className={labelClass}>Name *</span>
+          <input
+            type="text"
+            name="name"
+            required
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+            placeholder="e.g., First Amendment 2026"
+            className={fieldClass}
+          />
+        </label>
+        <label className="block">
+          <span className={labelClass}>Description</span>
+          <textarea
+            name="description"
+            rows={3}
+            value={description}
+            onChange={(e) => setDescription(e.target.value)}
+            placeholder="Describe the purpose of this amendment"
+            className={fieldClass}
+          />
+        </label>
+        <label className="block">
+          <span className={labelClass}>Effective Date</span>
+          <input type="date" name="effectiveDate" value={effectiveDate} onChange={(e) => setEffectiveDate(e.target.value)} className={fieldClass} />
+        </label>
+        <div className="flex gap-3">
+          <button
+            type="submit"
+            disabled={creating || blank}
+            className="rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            {creating ? "Creating..." : "Create Amendment"}
+          </button>
+          <button
+            type="button"
+            onClick={() => navigate(`/trust/${trustId}/amendments`)}
+            className="rounded-lg border border-gray-300 px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-700"
+          >
+            Cancel
+          </button>
+        </div>
+      </form>
+      <Modal
+        isOpen={dialog.open}
+        onClose={() => setDialog((d) => ({ ...d, open: false }))}
+        title="Error"
+        message={dialog.message}
+        icon={dialog.icon}
+      />
+    </div>
+  );
 }

@@ -6,6 +6,13 @@ export function localDateText(timestamp: string | null | undefined): string {
   return Number.isNaN(at.getTime()) ? timestamp : at.toLocaleDateString();
 }
 
+// A back-end timestamp as the local date and time in the locale's form.
+export function localDateTimeText(timestamp: string | null | undefined): string {
+  if (!timestamp) return "";
+  const at = new Date(timestamp);
+  return Number.isNaN(at.getTime()) ? timestamp : at.toLocaleString();
+}
+
 // A day typed by the user (its first ten characters, YYYY-MM-DD) shown as that same day in
 // every time zone: built from its parts in local time, never parsed as UTC midnight.
 export function calendarDayText(stored: string | null | undefined): string {

@@ -1,0 +1,134 @@
+// The "Data Management" card: the full backup's export and import, and the unencrypted backup
+// after its warning. The two notices of the full backup are shown by the page above the cards.
+import { useState, type MouseEvent } from "react";
+import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
+import { errorText, useAppStore } from "../../stores/appStore";
+import { importNotice, isFailureText, parseImportResult, utcDateText } from "./settingsText";
+import { SettingsCard } from "./SettingsCard";
+import { useLater } from "./useLater";
+
+const JSON_FILTERS = [{ name: "JSON Files", extensions: ["json"] }];
+const EXPORT_NOTICE_MS = 3000;
+const IMPORT_NOTICE_MS = 5000;
+const UNENCRYPTED_STATUS_MS = 3000;
+
+export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const onOverlay = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) onCancel();
+  };
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onOverlay} data-testid="unencrypted-overlay">
+      <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+        <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">Export Unencrypted Backup</h3>
+        <p className="mb-3 text-gray-700 dark:text-gray-300">
+          This will export all trust data with PII fields (names, addresses, SSNs) in plaintext.
+        </p>
+        <p className="mb-6 text-sm text-red-600 dark:text-red-400">
+          Warning: The exported file contains sensitive information. Handle it securely and delete after use.
+        </p>
+        <div className="flex justify-end gap-3">
+          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-white hover:bg-yellow-600">
+            Continue Export
+          </button>
+          <button
+            type="button"
+            onClick={onCancel}
+            className="rounded-lg border border-gray-300 px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-700"
+          >
+            Cancel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+type Notices = {
+  setExportNotice: (update: string) => void;
+  setImportNotice: (update: string) => void;
+};
+
+const buttonClass = "w-full rounded-lg px-4 py-2 font-medium text-white";
+
+export function DataManagementCard({ setExportNotice, setImportNotice }: Notices) {
+  const later = useLater();
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [unencryptedStatus, setUnencryptedStatus] = useState("");
+
+  const exportBackup = async () => {
+    try {
+      const path = await saveFileDialog({
+        title: "Save Backup",
+        defaultPath: `brindlemar-backup-${utcDateText()}.json`,
+        filters: JSON_FILTERS,
+      });
+      if (path === null) return;
+      await callCommand("export_full_backup", { outputPath: path });
+      setExportNotice("Backup saved successfully!");
+      later(() => setExportNotice(""), EXPORT_NOTICE_MS);
+    } catch (e) {
+      setExportNotice(`Export failed: ${errorText(e)}`);
+    }
+  };
+
+  const importBackup = async () => {
+    try {
+      const path = await openFileDialog({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
+      if (path === null) return;
+      setImportNotice("Importing...");
+      const result = parseImportResult(await callCommand("import_full_backup", { backupPath: path }));
+      setImportNotice(importNotice(result));
+      later(() => setImportNotice(""), IMPORT_NOTICE_MS);
+    } catch (e) {
+      setImportNotice(`Import failed: ${errorText(e)}`);
+    }
+  };
+
+  const exportUnencrypted = async () => {
+    setDialogOpen(false);
+    try {
+      const path = await saveFileDialog({
+        title: "Save Unencrypted Backup",
+        defaultPath: `brindlemar-unencrypted-backup-${utcDateText()}.json`,
+        filters: JSON_FILTERS,
+      });
+      if (path === null) return;
+      await useAppStore.getState().exportUnencryptedBackup(path);
+      setUnencryptedStatus("Unencrypted backup saved successfully!");
+      later(() => setUnencryptedStatus(""), UNENCRYPTED_STATUS_MS);
+    } catch (e) {
+      setUnencryptedStatus(`Export failed: ${errorText(e)}`);
+    }
+  };
+
+  return (
+    <SettingsCard title="Data Management" testId="data-card">
+      <div className="space-y-3">
+        <button type="button" onClick={() => void exportBackup()} className={`${buttonClass} bg-blue-600 hover:bg-blue-700`}>
+          Export Data (JSON)
+        </button>
+        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-600 hover:bg-green-700`}>
+          Import Data (JSON)
+        </button>
+        <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
+          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-500 hover:bg-yellow-600`}>
+            Export Unencrypted Backup (sensitive data readable)
+          </button>
+          {unencryptedStatus !== "" && (
+            <div
+              data-testid="unencrypted-status"
+              className={`mt-2 rounded p-2 text-sm ${
+                isFailureText(unencryptedStatus)
+                  ? "bg-red-50 text-red-700 dark:bg-red-900/30 dark:text-red-300"
+                  : "bg-green-50 text-green-700 dark:bg-green-900/30 dark:text-green-300"
+              }`}
+            >
+              {unencryptedStatus}
+            </div>
+          )}
+        </div>
+      </div>
+      {dialogOpen && <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />}
+    </SettingsCard>
+  );
+}

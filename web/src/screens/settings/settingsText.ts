@@ -1,0 +1,64 @@
+// Pure rules of the settings page: the change-of-passphrase check, the backup file names, the
+// import's notice, the audit log's filter and its action badges.
+import type { AuditLog } from "../../bridge";
+import { validatePassphrase } from "../../lib/passphrase";
+
+export const PASSPHRASE_MISMATCH = "New passphrases do not match";
+export const PASSPHRASE_RULE = "New passphrase must be at least 8 characters with a number and symbol";
+
+// The mismatch is reported before the rule, so two different entries always give it first.
+export function newPassphraseProblem(passphrase: string, confirmation: string): string | null {
+  if (passphrase !== confirmation) return PASSPHRASE_MISMATCH;
+  return validatePassphrase(passphrase) === null ? null : PASSPHRASE_RULE;
+}
+
+// The current date in UTC as year-month-day.
+export function utcDateText(now: Date = new Date()): string {
+  return now.toISOString().slice(0, 10);
+}
+
+export type ImportResult = { imported: number; errors: string[] };
+
+// The import's answer is JSON text; anything else fails the import with its own reason.
+export function parseImportResult(text: string): ImportResult {
+  const value: unknown = JSON.parse(text);
+  if (typeof value !== "object" || value === null || Array.isArray(value)) throw new Error("The import's answer is not an object");
+  const { imported, errors } = value as { imported?: unknown; errors?: unknown };
+  return {
+    imported: typeof imported === "number" ? imported : 0,
+    errors: Array.isArray(errors) ? errors.map((e) => String(e)) : [],
+  };
+}
+
+export function importNotice(result: ImportResult): string {
+  const sentence = `Imported ${result.imported} trust(s) successfully.`;
+  return result.errors.length > 0 ? `${sentence} Errors: ${result.errors.join(", ")}` : sentence;
+}
+
+export function isFailureText(text: string): boolean {
+  return text.includes("failed") || text.includes("Failed");
+}
+
+export const AUDIT_ROWS_SHOWN = 50;
+
+export function matchesAuditFilter(entry: AuditLog, filter: string): boolean {
+  if (filter === "") return true;
+  const needle = filter.toLowerCase();
+  return [entry.action, entry.entity_type, entry.details].some((t) => (t ?? "").toLowerCase().includes(needle));
+}
+
+export function visibleAuditEntries(entries: readonly AuditLog[], filter: string): AuditLog[] {
+  return entries.filter((e) => matchesAuditFilter(e, filter)).slice(0, AUDIT_ROWS_SHOWN);
+}
+
+const BADGE_BY_ACTION: Readonly<Record<string, string>> = {
+  unlock_success: "bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300",
+  unlock_failed: "bg-red-100 text-red-800 dark:bg-red-900/40 dark:text-red-300",
+  passphrase_change: "bg-yellow-100 text-yellow-800 dark:bg-yellow-900/40 dark:text-yellow-300",
+  export: "bg-blue-100 text-blue-800 dark:bg-blue-900/40 dark:text-blue-300",
+};
+const GREY_BADGE = "bg-gray-100 text-gray-800 dark:bg-gray-700 dark:text-gray-300";
+
+export function actionBadgeClass(action: string): string {
+  return Object.prototype.hasOwnProperty.call(BADGE_BY_ACTION, action) ? BADGE_BY_ACTION[action] : GREY_BADGE;
+}
