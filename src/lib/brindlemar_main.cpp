@@ -66,6 +66,16 @@ int main(int argc, char** argv) {
   }
 
   const auto data_dir = app_data_dir(context->identity.identifier);
+  // One process per data folder: a second start says so and ends before it opens anything. Other
+  // failures of the folder are the setup hook's to report.
+  if (data_dir) {
+    if (auto claimed = claim_data_dir(*data_dir); !claimed && claimed.error().held_elsewhere) {
+      std::fprintf(stderr, "%s\n", claimed.error().text.c_str());
+      std::fflush(stderr);
+      show_startup_error(context->identity.product_name, claimed.error().text);
+      return 1;
+    }
+  }
   // The one application state: the database holder, registered by the setup hook and kept until
   // the process ends.
   static std::unique_ptr<Database> database;

@@ -22,6 +22,7 @@ class HostProcess {
   std::string request_line(std::string_view command, const nlohmann::json& args);
   // The reply parsed; {"ok":..,"value"|"error":..}.
   nlohmann::json request(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
