@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "db/statement.h"
+#include "models/entity_tables.h"
 #include "models/records.h"
 #include "services/trust_service/entity_kinds.h"
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 using brindlemar::testing::TestApp;
@@ -90,6 +92,39 @@ TEST(EntityStatements, EveryStatementPreparesAgainstTheSchemaAndMatchesItsColumn
   EXPECT_EQ(personal_fields("trustee").size(), 8u);
   EXPECT_TRUE(personal_fields("document").empty());
   EXPECT_TRUE(personal_fields("meeting_minute").empty());
+}
+
+// Each table's one description names exactly the live table's columns, in the order of the
+// record's fields (the table's `type` fills asset_type or doc_type).
+TEST(EntityStatements, EachDescriptionMatchesTheLiveSchemaAndItsRecord) {
+  TestApp app;
+  auto guard = app.db().lock();
+  for (const EntityTable& table : kEntityTables) {
+    SCOPED_TRACE(std::string(table.key));
+    std::vector<std::string> described = {"id", "trust_id", "name"};
+    for (const EntityColumn& column : table.columns) described.emplace_back(column.column);
+    described.emplace_back("created_at");
+    described.emplace_back("updated_at");
+
+    std::vector<std::string> live;
+    for (const auto& column : testing::table_info(guard->conn(), table.table)) live.push_back(column.name);
+    std::vector<std::string> described_sorted = described;
+    std::sort(live.begin(), live.end());
+    std::sort(described_sorted.begin(), described_sorted.end());
+    EXPECT_EQ(described_sorted, live);
+
+    std::vector<std::string> fields = record_fields_of(table.key);
+    for (std::string& field : fields)
+      if (field == "asset_type" || field == "doc_type") field = "type";
+    EXPECT_EQ(described, fields);
+
+    // The personal list the encryption walks is the description's, in table order.
+    std::vector<std::string_view> personal;
+    for (const EntityColumn& column : table.columns)
+      if (column.personal) personal.push_back(column.column);
+    const auto listed = personal_fields(table.key);
+    EXPECT_EQ(personal, std::vector<std::string_view>(listed.begin(), listed.end()));
+  }
 }
 
 TEST(EntityStatements, KindsAreChosenOnlyByExactKeys) {

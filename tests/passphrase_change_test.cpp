@@ -16,6 +16,7 @@
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
+#include "encryption/lock_settings.h"
 #include "encryption/pii_fields.h"
 #include "platform/user_key_store.h"
 #include "support/personal_data.h"
@@ -234,8 +235,6 @@ TEST_F(PassphraseChange, RefusalsChangeNothing) {
       // The new passphrase's rules come first, even when the current one is wrong.
       {"wrong pass 1!", "short1!", "Passphrase must be at least 8 characters"},
       {kOld, "no digits here!", "Passphrase must include at least one number"},
-      {"wrong pass 1!", kNew, kCurrentPassphraseIncorrectText},
-      {"", kNew, kCurrentPassphraseIncorrectText},
   };
   const Stored before = stored();
   const std::string old_key = loaded_key();
@@ -244,10 +243,44 @@ TEST_F(PassphraseChange, RefusalsChangeNothing) {
     EXPECT_EQ(stored(), before) << c.current;
     expect_old_state_in_memory(old_key, c.current);
   }
-  // A wrong current passphrase is no unlock attempt.
+  // A refusal by the rules is no attempt at the current passphrase.
   EXPECT_EQ(failed_attempts(), 0u);
   EXPECT_NE(app_.error("change_passphrase", {{"newPassphrase", kNew}}).find("currentPassphrase"), std::string::npos);
   EXPECT_EQ(stored(), before);
+}
+
+// A wrong current passphrase counts as a failed unlock does: the third starts the lockout, during
+// which even the right one changes nothing, and an unlock is refused as well.
+TEST_F(PassphraseChange, WrongCurrentPassphrasesCountTowardTheLockout) {
+  const std::string old_key = loaded_key();
+  const auto row = [&](const char* key) {
+    auto guard = app_.db().lock();
+    return lock_settings::read_setting_row(guard->conn(), std::string("SELECT value FROM settings WHERE key = '") + key + "'");
+  };
+  const auto hash_before = row("passphrase_hash");
+  for (const char* wrong : {"wrong pass 1!", "", "wrong pass 2!"})
+    EXPECT_EQ(app_.error("change_passphrase", change(wrong, kNew)), kCurrentPassphraseIncorrectText) << wrong;
+  EXPECT_EQ(row("failed_attempts"), std::optional<std::string>("3"));
+  ASSERT_TRUE(row("lockout_until").has_value());
+
+  const Stored locked_out = stored();
+  EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), "Too many failed attempts. Try again in 5 minutes.");
+  EXPECT_EQ(stored(), locked_out);
+  EXPECT_EQ(row("passphrase_hash"), hash_before);
+  expect_old_state_in_memory(old_key, kOld);
+  const json unlock = app_.ok("unlock_app", {{"passphrase", kOld}});
+  EXPECT_EQ(unlock["success"], false);
+  EXPECT_EQ(unlock["failed_attempts"], 3);
+}
+
+TEST_F(PassphraseChange, ASuccessfulChangeClearsTheFailedAttempts) {
+  EXPECT_EQ(app_.error("change_passphrase", change("wrong pass 1!", kNew)), kCurrentPassphraseIncorrectText);
+  EXPECT_EQ(failed_attempts(), 1u);
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
+  EXPECT_EQ(failed_attempts(), 0u);
+  auto guard = app_.db().lock();
+  EXPECT_FALSE(lock_settings::read_setting_row(guard->conn(), lock_settings::kReadFailedAttempts));
+  EXPECT_FALSE(lock_settings::read_setting_row(guard->conn(), lock_settings::kReadLockoutUntil));
 }
 
 struct Fault {

@@ -48,6 +48,60 @@ class HostRestarts {
   std::unique_ptr<testing::HostProcess> host_;
 };
 
+std::vector<testing::TextRow> lock_rows(const std::filesystem::path& db) {
+  testing::RawFile file(db);
+  return testing::query_rows(file.conn(),
+                             "SELECT key, value FROM settings WHERE key IN ('passphrase_hash', 'db_encryption_key')");
+}
+
+// A change is no way round the lockout: wrong current passphrases count, the third locks out, and
+// a later process still sees the lockout.
+TEST(PassphraseThroughHost, TheLockoutHoldsForAPassphraseChange) {
+  HostRestarts host;
+  host.ok("get_lock_state");
+  host.ok("set_passphrase", {{"passphrase", kOld}});
+  ASSERT_TRUE(host.unlock(kOld));
+  const auto before = lock_rows(host.db_path());
+  for (const char* wrong : {"wrong pass 1!", "wrong pass 2!", "wrong pass 3!"})
+    EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", wrong}, {"newPassphrase", kNew}}),
+              "Current passphrase is incorrect");
+  EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", kOld}, {"newPassphrase", kNew}}),
+            "Too many failed attempts. Try again in 5 minutes.");
+  EXPECT_EQ(lock_rows(host.db_path()), before);
+
+  host.restart();
+  EXPECT_FALSE(host.ok("get_lock_state")["lockout_until"].is_null());
+  const json unlock = host.ok("unlock_app", {{"passphrase", kOld}});
+  EXPECT_EQ(unlock["success"], false);
+  EXPECT_EQ(unlock["failed_attempts"], 3);
+  EXPECT_GT(unlock["lockout_seconds"].get<int>(), 0);
+  EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", kOld}, {"newPassphrase", kNew}}).rfind(
+                "Too many failed attempts. Try again in ", 0),
+            0u);
+  EXPECT_EQ(lock_rows(host.db_path()), before);
+}
+
+// The set-up's codes come from the process that stored the passphrase; a later process at the
+// lock screen gets none, even when none were ever made.
+TEST(PassphraseThroughHost, RecoveryCodesOnlyRightAfterSetUp) {
+  HostRestarts host;
+  host.ok("get_lock_state");
+  host.ok("set_passphrase", {{"passphrase", kOld}});
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_EQ(host.error("get_recovery_codes", json::object()), "Unlock the app before creating new recovery codes");
+  testing::RawFile file(host.db_path());
+  EXPECT_EQ(testing::query_value(file.conn(), "SELECT COUNT(*) FROM recovery_codes"), "0");
+
+  HostRestarts fresh;
+  fresh.ok("get_lock_state");
+  fresh.ok("set_passphrase", {{"passphrase", kOld}});
+  EXPECT_EQ(fresh.ok("get_recovery_codes").size(), 8u);
+  fresh.restart();
+  fresh.ok("get_lock_state");
+  EXPECT_EQ(fresh.error("get_recovery_codes", json::object()), "Unlock the app before creating new recovery codes");
+}
+
 TEST(PassphraseThroughHost, ChangeThenResetKeepEveryValueReadable) {
   HostRestarts host;
   host.ok("get_lock_state");

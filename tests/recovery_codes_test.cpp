@@ -185,13 +185,13 @@ TEST(RecoveryCodes, AFailedNewSetKeepsTheOldOne) {
 
 TEST(RecoveryCodes, NoNewSetAtTheLockScreenOnceCodesExist) {
   TestApp app;
-  // Before any code exists (the first set-up) the lock screen does not stand in the way.
+  // The set-up that stored the passphrase asks for its codes at the lock screen, once.
   app.ok("get_lock_state");
   app.ok("set_passphrase", {{"passphrase", kGood}});
-  reset_encryption_state();
-  app.ok("get_lock_state");
   const json codes = app.ok("get_recovery_codes");
   ASSERT_EQ(codes.size(), 8u);
+  EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
+  EXPECT_TRUE(verifies(app, codes[0].get<std::string>()));
 
   // A fresh process at the lock screen, and one after locking: refused, the codes unchanged.
   reset_encryption_state();
@@ -212,6 +212,20 @@ TEST(RecoveryCodes, NoNewSetAtTheLockScreenOnceCodesExist) {
   app.ok("set_app_lock_enabled", {{"enabled", false}});
   reset_encryption_state();
   app.ok("get_lock_state");
+  EXPECT_EQ(app.ok("get_recovery_codes").size(), 8u);
+}
+
+// Codes that were never made cannot be minted by a later process at the lock screen: they would
+// let whoever sits there reset the passphrase.
+TEST(RecoveryCodes, ALaterProcessAtTheLockScreenGetsNoFirstSet) {
+  TestApp app;
+  app.ok("get_lock_state");
+  app.ok("set_passphrase", {{"passphrase", kGood}});
+  reset_encryption_state();
+  app.ok("get_lock_state");
+  EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
+  EXPECT_EQ(app.error("reset_passphrase_with_recovery", reset("AAAA-AAAA-AAAA")), kInvalidRecoveryCodeText);
+  ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
   EXPECT_EQ(app.ok("get_recovery_codes").size(), 8u);
 }
 

@@ -18,6 +18,8 @@ struct EncryptionState {
   bool locked = true;
   std::uint32_t failed_attempts = 0;
   bool proven = false;
+  // Set-up stored the passphrase in this process and no recovery codes were issued since.
+  bool setup_codes_due = false;
 
   void load_key(SecretText text) {
     AesKey bytes{};
@@ -35,6 +37,7 @@ struct EncryptionState {
     locked = true;
     failed_attempts = 0;
     proven = false;
+    setup_codes_due = false;
   }
 };
 
@@ -159,6 +162,19 @@ void apply_new_passphrase(std::string passphrase_hash) {
   s.passphrase_hash = std::move(passphrase_hash);
   s.locked = true;
   s.proven = false;
+  s.setup_codes_due = true;
+}
+
+bool setup_recovery_codes_due() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.setup_codes_due;
+}
+
+void end_setup_recovery_codes() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.setup_codes_due = false;
 }
 
 bool passphrase_proven() {

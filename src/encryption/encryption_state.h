@@ -65,8 +65,14 @@ void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash);
 // locked flag is set as given, the passphrase counts as proven and the failed-attempt count
 // stays as it was.
 void apply_passphrase_change(SecretText key, std::string passphrase_hash, bool locked);
-// A new passphrase was stored by set-up: the hash is loaded, the flag set, nothing proven.
+// A new passphrase was stored by set-up: the hash is loaded, the flag set, nothing proven, and
+// the set-up's recovery codes are due.
 void apply_new_passphrase(std::string passphrase_hash);
+
+// Whether this process stored the passphrase (set-up) and has issued no recovery codes since:
+// the one time codes may be issued at the lock screen.
+bool setup_recovery_codes_due();
+void end_setup_recovery_codes();
 
 // Whether the passphrase has been proven in this process since the last lock (or the state was
 // loaded with the app lock off). `lock_app` and `set_passphrase` end it.

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "models/entity_tables.h"
+
 namespace brindlemar {
 
 struct PiiTable {
@@ -23,13 +25,13 @@ struct PiiTable {
 };
 
 namespace pii_detail {
-inline constexpr std::string_view kBeneficiary[] = {"date_of_birth", "address", "city", "state", "zip", "email", "phone"};
-inline constexpr std::string_view kTrustee[] = {"date_of_birth", "address", "city", "state", "zip", "email", "phone",
-                                                "compensation"};
-inline constexpr std::string_view kGrantor[] = {"address", "city", "state", "zip", "email", "phone"};
-inline constexpr std::string_view kRepresentative[] = {"phone", "email", "address", "city", "state", "zip", "authority"};
-inline constexpr std::string_view kTrustProtector[] = {"phone", "email", "address", "city", "state", "zip"};
-inline constexpr std::string_view kAsset[] = {"account_number", "address", "city", "state", "zip"};
+// Derived from the tables' one description (models/entity_tables.h).
+inline constexpr auto kBeneficiary = entity_tables::personal_columns<entity_tables::kBeneficiaries>();
+inline constexpr auto kTrustee = entity_tables::personal_columns<entity_tables::kTrustees>();
+inline constexpr auto kGrantor = entity_tables::personal_columns<entity_tables::kGrantors>();
+inline constexpr auto kRepresentative = entity_tables::personal_columns<entity_tables::kRepresentatives>();
+inline constexpr auto kTrustProtector = entity_tables::personal_columns<entity_tables::kTrustProtectors>();
+inline constexpr auto kAsset = entity_tables::personal_columns<entity_tables::kAssets>();
 }  // namespace pii_detail
 
 inline constexpr std::array<PiiTable, 7> PII_FIELDS{{

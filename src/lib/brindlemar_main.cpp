@@ -11,6 +11,7 @@
 //   --dev-server            debug builds: load the page from the development server
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "lib/bridge.h"
@@ -66,6 +67,18 @@ int main(int argc, char** argv) {
   }
 
   const auto data_dir = app_data_dir(context->identity.identifier);
+  // One process per data folder: a second start says so and ends before it opens anything. A
+  // folder that does not exist yet is nobody's; it is made (and claimed) by the setup hook, after
+  // the window, which also reports every other failure of the folder.
+  std::error_code exists_error;
+  if (data_dir && std::filesystem::is_directory(*data_dir, exists_error)) {
+    if (auto claimed = claim_data_dir(*data_dir); !claimed && claimed.error().held_elsewhere) {
+      std::fprintf(stderr, "%s\n", claimed.error().text.c_str());
+      std::fflush(stderr);
+      show_startup_error(context->identity.product_name, claimed.error().text);
+      return 1;
+    }
+  }
   // The one application state: the database holder, registered by the setup hook and kept until
   // the process ends.
   static std::unique_ptr<Database> database;

@@ -10,6 +10,7 @@
 
 #include "base/logger.h"
 #include "encryption/secret_protection.h"
+#include "platform/data_dir_lock.h"
 #include "platform/user_key_store.h"
 #include "models/utf8.h"
 
@@ -69,13 +70,33 @@ void report(std::string_view logged, std::string_view printed) {
 
 }  // namespace
 
+std::expected<void, DataDirClaimFailure> claim_data_dir(const std::filesystem::path& data_dir) {
+  if (auto made = ensure_directory(data_dir); !made)
+    return std::unexpected(DataDirClaimFailure{false, fmt::format("Failed to create app data dir: {}", made.error())});
+  auto held = hold_data_dir_lock(data_dir);
+  if (held) return {};
+  if (held.error().held_elsewhere)
+    return std::unexpected(DataDirClaimFailure{
+        true, fmt::format("Another Brindlemar process is already using the data folder {}",
+                          path_debug_form(data_dir.string()))});
+  return std::unexpected(
+      DataDirClaimFailure{false, fmt::format("Failed to lock the app data dir: {}", held.error().reason)});
+}
+
 std::expected<std::unique_ptr<Database>, std::string> open_app_database(const std::filesystem::path& data_dir) {
   // The stored data key is protected by the per-user key store from the first command on.
   static UserKeyStore key_store;
   if (secret_protection() == nullptr) use_secret_protection(&key_store);
-  if (auto made = ensure_directory(data_dir); !made) {
-    const std::string text = fmt::format("Failed to create app data dir: {}", made.error());
-    report(text, text);
+  // Before the database is opened: a second process would work with its own lock state and key.
+  if (auto claimed = claim_data_dir(data_dir); !claimed) {
+    const std::string& text = claimed.error().text;
+    if (claimed.error().held_elsewhere) {
+      // One line, whatever the log threshold: the other process is the one to use.
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+    } else {
+      report(text, text);
+    }
     return std::unexpected(text);
   }
   const auto db_path = data_dir / kDatabaseFileName;

@@ -1,5 +1,5 @@
-// The start-up hook's core: resolve the data directory, make sure it exists (mode 0700), open
-// `brindlemar.db` in it, and log as start-up does. Shared by the window and the headless host.
+// The start-up hook's core: resolve the data directory, make sure it exists (mode 0700), claim it
+// for this process, open `brindlemar.db` in it, and log as start-up does. Shared by the window and the headless host.
 // Each failure is logged at error level and printed on standard error (whatever the log
 // threshold); the returned error is the hook's own text.
 #pragma once
@@ -22,7 +22,16 @@ inline constexpr const char* kDatabaseFileName = "brindlemar.db";
 // line stays one line of valid text whatever the directory is called.
 std::string path_debug_form(std::string_view path);
 
-// With a known directory (the headless host's --data-dir).
+// Creates the data directory when missing and takes its one-process lock (platform/data_dir_lock.h)
+// for the rest of the process. `held_elsewhere`: another process uses the folder, and the text
+// names it. Nothing is reported here.
+struct DataDirClaimFailure {
+  bool held_elsewhere = false;
+  std::string text;
+};
+std::expected<void, DataDirClaimFailure> claim_data_dir(const std::filesystem::path& data_dir);
+
+// With a known directory (the headless host's --data-dir). Claims the directory first.
 std::expected<std::unique_ptr<Database>, std::string> open_app_database(const std::filesystem::path& data_dir);
 
 // The window's hook: the directory comes from the platform's data-directory resolver.

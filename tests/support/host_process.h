@@ -26,6 +26,7 @@ class HostProcess {
   void send(std::string_view command, const nlohmann::json& args);
   // Ends the host at once with SIGKILL, as a crash would, and waits for it.
   void kill();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

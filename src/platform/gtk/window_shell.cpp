@@ -279,6 +279,17 @@ void create_plugins(Shell& shell) {
 
 }  // namespace
 
+void show_startup_error(std::string_view title, std::string_view text) {
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  const std::string message(text);
+  // "%s": the text is never read as a format or as markup.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 int run_window_shell(const AppContext& context, const ShellOptions& options,
                      const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
                      PageRequests& requests) {

@@ -10,7 +10,7 @@
 #include "encryption/pii_migration.h"
 #include "base/logger.h"
 #include "models/lock_state.h"
-#include "models/timestamp.h"
+#include "services/security_service/lockout.h"
 #include "services/security_service/security_service.h"
 #include "services/security_service/stored_data_key.h"
 
@@ -19,11 +19,6 @@ namespace brindlemar {
 namespace {
 
 namespace ls = lock_settings;
-
-std::uint64_t now_seconds() {
-  const std::int64_t now = unix_seconds_now();
-  return now < 0 ? 0 : static_cast<std::uint64_t>(now);
-}
 
 std::uint64_t seconds_until(std::uint64_t end, std::uint64_t now) { return end > now ? end - now : 0; }
 
@@ -85,29 +80,16 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
 
-  const std::uint64_t now = now_seconds();
-  if (auto lockout_until = stored_lockout_until(conn)) {
-    if (now < *lockout_until) {
-      auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
-      auto stored = text ? ls::parse_u32(*text) : std::nullopt;
-      return UnlockResult{false, stored.value_or(kLockoutAttempts), *lockout_until - now};
-    }
-    ls::clear_lockout_rows(conn);
-    reset_failed_attempts();
-    log_info(kTargetCommands, "Lockout expired, reset for new attempts");
-  }
+  if (auto lockout = running_lockout(conn, now_seconds()))
+    return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
 
   std::optional<SecretText> key;
   if (auto hash = get_passphrase_hash()) key = key_for_passphrase(passphrase, *hash);
 
   if (!key) {
     log_warn(kTargetCommands, "Failed unlock attempt");
-    // The lockout runs from the failure, after the (slow) verification. The count in memory is
-    // what the answer reports; a row that cannot be written is taken up again by the next load.
-    const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
-    (void)execute_sql(conn, ls::kWriteFailedAttempts, {std::to_string(outcome.attempts)});
+    const FailedAttemptOutcome outcome = count_failed_attempt(conn);
     if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
-    (void)execute_sql(conn, ls::kWriteLockoutUntil, {std::to_string(*outcome.lockout_until)});
     return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
   }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "db/audit_log.h"
@@ -14,6 +15,7 @@
 #include "encryption/recovery_codes.h"
 #include "encryption/reencryption.h"
 #include "base/logger.h"
+#include "services/security_service/lockout.h"
 #include "services/security_service/security_service.h"
 #include "services/security_service/stored_data_key.h"
 
@@ -26,7 +28,6 @@ namespace ls = lock_settings;
 constexpr std::string_view kDeleteRecoveryCodesSql = "DELETE FROM recovery_codes";
 constexpr std::string_view kInsertRecoveryCodeSql = "INSERT INTO recovery_codes (hash, consumed) VALUES (?, 0)";
 constexpr std::string_view kCountUsableCodeSql = "SELECT COUNT(*) FROM recovery_codes WHERE hash = ? AND consumed = 0";
-constexpr std::string_view kAnyRecoveryCodeSql = "SELECT COUNT(*) FROM recovery_codes";
 constexpr std::string_view kConsumeRecoveryCodeSql =
     "UPDATE recovery_codes SET consumed = 1 WHERE hash = ? AND consumed = 0";
 
@@ -78,6 +79,12 @@ bool lock_screen_in_force(sqlite3* conn) {
          !passphrase_proven();
 }
 
+// "Too many failed attempts. Try again in 4 minutes." The minutes are rounded up.
+std::string lockout_refusal_text(std::uint64_t seconds_left) {
+  const std::uint64_t minutes = seconds_left == 0 ? 1 : (seconds_left + 59) / 60;
+  return fmt::format("Too many failed attempts. Try again in {} minute{}.", minutes, minutes == 1 ? "" : "s");
+}
+
 }  // namespace
 
 // --- change -----------------------------------------------------------------------------------
@@ -86,17 +93,26 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
   WipeOnExit wipe_current{current};
   WipeOnExit wipe_next{next};
   if (auto valid = validate_passphrase(next); !valid) return std::unexpected(valid.error());
-  // A mismatch is no unlock attempt and is not counted.
-  std::optional<SecretText> old_key;
-  if (auto hash = get_passphrase_hash()) old_key = key_for_passphrase(current, *hash);
-  if (!old_key) return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
-  auto fresh = prepare_new_passphrase(next);
-  if (!fresh) return std::unexpected(fresh.error());
 
+  // The current passphrase is checked as an unlock checks it: not at all during a lockout, and a
+  // mismatch counts as a failed attempt, so the change is no way round the lockout.
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
+  if (auto lockout = running_lockout(conn, now_seconds()))
+    return std::unexpected(lockout_refusal_text(lockout->seconds_left));
+  std::optional<SecretText> old_key;
+  if (auto hash = get_passphrase_hash()) old_key = key_for_passphrase(current, *hash);
+  if (!old_key) {
+    log_warn(kTargetCommands, "Failed passphrase change attempt");
+    (void)count_failed_attempt(conn);
+    return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
+  }
+  auto fresh = prepare_new_passphrase(next);
+  if (!fresh) return std::unexpected(fresh.error());
+
   auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
+    ls::clear_lockout_rows(conn);
     if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
     auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.view());
     if (!count) return std::unexpected(count.error());
@@ -106,6 +122,7 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
 
   // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
   apply_passphrase_change(std::move(fresh->key), std::move(fresh->hash), /*locked=*/true);
+  reset_failed_attempts();
   // Written after the change is committed and never its answer: the "system" entry has no trust,
   // so the foreign key may refuse it.
   (void)log_audit(conn, "system", "passphrase_change", "app", "app", "Passphrase changed successfully");
@@ -120,19 +137,17 @@ std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db) {
   if (!codes) return std::unexpected(std::string("Could not generate recovery codes"));
   // The old set is replaced as a whole or kept.
   auto stored = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
-    // New codes would let whoever sits at the lock screen reset the passphrase. The first set-up
-    // asks for codes right after setting the passphrase, before any exist.
-    if (lock_screen_in_force(conn)) {
-      auto any = count_rows(conn, kAnyRecoveryCodeSql);
-      if (!any) return std::unexpected(any.error());
-      if (*any > 0) return std::unexpected(std::string(kRecoveryCodesWhileLockedText));
-    }
+    // New codes would let whoever sits at the lock screen reset the passphrase. Only the set-up
+    // that stored the passphrase in this process may ask for them there, once.
+    if (lock_screen_in_force(conn) && !setup_recovery_codes_due())
+      return std::unexpected(std::string(kRecoveryCodesWhileLockedText));
     if (auto r = execute_sql(conn, kDeleteRecoveryCodesSql); !r) return std::unexpected(r.error());
     for (const GeneratedRecoveryCode& code : *codes)
       if (auto r = execute_sql(conn, kInsertRecoveryCodeSql, {code.digest}); !r) return std::unexpected(r.error());
     return {};
   });
   if (!stored) return std::unexpected(stored.error());
+  end_setup_recovery_codes();
 
   nlohmann::json texts = nlohmann::json::array();
   for (GeneratedRecoveryCode& code : *codes) texts.push_back(std::move(code.code));

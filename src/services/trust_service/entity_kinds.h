@@ -1,7 +1,7 @@
-// The eight kinds of entity a trust holds, one constant descriptor each: the entity type key
-// the page sends, the table, the fixed column lists and the fixed SQL texts of every statement
-// the entity commands run on that table, and (looked up in PII_FIELDS by table) the personal
-// fields that are stored encrypted.
+// The eight kinds of entity a trust holds: the entity type key the page sends, the table, the
+// column lists and the SQL texts of every statement the entity commands run on that table, built
+// once from the table's one description (models/entity_tables.h), and (looked up in PII_FIELDS by
+// table) the personal fields that are stored encrypted.
 //
 // A kind is chosen only by exact, case-sensitive equality of the page's key with one of the
 // eight keys. Column and member names here are constants: nothing the page sends ever becomes
@@ -11,15 +11,9 @@
 #include <span>
 #include <string_view>
 
-namespace brindlemar {
+#include "models/entity_tables.h"
 
-// How one column's value is read from a member of the page's `data` object.
-enum class DataRead {
-  Text,     // a JSON string; anything else binds NULL
-  Real,     // a JSON number as a 64-bit float
-  Boolean,  // true/false as 1/0
-  Integer,  // a whole JSON number in the signed 32-bit range (the records hold 32-bit counts)
-};
+namespace brindlemar {
 
 struct DataColumn {
   std::string_view member;  // the member of `data` read
