@@ -1,21 +1,249 @@
-import { useEffect } from "react";
-import { useParams } from "react-router";
-import PageLayout from "../../components/layout/PageLayout";
-import ScreenPlaceholder from "../../components/layout/ScreenPlaceholder";
+// One trust: its tab cards, the overview, the eight entity tabs, the trust document and the tax
+// identifier. Draws its own page frame.
+import { useCallback, useEffect, useState } from "react";
+import { useNavigate, useParams } from "react-router";
+import { callCommand } from "../../bridge";
 import { useAppStore } from "../../stores/appStore";
+import PageLayout from "../../components/layout/PageLayout";
+import { CategoryCard } from "../../components/CategoryCard";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { ENTITY_TABS, type EntityKind, type EntityLists, type EntityRecord, type EntityTabKey, type KindContext } from "./entityKind";
+import EntityTab from "./EntityTab";
+import { beneficiaryKind, grantorKind, representativeKind, trusteeKind, trustProtectorKind } from "./peopleKinds";
+import { assetKind } from "./assetKind";
+import { documentKind } from "./documentKind";
+import { meetingKind } from "./meetingKind";
+import TaxIdTab, { TAX_ID_START, type TaxIdState } from "./TaxIdTab";
+import Overview from "./Overview";
+import TrustDocumentView from "./TrustDocumentView";
+import { text } from "./entityValues";
+import type { PendingConfirm } from "./pageState";
 
-// Titled "Loading..." until the trust of the address has loaded, then with the trust's name.
+type TabKey = "overview" | EntityTabKey | "terms" | "tax_id";
+
+const KINDS: Record<EntityTabKey, EntityKind<unknown>> = {
+  beneficiaries: beneficiaryKind,
+  trustees: trusteeKind,
+  grantors: grantorKind,
+  representatives: representativeKind,
+  trust_protectors: trustProtectorKind,
+  assets: assetKind,
+  documents: documentKind,
+  meeting_minutes: meetingKind,
+};
+
+const ENTITY_CARDS: { tab: EntityTabKey; title: string; icon: string }[] = [
+  { tab: "beneficiaries", title: "Beneficiaries", icon: "\u{1F465}" },
+  { tab: "trustees", title: "Trustees", icon: "\u{1F6E1}\u{FE0F}" },
+  { tab: "grantors", title: "Grantors", icon: "\u{1F4DD}" },
+  { tab: "representatives", title: "Representatives", icon: "\u{1F454}" },
+  { tab: "trust_protectors", title: "Trust Protectors", icon: "\u{1F512}" },
+  { tab: "assets", title: "Assets", icon: "\u{1F4B0}" },
+  { tab: "documents", title: "Documents", icon: "\u{1F4C4}" },
+  { tab: "meeting_minutes", title: "Meetings", icon: "\u{1F4C5}" },
+];
+
+function entityLists(entities: unknown): EntityLists | null {
+  if (!entities || typeof entities !== "object") return null;
+  const source = entities as Record<string, unknown>;
+  const lists = {} as EntityLists;
+  for (const tab of ENTITY_TABS) {
+    const list = source[tab];
+    lists[tab] = Array.isArray(list) ? (list as EntityRecord[]) : [];
+  }
+  return lists;
+}
+
+// The names of the beneficiaries each asset goes to, asked one asset after the other.
+async function loadAllocationNames(lists: EntityLists): Promise<Map<string, string>> {
+  const names = new Map<string, string>();
+  for (const asset of lists.assets) {
+    try {
+      const ids = (await callCommand("get_asset_beneficiaries", { assetId: asset.id })) as string[];
+      if (ids.length === 0) continue;
+      const named = ids.map((id) => {
+        const match = lists.beneficiaries.find((b) => b.id === id);
+        return match ? text(match, "name") : id;
+      });
+      names.set(asset.id, named.join(", "));
+    } catch {
+      // An asset whose links cannot be read shows its stored allocation text instead.
+    }
+  }
+  return names;
+}
+
+// Another trust's address starts the page afresh: its tab, error, tax ID and form state belong
+// to the trust they were made for.
 export default function TrustPage() {
-  const { id = "" } = useParams();
-  const fetchTrust = useAppStore((s) => s.fetchTrust);
-  const trust = useAppStore((s) => s.currentTrust);
+  const { id } = useParams();
+  return <TrustPageOf key={id} id={id} />;
+}
+
+function TrustPageOf({ id }: { id: string | undefined }) {
+  const navigate = useNavigate();
+  const { currentTrust, currentEntities } = useAppStore();
+  const [activeTab, setActiveTab] = useState<TabKey>("overview");
+  // Counts tab selections, so choosing even the open tab again starts its form afresh.
+  const [tabVisit, setTabVisit] = useState(0);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [amendmentCount, setAmendmentCount] = useState(0);
+  const [taxId, setTaxId] = useState<string | null>(null);
+  const [taxIdState, setTaxIdState] = useState<TaxIdState>(TAX_ID_START);
+  const [pendingConfirm, setPendingConfirm] = useState<PendingConfirm | null>(null);
+  const [revealed, setRevealed] = useState<ReadonlySet<string>>(new Set());
+  const [allocationNames, setAllocationNames] = useState<ReadonlyMap<string, string>>(new Map());
+
   useEffect(() => {
-    void fetchTrust(id);
-  }, [id, fetchTrust]);
-  const loaded = trust !== null && trust.id === id;
+    if (!id) return;
+    const store = useAppStore.getState();
+    void store.fetchTrust(id);
+    void store.fetchEntities(id);
+    callCommand("get_trust_tax_id", { trustId: id })
+      .then((value) => setTaxId(typeof value === "string" ? value : null))
+      .catch((e) => console.error("Failed to fetch tax ID:", e));
+    callCommand("get_amendment_count", { trustId: id })
+      .then((count) => {
+        if (typeof count === "number") setAmendmentCount(count);
+      })
+      .catch(() => {});
+  }, [id]);
+
+  const lists = entityLists(currentEntities);
+
+  useEffect(() => {
+    if (!lists || lists.assets.length === 0) return;
+    let current = true;
+    void loadAllocationNames(lists).then((names) => {
+      if (current) setAllocationNames(names);
+    });
+    return () => {
+      current = false;
+    };
+  }, [currentEntities]);
+
+  const toggleReveal = useCallback((key: string) => {
+    setRevealed((shown) => {
+      const next = new Set(shown);
+      if (!next.delete(key)) next.add(key);
+      return next;
+    });
+  }, []);
+
+  if (!currentTrust) {
+    return (
+      <PageLayout title="Loading...">
+        <p data-screen="trust" className="text-gray-500">
+          Loading trust...
+        </p>
+      </PageLayout>
+    );
+  }
+
+  const trustId = id ?? "";
+  const count = (tab: EntityTabKey) => (lists ? lists[tab].length : 0);
+  const selectTab = (tab: TabKey) => {
+    setActiveTab(tab);
+    setTabVisit((n) => n + 1);
+  };
+  const ctx: KindContext | null = lists
+    ? { trustId, lists, editTargetId: null, allocationNames, setPageError }
+    : null;
+
+  let content = null;
+  if (activeTab === "overview") {
+    content = (
+      <Overview
+        trust={currentTrust}
+        lists={lists}
+        pageError={pageError}
+        viewTerms={() => selectTab("terms")}
+      />
+    );
+  } else if (activeTab === "terms") {
+    content = <TrustDocumentView trust={currentTrust} pageError={pageError} setPageError={setPageError} />;
+  } else if (activeTab === "tax_id") {
+    content = (
+      <TaxIdTab
+        trustId={trustId}
+        effectiveDate={currentTrust.effective_date}
+        value={taxId}
+        setValue={setTaxId}
+        state={taxIdState}
+        update={(patch) => setTaxIdState((s) => ({ ...s, ...patch }))}
+        pageError={pageError}
+        setPageError={setPageError}
+      />
+    );
+  } else if (ctx) {
+    content = (
+      <EntityTab
+        key={`${activeTab}-${tabVisit}`}
+        kind={KINDS[activeTab]}
+        ctx={ctx}
+        pageError={pageError}
+        revealed={revealed}
+        toggleReveal={toggleReveal}
+        askConfirm={setPendingConfirm}
+        clearConfirm={() => setPendingConfirm(null)}
+      />
+    );
+  }
+
   return (
-    <PageLayout title={loaded ? trust.name : "Loading..."}>
-      <ScreenPlaceholder screen="trust" />
-    </PageLayout>
+    <>
+      {pendingConfirm && (
+        <ConfirmDialog
+          message={pendingConfirm.message}
+          onConfirm={() => void pendingConfirm.onConfirm()}
+          onCancel={() => setPendingConfirm(null)}
+        />
+      )}
+      <PageLayout title={currentTrust.name}>
+        <div data-screen="trust" className="flex items-start justify-between gap-4 mb-6">
+          <div className="tab-bar flex-1 grid grid-cols-2 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-6 xl:grid-cols-8 gap-2">
+            {ENTITY_CARDS.map(({ tab, title, icon }) => (
+              <CategoryCard
+                key={tab}
+                title={title}
+                icon={icon}
+                count={count(tab)}
+                isActive={activeTab === tab}
+                onClick={() => selectTab(tab)}
+              />
+            ))}
+            <CategoryCard
+              title="Terms"
+              icon={"\u{1F4C4}"}
+              count={typeof currentTrust.terms === "string" && currentTrust.terms !== "" ? 1 : 0}
+              isActive={activeTab === "terms"}
+              onClick={() => selectTab("terms")}
+            />
+            <CategoryCard
+              title="Amendments"
+              icon={"\u{1F4CB}"}
+              count={amendmentCount}
+              isActive={false}
+              onClick={() => navigate(`/trust/${trustId}/amendments`)}
+            />
+            <CategoryCard
+              title="Tax ID"
+              icon={"\u{1F522}"}
+              count={taxId !== null ? 1 : 0}
+              isActive={activeTab === "tax_id"}
+              onClick={() => selectTab("tax_id")}
+            />
+          </div>
+          <button
+            type="button"
+            onClick={() => navigate("/trusts")}
+            className="px-4 py-2 bg-gray-200 text-gray-800 rounded-lg hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-200 shrink-0"
+          >
+            Back
+          </button>
+        </div>
+        <div className="tab-panel bg-white dark:bg-gray-800 rounded-lg shadow p-6">{content}</div>
+      </PageLayout>
+    </>
   );
 }

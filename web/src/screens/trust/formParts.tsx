@@ -1,0 +1,146 @@
+// Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
+// thicker red border and the message in small red text under it.
+import type { ReactNode } from "react";
+import { STATE_OPTIONS } from "../../lib/options";
+
+export type FieldMessages = Record<string, string>;
+
+export function inputClass(hasMessage: boolean): string {
+  const border = hasMessage ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600";
+  return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
+}
+
+export function Field({ label, message, children }: { label?: ReactNode; message?: string; children: ReactNode }) {
+  return (
+    <div>
+      {label !== undefined && (
+        <label className="block text-sm font-medium text-gray-700 dark:text-gray-300 mb-1">{label}</label>
+      )}
+      {children}
+      {message && <p className="mt-1 text-xs text-red-600">{message}</p>}
+    </div>
+  );
+}
+
+type InputFieldProps = {
+  label?: ReactNode;
+  name: string;
+  value: string;
+  onValue: (value: string) => void;
+  message?: string;
+  // Draws the red border without the text under the field.
+  markOnly?: boolean;
+  type?: string;
+  placeholder?: string;
+  min?: number;
+  max?: number;
+  step?: string;
+  maxLength?: number;
+};
+
+export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ...rest }: InputFieldProps) {
+  return (
+    <Field label={label} message={markOnly ? undefined : message}>
+      <input
+        type={type}
+        name={name}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        className={inputClass(!!message)}
+        {...rest}
+      />
+    </Field>
+  );
+}
+
+export function TextAreaField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  markOnly = false,
+  rows = 2,
+  placeholder,
+}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength"> & { rows?: number }) {
+  return (
+    <Field label={label} message={markOnly ? undefined : message}>
+      <textarea
+        name={name}
+        rows={rows}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        placeholder={placeholder}
+        className={inputClass(!!message)}
+      />
+    </Field>
+  );
+}
+
+type SelectOption = { value: string; label: string };
+
+export function SelectField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  options,
+  emptyLabel,
+}: {
+  label: ReactNode;
+  name: string;
+  value: string;
+  onValue: (value: string) => void;
+  message?: string;
+  options: readonly SelectOption[];
+  // The label of a first option with the empty value, when the field offers one.
+  emptyLabel?: string;
+}) {
+  return (
+    <Field label={label} message={message}>
+      <select name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
+        {emptyLabel !== undefined && <option value="">{emptyLabel}</option>}
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+export function StateSelect({
+  value,
+  onChange,
+  emptyLabel,
+  hasMessage,
+  ariaLabel,
+}: {
+  value: string;
+  onChange: (code: string) => void;
+  emptyLabel: string;
+  hasMessage: boolean;
+  ariaLabel?: string;
+}) {
+  return (
+    <select value={value} onChange={(e) => onChange(e.target.value)} className={inputClass(hasMessage)} aria-label={ariaLabel}>
+      <option value="">{emptyLabel}</option>
+      {STATE_OPTIONS.map((o) => (
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function ErrorBanner({ error }: { error: string | null }) {
+  if (error === null) return null;
+  return (
+    <div role="alert" className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap">
+      {error}
+    </div>
+  );
+}
