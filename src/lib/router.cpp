@@ -5,6 +5,7 @@
 
 #include "commands/amendment_commands.h"
 #include "commands/core_commands.h"
+#include "commands/export_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
 #include "commands/terms_commands.h"
@@ -24,6 +25,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &passphrase_commands,
     &terms_commands,
     &amendment_commands,
+    &export_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {

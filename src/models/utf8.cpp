@@ -24,6 +24,14 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
   return len;
 }
 
+std::uint32_t utf8_code_point(std::string_view text, std::size_t pos, std::size_t len) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data() + pos);
+  if (len == 1) return s[0];
+  std::uint32_t cp = s[0] & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+  return cp;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t len = utf8_sequence_length(text, i);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace brindlemar {
@@ -11,5 +12,7 @@ namespace brindlemar {
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 
 bool is_valid_utf8(std::string_view text);
+// The code point of the well-formed sequence of `len` bytes at `pos` (see utf8_sequence_length).
+std::uint32_t utf8_code_point(std::string_view text, std::size_t pos, std::size_t len);
 
 }  // namespace brindlemar

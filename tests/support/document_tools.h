@@ -1,0 +1,58 @@
+// Test helpers for exported documents: the command-line readers (qpdf, poppler, pandoc, unzip)
+// run over a file, and a PDF canvas that records every line a layout draws.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/pdf_writer.h"
+#include "support/sqlite_file.h"  // read_file_bytes
+
+namespace brindlemar::testing {
+
+struct ToolResult {
+  int status = -1;     // the exit status
+  std::string output;  // standard output
+};
+
+// Runs `command` followed by the quoted path; standard error is dropped.
+ToolResult run_tool(std::string_view command, const std::filesystem::path& path, std::string_view after = "");
+
+std::string pdf_text(const std::filesystem::path& path, int page = 0);  // pdftotext -layout; 0: all pages
+std::string pdf_info(const std::filesystem::path& path, std::string_view field);  // "Title", "Pages"
+bool qpdf_checks(const std::filesystem::path& path);
+std::string docx_plain(const std::filesystem::path& path);  // pandoc -t plain
+std::string docx_document_xml(const std::filesystem::path& path);
+bool unzip_tests(const std::filesystem::path& path);
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+struct DrawnLine {
+  int page;
+  PdfFont font;
+  float size;
+  float x;
+  float y;
+  std::string text;
+};
+
+class RecordingCanvas final : public PdfCanvas {
+ public:
+  void add_page() override { ++pages_; }
+  void text(PdfFont font, float size_pt, float x_mm, float y_mm, std::string_view utf8) override {
+    lines.push_back({pages_, font, size_pt, x_mm, y_mm, std::string(utf8)});
+  }
+  int page_count() const override { return pages_; }
+
+  // The first line drawn with exactly this text (fails the test when there is none).
+  const DrawnLine& find(std::string_view text) const;
+
+  std::vector<DrawnLine> lines;
+
+ private:
+  int pages_ = 1;
+};
+
+}  // namespace brindlemar::testing

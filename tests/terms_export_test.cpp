@@ -1,0 +1,290 @@
+// The terms exports as the page calls them: the Trust Agreement PDF and DOCX of a trust with
+// every kind of party, asset and document, the terms JSON as text and as a file, the audit
+// entries, the export-reveal switch and the file errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commands/export_reveal.h"
+#include "documents/text_layout.h"
+#include "documents/trust_agreement.h"
+#include "encryption/encryption_state.h"
+#include "models/json_text.h"
+#include "services/terms_service/filled_terms.h"
+#include "support/document_tools.h"
+#include "support/trust_fixture.h"
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace brindlemar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TermsExport : public testing::TrustFixture {
+ public:
+  void SetUp() override {
+    reset_encryption_state();
+    set_export_reveal_switch(false);
+    TrustFixture::SetUp();
+    out_ = app_.dir() / "out";
+    fs::create_directories(out_);
+  }
+  void TearDown() override {
+    reset_encryption_state();
+    set_export_reveal_switch(false);
+  }
+
+  void unlock() {
+    app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});
+    ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", "Correct horse 42!"}})["success"], true);
+  }
+
+  // Parties of every kind (names outside the fonts' encoding among them), an asset of every
+  // schedule and two documents.
+  void populate() {
+    create("grantor", "\u0141ukasz Wi\u015bniewski", {{"address", "1 Main St"}, {"city", "Fresno"}});
+    create("trustee", "Ren\u00e9e O\u2019Brien", {{"role", "primary"}, {"address", "2 Oak Ave"}});
+    create("trustee", "\u738b\u5c0f\u660e", {{"role", "successor"}});
+    create("beneficiary", "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432",
+           {{"relationship", "son"}, {"percentage", 100.0}});
+    create("trust_protector", "Nguy\u1ec5n V\u0103n", json::object());
+    create("representative", "Pat Rep", {{"role", "attorney"}});
+    const std::pair<const char*, const char*> assets[] = {{"House", "real_estate"}, {"Savings", "bank_account"},
+                                                          {"Car", "vehicle"}, {"Shop", "business_interest"},
+                                                          {"Painting", "art"}};
+    for (const auto& [name, type] : assets)
+      create("asset", name, {{"type", type}, {"value", 1234567.0}, {"institution", "Example Bank"},
+                             {"account_number", "ACCT-1234"}});
+    create("document", "Deed", {{"type", "deed"}, {"file_path", "/tmp/deed.pdf"}});
+    create("document", "Will", {{"type", "will"}, {"file_path", "/tmp/will.pdf"}});
+    // Thirty clauses, each a heading and a paragraph long enough to wrap.
+    json clauses = json::array();
+    for (int i = 1; i <= 30; ++i) {
+      clauses.push_back({{"clause_id", "trust_declaration"}, {"category", "core"}, {"is_included", true}, {"order", i},
+                         {"custom_text", "ARTICLE " + std::to_string(i) + " - PROVISIONS:\n"
+                                         "The Grantor {{GRANTOR_NAME}} directs the Trustee {{TRUSTEE_NAME}} to hold "
+                                         "the trust property caf\u00e9 \u2014 the Grantor\u2019s \u20ac gifts "
+                                         "included \u2014 for the beneficiaries named in this Agreement, clause " +
+                                             std::to_string(i) + "."}});
+    }
+    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
+  }
+
+  std::string filled_terms(bool reveal = false) {
+    auto guard = app_.db().lock();
+    auto terms = generate_filled_terms(guard->conn(), trust_, reveal);
+    EXPECT_TRUE(terms) << terms.error();
+    return terms.value_or("");
+  }
+
+  json audit(const std::string& entity_type) {
+    json found = json::array();
+    for (const auto& entry : app_.ok("get_audit_logs", {{"trustId", trust_}}))
+      if (entry["entity_type"] == entity_type) found.push_back(entry);
+    return found;
+  }
+
+  fs::path out_;
+};
+
+TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
+  populate();
+  const auto path = out_ / "terms.pdf";
+  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", path.string()},
+                                          {"includeAssets", true}, {"includeDocuments", true}}),
+            path.string());
+  EXPECT_TRUE(testing::qpdf_checks(path));
+  EXPECT_EQ(testing::pdf_info(path, "Title"), "Family - Trust Agreement");
+  const std::string pages = testing::pdf_info(path, "Pages");
+  const std::string text = testing::pdf_text(path);
+  EXPECT_THAT(text, HasSubstr("TRUST AGREEMENT"));
+  EXPECT_THAT(text, HasSubstr("A living Trust governed by the laws of Unknown"));
+  int headings = 0;
+  const std::string terms = filled_terms();
+  for (const auto line : split_lines(terms)) {
+    if (is_blank(line) || !is_terms_heading(line)) continue;
+    EXPECT_THAT(text, HasSubstr(std::string(trim_white_space(line))));
+    ++headings;
+  }
+  EXPECT_GT(headings, 5);
+  for (const char* expected :
+       {"SCHEDULE A - REAL PROPERTY", "SCHEDULE B - FINANCIAL ACCOUNTS", "SCHEDULE C - PERSONAL PROPERTY",
+        "SCHEDULE D - BUSINESS INTERESTS", "SCHEDULE E - OTHER ASSETS", "House - $12345.67", "Institution: Example Bank",
+        "Account: ACCT-1234", "EXHIBIT - TRUST DOCUMENTS", "Deed (deed)", "Will (will)", "Lukasz Wisniewski",
+        "Ren\u00e9e O\u2019Brien", "caf\u00e9", "\u2014", "\u20ac"})
+    EXPECT_THAT(text, HasSubstr(expected));
+  EXPECT_THAT(text, HasSubstr("Page " + pages + " of " + pages));
+  EXPECT_GT(std::stoi(pages), 1);
+
+  const json entries = audit("terms_pdf");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["action"], "export");
+  EXPECT_EQ(entries[0]["entity_id"], trust_);
+  EXPECT_EQ(entries[0]["details"], "Exported terms PDF: " + path.string());
+}
+
+TEST_F(TermsExport, OnlyAnExplicitTrueIncludesSchedulesAndExhibit) {
+  populate();
+  for (const json& flags : {json::object(), json{{"includeAssets", nullptr}, {"includeDocuments", false}}}) {
+    const auto path = out_ / "bare.pdf";
+    json args = flags;
+    args["trustId"] = trust_;
+    args["outputPath"] = path.string();
+    app_.ok("export_terms_pdf", args);
+    const std::string text = testing::pdf_text(path);
+    EXPECT_THAT(text, Not(HasSubstr("SCHEDULE A")));
+    EXPECT_THAT(text, Not(HasSubstr("EXHIBIT")));
+  }
+}
+
+TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
+  populate();
+  const auto path = out_ / "terms.docx";
+  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", path.string()},
+                                           {"includeAssets", true}, {"includeDocuments", true}}),
+            path.string());
+  EXPECT_TRUE(testing::unzip_tests(path));
+  const std::string plain = testing::docx_plain(path);
+  // Every paragraph of the terms comes back as a paragraph of its own, in order.
+  std::size_t at = 0;
+  const std::string terms = filled_terms();
+  for (const auto line : split_lines(terms)) {
+    if (is_blank(line)) continue;
+    const std::string paragraph(split_words(line).front());
+    const std::size_t found = plain.find(paragraph, at);
+    ASSERT_NE(found, std::string::npos) << paragraph;
+    at = found;
+  }
+  for (const char* expected : {"SCHEDULE E - OTHER ASSETS", "Painting - $12345.67", "Account: ACCT-1234",
+                               "EXHIBIT - TRUST DOCUMENTS", "Will (will)", "Generated by Brindlemar - "})
+    EXPECT_THAT(plain, HasSubstr(expected));
+  const json entries = audit("terms_docx");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["details"], "Exported terms DOCX: " + path.string());
+}
+
+TEST_F(TermsExport, ATrustNameThatLooksLikeMarkupStaysText) {
+  app_.ok("update_trust", {{"id", trust_}, {"name", "<w:r>&\"x\""}});
+  const auto path = out_ / "hostile.docx";
+  app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", path.string()}});
+  EXPECT_THAT(testing::docx_plain(path), HasSubstr("<w:r>&\"x\""));
+  const auto pdf = out_ / "hostile.pdf";
+  app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", pdf.string()}});
+  EXPECT_EQ(testing::pdf_info(pdf, "Title"), "<w:r>&\"x\" - Trust Agreement");
+}
+
+TEST_F(TermsExport, RevealDecidesWhetherAccountNumbersArePrintedDecrypted) {
+  unlock();
+  create("asset", "Savings", {{"type", "bank_account"}, {"account_number", "ACCT-9876"}});
+  const std::string stored = cell("SELECT account_number AS v FROM assets WHERE trust_id = ?1", trust_);
+  ASSERT_THAT(stored, Not(HasSubstr("ACCT-9876")));
+  const std::string ciphertext = stored.substr(stored.find(':') + 1);
+
+  const auto off = out_ / "off.docx";
+  app_.ok("set_export_reveal", {{"reveal", false}});
+  app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", off.string()}, {"includeAssets", true}});
+  EXPECT_THAT(testing::docx_plain(off), HasSubstr("Account: " + ciphertext));
+
+  const auto on = out_ / "on.docx";
+  app_.ok("set_export_reveal", {{"reveal", true}});
+  app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", on.string()}, {"includeAssets", true}});
+  EXPECT_THAT(testing::docx_plain(on), HasSubstr("Account: ACCT-9876"));
+  const auto pdf = out_ / "on.pdf";
+  app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", pdf.string()}, {"includeAssets", true}});
+  EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Account: ACCT-9876"));
+}
+
+TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {
+  const auto existing = out_ / "existing.pdf";
+  testing::write_bytes(existing, std::string(200000, 'x'));
+  struct Case {
+    const char* command;
+    fs::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"export_terms_pdf", out_ / "missing" / "a.pdf", "No such file or directory (os error 2)"},
+      {"export_terms_docx", out_ / "missing" / "a.docx", "No such file or directory (os error 2)"},
+      {"export_terms_json_to_file", out_ / "missing" / "a.json", "No such file or directory (os error 2)"},
+      {"export_terms_pdf", out_, "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app_.error(c.command, {{"trustId", trust_}, {"outputPath", c.path.string()}}), c.error) << c.command;
+    EXPECT_FALSE(fs::exists(c.path.parent_path() / "missing"));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
+
+  if (::geteuid() != 0) {  // root opens a read-only file anyway
+    const auto read_only = out_ / "read-only.docx";
+    testing::write_bytes(read_only, "old");
+    fs::permissions(read_only, fs::perms::owner_read);
+    EXPECT_EQ(app_.error("export_terms_docx", {{"trustId", trust_}, {"outputPath", read_only.string()}}),
+              "Permission denied (os error 13)");
+    EXPECT_EQ(testing::read_file_bytes(read_only), "old");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
+  }
+
+  // A shorter document replaces an existing file whole.
+  app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", existing.string()}});
+  EXPECT_LT(fs::file_size(existing), 200000u);
+  EXPECT_TRUE(testing::qpdf_checks(existing));
+
+  const std::string unknown = "00000000-0000-4000-8000-000000000000";
+  for (const char* command : {"export_terms_pdf", "export_terms_docx", "export_terms_json_to_file"}) {
+    const auto path = out_ / "unknown";
+    EXPECT_EQ(app_.error(command, {{"trustId", unknown}, {"outputPath", path.string()}}), "Query returned no rows");
+    EXPECT_FALSE(fs::exists(path));
+  }
+  EXPECT_EQ(app_.error("export_terms_json", {{"trustId", unknown}}), "Query returned no rows");
+  EXPECT_THAT(app_.error("export_terms_pdf", {{"trustId", trust_}}), HasSubstr("outputPath"));
+}
+
+TEST_F(TermsExport, TermsJsonAsTextHoldsTheRawTerms) {
+  create("grantor", "Ann Grantor", json::object());
+  const json reply = app_.ok("export_terms_json", {{"trustId", trust_}});
+  ASSERT_TRUE(reply.is_string());
+  const std::string text = reply.get<std::string>();
+  const json object = json::parse(text);
+  EXPECT_EQ(text, json_value_pretty_text(object));  // the pretty form, keys sorted, no final newline
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"generated_at", "state", "terms", "trust_id", "trust_name", "trust_type"}));
+  EXPECT_TRUE(object["state"].is_null());
+  EXPECT_EQ(object["trust_name"], "Family");
+  EXPECT_EQ(object["trust_type"], "living");
+  EXPECT_THAT(object["terms"].get<std::string>(), HasSubstr("{{"));
+  EXPECT_THAT(object["generated_at"].get<std::string>(), HasSubstr("+00:00"));
+  EXPECT_EQ(audit("terms_json").size(), 0u);
+  EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST_F(TermsExport, TermsJsonFileHoldsTheFilledTerms) {
+  create("grantor", "Ann Grantor", json::object());
+  app_.ok("update_trust", {{"id", trust_}, {"state", "CA"}});
+  const auto path = out_ / "terms.json";
+  testing::write_bytes(path, std::string(100000, ' '));
+  EXPECT_EQ(app_.ok("export_terms_json_to_file", {{"trustId", trust_}, {"outputPath", path.string()}}), path.string());
+  const std::string text = testing::read_file_bytes(path);
+  const json object = json::parse(text);
+  EXPECT_EQ(text, json_value_pretty_text(object));
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(text.substr(0, 20), "{\n  \"generated_at\": ");
+  EXPECT_EQ(object["state"], "CA");
+  EXPECT_EQ(object["trust_id"], trust_);
+  EXPECT_EQ(object["terms"], filled_terms());
+  EXPECT_THAT(object["terms"].get<std::string>(), HasSubstr("Ann Grantor"));
+  const json entries = audit("terms_json");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["action"], "export");
+  EXPECT_EQ(entries[0]["details"], "Exported terms JSON: " + path.string());
+}
+
+}  // namespace
+}  // namespace brindlemar
