@@ -70,7 +70,14 @@ const bodyText = () => document.body.textContent;
 `;
 
 const page = (body, args = []) => app.execute(`${HELPERS}\n${body}`, args);
-const until = (body, what, args = [], timeout = 10000) => waitFor(() => page(body, args), { what, timeout });
+// The driver now and then fails to read a script's answer while the page is busy; a poll then
+// simply asks again.
+const until = (body, what, args = [], timeout = 10000) =>
+  waitFor(() => page(body, args).catch((e) => {
+    if (String(e.message).includes("Could not parse script result")) return false;
+    throw e;
+  }), { what, timeout });
+const stored = (id) => storedConfig().then((list) => list.find((c) => c.clause_id === id));
 const bridge = (cmd, args = {}) => app.command(cmd, args);
 const storedConfig = async () => JSON.parse(JSON.parse(await bridge("get_trust_clause_configs", { trustId })).clauses);
 const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
@@ -259,17 +266,14 @@ test("the clause editor excludes, edits with badges, pastes plain text, sets the
   assert.ok(wording.endsWith("Signed by {{TRUSTEE_NAME}}"), wording);
 
   // One store 3 s after the last change, then the terms follow.
-  await waitSynced();
-  const grantorEntry = (await storedConfig()).find((c) => c.clause_id === "grantor_identification");
-  assert.equal(grantorEntry.custom_text, wording);
+  await waitFor(async () => (await stored("grantor_identification")).custom_text === wording, { what: "the stored wording", timeout: 8000 });
   assert.ok((await storedTerms()).includes("Ms. Ann,"));
   await until("return $('.terms-view')?.textContent.includes('Ms. Ann,');", "the tab's text updated");
 
   // "Reset to Default" brings the template's wording back.
   await page("click('button', 'Reset to Default', card('grantor_identification')); return true;");
   await until(`return ${field}.textContent === arguments[0];`, "the template text", [before]);
-  await waitSynced();
-  assert.equal((await storedConfig()).find((c) => c.clause_id === "grantor_identification").custom_text, null);
+  await waitFor(async () => (await stored("grantor_identification")).custom_text === null, { what: "the wording reset" });
   await page(`click('button', '▶ Variables', card('grantor_identification')); return true;`);
   assert.equal(await page("return $('.clause-variables', card('grantor_identification')).textContent.includes('{{GRANTOR_ZIP}} ZIP code of the first grantor');"), true);
 
@@ -277,7 +281,7 @@ test("the clause editor excludes, edits with badges, pastes plain text, sets the
   await page("click(\"[data-tab='distribution']\"); return true;");
   await until("return !!card('age_based_vesting');", "the distribution tab");
   await page("$(\"input[name='include']\", card('age_based_vesting')).click(); return true;");
-  await waitSynced();
+  await waitFor(async () => (await stored("age_based_vesting")).is_included, { what: "the vesting clause included" });
   await page("click('.clause-toggle', undefined, card('age_based_vesting')); return true;");
   await until("return !!$(\"input[name='vesting_age']\", card('age_based_vesting'));", "the vesting age field");
   assert.equal(await page("return $(\"input[name='vesting_age']\").value;"), "25");

@@ -15,6 +15,7 @@ import {
   vestingClauseText,
 } from "../../lib/terms";
 import { variableDescription } from "../../lib/variableCatalog";
+import { DialogFooter, DialogHeader } from "./DialogParts";
 import { StatusIndicator, type SaveStatus } from "./StatusIndicator";
 
 export const CLAUSE_SAVE_DELAY_MS = 3000;
@@ -357,12 +358,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" data-testid="clause-editor">
       <div role="dialog" aria-modal="true" className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
-        <div className="flex items-center justify-between border-b border-gray-200 px-5 py-3 dark:border-gray-700">
-          <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Add/Remove Clauses</h3>
-          <button type="button" onClick={onClose} className="text-2xl leading-none text-gray-500 hover:text-gray-700" aria-label="Close">
-            ×
-          </button>
-        </div>
+        <DialogHeader title="Add/Remove Clauses" onClose={onClose} />
         <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
           {CLAUSE_TABS.map((t) => (
             <button
@@ -402,11 +398,11 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
             </>
           )}
         </div>
-        <div className="flex justify-end border-t border-gray-200 px-5 py-3 dark:border-gray-700">
+        <DialogFooter>
           <button type="button" onClick={onClose} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
             Done
           </button>
-        </div>
+        </DialogFooter>
       </div>
     </div>
   );

@@ -1,5 +1,6 @@
 // "Available Variables": the placeholder catalogue by group, with a search and copy on click.
 import { useState } from "react";
+import { DialogFooter, DialogHeader } from "./DialogParts";
 import { clauseCountText, groupVariables } from "../../lib/variableCatalog";
 
 export type VariablesPanelProps = { isOpen: boolean; onClose: () => void };
@@ -18,12 +19,7 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" data-testid="variables-panel">
       <div role="dialog" aria-modal="true" className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
-        <div className="flex items-center justify-between border-b border-gray-200 px-5 py-3 dark:border-gray-700">
-          <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Available Variables</h3>
-          <button type="button" onClick={onClose} className="text-2xl leading-none text-gray-500 hover:text-gray-700" aria-label="Close">
-            ×
-          </button>
-        </div>
+        <DialogHeader title="Available Variables" onClose={onClose} />
         <div className="px-5 py-3">
           <input
             type="text"
@@ -58,11 +54,11 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
             </section>
           ))}
         </div>
-        <div className="flex justify-end border-t border-gray-200 px-5 py-3 dark:border-gray-700">
+        <DialogFooter>
           <button type="button" onClick={onClose} className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100">
             Close
           </button>
-        </div>
+        </DialogFooter>
       </div>
     </div>
   );

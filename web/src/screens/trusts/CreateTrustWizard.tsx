@@ -9,7 +9,7 @@ import { STATE_OPTIONS, TRUST_TYPE_OPTIONS } from "../../lib/options";
 import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { TermsTab } from "../terms/TermsTab";
-import { StateSelect, inputClass } from "../trust/formParts";
+import { InputField, SelectField, StateSelect } from "../trust/formParts";
 
 type PartyRow = { name: string; email: string; phone: string; address: string; city: string; state: string; zip: string };
 type TrusteeRow = PartyRow & { role: string };
@@ -70,17 +70,13 @@ function TrustDetailsStep({ details, update }: { details: Details; update: (patc
   const ein = details.taxIdType === "ein";
   return (
     <div className="space-y-5">
-      <label className="block">
-        <Label>Trust Name</Label>
-        <input
-          name="trustName"
-          type="text"
-          value={details.name}
-          onChange={(e) => update({ name: e.target.value })}
-          placeholder="e.g., Smith Family Trust"
-          className={inputClass(false)}
-        />
-      </label>
+      <InputField
+        label="Trust Name"
+        name="trustName"
+        value={details.name}
+        onValue={(name) => update({ name })}
+        placeholder="e.g., Smith Family Trust"
+      />
       <div>
         <Label>Trust Type</Label>
         <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
@@ -102,21 +98,21 @@ function TrustDetailsStep({ details, update }: { details: Details; update: (patc
           ))}
         </div>
       </div>
-      <label className="block">
-        <Label>Governing State</Label>
-        <select name="governingState" value={details.state} onChange={(e) => update({ state: e.target.value })} className={inputClass(false)}>
-          <option value="">Select a state</option>
-          {STATE_OPTIONS.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="block">
-        <Label note="(optional)">Effective Date</Label>
-        <input name="effectiveDate" type="date" value={details.effectiveDate} onChange={(e) => update({ effectiveDate: e.target.value })} className={inputClass(false)} />
-      </label>
+      <SelectField
+        label="Governing State"
+        name="governingState"
+        value={details.state}
+        onValue={(state) => update({ state })}
+        options={STATE_OPTIONS}
+        emptyLabel="Select a state"
+      />
+      <InputField
+        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500">(optional)</span></>}
+        name="effectiveDate"
+        type="date"
+        value={details.effectiveDate}
+        onValue={(effectiveDate) => update({ effectiveDate })}
+      />
       <div>
         <Label note="(optional)">Tax Identification Number</Label>
         <div className="mb-2 flex gap-6 text-sm text-gray-700 dark:text-gray-300">
@@ -129,14 +125,12 @@ function TrustDetailsStep({ details, update }: { details: Details; update: (patc
             SSN (XXX-XX-XXXX)
           </label>
         </div>
-        <input
+        <InputField
           name="taxId"
-          type="text"
           value={details.taxId}
           maxLength={ein ? 10 : 11}
           placeholder={ein ? "12-3456789" : "123-45-6789"}
-          onChange={(e) => update({ taxId: formatTaxId(details.taxIdType, e.target.value) })}
-          className={inputClass(false)}
+          onValue={(text) => update({ taxId: formatTaxId(details.taxIdType, text) })}
         />
         <p className="mt-1 text-xs text-gray-500">Used for Certificate of Trust generation</p>
       </div>
@@ -157,23 +151,27 @@ function PartyFields<R extends PartyRow>({
   namePlaceholder: string;
   extra?: ReactNode;
 }) {
-  const field = inputClass(false);
+  const set = (patch: Partial<PartyRow>) => change(patch as Partial<R>);
   return (
     <div className="party-row space-y-2 rounded-lg border border-gray-200 p-3 dark:border-gray-700">
       <div className="flex items-center gap-2">
-        <input name="name" type="text" value={row.name} placeholder={namePlaceholder} onChange={(e) => change({ name: e.target.value } as Partial<R>)} className={field} />
+        <div className="flex-1">
+          <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
+        </div>
         {extra}
         <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800">
           ×
         </button>
       </div>
       <div className="grid grid-cols-2 gap-2">
-        <input name="email" type="email" value={row.email} placeholder="Email" onChange={(e) => change({ email: e.target.value.toLowerCase().trim() } as Partial<R>)} className={field} />
-        <input name="phone" type="tel" maxLength={15} value={row.phone} placeholder="Phone" onChange={(e) => change({ phone: formatPhoneNumber(e.target.value) } as Partial<R>)} className={field} />
-        <input name="address" type="text" value={row.address} placeholder="Address" onChange={(e) => change({ address: e.target.value } as Partial<R>)} className={`${field} col-span-2`} />
-        <input name="city" type="text" value={row.city} placeholder="City" onChange={(e) => change({ city: e.target.value } as Partial<R>)} className={field} />
-        <StateSelect value={row.state} onChange={(state) => change({ state } as Partial<R>)} emptyLabel="State" hasMessage={false} ariaLabel="State" />
-        <input name="zip" type="text" value={row.zip} placeholder="ZIP" onChange={(e) => change({ zip: e.target.value } as Partial<R>)} className={field} />
+        <InputField name="email" type="email" value={row.email} placeholder="Email" onValue={(t) => set({ email: t.toLowerCase().trim() })} />
+        <InputField name="phone" type="tel" maxLength={15} value={row.phone} placeholder="Phone" onValue={(t) => set({ phone: formatPhoneNumber(t) })} />
+        <div className="col-span-2">
+          <InputField name="address" value={row.address} placeholder="Address" onValue={(address) => set({ address })} />
+        </div>
+        <InputField name="city" value={row.city} placeholder="City" onValue={(city) => set({ city })} />
+        <StateSelect value={row.state} onChange={(state) => set({ state })} emptyLabel="State" hasMessage={false} ariaLabel="State" />
+        <InputField name="zip" value={row.zip} placeholder="ZIP" onValue={(zip) => set({ zip })} />
       </div>
     </div>
   );
