@@ -139,10 +139,22 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   assert.equal(await page("return typeInto(\"[name='taxId']\", '123456789');"), "123-45-6789");
   await page("click(\"input[value='ein']\"); return true;");
   assert.equal(await page("return $(\"[name='taxId']\").value;"), "");
+  // An unfinished identifier keeps the wizard on step 1 with the format message.
+  await page("typeInto(\"[name='taxId']\", '1234'); click('button', 'Next'); return true;");
+  await until("return bodyText().includes('Invalid format (EIN: XX-XXXXXXX, SSN: XXX-XX-XXXX)');", "the tax identifier message");
+  assert.equal(await page("return $$('.type-tile').length;"), 8);
   assert.equal(await page("return typeInto(\"[name='taxId']\", '123456789');"), EIN);
+  assert.equal(await page("return bodyText().includes('Invalid format');"), false);
 
   await page("click('button', 'Next'); return true;");
   await until("return bodyText().includes('No grantors added') && bodyText().includes('No trust protectors added');", "step 2");
+  // Back to step 1 keeps every value.
+  await page("click('button', 'Back'); return true;");
+  await until("return !!$(\"[name='trustName']\");", "step 1 again");
+  assert.deepEqual(await page("return [$(\"[name='trustName']\").value, $(\"[name='governingState']\").value, $(\"[name='effectiveDate']\").value, $(\"[name='taxId']\").value, !!$(\"[data-type='living'].ring-2\")];"),
+    ["Evergreen Family Trust", "CA", "2025-03-07", EIN, true]);
+  await page("click('button', 'Next'); return true;");
+  await until("return bodyText().includes('No grantors added');", "step 2 again");
   await page(`click('button', '+ Add Grantor'); click('button', '+ Add Trustee');
     click('button', '+ Add Beneficiary'); click('button', '+ Add Beneficiary'); click('button', '+ Add Trust Protector');
     return true;`);

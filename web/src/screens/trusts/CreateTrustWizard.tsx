@@ -66,7 +66,15 @@ function Label({ children, note }: { children: ReactNode; note?: string }) {
 
 type Details = { name: string; type: string; state: string; effectiveDate: string; taxIdType: TaxIdType; taxId: string };
 
-function TrustDetailsStep({ details, update }: { details: Details; update: (patch: Partial<Details>) => void }) {
+function TrustDetailsStep({
+  details,
+  update,
+  taxIdError,
+}: {
+  details: Details;
+  update: (patch: Partial<Details>) => void;
+  taxIdError?: string;
+}) {
   const ein = details.taxIdType === "ein";
   return (
     <div className="space-y-5">
@@ -131,6 +139,7 @@ function TrustDetailsStep({ details, update }: { details: Details; update: (patc
           maxLength={ein ? 10 : 11}
           placeholder={ein ? "12-3456789" : "123-45-6789"}
           onValue={(text) => update({ taxId: formatTaxId(details.taxIdType, text) })}
+          message={taxIdError}
         />
         <p className="mt-1 text-xs text-gray-500">Used for Certificate of Trust generation</p>
       </div>
@@ -299,6 +308,24 @@ export default function CreateTrustWizard() {
   const [creating, setCreating] = useState(false);
   const [created, setCreated] = useState<Trust | null>(null);
   const [error, setError] = useState({ open: false, message: "" });
+  // An unfinished identifier is reported when step 1 is left rather than dropped unseen later.
+  const [taxIdError, setTaxIdError] = useState<string | undefined>(undefined);
+
+  const updateDetails = (patch: Partial<Details>) => {
+    setDetails((d) => ({ ...d, ...patch }));
+    if ("taxId" in patch || "taxIdType" in patch) setTaxIdError(undefined);
+  };
+
+  const leaveDetails = () => {
+    if (details.taxId !== "") {
+      const problems = validationProblems(taxIdSchema, { type: details.taxIdType, value: details.taxId });
+      if (problems.length > 0) {
+        setTaxIdError(problems[0].message);
+        return;
+      }
+    }
+    setStep(2);
+  };
 
   const create = async () => {
     setCreating(true);
@@ -356,7 +383,7 @@ export default function CreateTrustWizard() {
     <div className="create-trust-wizard mx-auto max-w-3xl" data-screen="create-trust">
       <Progress step={step} />
       <div className="rounded-lg bg-white p-6 shadow dark:bg-gray-800">
-        {step === 1 && <TrustDetailsStep details={details} update={(patch) => setDetails((d) => ({ ...d, ...patch }))} />}
+        {step === 1 && <TrustDetailsStep details={details} update={updateDetails} taxIdError={taxIdError} />}
         {step === 2 && <PartiesStep parties={parties} setParties={setParties} />}
         {step === 3 && created && <ClausesStep trust={created} />}
         <div className="mt-6 flex items-center justify-between border-t border-gray-200 pt-4 dark:border-gray-700">
@@ -373,7 +400,7 @@ export default function CreateTrustWizard() {
             <button
               type="button"
               disabled={!canNext}
-              onClick={() => (step === 1 ? setStep(2) : void create())}
+              onClick={() => (step === 1 ? leaveDetails() : void create())}
               className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50"
             >
               {creating ? "Creating..." : "Next"}
