@@ -159,6 +159,14 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
       await session.click(el);
     },
+    // Presses keys on the focused element as a keyboard does (the browser's own editing runs):
+    // WebDriver key codes such as "\uE003" (Backspace) and "\uE017" (Delete) included.
+    async keys(text) {
+      const actions = [];
+      for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+      await call("POST", s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
+      await call("DELETE", s("/actions")).catch(() => {});
+    },
     async saveScreenshot(name) {
       const shot = pngSize(await session.screenshot());
       mkdirSync(artifacts, { recursive: true });

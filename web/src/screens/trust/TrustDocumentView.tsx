@@ -1,7 +1,7 @@
 // The trust document view: the notarized flag, then the terms editor.
 import { callCommand } from "../../bridge";
 import { useAppStore } from "../../stores/appStore";
-import ScreenPlaceholder from "../../components/layout/ScreenPlaceholder";
+import { TermsTab } from "../terms/TermsTab";
 import { ErrorBanner } from "./formParts";
 import { errorText } from "./pageState";
 
@@ -45,8 +45,7 @@ export default function TrustDocumentView({
           Mark as Notarized
         </label>
       </div>
-      {/* The terms editor takes this place. */}
-      <ScreenPlaceholder screen="terms" />
+      <TermsTab trustId={trust.id} showSections={{ documentEditor: true, exportButtons: true }} />
     </div>
   );
 }

@@ -1,0 +1,133 @@
+// The trust's four exports: each asks whether to reveal personal data, sets the back end's
+// export-reveal switch to that choice, asks for the file and writes it.
+import { useState } from "react";
+import { callCommand, saveFileDialog, type FileFilter } from "../../bridge";
+import { errorText } from "../../stores/appStore";
+import { exportStamp } from "../../lib/terms";
+import type { ModalMessage } from "../../components/Modal";
+import { CertificateTaxIdDialog, SensitiveExportDialog } from "./ExportDialogs";
+
+export const CERTIFICATE_POWERS = [
+  { label: "Buy/Sell Property", key: "buy_sell_property" },
+  { label: "Manage Accounts", key: "manage_accounts" },
+  { label: "Borrow Money", key: "borrow_money" },
+  { label: "Make Distributions", key: "make_distributions" },
+  { label: "Invest Assets", key: "invest_assets" },
+  { label: "Tax Matters", key: "tax_matters" },
+] as const;
+
+type ExportKind = "pdf" | "certificate" | "docx" | "json";
+
+type ExportSpec = {
+  kind: ExportKind;
+  button: string;
+  colour: string;
+  dialogTitle: string;
+  prefix: string;
+  extension: string;
+  filter: FileFilter;
+  success: string;
+  failure: string;
+};
+
+const PDF_FILTER: FileFilter = { name: "PDF Documents", extensions: ["pdf"] };
+
+const EXPORTS: readonly ExportSpec[] = [
+  { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-600 hover:bg-green-700", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
+  { kind: "certificate", button: "Export Certificate", colour: "bg-purple-600 hover:bg-purple-700", dialogTitle: "Save Certificate PDF", prefix: "trust_certificate_", extension: "pdf", filter: PDF_FILTER, success: "Certificate exported successfully.", failure: "Failed to export certificate: " },
+  { kind: "docx", button: "Export DOCX", colour: "bg-blue-600 hover:bg-blue-700", dialogTitle: "Save Trust Terms DOCX", prefix: "trust_terms_", extension: "docx", filter: { name: "Word Documents", extensions: ["docx"] }, success: "DOCX exported successfully.", failure: "Failed to export Word document: " },
+  { kind: "json", button: "Export JSON", colour: "bg-orange-500 hover:bg-orange-600", dialogTitle: "Save Trust Terms JSON", prefix: "trust_terms_", extension: "json", filter: { name: "JSON Files", extensions: ["json"] }, success: "JSON exported successfully.", failure: "Failed to export JSON: " },
+];
+
+export function ExportSection({ trustId, showMessage }: { trustId: string; showMessage: (m: Omit<ModalMessage, "open">) => void }) {
+  const [exporting, setExporting] = useState(false);
+  const [includeAssets, setIncludeAssets] = useState(false);
+  const [includeDocuments, setIncludeDocuments] = useState(false);
+  const [powers, setPowers] = useState<string[]>(["buy_sell_property", "manage_accounts"]);
+  const [pending, setPending] = useState<ExportSpec | null>(null);
+
+  const togglePower = (key: string, checked: boolean) =>
+    setPowers((list) => (checked ? (list.includes(key) ? list : [...list, key]) : list.filter((k) => k !== key)));
+
+  const run = async (spec: ExportSpec) => {
+    setExporting(true);
+    try {
+      const outputPath = await saveFileDialog({
+        title: spec.dialogTitle,
+        defaultPath: `${spec.prefix}${exportStamp(new Date())}.${spec.extension}`,
+        filters: [spec.filter],
+      });
+      if (outputPath === null) return;
+      try {
+        if (spec.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
+        else if (spec.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
+        else if (spec.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
+        else await callCommand("export_terms_json_to_file", { trustId, outputPath });
+        showMessage({ title: "Export Complete", message: spec.success, icon: "success" });
+      } catch (e) {
+        console.error(spec.failure.trimEnd(), errorText(e));
+        showMessage({ title: "Export Failed", message: spec.failure + errorText(e), icon: "error" });
+      }
+    } catch (e) {
+      // The save dialog itself failed: reported as the export's failure.
+      console.error(spec.failure.trimEnd(), errorText(e));
+      showMessage({ title: "Export Failed", message: spec.failure + errorText(e), icon: "error" });
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const choose = async (reveal: boolean) => {
+    const spec = pending;
+    setPending(null);
+    if (!spec) return;
+    try {
+      await callCommand("set_export_reveal", { reveal });
+    } catch (e) {
+      console.error("Failed to set reveal state:", errorText(e));
+    }
+    await run(spec);
+  };
+
+  return (
+    <div className="export-section space-y-4 rounded-lg border border-gray-200 p-4 dark:border-gray-700">
+      <div className="flex flex-wrap gap-6 text-sm text-gray-700 dark:text-gray-300">
+        <label className="flex items-center gap-2">
+          <input type="checkbox" name="includeAssets" checked={includeAssets} onChange={(e) => setIncludeAssets(e.target.checked)} />
+          Include Asset Schedules
+        </label>
+        <label className="flex items-center gap-2">
+          <input type="checkbox" name="includeDocuments" checked={includeDocuments} onChange={(e) => setIncludeDocuments(e.target.checked)} />
+          Include Documents
+        </label>
+      </div>
+      <div className="rounded-lg bg-gray-50 p-3 dark:bg-gray-900">
+        <h4 className="mb-2 text-sm font-medium text-gray-800 dark:text-gray-200">Certificate Powers (for Certificate of Trust)</h4>
+        <div className="grid grid-cols-2 gap-2 text-sm text-gray-700 dark:text-gray-300">
+          {CERTIFICATE_POWERS.map((p) => (
+            <label key={p.key} className="flex items-center gap-2">
+              <input type="checkbox" name={`power_${p.key}`} checked={powers.includes(p.key)} onChange={(e) => togglePower(p.key, e.target.checked)} />
+              {p.label}
+            </label>
+          ))}
+        </div>
+      </div>
+      <div className="flex flex-wrap gap-3">
+        {EXPORTS.map((spec) => (
+          <button
+            type="button"
+            key={spec.kind}
+            data-export={spec.kind}
+            disabled={exporting}
+            onClick={() => setPending(spec)}
+            className={`rounded-lg px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${spec.colour}`}
+          >
+            {exporting ? "Exporting..." : spec.button}
+          </button>
+        ))}
+      </div>
+      <SensitiveExportDialog isOpen={pending !== null && pending.kind !== "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
+      <CertificateTaxIdDialog isOpen={pending?.kind === "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
+    </div>
+  );
+}
