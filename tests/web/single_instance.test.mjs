@@ -10,7 +10,7 @@ test("a second start on the same data folder shows why in a message box and exit
   const app = await startSession({ dataHome });
   let second = null;
   try {
-    assert.equal(await app.waitReady(), "ready");
+    assert.equal(await app.waitReady(), "setup");
     second = startDirect({ dataHome });
     const folder = path.join(dataHome, "org.brindlemar.Brindlemar");
     const text = `Another Brindlemar process is already using the data folder "${folder}"`;
