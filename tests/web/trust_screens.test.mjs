@@ -139,9 +139,9 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
 
   await go("/trusts");
   await go("/");
-  await until("return $$('.text-3xl').length === 3 && $$('.text-3xl')[0].textContent === '7';", "the counts");
-  const figures = await page("return $$('.text-3xl').map((e) => Number(e.textContent));");
-  assert.deepEqual(figures, [7, 6, 1]);
+  // The store reloads after the navigation: wait for the settled figures, not the first 7 seen.
+  await until("return $$('.text-3xl').map((e) => e.textContent).join(',') === '7,6,1' && $$('ul li a').length === 5;",
+    "the counts 7, 6 and 1 with five recent trusts");
   const recent = await page("return $$('ul li a').map((a) => [a.getAttribute('href'), a.children[0].textContent, a.children[1].textContent]);");
   assert.equal(recent.length, 5);
   // Beta Trust changed last (its status), then the others newest first.
