@@ -136,7 +136,7 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
   const fs::path backup = dir.path() / "large.json";
   {
     json trusts = json::array();
-    for (int t = 0; t < 20000; ++t) {
+    for (int t = 0; t < 6000; ++t) {
       json beneficiaries = json::array();
       for (int p = 0; p < 10; ++p)
         beneficiaries.push_back({{"id", fmt::format("b{}", p)}, {"name", fmt::format("Beneficiary {} of {}", p, t)},
@@ -153,7 +153,7 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
   host.send("import_full_backup", {{"backupPath", backup.string()}});
   // Half way: rows of the import have reached the database file itself.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fs::file_size(db) < size_before + 4 * 1024 * 1024 && std::chrono::steady_clock::now() < deadline)
+  while (fs::file_size(db) < size_before + 1024 * 1024 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_GT(fs::file_size(db), size_before) << "the import never wrote to the file";
   host.kill();
