@@ -138,7 +138,7 @@ class TrustImport {
       return false;
     }
     now_ = now_rfc3339();
-    trust_id_ = new_uuid_v4();
+    trust_id_ = uuids_.next();
     ids_.clear();
     const Value trust = element.member("trust");
     const BoundValue name = text_value(trust.member("name"), "Imported Trust");
@@ -185,7 +185,7 @@ class TrustImport {
   // Inserts one row under a fresh id; answers the new id.
   std::expected<std::string, std::string> insert_row(Statement& stmt, const BackupTable& table,
                                                      Value row) {
-    std::string id = new_uuid_v4();
+    std::string id = uuids_.next();
     values_.clear();
     values_.emplace_back(std::string_view(id));
     values_.emplace_back(std::string_view(trust_id_));
@@ -281,6 +281,7 @@ class TrustImport {
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
+  UuidBatch uuids_;
 };
 
 std::expected<JsonFlat, std::string> read_backup_file(const std::string& backup_path) {
