@@ -14,6 +14,7 @@
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
+#include "models/json_text.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -108,6 +109,21 @@ TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
   EXPECT_FALSE(t["trust"].contains("auto_regenerate"));
   EXPECT_FALSE(fs::exists(out_dir() / "documents")) << "no documents, no folder";
   EXPECT_EQ(slurp(app_.db_path()), before) << "the export changes nothing";
+}
+
+// The file is written row by row; it must be exactly the pretty form of its own value tree.
+TEST_F(BackupTest, ExportIsThePrettyFormOfItsOwnTree) {
+  const std::string ben = create("beneficiary", "Ann \"A\"\n\\ \u00e9", {{"percentage", 12.5}, {"is_primary", false}});
+  create("beneficiary", "Bob", {});
+  const std::string asset = create("asset", "Car", {{"type", "vehicle"}, {"value", 0.1}});
+  create("asset", "Boat", {{"type", "other"}});
+  create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_against", -2}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ben}}});
+
+  const fs::path path = out_dir() / "backup.json";
+  const json backup = export_backup(path);
+  EXPECT_EQ(slurp(path), brindlemar::json_value_pretty_text(backup));
+  EXPECT_EQ(backup["trusts"][0]["entities"]["beneficiaries"].size(), 2u);
 }
 
 TEST_F(BackupTest, ExportFailsWithoutAFileOnAnUnreadableRowAndReportsAnUnwritablePath) {

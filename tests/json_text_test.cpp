@@ -181,4 +181,49 @@ TEST(JsonText, PrettyFormIndentsByTwoWithSortedKeysAndNoFinalNewline) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(brindlemar::json_value_pretty_text(value), expected);
 }
 
+// Streams a tree through the writer by hand; arrays' elements go in as text printed by a second
+// writer at their depth, so both ways of filling a container are covered.
+void stream(brindlemar::JsonPrettyWriter& out, const nlohmann::json& value, int depth) {
+  if (value.is_object()) {
+    out.begin_object();
+    for (const auto& [key, member] : value.items()) {
+      out.key(key);
+      stream(out, member, depth + 1);
+    }
+    out.end();
+  } else if (value.is_array()) {
+    out.begin_array();
+    for (const auto& element : value) {
+      std::string text;
+      brindlemar::JsonPrettyWriter inner(text, depth + 1);
+      stream(inner, element, depth + 1);
+      out.printed(text);
+    }
+    out.end();
+  } else if (value.is_string()) {
+    out.string(value.get<std::string>());
+  } else if (value.is_number_float()) {
+    out.real(value.get<double>());
+  } else if (value.is_number_integer()) {
+    out.integer(value.get<std::int64_t>());
+  } else {
+    out.value(value);
+  }
+}
+
+TEST(JsonText, StreamedPrettyFormIsTheTreePrintersByteForByte) {
+  const char* texts[] = {
+      "{}", "[]", "\"x\"", "-3", "[[]]", "[{}]",
+      R"({"a":{"b":{"c":[1,2.5,{"d":null,"e":true}]}},"b":[],"c":{},"d":"\u00e9\n\"","e":[1e16,-0.0]})",
+      R"([{"id":"1","rows":[{"k":1},{"k":2}],"tree":{"z":[false,{"y":[]}]}},[[1],[2,[3]]]])",
+  };
+  for (const char* text : texts) {
+    const auto value = nlohmann::json::parse(text);
+    std::string out;
+    brindlemar::JsonPrettyWriter writer(out);
+    stream(writer, value, 0);
+    EXPECT_EQ(out, brindlemar::json_value_pretty_text(value)) << text;
+  }
+}
+
 }  // namespace

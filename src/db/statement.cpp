@@ -144,13 +144,19 @@ std::string Statement::type_error(int index) const {
 
 bool Statement::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
-std::expected<std::string, std::string> Statement::text(int index) const {
+std::expected<std::string_view, std::string> Statement::text_view(int index) const {
   if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::unexpected(type_error(index));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  std::string value(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  const std::string_view value(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
   if (!is_valid_utf8(value))
     return std::unexpected(fmt::format("Conversion error from type Text at index: {}, invalid utf-8 sequence", index));
   return value;
+}
+
+std::expected<std::string, std::string> Statement::text(int index) const {
+  auto value = text_view(index);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::string(*value);
 }
 
 std::expected<std::optional<std::string>, std::string> Statement::optional_text(int index) const {

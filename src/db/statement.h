@@ -65,6 +65,8 @@ class Statement {
   //   "Conversion error from type Text at index: {i}, ..." (text that is not UTF-8)
   //   "Integer {v} out of range at index {i}"
   std::expected<std::string, std::string> text(int index) const;
+  // The same checks without a copy: the view lasts until the statement steps or resets.
+  std::expected<std::string_view, std::string> text_view(int index) const;
   std::expected<std::optional<std::string>, std::string> optional_text(int index) const;
   std::expected<std::int64_t, std::string> int64(int index) const;
   std::expected<std::optional<std::int64_t>, std::string> optional_int64(int index) const;

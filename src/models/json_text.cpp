@@ -180,6 +180,77 @@ std::string json_value_pretty_text(const nlohmann::json& value) {
   return out;
 }
 
+void JsonPrettyWriter::new_line(std::size_t depth) {
+  out_.push_back('\n');
+  out_.append(2 * depth, ' ');
+}
+
+void JsonPrettyWriter::before_value() {
+  if (levels_.empty() || levels_.back().object) return;  // the top value, or after its key
+  Level& level = levels_.back();
+  if (!level.empty) out_.push_back(',');
+  level.empty = false;
+  new_line(static_cast<std::size_t>(base_depth_) + levels_.size());
+}
+
+void JsonPrettyWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  levels_.push_back({true, true});
+}
+
+void JsonPrettyWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  levels_.push_back({false, true});
+}
+
+void JsonPrettyWriter::end() {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (!level.empty) new_line(static_cast<std::size_t>(base_depth_) + levels_.size());
+  out_.push_back(level.object ? '}' : ']');
+}
+
+void JsonPrettyWriter::key(std::string_view key) {
+  Level& level = levels_.back();
+  if (!level.empty) out_.push_back(',');
+  level.empty = false;
+  new_line(static_cast<std::size_t>(base_depth_) + levels_.size());
+  write_json_string(out_, key);
+  out_.append(": ");
+}
+
+void JsonPrettyWriter::string(std::string_view text) {
+  before_value();
+  write_json_string(out_, text);
+}
+
+void JsonPrettyWriter::integer(std::int64_t value) {
+  before_value();
+  write_json_int(out_, value);
+}
+
+void JsonPrettyWriter::real(double value) {
+  before_value();
+  write_json_float(out_, value);
+}
+
+void JsonPrettyWriter::null() {
+  before_value();
+  out_.append("null");
+}
+
+void JsonPrettyWriter::value(const nlohmann::json& value) {
+  before_value();
+  write_json_value_pretty(out_, value, 2 * (base_depth_ + static_cast<int>(levels_.size())));
+}
+
+void JsonPrettyWriter::printed(std::string_view text) {
+  before_value();
+  out_.append(text);
+}
+
 std::string sanitize_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

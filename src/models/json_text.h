@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,41 @@ std::string json_value_text(const nlohmann::json& value);
 // compact printer, no final newline.
 void write_json_value_pretty(std::string& out, const nlohmann::json& value, int indent = 0);
 std::string json_value_pretty_text(const nlohmann::json& value);
+
+// The same pretty form, written as it goes instead of from a tree, for files too large to build
+// as one. The caller opens and closes containers and names each object's keys in ascending byte
+// order (the order the tree printer takes from its sorted map); the text is then byte for byte
+// what write_json_value_pretty prints for the same tree. `depth` is the nesting of the first
+// value: a value printed at depth d can be put into another writer's container at depth d with
+// `printed`.
+class JsonPrettyWriter {
+ public:
+  explicit JsonPrettyWriter(std::string& out, int depth = 0) : out_(out), base_depth_(depth) {}
+
+  void begin_object();
+  void begin_array();
+  void end();  // closes the innermost open container
+  void key(std::string_view key);
+
+  void string(std::string_view text);
+  void integer(std::int64_t value);
+  void real(double value);
+  void null();
+  void value(const nlohmann::json& value);  // a whole tree at this position
+  void printed(std::string_view text);      // a value another writer printed at this depth
+
+ private:
+  struct Level {
+    bool object;
+    bool empty;
+  };
+  void before_value();
+  void new_line(std::size_t depth);
+
+  std::string& out_;
+  int base_depth_;
+  std::vector<Level> levels_;
+};
 
 // Replaces every byte sequence that is not well-formed UTF-8 by U+FFFD, so texts that quote
 // outside input can always be printed as valid JSON.

@@ -1,6 +1,7 @@
 #include "models/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace brindlemar {
 
@@ -34,6 +35,14 @@ std::uint32_t utf8_code_point(std::string_view text, std::size_t pos, std::size_
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Runs of ASCII, the most of most texts, eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const std::size_t len = utf8_sequence_length(text, i);
     if (len == 0) return false;
     i += len;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,85 +28,86 @@ const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts", kTrustColumn
 constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
-std::expected<nlohmann::json, std::string> read_column(const Statement& stmt, int index, BackupKind kind) {
-  auto fail = [](std::string error) { return std::expected<nlohmann::json, std::string>(std::unexpect, std::move(error)); };
+// The file is written as it is read, never built as one tree: each table is read once, whole,
+// and its rows printed at the depth they take in the file (a query per trust would scan the
+// table once per trust); the trusts are then put together from those printed rows.
+
+// Depth of a row object in the file: root, "trusts", the trust, "entities", the table's array.
+constexpr int kRowDepth = 5;
+
+// A member of a row object: the index of its column in the table's SELECT, or kLinkedIds for an
+// asset's linked beneficiaries.
+constexpr int kLinkedIds = -1;
+struct RowMember {
+  std::string_view key;
+  int column;
+  BackupKind kind;
+};
+
+// A table's members in ascending key order, the order the file holds them in.
+std::vector<RowMember> row_members(const BackupTable& table, bool with_links) {
+  std::vector<RowMember> members = {{"id", 0, BackupKind::RequiredText}, {"trust_id", 1, BackupKind::RequiredText}};
+  int index = kBackupLeadingColumns;
+  for (const BackupColumn& column : table.columns) members.push_back({column.member(), index++, column.kind});
+  members.push_back({"created_at", index++, BackupKind::OptionalText});
+  members.push_back({"updated_at", index, BackupKind::OptionalText});
+  if (with_links) members.push_back({"beneficiary_ids", kLinkedIds, BackupKind::OptionalText});
+  std::sort(members.begin(), members.end(), [](const RowMember& a, const RowMember& b) { return a.key < b.key; });
+  return members;
+}
+
+std::expected<void, std::string> write_column(JsonPrettyWriter& out, const Statement& stmt, int index, BackupKind kind) {
   switch (kind) {
-    case BackupKind::RequiredText: {
-      auto v = stmt.text(index);
-      if (!v) return fail(std::move(v.error()));
-      return nlohmann::json(std::move(*v));
-    }
+    case BackupKind::RequiredText:
     case BackupKind::OptionalText: {
-      auto v = stmt.optional_text(index);
-      if (!v) return fail(std::move(v.error()));
-      return *v ? nlohmann::json(std::move(**v)) : nlohmann::json(nullptr);
+      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
+        out.null();
+        return {};
+      }
+      auto v = stmt.text_view(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      out.string(*v);
+      return {};
     }
     case BackupKind::OptionalReal: {
       auto v = stmt.optional_double(index);
-      if (!v) return fail(std::move(v.error()));
-      return *v && std::isfinite(**v) ? nlohmann::json(**v) : nlohmann::json(nullptr);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v && std::isfinite(**v)) out.real(**v);
+      else out.null();
+      return {};
     }
     case BackupKind::OptionalInt32: {
       auto v = stmt.optional_int32(index);
-      if (!v) return fail(std::move(v.error()));
-      return *v ? nlohmann::json(static_cast<std::int64_t>(**v)) : nlohmann::json(nullptr);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v) out.integer(**v);
+      else out.null();
+      return {};
     }
   }
-  return nlohmann::json(nullptr);
+  return {};
 }
 
-std::expected<nlohmann::json, std::string> read_backup_row(const Statement& stmt, const BackupTable& table) {
-  nlohmann::json row = nlohmann::json::object();
-  int index = 0;
-  auto take = [&](std::string_view key, BackupKind kind) -> std::expected<void, std::string> {
-    auto value = read_column(stmt, index++, kind);
-    if (!value) return std::unexpected(std::move(value.error()));
-    row[std::string(key)] = std::move(*value);
-    return {};
-  };
-  if (auto r = take("id", BackupKind::RequiredText); !r) return std::unexpected(r.error());
-  if (auto r = take("trust_id", BackupKind::RequiredText); !r) return std::unexpected(r.error());
-  for (const BackupColumn& column : table.columns)
-    if (auto r = take(column.member(), column.kind); !r) return std::unexpected(r.error());
-  if (auto r = take("created_at", BackupKind::OptionalText); !r) return std::unexpected(r.error());
-  if (auto r = take("updated_at", BackupKind::OptionalText); !r) return std::unexpected(r.error());
-  return row;
+// The error of a row's first unreadable column in column order, as a row read column by column
+// reports it.
+std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& members) {
+  std::vector<RowMember> in_order;
+  for (const RowMember& m : members)
+    if (m.column != kLinkedIds) in_order.push_back(m);
+  std::sort(in_order.begin(), in_order.end(), [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
+  std::string scratch;
+  JsonPrettyWriter out(scratch);
+  for (const RowMember& m : in_order)
+    if (auto written = write_column(out, stmt, m.column, m.kind); !written) return std::move(written.error());
+  return {};
 }
 
-// The clause configuration's stored text, or null: a trust without a readable configuration is
-// not a failure.
-nlohmann::json read_clause_configs(Statement& stmt, std::string_view trust_id) {
-  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
-  if (!stmt.bind_text(1, trust_id)) return nullptr;
-  auto row = stmt.step();
-  if (!row || *row != StepResult::Row) return nullptr;
-  auto text = stmt.text(0);
-  return text ? nlohmann::json(std::move(*text)) : nlohmann::json(nullptr);
-}
-
-// One table's row objects by trust id. A table is read once, whole, and split by trust: a
-// query per trust would scan the table once per trust. Within a trust the rows keep the
-// engine's order.
-using RowsByTrust = std::unordered_map<std::string, nlohmann::json>;
-
-std::expected<RowsByTrust, std::string> read_table(sqlite3* conn, const BackupTable& table) {
-  auto stmt = Statement::prepare(conn, table.select_sql);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  auto rows = read_backup_rows(*stmt, table);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  RowsByTrust by_trust;
-  for (nlohmann::json& row : *rows) {
-    auto [it, fresh] = by_trust.try_emplace(row["trust_id"].get<std::string>(), nlohmann::json::array());
-    it->second.push_back(std::move(row));
-  }
-  return by_trust;
-}
+using LinkedIds = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Each asset's linked beneficiaries, by asset id.
-std::expected<std::unordered_map<std::string, nlohmann::json>, std::string> read_links(sqlite3* conn) {
+std::expected<LinkedIds, std::string> read_links(sqlite3* conn) {
   auto stmt = Statement::prepare(conn, kLinksSql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
-  std::unordered_map<std::string, nlohmann::json> links;
+  LinkedIds links;
   for (;;) {
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
@@ -114,68 +116,184 @@ std::expected<std::unordered_map<std::string, nlohmann::json>, std::string> read
     if (!asset) return std::unexpected(asset.error());
     auto beneficiary = stmt->text(1);
     if (!beneficiary) return std::unexpected(beneficiary.error());
-    auto [it, fresh] = links.try_emplace(std::move(*asset), nlohmann::json::array());
-    it->second.push_back(std::move(*beneficiary));
+    links[std::move(*asset)].push_back(std::move(*beneficiary));
   }
 }
 
-std::expected<nlohmann::json, std::string> read_backup_trusts(sqlite3* conn) {
+// A document file to copy: its stored path and the document's name.
+using DocumentFile = std::pair<std::string, std::string>;
+
+// One table's rows, printed, and which of them belong to which trust (by the trust's position).
+// Within a trust the rows keep the engine's order; rows of no listed trust are read (a row that
+// cannot be read fails the export) but left out.
+struct PrintedTable {
+  std::string text;
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> rows;  // per trust: offset, length in text
+};
+
+class TableReader {
+ public:
+  TableReader(const std::unordered_map<std::string, std::size_t>& trust_index, const LinkedIds& links,
+              std::vector<std::vector<DocumentFile>>& documents)
+      : trust_index_(trust_index), links_(links), documents_(documents) {}
+
+  std::expected<PrintedTable, std::string> read(sqlite3* conn, const BackupTable& table) {
+    auto stmt = Statement::prepare(conn, table.select_sql);
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    const bool is_assets = table.name == "assets";
+    const bool is_documents = table.name == "documents";
+    const auto members = row_members(table, is_assets);
+    int path_column = -1, name_column = -1;
+    for (const RowMember& m : members) {
+      if (m.key == "original_file_path") path_column = m.column;
+      if (m.key == "name") name_column = m.column;
+    }
+    PrintedTable printed;
+    printed.rows.resize(trust_index_.size());
+    JsonPrettyWriter out(printed.text, kRowDepth);
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return std::unexpected(std::move(step.error()));
+      if (*step == StepResult::Done) return printed;
+      const std::size_t row_start = printed.text.size();
+      out.begin_object();
+      for (const RowMember& m : members) {
+        out.key(m.key);
+        if (m.column == kLinkedIds) {
+          write_linked_ids(out, *stmt);
+          continue;
+        }
+        if (auto written = write_column(out, *stmt, m.column, m.kind); !written)
+          return std::unexpected(first_column_error(*stmt, members));
+      }
+      out.end();
+      key_.assign(*stmt->text_view(1));  // read above, so known to be text
+      const auto trust = trust_index_.find(key_);
+      if (trust == trust_index_.end()) continue;
+      printed.rows[trust->second].emplace_back(row_start, printed.text.size() - row_start);
+      if (is_documents && !stmt->is_null(path_column)) {
+        const std::string_view path = *stmt->text_view(path_column);
+        if (!path.empty()) documents_[trust->second].emplace_back(path, *stmt->text_view(name_column));
+      }
+    }
+  }
+
+ private:
+  void write_linked_ids(JsonPrettyWriter& out, const Statement& stmt) {
+    out.begin_array();
+    if (auto id = stmt.text_view(0); id) {
+      key_.assign(*id);
+      if (const auto found = links_.find(key_); found != links_.end())
+        for (const std::string& beneficiary : found->second) out.string(beneficiary);
+    }
+    out.end();
+  }
+
+  const std::unordered_map<std::string, std::size_t>& trust_index_;
+  const LinkedIds& links_;
+  std::vector<std::vector<DocumentFile>>& documents_;
+  std::string key_;
+};
+
+// The clause configuration's stored text, or null: a trust without a readable configuration is
+// not a failure.
+void write_clause_configs(JsonPrettyWriter& out, Statement& stmt, std::string_view trust_id) {
+  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
+  if (stmt.bind_text(1, trust_id)) {
+    auto row = stmt.step();
+    if (row && *row == StepResult::Row)
+      if (auto text = stmt.text_view(0); text) {
+        out.string(*text);
+        return;
+      }
+  }
+  out.null();
+}
+
+struct BackupContents {
+  std::vector<Trust> trusts;
+  std::vector<PrintedTable> tables;  // in backup_tables() order
+  std::vector<DocumentFile> documents;  // in trust order, then the engine's
+};
+
+std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   auto trusts_stmt = Statement::prepare(conn, kTrustsSql);
   if (!trusts_stmt) return std::unexpected(std::move(trusts_stmt.error()));
-  std::vector<Trust> trusts;
+  BackupContents contents;
+  std::unordered_map<std::string, std::size_t> trust_index;
   for (;;) {
     auto row = trusts_stmt->step();
     if (!row) return std::unexpected(std::move(row.error()));
     if (*row == StepResult::Done) break;
     auto trust = read_trust_row(*trusts_stmt);
     if (!trust) return std::unexpected(std::move(trust.error()));
-    trusts.push_back(std::move(*trust));
-  }
-
-  const auto tables = backup_tables();
-  std::vector<RowsByTrust> table_rows;
-  for (const BackupTable& table : tables) {
-    auto rows = read_table(conn, table);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    table_rows.push_back(std::move(*rows));
+    trust_index.emplace(trust->id, contents.trusts.size());
+    contents.trusts.push_back(std::move(*trust));
   }
   auto links = read_links(conn);
   if (!links) return std::unexpected(std::move(links.error()));
+  std::vector<std::vector<DocumentFile>> documents(contents.trusts.size());
+  TableReader reader(trust_index, *links, documents);
+  for (const BackupTable& table : backup_tables()) {
+    auto printed = reader.read(conn, table);
+    if (!printed) return std::unexpected(std::move(printed.error()));
+    contents.tables.push_back(std::move(*printed));
+  }
+  for (auto& files : documents)
+    for (auto& file : files) contents.documents.push_back(std::move(file));
+  return contents;
+}
+
+std::expected<std::string, std::string> backup_text(sqlite3* conn, const BackupContents& contents) {
+  const auto tables = backup_tables();
+  std::vector<std::size_t> by_name(tables.size());  // entity arrays in key order
+  for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
   auto clauses = Statement::prepare(conn, kClausesSql);
   if (!clauses) return std::unexpected(std::move(clauses.error()));
 
-  nlohmann::json out = nlohmann::json::array();
-  for (const Trust& trust : trusts) {
-    nlohmann::json entities = nlohmann::json::object();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      const auto found = table_rows[i].find(trust.id);
-      entities[std::string(tables[i].name)] =
-          found != table_rows[i].end() ? std::move(found->second) : nlohmann::json::array();
+  std::string text;
+  std::size_t estimate = 0;
+  for (const PrintedTable& table : contents.tables) estimate += table.text.size();
+  text.reserve(estimate + contents.trusts.size() * 2048);
+  JsonPrettyWriter out(text);
+  out.begin_object();
+  out.key("app_version");
+  out.string(kBackupAppVersion);
+  out.key("backup_version");
+  out.string(kBackupVersion);
+  out.key("exported_at");
+  out.string(now_rfc3339());
+  out.key("trusts");
+  out.begin_array();
+  for (std::size_t t = 0; t < contents.trusts.size(); ++t) {
+    const Trust& trust = contents.trusts[t];
+    out.begin_object();
+    out.key("clause_configs");
+    write_clause_configs(out, *clauses, trust.id);
+    out.key("entities");
+    out.begin_object();
+    for (const std::size_t i : by_name) {
+      out.key(tables[i].name);
+      out.begin_array();
+      const PrintedTable& table = contents.tables[i];
+      for (const auto& [offset, length] : table.rows[t]) out.printed(std::string_view(table.text).substr(offset, length));
+      out.end();
     }
-    for (nlohmann::json& asset : entities["assets"]) {
-      const auto found = links->find(asset["id"].get<std::string>());
-      asset["beneficiary_ids"] = found != links->end() ? std::move(found->second) : nlohmann::json::array();
-    }
-    nlohmann::json backup_trust = nlohmann::json::object();
-    backup_trust["trust"] = to_json_value(trust);
-    backup_trust["entities"] = std::move(entities);
-    backup_trust["clause_configs"] = read_clause_configs(*clauses, trust.id);
-    out.push_back(std::move(backup_trust));
+    out.end();
+    out.key("trust");
+    out.value(to_json_value(trust));
+    out.end();
   }
-  return out;
+  out.end();
+  out.end();
+  return text;
 }
 
 // Copies each listed document's file into the documents folder under its name's last component.
 // A file that is missing or cannot be copied is reported on standard error and skipped.
-std::expected<void, std::string> copy_document_files(const nlohmann::json& trusts, const std::filesystem::path& folder) {
-  std::vector<std::pair<std::string, std::string>> files;  // source path, document name
-  for (const nlohmann::json& trust : trusts)
-    for (const nlohmann::json& document : trust["entities"]["documents"]) {
-      const nlohmann::json& path = document["original_file_path"];
-      const nlohmann::json& name = document["name"];
-      if (path.is_string() && !path.get_ref<const std::string&>().empty() && name.is_string())
-        files.emplace_back(path.get<std::string>(), name.get<std::string>());
-    }
+std::expected<void, std::string> copy_document_files(const std::vector<DocumentFile>& files,
+                                                     const std::filesystem::path& folder) {
   if (files.empty()) return {};
   if (auto made = create_folders(folder); !made) return made;
   for (const auto& [source, name] : files) {
@@ -193,33 +311,16 @@ std::expected<void, std::string> copy_document_files(const nlohmann::json& trust
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> read_backup_rows(Statement& stmt, const BackupTable& table) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (;;) {
-    auto step = stmt.step();
-    if (!step) return std::unexpected(std::move(step.error()));
-    if (*step == StepResult::Done) return rows;
-    auto row = read_backup_row(stmt, table);
-    if (!row) return std::unexpected(std::move(row.error()));
-    rows.push_back(std::move(*row));
-  }
-}
-
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto trusts = read_backup_trusts(guard->conn());
-  if (!trusts) return std::unexpected(std::move(trusts.error()));
-  if (auto copied = copy_document_files(*trusts, backup_documents_folder(output_path)); !copied)
+  auto contents = read_backup_contents(guard->conn());
+  if (!contents) return std::unexpected(std::move(contents.error()));
+  if (auto copied = copy_document_files(contents->documents, backup_documents_folder(output_path)); !copied)
     return std::unexpected(copied.error());
-
-  nlohmann::json backup = nlohmann::json::object();
-  backup["app_version"] = kBackupAppVersion;
-  backup["backup_version"] = kBackupVersion;
-  backup["exported_at"] = now_rfc3339();
-  backup["trusts"] = std::move(*trusts);
-  if (auto written = write_file(output_path, json_value_pretty_text(backup)); !written)
-    return std::unexpected(written.error());
+  auto text = backup_text(guard->conn(), *contents);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto written = write_file(output_path, *text); !written) return std::unexpected(written.error());
   return fmt::format("Backup saved to: {}", output_path);
 }
 

@@ -18,10 +18,6 @@ namespace brindlemar {
 inline constexpr const char* kBackupVersion = "1.0";
 inline constexpr const char* kBackupAppVersion = "1.0.0";
 
-// The row objects of a table's prepared and bound SELECT, in the engine's order. The first
-// value its column's kind does not accept, or a failing step, fails the whole read.
-std::expected<nlohmann::json, std::string> read_backup_rows(Statement& stmt, const BackupTable& table);
-
 // Writes the backup to `output_path`; answers "Backup saved to: {output_path}".
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path);
 

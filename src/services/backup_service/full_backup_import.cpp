@@ -39,50 +39,44 @@ constexpr std::string_view kInsertClausesSql =
 constexpr std::string_view kInsertLinkSql =
     "INSERT OR IGNORE INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES (?1, ?2, ?3)";
 
-const nlohmann::json kAbsent;  // null: what a missing member reads as
-
 // A value to bind. Texts are views into the parsed file or into the import's own strings,
 // which outlive the statement's run, so nothing is copied before SQLite copies it in.
 using BoundValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
 
-const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return kAbsent;
-  const auto it = object.find(key);
-  return it == object.end() ? kAbsent : *it;
-}
+using Value = JsonFlat::Value;
 
-BoundValue text_value(const nlohmann::json& value, std::string_view fallback = {}) {
-  if (value.is_string()) return std::string_view(value.get_ref<const std::string&>());
+BoundValue text_value(Value value, std::string_view fallback = {}) {
+  if (value.is_string()) return value.string();
   if (!fallback.empty()) return fallback;
   return std::monostate{};
 }
 
 // Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
 // stored as NULL so it cannot make its trust unreadable.
-BoundValue int32_value(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
+BoundValue int32_value(Value value) {
+  if (value.type() == JsonFlat::Type::Unsigned) {
+    const auto v = value.unsigned_integer();
     if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
-  } else if (value.is_number_integer()) {
-    const auto v = value.get<std::int64_t>();
+  } else if (value.type() == JsonFlat::Type::Integer) {
+    const auto v = value.integer();
     if (std::in_range<std::int32_t>(v)) return v;
   }
   return std::monostate{};
 }
 
-BoundValue real_value(const nlohmann::json& value) {
-  if (value.is_number()) return value.get<double>();
+BoundValue real_value(Value value) {
+  if (value.is_number()) return value.real();
   return std::monostate{};
 }
 
 // A trust flag as 1 or 0: a boolean, or (when allowed) any 64-bit integer; otherwise the default.
-std::int64_t flag_value(const nlohmann::json& value, std::int64_t fallback, bool integers_allowed) {
-  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (integers_allowed && value.is_number_unsigned())
-    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? (value.get<std::uint64_t>() != 0 ? 1 : 0)
+std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowed) {
+  if (value.is_boolean()) return value.boolean() ? 1 : 0;
+  if (integers_allowed && value.type() == JsonFlat::Type::Unsigned)
+    return value.unsigned_integer() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? (value.unsigned_integer() != 0 ? 1 : 0)
                : fallback;
-  if (integers_allowed && value.is_number_integer()) return value.get<std::int64_t>() != 0 ? 1 : 0;
+  if (integers_allowed && value.type() == JsonFlat::Type::Integer) return value.integer() != 0 ? 1 : 0;
   return fallback;
 }
 
@@ -138,65 +132,65 @@ class TrustImport {
 
   // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
   // Answers whether the trust counts as imported.
-  std::expected<bool, std::string> run_element(const nlohmann::json& element, nlohmann::json& errors) {
+  std::expected<bool, std::string> run_element(Value element, nlohmann::json& errors) {
     if (!element.is_object() || !element.contains("trust")) {
       errors.push_back("Missing 'trust' in trust data");
       return false;
     }
     now_ = now_rfc3339();
-    trust_id_ = new_uuid_v4();
+    trust_id_ = uuids_.next();
     ids_.clear();
-    const nlohmann::json& trust = element["trust"];
-    const BoundValue name = text_value(member(trust, "name"), "Imported Trust");
+    const Value trust = element.member("trust");
+    const BoundValue name = text_value(trust.member("name"), "Imported Trust");
     const BoundValue values[] = {
         std::string_view(trust_id_),
         name,
-        text_value(member(trust, "type"), "living"),
-        text_value(member(trust, "state")),
+        text_value(trust.member("type"), "living"),
+        text_value(trust.member("state")),
         std::string_view(now_),
         std::string_view(now_),
-        text_value(member(trust, "established_date")),
-        text_value(member(trust, "effective_date")),
-        text_value(member(trust, "terms")),
-        BoundValue(flag_value(member(trust, "is_draft"), 1, true)),
-        BoundValue(flag_value(member(trust, "is_encrypted"), 0, true)),
-        text_value(member(trust, "trust_settings")),
-        BoundValue(flag_value(member(trust, "terms_notarized"), 0, false)),
+        text_value(trust.member("established_date")),
+        text_value(trust.member("effective_date")),
+        text_value(trust.member("terms")),
+        BoundValue(flag_value(trust.member("is_draft"), 1, true)),
+        BoundValue(flag_value(trust.member("is_encrypted"), 0, true)),
+        text_value(trust.member("trust_settings")),
+        BoundValue(flag_value(trust.member("terms_notarized"), 0, false)),
     };
     if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
 
-    const auto entities = element.find("entities");
-    if (entities == element.end()) {
+    if (!element.contains("entities")) {
       errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name)));
       return false;
     }
+    const Value entities = element.member("entities");
     std::vector<std::string> asset_ids;  // new ids, by position in "assets"
     const auto tables = backup_tables();
     for (std::size_t t = 0; t < tables.size(); ++t) {
-      const nlohmann::json& rows = member(*entities, tables[t].name);
+      const Value rows = entities.member(tables[t].name);
       if (!rows.is_array()) continue;
-      for (const nlohmann::json& row : rows) {
+      for (const Value row : rows.children()) {
         auto id = insert_row(stmts_.tables[t], tables[t], row);
         if (!id) return std::unexpected(std::move(id.error()));
         if (tables[t].name == "assets") asset_ids.push_back(std::move(*id));
       }
     }
-    if (auto stored = store_clause_configs(member(element, "clause_configs")); !stored)
+    if (auto stored = store_clause_configs(element.member("clause_configs")); !stored)
       return std::unexpected(stored.error());
-    link_assets(member(*entities, "assets"), asset_ids);
+    link_assets(entities.member("assets"), asset_ids);
     return true;
   }
 
  private:
   // Inserts one row under a fresh id; answers the new id.
   std::expected<std::string, std::string> insert_row(Statement& stmt, const BackupTable& table,
-                                                     const nlohmann::json& row) {
-    std::string id = new_uuid_v4();
+                                                     Value row) {
+    std::string id = uuids_.next();
     values_.clear();
     values_.emplace_back(std::string_view(id));
     values_.emplace_back(std::string_view(trust_id_));
     for (const BackupColumn& column : table.columns) {
-      const nlohmann::json& value = member(row, column.member());
+      const Value value = row.member(column.member());
       if (column.column == "file_path") {
         values_.push_back(document_file_path(row, id, value));
         continue;
@@ -212,8 +206,8 @@ class TrustImport {
     values_.emplace_back(std::string_view(now_));
     if (auto inserted = run(stmt, values_); !inserted) return std::unexpected(inserted.error());
     if (table.maps_ids) {
-      const nlohmann::json& old_id = member(row, "id");
-      if (old_id.is_string() && !old_id.get_ref<const std::string&>().empty()) ids_[old_id.get<std::string>()] = id;
+      const Value old_id = row.member("id");
+      if (old_id.is_string() && !old_id.string().empty()) ids_[std::string(old_id.string())] = id;
     }
     return id;
   }
@@ -221,10 +215,10 @@ class TrustImport {
   // The document's file is looked up in the backup's own documents folder only, by its name's
   // last component; a link there counts as no file. Found, it is copied under the new id and
   // the copy's path is stored; a copy that fails keeps the found file's path.
-  BoundValue document_file_path(const nlohmann::json& row, const std::string& new_id, const nlohmann::json& original) {
+  BoundValue document_file_path(Value row, const std::string& new_id, Value original) {
     if (!original.is_string()) return std::monostate{};
-    const nlohmann::json& name = member(row, "name");
-    const auto file_name = document_file_name(name.is_string() ? name.get_ref<const std::string&>() : "document");
+    const Value name = row.member("name");
+    const auto file_name = document_file_name(name.is_string() ? name.string() : std::string_view("document"));
     if (!file_name) return text_value(original);
     const std::filesystem::path found = documents_ / *file_name;
     if (!is_regular_file_no_follow(found)) return text_value(original);
@@ -238,9 +232,9 @@ class TrustImport {
     return std::string_view(file_path_);
   }
 
-  std::expected<void, std::string> store_clause_configs(const nlohmann::json& configs) {
+  std::expected<void, std::string> store_clause_configs(Value configs) {
     if (configs.is_null()) return {};
-    const std::string compact = configs.is_string() ? std::string() : json_value_text(configs);
+    const std::string compact = configs.is_string() ? std::string() : json_value_text(configs.tree());
     const BoundValue values[] = {std::string_view(trust_id_),
                                  configs.is_string() ? text_value(configs) : BoundValue(std::string_view(compact))};
     return run(stmts_.clauses, values);
@@ -248,9 +242,9 @@ class TrustImport {
 
   // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
   // A link the database refuses (an id of a trustee, say) is skipped.
-  void link_assets(const nlohmann::json& assets, const std::vector<std::string>& asset_ids) {
-    if (!assets.is_array()) return;
-    for (std::size_t i = 0; i < asset_ids.size() && i < assets.size(); ++i) {
+  void link_assets(Value assets, const std::vector<std::string>& asset_ids) {
+    const std::vector<Value> asset_values = assets.children();
+    for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size(); ++i) {
       auto link = [&](std::string_view old_id) {
         if (old_id.empty()) return;
         const auto found = ids_.find(std::string(old_id));
@@ -259,9 +253,9 @@ class TrustImport {
                                      std::string_view(trust_id_)};
         (void)run(stmts_.link, values);
       };
-      const nlohmann::json& allocated = member(assets[i], "allocated_to");
+      const Value allocated = asset_values[i].member("allocated_to");
       if (allocated.is_string()) {
-        std::string_view rest = allocated.get_ref<const std::string&>();
+        std::string_view rest = allocated.string();
         for (;;) {
           const std::size_t comma = rest.find(',');
           std::string_view piece = rest.substr(0, comma);
@@ -273,10 +267,10 @@ class TrustImport {
           rest.remove_prefix(comma + 1);
         }
       }
-      const nlohmann::json& linked = member(assets[i], "beneficiary_ids");
+      const Value linked = asset_values[i].member("beneficiary_ids");
       if (linked.is_array())
-        for (const nlohmann::json& id : linked)
-          if (id.is_string()) link(id.get_ref<const std::string&>());
+        for (const Value id : linked.children())
+          if (id.is_string()) link(id.string());
     }
   }
 
@@ -287,13 +281,14 @@ class TrustImport {
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
+  UuidBatch uuids_;
 };
 
-std::expected<nlohmann::json, std::string> read_backup_file(const std::string& backup_path) {
+std::expected<JsonFlat, std::string> read_backup_file(const std::string& backup_path) {
   auto bytes = read_whole_file(backup_path);
   if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
   if (!is_valid_utf8(*bytes)) return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
-  auto parsed = parse_json_with_limit(*bytes, kMaxJsonDepth);
+  auto parsed = parse_json_flat_with_limit(*bytes, kMaxJsonDepth);
   if (!parsed) {
     if (parsed.error().too_deep)
       return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));
@@ -308,11 +303,11 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
   if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));
   auto backup = read_backup_file(backup_path);
   if (!backup) return std::unexpected(std::move(backup.error()));
-  const nlohmann::json& version = member(*backup, "backup_version");
+  const Value version = backup->root().member("backup_version");
   if (!version.is_string()) return std::unexpected(std::string("Unsupported backup version: 0"));
-  if (version.get_ref<const std::string&>() != kBackupVersion)
-    return std::unexpected(fmt::format("Unsupported backup version: {}", version.get_ref<const std::string&>()));
-  const nlohmann::json& trusts = member(*backup, "trusts");
+  if (version.string() != kBackupVersion)
+    return std::unexpected(fmt::format("Unsupported backup version: {}", version.string()));
+  const Value trusts = backup->root().member("trusts");
   if (!trusts.is_array()) return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
 
@@ -322,7 +317,7 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
     TrustImport import(*stmts, documents);
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
-    for (const nlohmann::json& element : trusts) {
+    for (const Value element : trusts.children()) {
       auto counted = import.run_element(element, errors);
       if (!counted) return std::unexpected(std::move(counted.error()));
       if (*counted) ++imported;
