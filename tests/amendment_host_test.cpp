@@ -20,11 +20,7 @@ using nlohmann::json;
 namespace brindlemar {
 namespace {
 
-json ok(HostProcess& host, std::string_view cmd, const json& args) {
-  json reply = host.request(cmd, args);
-  EXPECT_TRUE(reply["ok"]) << cmd << " " << args.dump() << ": " << reply.dump();
-  return reply["value"];
-}
+json ok(HostProcess& host, std::string_view cmd, const json& args) { return host.value(cmd, args); }
 
 // The content of a reply that is a JSON string holding JSON text.
 json parsed_text(HostProcess& host, std::string_view cmd, const json& args) {

@@ -28,11 +28,7 @@ namespace fs = std::filesystem;
 namespace brindlemar {
 namespace {
 
-json ok(HostProcess& host, std::string_view cmd, const json& args) {
-  json reply = host.request(cmd, args);
-  EXPECT_TRUE(reply["ok"]) << cmd << " " << args.dump() << ": " << reply.dump();
-  return reply["value"];
-}
+json ok(HostProcess& host, std::string_view cmd, const json& args) { return host.value(cmd, args); }
 
 // Builds three trusts with every kind of entity, asset addresses, links set on the page and
 // documents whose files exist.

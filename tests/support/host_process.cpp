@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace brindlemar::testing {
@@ -72,6 +74,12 @@ std::string HostProcess::request_line(std::string_view command, const nlohmann::
 
 nlohmann::json HostProcess::request(std::string_view command, const nlohmann::json& args) {
   return nlohmann::json::parse(request_line(command, args));
+}
+
+nlohmann::json HostProcess::value(std::string_view command, const nlohmann::json& args) {
+  nlohmann::json reply = request(command, args);
+  EXPECT_TRUE(reply["ok"]) << command << " " << args.dump() << ": " << reply.dump();
+  return reply["value"];
 }
 
 }  // namespace brindlemar::testing

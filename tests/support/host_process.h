@@ -22,6 +22,9 @@ class HostProcess {
   std::string request_line(std::string_view command, const nlohmann::json& args);
   // The reply parsed; {"ok":..,"value"|"error":..}.
   nlohmann::json request(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+  // The value of a reply that must succeed; a failure is reported as a test failure (with the
+  // command and the error) and answers null.
+  nlohmann::json value(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
   // Sends a request without waiting for its reply.
   void send(std::string_view command, const nlohmann::json& args);
   // Ends the host at once with SIGKILL, as a crash would, and waits for it.
