@@ -73,15 +73,15 @@ namespace detail {
 std::string missing_db_text(std::string_view command);
 std::string exception_text(std::string_view command, const char* what);
 
-template <class... Specs, std::size_t... I>
-bool decode_all(const AppState& state, const CommandRequest& req, std::tuple<std::optional<typename Specs::type>...>& values,
+template <class... Adapters, std::size_t... I>
+bool decode_all(const AppState& state, const CommandRequest& req, std::tuple<std::optional<typename Adapters::type>...>& values,
                 std::string& failure, std::index_sequence<I...>) {
   bool ok = true;
   // Left to right, stopping at the first failure.
   ((ok = ok && [&] {
      auto decoded = [&] {
-       if constexpr (requires { Specs::decode(state, req); }) return Specs::decode(state, req);
-       else return Specs::decode(req);
+       if constexpr (requires { Adapters::decode(state, req); }) return Adapters::decode(state, req);
+       else return Adapters::decode(req);
      }();
      if (!decoded) {
        failure = std::move(decoded.error());
@@ -106,7 +106,7 @@ Reply finish(std::expected<R, std::string>&& result) {
 
 }  // namespace detail
 
-template <auto Body, class DbUse, class... Specs>
+template <auto Body, class DbUse, class... Adapters>
 Reply run_command(const AppState& state, const CommandRequest& req) {
   try {
     Database* db = nullptr;
@@ -114,9 +114,9 @@ Reply run_command(const AppState& state, const CommandRequest& req) {
       if (state.db == nullptr) return Reply::failure(detail::missing_db_text(req.name));
       db = state.db;
     }
-    std::tuple<std::optional<typename Specs::type>...> values;
+    std::tuple<std::optional<typename Adapters::type>...> values;
     std::string failure;
-    if (!detail::decode_all<Specs...>(state, req, values, failure, std::index_sequence_for<Specs...>{}))
+    if (!detail::decode_all<Adapters...>(state, req, values, failure, std::index_sequence_for<Adapters...>{}))
       return Reply::failure(std::move(failure));
     return std::apply(
         [&](auto&... value) {

@@ -119,7 +119,7 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
 
   // Seven trusts, created one after the other so that their times differ; the last changed
   // comes first. One has neither type nor state, one a type without a label.
-  const specs = [
+  const newTrusts = [
     ["Smith Family Trust", "living", "CA"],
     ["Goldsmith Trust", "special_needs", "NY"],
     ["Alpha Trust", "revocable", "TX"],
@@ -129,7 +129,7 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
     [HOSTILE, "irrevocable", "NV"],
   ];
   const ids = {};
-  for (const [name, trustType, state] of specs) {
+  for (const [name, trustType, state] of newTrusts) {
     const created = await bridge("create_trust", state ? { name, trustType, state } : { name, trustType });
     ids[name] = created.id;
     await new Promise((r) => setTimeout(r, 5));

@@ -18,7 +18,7 @@ export const CERTIFICATE_POWERS = [
 
 type ExportKind = "pdf" | "certificate" | "docx" | "json";
 
-type ExportSpec = {
+type ExportTarget = {
   kind: ExportKind;
   button: string;
   colour: string;
@@ -32,7 +32,7 @@ type ExportSpec = {
 
 const PDF_FILTER: FileFilter = { name: "PDF Documents", extensions: ["pdf"] };
 
-const EXPORTS: readonly ExportSpec[] = [
+const EXPORTS: readonly ExportTarget[] = [
   { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-600 hover:bg-green-700", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
   { kind: "certificate", button: "Export Certificate", colour: "bg-purple-600 hover:bg-purple-700", dialogTitle: "Save Certificate PDF", prefix: "trust_certificate_", extension: "pdf", filter: PDF_FILTER, success: "Certificate exported successfully.", failure: "Failed to export certificate: " },
   { kind: "docx", button: "Export DOCX", colour: "bg-blue-600 hover:bg-blue-700", dialogTitle: "Save Trust Terms DOCX", prefix: "trust_terms_", extension: "docx", filter: { name: "Word Documents", extensions: ["docx"] }, success: "DOCX exported successfully.", failure: "Failed to export Word document: " },
@@ -44,49 +44,49 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
   const [includeAssets, setIncludeAssets] = useState(false);
   const [includeDocuments, setIncludeDocuments] = useState(false);
   const [powers, setPowers] = useState<string[]>(["buy_sell_property", "manage_accounts"]);
-  const [pending, setPending] = useState<ExportSpec | null>(null);
+  const [pending, setPending] = useState<ExportTarget | null>(null);
 
   const togglePower = (key: string, checked: boolean) =>
     setPowers((list) => (checked ? (list.includes(key) ? list : [...list, key]) : list.filter((k) => k !== key)));
 
-  const run = async (spec: ExportSpec) => {
+  const run = async (target: ExportTarget) => {
     setExporting(true);
     try {
       const outputPath = await saveFileDialog({
-        title: spec.dialogTitle,
-        defaultPath: `${spec.prefix}${exportStamp(new Date())}.${spec.extension}`,
-        filters: [spec.filter],
+        title: target.dialogTitle,
+        defaultPath: `${target.prefix}${exportStamp(new Date())}.${target.extension}`,
+        filters: [target.filter],
       });
       if (outputPath === null) return;
       try {
-        if (spec.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
-        else if (spec.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
-        else if (spec.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
+        if (target.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
+        else if (target.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
+        else if (target.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
         else await callCommand("export_terms_json_to_file", { trustId, outputPath });
-        showMessage({ title: "Export Complete", message: spec.success, icon: "success" });
+        showMessage({ title: "Export Complete", message: target.success, icon: "success" });
       } catch (e) {
-        console.error(spec.failure.trimEnd(), errorText(e));
-        showMessage({ title: "Export Failed", message: spec.failure + errorText(e), icon: "error" });
+        console.error(target.failure.trimEnd(), errorText(e));
+        showMessage({ title: "Export Failed", message: target.failure + errorText(e), icon: "error" });
       }
     } catch (e) {
       // The save dialog itself failed: reported as the export's failure.
-      console.error(spec.failure.trimEnd(), errorText(e));
-      showMessage({ title: "Export Failed", message: spec.failure + errorText(e), icon: "error" });
+      console.error(target.failure.trimEnd(), errorText(e));
+      showMessage({ title: "Export Failed", message: target.failure + errorText(e), icon: "error" });
     } finally {
       setExporting(false);
     }
   };
 
   const choose = async (reveal: boolean) => {
-    const spec = pending;
+    const target = pending;
     setPending(null);
-    if (!spec) return;
+    if (!target) return;
     try {
       await callCommand("set_export_reveal", { reveal });
     } catch (e) {
       console.error("Failed to set reveal state:", errorText(e));
     }
-    await run(spec);
+    await run(target);
   };
 
   return (
@@ -113,16 +113,16 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
         </div>
       </div>
       <div className="flex flex-wrap gap-3">
-        {EXPORTS.map((spec) => (
+        {EXPORTS.map((target) => (
           <button
             type="button"
-            key={spec.kind}
-            data-export={spec.kind}
+            key={target.kind}
+            data-export={target.kind}
             disabled={exporting}
-            onClick={() => setPending(spec)}
-            className={`rounded-lg px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${spec.colour}`}
+            onClick={() => setPending(target)}
+            className={`rounded-lg px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${target.colour}`}
           >
-            {exporting ? "Exporting..." : spec.button}
+            {exporting ? "Exporting..." : target.button}
           </button>
         ))}
       </div>
