@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { clipboardText, sleep, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const ADDRESS = "742 Evergreen Terrace";
@@ -27,33 +28,12 @@ const EXPORTS = [
 let app;
 let trustId;
 
-const HELPERS = `
-const $ = (css, root = document) => root.querySelector(css);
-const $$ = (css, root = document) => Array.from(root.querySelectorAll(css));
-const byText = (css, text, root = document) => $$(css, root).find((e) => e.textContent.trim() === text);
-const click = (css, text, root) => {
-  const e = text === undefined ? $(css, root) : byText(css, text, root);
-  if (!e) throw new Error("nothing to click: " + css + " " + (text ?? ""));
-  e.click();
-  return true;
-};
-const setNative = (e, value) => {
-  const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(e, value);
-};
-const typeInto = (css, text) => {
-  const e = typeof css === "string" ? $(css) : css;
-  if (!e) throw new Error("no field " + css);
-  e.focus();
-  setNative(e, ""); e.dispatchEvent(new Event("input", { bubbles: true }));
-  for (const ch of text) { setNative(e, e.value + ch); e.dispatchEvent(new Event("input", { bubbles: true })); }
-  return e.value;
-};
-const choose = (css, value) => {
-  const e = typeof css === "string" ? $(css) : css;
-  setNative(e, value);
-  e.dispatchEvent(new Event("change", { bubbles: true }));
-  return e.value;
+// The screen's own helpers, beside the shared ones: typing that answers the field's final value,
+// the clause editor, badges and the caret.
+const HELPERS = `${DOM_HELPERS}
+const typeText = (css, text) => {
+  typeInto(css, text);
+  return (typeof css === "string" ? $(css) : css).value;
 };
 const editor = () => $("[data-testid='clause-editor']");
 const card = (id) => $("[data-clause='" + id + "']", editor());
@@ -88,7 +68,7 @@ async function go(route) {
 
 async function unlock() {
   await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
+  await page("typeText(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
   await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
 }
 
@@ -131,19 +111,19 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   await until("return $$('.type-tile').length === 8;", "the wizard");
   const next = "return byText('button', 'Next').disabled;";
   assert.equal(await page(next), true);
-  await page("typeInto(\"[name='trustName']\", 'Evergreen Family Trust'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); return true;");
+  await page("typeText(\"[name='trustName']\", 'Evergreen Family Trust'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); return true;");
   await page("choose(\"[name='effectiveDate']\", '2025-03-07'); return true;");
   assert.equal(await page(next), false);
   // SSN mode shows nine digits in three groups; switching back to EIN empties the field.
   await page("click(\"input[value='ssn']\"); return true;");
-  assert.equal(await page("return typeInto(\"[name='taxId']\", '123456789');"), "123-45-6789");
+  assert.equal(await page("return typeText(\"[name='taxId']\", '123456789');"), "123-45-6789");
   await page("click(\"input[value='ein']\"); return true;");
   assert.equal(await page("return $(\"[name='taxId']\").value;"), "");
   // An unfinished identifier keeps the wizard on step 1 with the format message.
-  await page("typeInto(\"[name='taxId']\", '1234'); click('button', 'Next'); return true;");
+  await page("typeText(\"[name='taxId']\", '1234'); click('button', 'Next'); return true;");
   await until("return bodyText().includes('Invalid format (EIN: XX-XXXXXXX, SSN: XXX-XX-XXXX)');", "the tax identifier message");
   assert.equal(await page("return $$('.type-tile').length;"), 8);
-  assert.equal(await page("return typeInto(\"[name='taxId']\", '123456789');"), EIN);
+  assert.equal(await page("return typeText(\"[name='taxId']\", '123456789');"), EIN);
   assert.equal(await page("return bodyText().includes('Invalid format');"), false);
 
   await page("click('button', 'Next'); return true;");
@@ -160,7 +140,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
     return true;`);
   const rows = "$$(\"[data-section='\" + arguments[0] + \"'] .party-row\")";
   const fill = (section, index, name, value) =>
-    page(`const r = ${rows}[arguments[1]]; return typeInto($("[name='" + arguments[2] + "']", r), arguments[3]);`, [section, index, name, value]);
+    page(`const r = ${rows}[arguments[1]]; return typeText($("[name='" + arguments[2] + "']", r), arguments[3]);`, [section, index, name, value]);
   await fill("grantor", 0, "name", "Ann Evergreen");
   assert.equal(await fill("grantor", 0, "email", " Ann@Example.COM "), "ann@example.com");
   assert.equal(await fill("grantor", 0, "phone", "5551234567"), "(555) 123-4567");
@@ -395,11 +375,11 @@ test("the variables panel lists 46 variables by group, searches and copies", asy
     ["Beneficiary", "Grantor", "Trustee", "Trust", "Distribution", "Administrative", "Special"]);
   assert.equal(await page(`return $("button[data-var='TOTAL_ASSET_VALUE']", ${panel}).textContent;`),
     "{{TOTAL_ASSET_VALUE}}6 clausesTotal value of all trust assets in dollars");
-  await page(`return typeInto($("input", ${panel}), 'primary');`);
+  await page(`return typeText($("input", ${panel}), 'primary');`);
   assert.deepEqual(await page(`return $$('section', ${panel}).map((s) => s.dataset.group);`), ["beneficiary", "trustee"]);
-  await page(`return typeInto($("input", ${panel}), 'zzz');`);
+  await page(`return typeText($("input", ${panel}), 'zzz');`);
   assert.equal(await page(`return ${panel}.textContent.includes('No variables match your search.') && $$('section', ${panel}).length === 0;`), true);
-  await page(`return typeInto($("input", ${panel}), '');`);
+  await page(`return typeText($("input", ${panel}), '');`);
   // A click as the user makes it, so the clipboard write counts as the user's.
   const button = await app.find("[data-testid='variables-panel'] button[data-var='TRUST_NAME']");
   await app.click(button);

@@ -4,54 +4,19 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startSession, waitFor } from "./support/app.mjs";
+import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 const PASSPHRASE = "Correct-Horse-Battery-9";
 
 let app;
 
-// Helpers defined in the page before each script: find by visible text, type as keystrokes
-// (one input event per character, so every intermediate value passes the field's handler),
-// choose from a drop-down, and read texts.
-const HELPERS = `
-const $ = (css, root = document) => root.querySelector(css);
-const $$ = (css, root = document) => Array.from(root.querySelectorAll(css));
-const byText = (css, text, root = document) => $$(css, root).find((e) => e.textContent.trim() === text);
-const click = (css, text, root) => {
-  const e = text === undefined ? $(css, root) : byText(css, text, root);
-  if (!e) throw new Error("nothing to click: " + css + " " + (text ?? ""));
-  e.click();
-  return true;
-};
-const setNative = (e, value) => {
-  const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
-    : e instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(e, value);
-};
-const typeInto = (css, text, { clear = true } = {}) => {
-  const e = typeof css === "string" ? $(css) : css;
-  if (!e) throw new Error("no field " + css);
-  e.focus();
-  if (clear) { setNative(e, ""); e.dispatchEvent(new Event("input", { bubbles: true })); }
-  const seen = [];
-  for (const ch of text) {
-    setNative(e, e.value + ch);
-    e.dispatchEvent(new Event("input", { bubbles: true }));
-    seen.push(e.value);
-  }
-  return seen;
-};
+// The screen's own helpers, beside the shared ones: forms, cards and the tab bar.
+const HELPERS = `${DOM_HELPERS}
 const setValue = (css, value) => {
   const e = typeof css === "string" ? $(css) : css;
   setNative(e, value);
   e.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const choose = (css, value) => {
-  const e = $(css);
-  if (!e) throw new Error("no drop-down " + css);
-  setNative(e, value);
-  e.dispatchEvent(new Event("change", { bubbles: true }));
-  return e.value;
 };
 const form = () => $(".entity-form");
 const field = (name) => $("[name='" + name + "']", form());
