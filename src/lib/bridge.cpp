@@ -13,7 +13,7 @@ namespace brindlemar {
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
   // The payload's limit, with the request object around it.
-  auto request = parse_json_limited(text, kMaxPayloadDepth, /*enclosing_levels=*/1);
+  auto request = parse_json_limited(text, kMaxJsonDepth, /*enclosing_levels=*/1);
   if (!request) return std::unexpected(request.error());
   if (!request->is_object()) return std::unexpected(std::string("a request must be a JSON object"));
   const auto cmd = request->find("cmd");

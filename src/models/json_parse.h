@@ -26,13 +26,9 @@ struct JsonParseError {
 std::expected<nlohmann::json, JsonParseError> parse_json_with_limit(std::string_view text, int max_depth,
                                                                     int enclosing_levels = 0);
 
-inline constexpr int kMaxPayloadDepth = kMaxJsonDepth;
-
-// Parses strict JSON (no comments, no trailing commas, valid UTF-8). The error is a readable
-// text; it never contains invalid UTF-8. `enclosing_levels` are levels around the value the
-// limit is meant for (the request object around a payload): they are allowed on top of
-// `max_depth`, and the error names `max_depth` alone.
-std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxPayloadDepth,
+// The same parse with its failure as the readable text the page is answered with (never invalid
+// UTF-8); a too-deep text's error names `max_depth` alone, without the enclosing levels.
+std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxJsonDepth,
                                                               int enclosing_levels = 0);
 
 // The same parse (same rules, limit and error texts) into a flat, read-only form for large texts
