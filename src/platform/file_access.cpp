@@ -95,16 +95,8 @@ std::expected<CopyOutcome, std::string> copy_regular_file(const std::filesystem:
     auto n = read_some(in.get(), buffer, sizeof buffer);
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) break;
-    std::size_t written = 0;
-    while (written < *n) {
-      const ssize_t w = ::write(out.get(), buffer + written, *n - written);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(os_error_text(errno));
-      }
-      if (w == 0) return std::unexpected(os_error_text(EIO));
-      written += static_cast<std::size_t>(w);
-    }
+    if (auto written = write_all(out.get(), std::string_view(buffer, *n)); !written)
+      return std::unexpected(std::move(written.error()));
   }
   if (out.close() != 0) return std::unexpected(os_error_text(errno));
   return CopyOutcome::Copied;

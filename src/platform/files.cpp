@@ -17,19 +17,26 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", message, code);
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(code));
+      return std::unexpected(os_error_text(errno));
     }
+    if (n == 0) return std::unexpected(os_error_text(EIO));
     written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
   return {};

@@ -14,6 +14,9 @@ namespace brindlemar {
 // "{strerror(code)} (os error {code})"
 std::string os_error_text(int code);
 
+// Writes all of `bytes` to the open descriptor, going on after interrupted or short writes.
+std::expected<void, std::string> write_all(int fd, std::string_view bytes);
+
 // Opens `path` for writing (creating it with mode 0644 before the umask, truncating an existing
 // file) and writes `bytes`. A path that cannot be opened leaves the old file as it was.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
