@@ -51,14 +51,14 @@ std::expected<std::size_t, std::string> read_some(int fd, char* buffer, std::siz
 
 }  // namespace
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::size_t spare_capacity) {
   Fd fd(::open(path.c_str(), kReadFlags));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_text(st));
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(st.st_size) + spare_capacity);
   char buffer[65536];
   for (;;) {
     auto n = read_some(fd.get(), buffer, sizeof buffer);

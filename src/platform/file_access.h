@@ -3,6 +3,7 @@
 // device. Error texts are the system's, "{message} (os error {code})", or "not a regular file".
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,8 +12,10 @@ namespace brindlemar {
 
 inline constexpr const char* kNotRegularFileText = "not a regular file";
 
-// The whole content of the regular file at `path`.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+// The whole content of the regular file at `path`, with room for `spare_capacity` more bytes
+// reserved after it (a parser's padding).
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t spare_capacity = 0);
 
 // Whether `path` itself is a regular file; a symbolic link there counts as no file.
 bool is_regular_file_no_follow(const std::filesystem::path& path);

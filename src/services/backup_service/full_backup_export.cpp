@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,7 +26,7 @@ namespace brindlemar {
 namespace {
 
 const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts", kTrustColumns);
-constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
+constexpr std::string_view kClausesSql = "SELECT trust_id, clauses FROM trust_clause_configs";
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
 // The file is written as it is read, never built as one tree: each table is read once, whole,
@@ -195,25 +196,31 @@ class TableReader {
   std::string key_;
 };
 
-// The clause configuration's stored text, or null: a trust without a readable configuration is
-// not a failure.
-void write_clause_configs(JsonPrettyWriter& out, Statement& stmt, std::string_view trust_id) {
-  (void)stmt.reset();  // reports the previous run's failure again, which was handled then
-  if (stmt.bind_text(1, trust_id)) {
-    auto row = stmt.step();
-    if (row && *row == StepResult::Row)
-      if (auto text = stmt.text_view(0); text) {
-        out.string(*text);
-        return;
-      }
+// Each listed trust's stored clause configuration, by the trust's position; a trust without a
+// readable configuration has none, which is not a failure.
+std::expected<std::vector<std::optional<std::string>>, std::string> read_clause_configs(
+    sqlite3* conn, const std::unordered_map<std::string, std::size_t>& trust_index) {
+  auto stmt = Statement::prepare(conn, kClausesSql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  std::vector<std::optional<std::string>> configs(trust_index.size());
+  std::string key;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return configs;  // the rest stay without one, as an unreadable row would
+    if (*row == StepResult::Done) return configs;
+    auto trust_id = stmt->text_view(0);
+    auto clauses = stmt->text_view(1);
+    if (!trust_id || !clauses) continue;
+    key.assign(*trust_id);
+    if (const auto found = trust_index.find(key); found != trust_index.end()) configs[found->second].emplace(*clauses);
   }
-  out.null();
 }
 
 struct BackupContents {
   std::vector<Trust> trusts;
   std::vector<PrintedTable> tables;  // in backup_tables() order
   std::vector<DocumentFile> documents;  // in trust order, then the engine's
+  std::vector<std::optional<std::string>> clause_configs;  // by trust
 };
 
 std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
@@ -241,16 +248,17 @@ std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   }
   for (auto& files : documents)
     for (auto& file : files) contents.documents.push_back(std::move(file));
+  auto configs = read_clause_configs(conn, trust_index);
+  if (!configs) return std::unexpected(std::move(configs.error()));
+  contents.clause_configs = std::move(*configs);
   return contents;
 }
 
-std::expected<std::string, std::string> backup_text(sqlite3* conn, const BackupContents& contents) {
+std::string backup_text(const BackupContents& contents) {
   const auto tables = backup_tables();
   std::vector<std::size_t> by_name(tables.size());  // entity arrays in key order
   for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
   std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
-  auto clauses = Statement::prepare(conn, kClausesSql);
-  if (!clauses) return std::unexpected(std::move(clauses.error()));
 
   std::string text;
   std::size_t estimate = 0;
@@ -270,7 +278,8 @@ std::expected<std::string, std::string> backup_text(sqlite3* conn, const BackupC
     const Trust& trust = contents.trusts[t];
     out.begin_object();
     out.key("clause_configs");
-    write_clause_configs(out, *clauses, trust.id);
+    if (const auto& clauses = contents.clause_configs[t]) out.string(*clauses);
+    else out.null();
     out.key("entities");
     out.begin_object();
     for (const std::size_t i : by_name) {
@@ -318,9 +327,7 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
   if (!contents) return std::unexpected(std::move(contents.error()));
   if (auto copied = copy_document_files(contents->documents, backup_documents_folder(output_path)); !copied)
     return std::unexpected(copied.error());
-  auto text = backup_text(guard->conn(), *contents);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (auto written = write_file(output_path, *text); !written) return std::unexpected(written.error());
+  if (auto written = write_file(output_path, backup_text(*contents)); !written) return std::unexpected(written.error());
   return fmt::format("Backup saved to: {}", output_path);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <unordered_map>
@@ -16,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
-#include "models/json_parse.h"
+#include "models/json_document.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/utf8.h"
@@ -43,7 +44,8 @@ constexpr std::string_view kInsertLinkSql =
 // which outlive the statement's run, so nothing is copied before SQLite copies it in.
 using BoundValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
 
-using Value = JsonFlat::Value;
+using Value = JsonDocument::Value;
+using Type = JsonDocument::Type;
 
 BoundValue text_value(Value value, std::string_view fallback = {}) {
   if (value.is_string()) return value.string();
@@ -54,10 +56,10 @@ BoundValue text_value(Value value, std::string_view fallback = {}) {
 // Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
 // stored as NULL so it cannot make its trust unreadable.
 BoundValue int32_value(Value value) {
-  if (value.type() == JsonFlat::Type::Unsigned) {
+  if (value.type() == Type::Unsigned) {
     const auto v = value.unsigned_integer();
     if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
-  } else if (value.type() == JsonFlat::Type::Integer) {
+  } else if (value.type() == Type::Integer) {
     const auto v = value.integer();
     if (std::in_range<std::int32_t>(v)) return v;
   }
@@ -72,11 +74,11 @@ BoundValue real_value(Value value) {
 // A trust flag as 1 or 0: a boolean, or (when allowed) any 64-bit integer; otherwise the default.
 std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowed) {
   if (value.is_boolean()) return value.boolean() ? 1 : 0;
-  if (integers_allowed && value.type() == JsonFlat::Type::Unsigned)
+  if (integers_allowed && value.type() == Type::Unsigned)
     return value.unsigned_integer() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                ? (value.unsigned_integer() != 0 ? 1 : 0)
                : fallback;
-  if (integers_allowed && value.type() == JsonFlat::Type::Integer) return value.integer() != 0 ? 1 : 0;
+  if (integers_allowed && value.type() == Type::Integer) return value.integer() != 0 ? 1 : 0;
   return fallback;
 }
 
@@ -103,9 +105,26 @@ std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue
   return result;
 }
 
+// Where each member of a table's row objects goes: its column's position among the table's
+// columns, or the id's slot after them. Built once, so a row's members are read in one pass.
+struct RowSlots {
+  std::unordered_map<std::string_view, std::size_t> by_key;
+  std::size_t id = 0;
+  std::optional<std::size_t> name;
+
+  explicit RowSlots(const BackupTable& table) : id(table.columns.size()) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      by_key.emplace(table.columns[i].member(), i);
+      if (table.columns[i].member() == "name") name = i;
+    }
+    by_key.emplace("id", id);
+  }
+};
+
 struct ImportStatements {
   Statement trust;
   std::vector<Statement> tables;
+  std::vector<RowSlots> slots;  // by table, as `tables`
   Statement clauses;
   Statement link;
 };
@@ -114,16 +133,19 @@ std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
   auto trust = Statement::prepare(conn, kInsertTrustSql);
   if (!trust) return std::unexpected(std::move(trust.error()));
   std::vector<Statement> tables;
+  std::vector<RowSlots> slots;
   for (const BackupTable& table : backup_tables()) {
     auto stmt = Statement::prepare(conn, table.insert_sql);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     tables.push_back(std::move(*stmt));
+    slots.emplace_back(table);
   }
   auto clauses = Statement::prepare(conn, kInsertClausesSql);
   if (!clauses) return std::unexpected(std::move(clauses.error()));
   auto link = Statement::prepare(conn, kInsertLinkSql);
   if (!link) return std::unexpected(std::move(link.error()));
-  return ImportStatements{std::move(*trust), std::move(tables), std::move(*clauses), std::move(*link)};
+  return ImportStatements{std::move(*trust), std::move(tables), std::move(slots), std::move(*clauses),
+                          std::move(*link)};
 }
 
 class TrustImport {
@@ -170,7 +192,7 @@ class TrustImport {
       const Value rows = entities.member(tables[t].name);
       if (!rows.is_array()) continue;
       for (const Value row : rows.children()) {
-        auto id = insert_row(stmts_.tables[t], tables[t], row);
+        auto id = insert_row(stmts_.tables[t], stmts_.slots[t], tables[t], row);
         if (!id) return std::unexpected(std::move(id.error()));
         if (tables[t].name == "assets") asset_ids.push_back(std::move(*id));
       }
@@ -183,16 +205,21 @@ class TrustImport {
 
  private:
   // Inserts one row under a fresh id; answers the new id.
-  std::expected<std::string, std::string> insert_row(Statement& stmt, const BackupTable& table,
+  std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
                                                      Value row) {
+    members_.assign(slots.id + 1, Value());
+    for (const Value::Member& m : row.members())  // in order: the last of a repeated key counts
+      if (const auto slot = slots.by_key.find(m.key); slot != slots.by_key.end()) members_[slot->second] = m.value;
+
     std::string id = uuids_.next();
     values_.clear();
     values_.emplace_back(std::string_view(id));
     values_.emplace_back(std::string_view(trust_id_));
-    for (const BackupColumn& column : table.columns) {
-      const Value value = row.member(column.member());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      const BackupColumn& column = table.columns[i];
+      const Value value = members_[i];
       if (column.column == "file_path") {
-        values_.push_back(document_file_path(row, id, value));
+        values_.push_back(document_file_path(slots.name ? members_[*slots.name] : Value(), id, value));
         continue;
       }
       switch (column.kind) {
@@ -206,7 +233,7 @@ class TrustImport {
     values_.emplace_back(std::string_view(now_));
     if (auto inserted = run(stmt, values_); !inserted) return std::unexpected(inserted.error());
     if (table.maps_ids) {
-      const Value old_id = row.member("id");
+      const Value old_id = members_[slots.id];
       if (old_id.is_string() && !old_id.string().empty()) ids_[std::string(old_id.string())] = id;
     }
     return id;
@@ -215,9 +242,8 @@ class TrustImport {
   // The document's file is looked up in the backup's own documents folder only, by its name's
   // last component; a link there counts as no file. Found, it is copied under the new id and
   // the copy's path is stored; a copy that fails keeps the found file's path.
-  BoundValue document_file_path(Value row, const std::string& new_id, Value original) {
+  BoundValue document_file_path(Value name, const std::string& new_id, Value original) {
     if (!original.is_string()) return std::monostate{};
-    const Value name = row.member("name");
     const auto file_name = document_file_name(name.is_string() ? name.string() : std::string_view("document"));
     if (!file_name) return text_value(original);
     const std::filesystem::path found = documents_ / *file_name;
@@ -279,16 +305,17 @@ class TrustImport {
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
+  std::vector<Value> members_;      // the row being inserted, by its table's slots
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
   UuidBatch uuids_;
 };
 
-std::expected<JsonFlat, std::string> read_backup_file(const std::string& backup_path) {
-  auto bytes = read_whole_file(backup_path);
+std::expected<JsonDocument, std::string> read_backup_file(const std::string& backup_path) {
+  auto bytes = read_whole_file(backup_path, simdjson::SIMDJSON_PADDING);
   if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
   if (!is_valid_utf8(*bytes)) return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
-  auto parsed = parse_json_flat_with_limit(*bytes, kMaxJsonDepth);
+  auto parsed = parse_json_document_with_limit(*bytes, kMaxJsonDepth);
   if (!parsed) {
     if (parsed.error().too_deep)
       return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));

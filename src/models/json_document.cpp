@@ -1,0 +1,170 @@
+#include "models/json_document.h"
+
+#include <utility>
+
+namespace brindlemar {
+
+namespace {
+
+using simdjson::dom::element_type;
+
+// The tape's scalar of the asked kind, or `fallback` when the element holds another kind.
+template <typename T, typename Result>
+T scalar_or(Result&& result, T fallback) {
+  T value{};
+  return std::move(result).get(value) == simdjson::SUCCESS ? value : fallback;
+}
+
+}  // namespace
+
+JsonDocument::Type JsonDocument::Value::type() const {
+  switch (source_) {
+    case Source::None: return Type::Null;
+    case Source::Tape:
+      switch (element_.type()) {
+        case element_type::ARRAY: return Type::Array;
+        case element_type::OBJECT: return Type::Object;
+        case element_type::INT64: return scalar_or<std::int64_t>(element_.get_int64(), 0) < 0 ? Type::Integer : Type::Unsigned;
+        case element_type::UINT64: return Type::Unsigned;
+        case element_type::DOUBLE: return Type::Real;
+        case element_type::STRING: return Type::String;
+        case element_type::BOOL: return Type::Boolean;
+        case element_type::NULL_VALUE: return Type::Null;
+      }
+      return Type::Null;
+    case Source::Tree:
+      switch (tree_->type()) {
+        case nlohmann::json::value_t::array: return Type::Array;
+        case nlohmann::json::value_t::object: return Type::Object;
+        case nlohmann::json::value_t::number_integer: return Type::Integer;
+        case nlohmann::json::value_t::number_unsigned: return Type::Unsigned;
+        case nlohmann::json::value_t::number_float: return Type::Real;
+        case nlohmann::json::value_t::string: return Type::String;
+        case nlohmann::json::value_t::boolean: return Type::Boolean;
+        default: return Type::Null;
+      }
+  }
+  return Type::Null;
+}
+
+bool JsonDocument::Value::boolean() const {
+  if (source_ == Source::Tape) return scalar_or<bool>(element_.get_bool(), false);
+  return source_ == Source::Tree && tree_->is_boolean() && tree_->get<bool>();
+}
+
+std::int64_t JsonDocument::Value::integer() const {
+  if (source_ == Source::Tape) return scalar_or<std::int64_t>(element_.get_int64(), 0);
+  return source_ == Source::Tree && tree_->is_number_integer() ? tree_->get<std::int64_t>() : 0;
+}
+
+std::uint64_t JsonDocument::Value::unsigned_integer() const {
+  if (source_ == Source::Tape) {
+    if (element_.type() == element_type::INT64)
+      return static_cast<std::uint64_t>(scalar_or<std::int64_t>(element_.get_int64(), 0));
+    return scalar_or<std::uint64_t>(element_.get_uint64(), 0);
+  }
+  return source_ == Source::Tree && tree_->is_number_unsigned() ? tree_->get<std::uint64_t>() : 0;
+}
+
+double JsonDocument::Value::real() const {
+  switch (type()) {
+    case Type::Integer: return static_cast<double>(integer());
+    case Type::Unsigned: return static_cast<double>(unsigned_integer());
+    case Type::Real: return source_ == Source::Tape ? scalar_or<double>(element_.get_double(), 0) : tree_->get<double>();
+    default: return 0;
+  }
+}
+
+std::string_view JsonDocument::Value::string() const {
+  if (!is_string()) return {};
+  if (source_ == Source::Tape) return scalar_or<std::string_view>(element_.get_string(), {});
+  return tree_->get_ref<const std::string&>();
+}
+
+std::vector<JsonDocument::Value> JsonDocument::Value::children() const {
+  std::vector<Value> out;
+  if (!is_array()) return out;
+  if (source_ == Source::Tape) {
+    const simdjson::dom::array array = element_.get_array().value_unsafe();
+    out.reserve(array.size());
+    for (const simdjson::dom::element element : array) out.push_back(Value(element));
+  } else {
+    out.reserve(tree_->size());
+    for (const nlohmann::json& element : *tree_) out.push_back(Value(&element));
+  }
+  return out;
+}
+
+std::vector<JsonDocument::Value::Member> JsonDocument::Value::members() const {
+  std::vector<Member> out;
+  if (!is_object()) return out;
+  if (source_ == Source::Tape) {
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    out.reserve(object.size());
+    for (const simdjson::dom::key_value_pair field : object) out.push_back({field.key, Value(field.value)});
+  } else {
+    out.reserve(tree_->size());
+    for (const auto& [key, value] : tree_->items()) out.push_back({key, Value(&value)});
+  }
+  return out;
+}
+
+JsonDocument::Value JsonDocument::Value::member(std::string_view key) const {
+  Value found;
+  if (!is_object()) return found;
+  if (source_ == Source::Tape) {
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : object)
+      if (field.key == key) found = Value(field.value);
+  } else if (const auto it = tree_->find(key); it != tree_->end()) {
+    found = Value(&*it);
+  }
+  return found;
+}
+
+bool JsonDocument::Value::contains(std::string_view key) const { return member(key).source_ != Source::None; }
+
+nlohmann::json JsonDocument::Value::tree() const {
+  switch (type()) {
+    case Type::Null: return nullptr;
+    case Type::Boolean: return boolean();
+    case Type::Integer: return integer();
+    case Type::Unsigned: return unsigned_integer();
+    case Type::Real: return real();
+    case Type::String: return std::string(string());
+    case Type::Array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const Value& element : children()) out.push_back(element.tree());
+      return out;
+    }
+    case Type::Object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const Member& m : members()) out[std::string(m.key)] = m.value.tree();
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+JsonDocument::Value JsonDocument::root() const {
+  if (parser_) return Value(root_);
+  if (tree_) return Value(tree_.get());
+  return Value();
+}
+
+std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const std::string& text, int max_depth,
+                                                                           int enclosing_levels) {
+  if (json_nests_deeper_than(text, max_depth + enclosing_levels)) return std::unexpected(JsonParseError{true, {}});
+  JsonDocument document;
+  document.parser_ = std::make_unique<simdjson::dom::parser>();
+  const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+  if (document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS)
+    return document;
+  document.parser_.reset();
+  auto tree = parse_json_with_limit(text, max_depth, enclosing_levels);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  document.tree_ = std::make_unique<nlohmann::json>(std::move(*tree));
+  return document;
+}
+
+}  // namespace brindlemar
