@@ -11,6 +11,12 @@ namespace {
 
 using brindlemar::JsonDocument;
 
+std::string nested_objects(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(static_cast<std::size_t>(depth), '}');
+}
+
 // The document must read every text as the tree parse does: same values (a repeated key keeps
 // its last value), same refusals with the same messages, same nesting limit. The texts include
 // those the fast parser refuses and the tree parser reads or words differently.
@@ -25,6 +31,7 @@ TEST(JsonDocument, ReadsAndRefusesAsTheTreeParse) {
       std::string("[1]\0", 4), "[\"\\x\"]", "{\"a\":1", "[1,]", "{,}", "tru", "[true false]",
       std::string(129, '[') + std::string(129, ']'),
       std::string(128, '[') + std::string(128, ']'),
+      nested_objects(127), nested_objects(128), nested_objects(129), std::string(200, '[') + "x",
   };
   for (const std::string& text : texts) {
     const auto tree = brindlemar::parse_json_with_limit(text, brindlemar::kMaxJsonDepth);

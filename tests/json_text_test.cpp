@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,33 @@ TEST(JsonText, StringsEscapeOnlyWhatJsonRequires) {
       {"\"\\\n\t\x01", R"("\"\\\n\t\u0001")"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(string_text(input), expected) << expected;
+}
+
+// The escaper scans eight bytes at a time: every byte value, at every offset of a word and in
+// the tail after the last whole word, must come out as a byte-by-byte escaper would write it.
+TEST(JsonText, StringsEscapeEveryByteWhereverItFalls) {
+  auto reference = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '"' || c == '\\') out += {'\\', ch};
+      else if (c >= 0x20) out += ch;
+      else if (c == '\b') out += "\\b";
+      else if (c == '\t') out += "\\t";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\f') out += "\\f";
+      else if (c == '\r') out += "\\r";
+      else out += fmt::format("\\u{:04x}", c);
+    }
+    return out + "\"";
+  };
+  for (int byte = 0; byte < 256; ++byte)
+    for (std::size_t at = 0; at < 19; ++at)
+      for (const char filler : {'a', '\x7f', '\xc3'}) {
+        std::string text(19, filler);
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(string_text(text), reference(text)) << "byte " << byte << " at " << at;
+      }
 }
 
 TEST(JsonText, IntegersArePlainDigits) {

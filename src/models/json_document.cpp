@@ -97,7 +97,13 @@ std::vector<JsonDocument::Value> JsonDocument::Value::children() const {
 
 std::vector<JsonDocument::Value::Member> JsonDocument::Value::members() const {
   std::vector<Member> out;
-  if (!is_object()) return out;
+  members(out);
+  return out;
+}
+
+void JsonDocument::Value::members(std::vector<Member>& out) const {
+  out.clear();
+  if (!is_object()) return;
   if (source_ == Source::Tape) {
     const simdjson::dom::object object = element_.get_object().value_unsafe();
     out.reserve(object.size());
@@ -106,7 +112,6 @@ std::vector<JsonDocument::Value::Member> JsonDocument::Value::members() const {
     out.reserve(tree_->size());
     for (const auto& [key, value] : tree_->items()) out.push_back({key, Value(&value)});
   }
-  return out;
 }
 
 JsonDocument::Value JsonDocument::Value::member(std::string_view key) const {
@@ -154,11 +159,14 @@ JsonDocument::Value JsonDocument::root() const {
 
 std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const std::string& text, int max_depth,
                                                                            int enclosing_levels) {
-  if (json_nests_deeper_than(text, max_depth + enclosing_levels)) return std::unexpected(JsonParseError{true, {}});
+  // simdjson refuses what nests deeper than the limit (for objects, already at the limit), so
+  // anything too deep reaches the tree parse, which checks the nesting and says so.
   JsonDocument document;
   document.parser_ = std::make_unique<simdjson::dom::parser>();
   const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
-  if (document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS)
+  if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth + enclosing_levels)) ==
+          simdjson::SUCCESS &&
+      document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS)
     return document;
   document.parser_.reset();
   auto tree = parse_json_with_limit(text, max_depth, enclosing_levels);

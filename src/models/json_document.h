@@ -51,6 +51,7 @@ class JsonDocument {
     // Members of an object in document order (a repeated key appears each time); none for any
     // other value. Read in order, the last of a key is the one that counts.
     std::vector<Member> members() const;
+    void members(std::vector<Member>& out) const;  // the same into `out`, which keeps its capacity
     // An object's member by key (the last one of that key), or null: also when this is no object.
     Value member(std::string_view key) const;
     bool contains(std::string_view key) const;

@@ -57,14 +57,25 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_text(st));
+  // The size the file had is read straight into the string; what it grew by since comes after.
+  const auto size = static_cast<std::size_t>(st.st_size);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size) + spare_capacity);
-  char buffer[65536];
+  bytes.reserve(size + spare_capacity);
   for (;;) {
-    auto n = read_some(fd.get(), buffer, sizeof buffer);
+    std::expected<std::size_t, std::string> n;
+    if (bytes.size() < size) {
+      const std::size_t used = bytes.size();
+      bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+        n = read_some(fd.get(), data + used, size - used);
+        return used + n.value_or(0);
+      });
+    } else {
+      char more[65536];
+      n = read_some(fd.get(), more, sizeof more);
+      if (n) bytes.append(more, *n);
+    }
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) return bytes;
-    bytes.append(buffer, *n);
   }
 }
 

@@ -208,7 +208,8 @@ class TrustImport {
   std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
                                                      Value row) {
     members_.assign(slots.id + 1, Value());
-    for (const Value::Member& m : row.members())  // in order: the last of a repeated key counts
+    row.members(row_members_);
+    for (const Value::Member& m : row_members_)  // in order: the last of a repeated key counts
       if (const auto slot = slots.by_key.find(m.key); slot != slots.by_key.end()) members_[slot->second] = m.value;
 
     std::string id = uuids_.next();
@@ -305,6 +306,7 @@ class TrustImport {
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
+  std::vector<Value::Member> row_members_;  // the row being inserted, as the file has it
   std::vector<Value> members_;      // the row being inserted, by its table's slots
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
