@@ -32,9 +32,31 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::string_view> pieces) {
+  constexpr std::size_t kGathered = 256 * 1024;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(os_error_text(errno));
-  if (auto written = write_all(fd, bytes); !written) {
+  auto write_pieces = [&]() -> std::expected<void, std::string> {
+    std::string gathered;
+    for (const std::string_view piece : pieces) {
+      if (gathered.size() + piece.size() > kGathered && !gathered.empty()) {
+        if (auto written = write_all(fd, gathered); !written) return written;
+        gathered.clear();
+      }
+      if (piece.size() >= kGathered) {
+        if (auto written = write_all(fd, piece); !written) return written;
+      } else {
+        if (gathered.capacity() < kGathered) gathered.reserve(kGathered);
+        gathered.append(piece);
+      }
+    }
+    return write_all(fd, gathered);
+  };
+  if (auto written = write_pieces(); !written) {
     ::close(fd);
     return written;
   }

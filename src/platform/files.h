@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,10 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 // Opens `path` for writing (creating it with mode 0644 before the umask, truncating an existing
 // file) and writes `bytes`. A path that cannot be opened leaves the old file as it was.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for a document held in pieces, written one after the other (small pieces gathered
+// into fewer writes), so a large document need not be copied into one buffer first.
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::string_view> pieces);
 
 }  // namespace brindlemar

@@ -254,17 +254,39 @@ std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   return contents;
 }
 
-std::string backup_text(const BackupContents& contents) {
+// The file's text in pieces: the printed rows as they are, and between them the text around them,
+// printed here. Nothing is copied into one buffer.
+struct BackupText {
+  std::string around;  // everything but the rows
+  std::vector<std::pair<std::size_t, std::string_view>> rows;  // where in `around` each row goes
+
+  std::vector<std::string_view> pieces() const {
+    std::vector<std::string_view> out;
+    out.reserve(2 * rows.size() + 1);
+    std::size_t from = 0;
+    for (const auto& [at, row] : rows) {
+      out.push_back(std::string_view(around).substr(from, at - from));
+      out.push_back(row);
+      from = at;
+    }
+    out.push_back(std::string_view(around).substr(from));
+    return out;
+  }
+};
+
+BackupText backup_text(const BackupContents& contents) {
   const auto tables = backup_tables();
   std::vector<std::size_t> by_name(tables.size());  // entity arrays in key order
   for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
   std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
 
-  std::string text;
-  std::size_t estimate = 0;
-  for (const PrintedTable& table : contents.tables) estimate += table.text.size();
-  text.reserve(estimate + contents.trusts.size() * 2048);
-  JsonPrettyWriter out(text);
+  BackupText text;
+  std::size_t rows = 0;
+  for (const PrintedTable& table : contents.tables)
+    for (const auto& trust_rows : table.rows) rows += trust_rows.size();
+  text.rows.reserve(rows);
+  text.around.reserve(contents.trusts.size() * 2048);
+  JsonPrettyWriter out(text.around);
   out.begin_object();
   out.key("app_version");
   out.string(kBackupAppVersion);
@@ -286,7 +308,10 @@ std::string backup_text(const BackupContents& contents) {
       out.key(tables[i].name);
       out.begin_array();
       const PrintedTable& table = contents.tables[i];
-      for (const auto& [offset, length] : table.rows[t]) out.printed(std::string_view(table.text).substr(offset, length));
+      for (const auto& [offset, length] : table.rows[t]) {
+        out.printed({});  // what goes before the row: it follows in the file
+        text.rows.emplace_back(text.around.size(), std::string_view(table.text).substr(offset, length));
+      }
       out.end();
     }
     out.end();
@@ -327,7 +352,8 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
   if (!contents) return std::unexpected(std::move(contents.error()));
   if (auto copied = copy_document_files(contents->documents, backup_documents_folder(output_path)); !copied)
     return std::unexpected(copied.error());
-  if (auto written = write_file(output_path, backup_text(*contents)); !written) return std::unexpected(written.error());
+  const BackupText text = backup_text(*contents);
+  if (auto written = write_file(output_path, text.pieces()); !written) return std::unexpected(written.error());
   return fmt::format("Backup saved to: {}", output_path);
 }
 
