@@ -95,25 +95,29 @@ Timing run_backup() {
   }
 
   AppState source_state{source.get()};
-  int run = 0;
+  // The plain copy is timed first. Each side then runs in its own steady state: the plain copies'
+  // page caches stay held by their connections, so no memory passes from one side to the other.
+  // Timed after ours, the plain copy would grow its caches in memory our runs had just faulted
+  // in and freed (measured: about a fifth faster), and in turns each would take the other's.
+  std::size_t plain_run = 0;
+  const double baseline = median_seconds(kRuns, [&] {
+    auto from = source->lock();
+    auto to = plain_targets[plain_run++]->lock();
+    exec(to->conn(), "BEGIN IMMEDIATE");
+    copy_table(from->conn(), to->conn(), "trusts");
+    for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
+    exec(to->conn(), "COMMIT");
+  });
+  std::size_t our_run = 0;
   std::string reply;
   double export_seconds = 0;
   const double ours = median_seconds(kRuns, [&] {
     const auto start = std::chrono::steady_clock::now();
     Reply exported = bridge_invoke(source_state, "export_full_backup", nlohmann::json{{"outputPath", backup}});
     export_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    AppState target_state{targets[static_cast<std::size_t>(run++)].get()};
+    AppState target_state{targets[our_run++].get()};
     reply = bridge_invoke(target_state, "import_full_backup", nlohmann::json{{"backupPath", backup}}).text;
     if (!exported.ok) reply = exported.text;
-  });
-  run = 0;
-  const double baseline = median_seconds(kRuns, [&] {
-    auto from = source->lock();
-    auto to = plain_targets[static_cast<std::size_t>(run++)]->lock();
-    exec(to->conn(), "BEGIN IMMEDIATE");
-    copy_table(from->conn(), to->conn(), "trusts");
-    for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
-    exec(to->conn(), "COMMIT");
   });
   const double rows = kTrusts * (1 + kPartiesPerTrust);
   std::printf("backup           %s; %.0f rows/s round trip (export and import), %.0f rows/s plain; last export %.1fms\n",
