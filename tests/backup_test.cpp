@@ -243,6 +243,30 @@ TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
                   "UNION ALL SELECT created_at, updated_at FROM assets WHERE trust_id = ?1)", a), 2);
 }
 
+// Most backups are read by the fast parser; one holding an integer beyond 64 bits is read by the
+// tree parser instead. Both must import the same: repeated keys keep their last value, numbers
+// keep their kinds.
+TEST_F(BackupTest, ImportReadsTheSameWhicheverParserReadsTheFile) {
+  const std::string trust = R"({"trust":{"name":"First name","name":"%s","is_draft":0},"entities":{
+      "beneficiaries":[{"id":"b1","name":"Ann","percentage":12.5,"is_primary":1,"is_primary":-3},
+                       {"id":"b2","name":"Bob","percentage":18446744073709551615,"is_primary":2147483648}],
+      "assets":[{"id":"a1","name":"House","beneficiary_ids":["b1"],"beneficiary_ids":["b2"]}]}})";
+  auto with_name = [&](const std::string& name) { return std::string(trust).replace(trust.find("%s"), 2, name); };
+  const fs::path dir = out_dir();
+  put(dir / "fast.json", R"({"backup_version":"1.0","trusts":[)" + with_name("Fast") + "]}");
+  put(dir / "tree.json", R"({"backup_version":"1.0","huge":123456789012345678901234567890,"trusts":[)" + with_name("Tree") + "]}");
+  EXPECT_EQ(import_backup(dir / "fast.json"), json({{"errors", json::array()}, {"imported", 1}}));
+  EXPECT_EQ(import_backup(dir / "tree.json"), json({{"errors", json::array()}, {"imported", 1}}));
+  auto imported = [&](const std::string& name) {
+    return cell("SELECT t.is_draft || '|' || group_concat(b.name || ':' || b.percentage || ':' || coalesce(b.is_primary, 'N'), ',') "
+                "|| '|' || (SELECT group_concat(bb.name) FROM asset_beneficiaries l JOIN beneficiaries bb ON bb.id = "
+                "l.beneficiary_id WHERE l.trust_id = t.id) AS v FROM trusts t JOIN beneficiaries b ON b.trust_id = t.id "
+                "WHERE t.name = ?1 GROUP BY t.id", name);
+  };
+  EXPECT_EQ(imported("Fast"), "text:0|Ann:12.5:-3,Bob:1.84467440737096e+19:N|Bob");
+  EXPECT_EQ(imported("Tree"), imported("Fast"));
+}
+
 TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
   const json good = {{"trust", {{"name", "Good"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
   const json bad = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
