@@ -240,13 +240,29 @@ void JsonPrettyWriter::end() {
   out_.push_back(level.object ? '}' : ']');
 }
 
-void JsonPrettyWriter::key(std::string_view key) {
+void JsonPrettyWriter::before_member() {
   Level& level = levels_.back();
   if (!level.empty) out_.push_back(',');
   level.empty = false;
   new_line(static_cast<std::size_t>(base_depth_) + levels_.size());
+}
+
+void JsonPrettyWriter::key(std::string_view key) {
+  before_member();
   write_json_string(out_, key);
   out_.append(": ");
+}
+
+void JsonPrettyWriter::key_printed(std::string_view printed) {
+  before_member();
+  out_.append(printed);
+}
+
+std::string JsonPrettyWriter::printed_key(std::string_view key) {
+  std::string printed;
+  write_json_string(printed, key);
+  printed.append(": ");
+  return printed;
 }
 
 void JsonPrettyWriter::string(std::string_view text) {

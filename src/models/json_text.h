@@ -43,6 +43,9 @@ class JsonPrettyWriter {
   void begin_array();
   void end();  // closes the innermost open container
   void key(std::string_view key);
+  // The same for a key printed beforehand by `printed_key`, for keys written many times over.
+  void key_printed(std::string_view printed);
+  static std::string printed_key(std::string_view key);
 
   void string(std::string_view text);
   void integer(std::int64_t value);
@@ -57,6 +60,7 @@ class JsonPrettyWriter {
     bool empty;
   };
   void before_value();
+  void before_member();
   void new_line(std::size_t depth);
 
   std::string& out_;

@@ -43,6 +43,7 @@ struct RowMember {
   std::string_view key;
   int column;
   BackupKind kind;
+  std::string printed_key = JsonPrettyWriter::printed_key(key);
 };
 
 // A table's members in ascending key order, the order the file holds them in.
@@ -159,7 +160,7 @@ class TableReader {
       const std::size_t row_start = printed.text.size();
       out.begin_object();
       for (const RowMember& m : members) {
-        out.key(m.key);
+        out.key_printed(m.printed_key);
         if (m.column == kLinkedIds) {
           write_linked_ids(out, *stmt);
           continue;
