@@ -24,7 +24,8 @@ JsonDocument::Type JsonDocument::Value::type() const {
       switch (element_.type()) {
         case element_type::ARRAY: return Type::Array;
         case element_type::OBJECT: return Type::Object;
-        case element_type::INT64: return scalar_or<std::int64_t>(element_.get_int64(), 0) < 0 ? Type::Integer : Type::Unsigned;
+        case element_type::INT64:
+          return scalar_or<std::int64_t>(element_.get_int64(), 0) < 0 ? Type::Integer : Type::Unsigned;
         case element_type::UINT64: return Type::Unsigned;
         case element_type::DOUBLE: return Type::Real;
         case element_type::STRING: return Type::String;
