@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kTrusts = 1000;
 constexpr int kPartiesPerTrust = 10;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;  // a round trip is long enough for the machine's drift to move a median of five
 constexpr const char* kPartyTables[] = {"beneficiaries", "trustees", "grantors", "representatives", "trust_protectors"};
 
 void exec(sqlite3* conn, const std::string& sql) { sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr); }
