@@ -180,6 +180,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   await openClauseEditor();
   assert.equal(await page("return !!card('trust_declaration');"), true);
   await shot("wizard-clauses");
+  assert.equal(await page("return $('[data-testid=clause-editor]').getBoundingClientRect().top;"), 0, "the dimmed layer reaches the window's top");
   await page("click('button', 'Done'); return true;");
   await page("click('button', 'Save & Complete Trust'); return true;");
   await until("return location.pathname === '/trusts';", "the trust list");
@@ -284,6 +285,8 @@ test("the clause editor excludes, edits with badges, pastes plain text, sets the
   assert.ok(!vesting.includes("{{VESTING_AGE}}") && vesting.includes("Prior to reaching age 30,"));
   await waitFor(async () => (await storedTerms()).includes("Upon reaching the age of 30,"), { what: "the terms with the age" });
   await shot("clause-editor");
+  assert.deepEqual(await page("const r = $('[data-testid=clause-editor]').getBoundingClientRect(); return [r.top, r.left, r.bottom, r.right];"),
+    [0, 0, 800, 1200], "the dimmed layer covers the whole window");
   await page("click('button', 'Done'); return true;");
 });
 

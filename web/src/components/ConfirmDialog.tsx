@@ -1,6 +1,7 @@
 // A yes/no question over a dimmed overlay with "Cancel" and a red confirm button. It never closes
 // itself (no Escape, no overlay click): the owner hides it from its callbacks.
 import { useId } from "react";
+import Backdrop from "./Backdrop";
 
 export type ConfirmDialogProps = {
   isOpen?: boolean;
@@ -16,7 +17,7 @@ export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Co
   const messageId = useId();
   if (!isOpen) return null;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
+    <Backdrop>
       <div
         role="alertdialog"
         aria-modal="true"
@@ -49,6 +50,6 @@ export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Co
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   );
 }

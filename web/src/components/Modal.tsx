@@ -1,6 +1,7 @@
 // The page's message dialog: icon, title, message and "OK" over a dimmed backdrop. It closes on
 // OK, Escape, a click on the backdrop and, for a success message only, by itself after 3 seconds.
-import { useEffect, useId, useRef, type MouseEvent } from "react";
+import { useEffect, useId, useRef } from "react";
+import Backdrop from "./Backdrop";
 
 export type ModalIcon = "success" | "error" | "info";
 
@@ -61,16 +62,8 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
 
   if (!isOpen) return null;
 
-  const onBackdropClick = (event: MouseEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) close.current();
-  };
-
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
-      onClick={onBackdropClick}
-      data-testid="modal-backdrop"
-    >
+    <Backdrop onBackdropClick={() => close.current()} testId="modal-backdrop">
       <div
         role="dialog"
         aria-modal="true"
@@ -93,6 +86,6 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
           OK
         </button>
       </div>
-    </div>
+    </Backdrop>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { CheckIcon, CopyIcon, LockIcon } from "../../components/layout/icons";
+import Backdrop from "../../components/Backdrop";
 
 type Marker = number | "all" | null;
 
@@ -31,13 +32,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
   const copyAll = () => copy(codes.join("\n"), "all", 3000);
 
   return (
-    <div
-      data-testid="recovery-codes-overlay"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <Backdrop onBackdropClick={onClose} testId="recovery-codes-overlay">
       <div role="dialog" aria-modal="true" aria-labelledby="recovery-codes-title" className="w-full max-w-lg bg-white rounded-2xl shadow-2xl p-6 text-gray-900">
         <div className="flex flex-col items-center text-center mb-4">
           <div className="w-14 h-14 rounded-full bg-yellow-100 flex items-center justify-center mb-3">
@@ -76,6 +71,6 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   );
 }

@@ -1,11 +1,12 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
-import { useState, type MouseEvent } from "react";
+import { useState } from "react";
 import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { importNotice, isFailureText, parseImportResult, utcDateText } from "./settingsText";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
+import Backdrop from "../../components/Backdrop";
 
 const JSON_FILTERS = [{ name: "JSON Files", extensions: ["json"] }];
 const EXPORT_NOTICE_MS = 3000;
@@ -13,11 +14,8 @@ const IMPORT_NOTICE_MS = 5000;
 const UNENCRYPTED_STATUS_MS = 3000;
 
 export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
-  const onOverlay = (event: MouseEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) onCancel();
-  };
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onOverlay} data-testid="unencrypted-overlay">
+    <Backdrop onBackdropClick={onCancel} testId="unencrypted-overlay">
       <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
         <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">Export Unencrypted Backup</h3>
         <p className="mb-3 text-gray-700 dark:text-gray-300">
@@ -39,7 +37,7 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   );
 }
 

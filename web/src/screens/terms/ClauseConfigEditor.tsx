@@ -17,6 +17,7 @@ import {
 import { variableDescription } from "../../lib/variableCatalog";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { StatusIndicator, type SaveStatus } from "./StatusIndicator";
+import Backdrop from "../../components/Backdrop";
 
 export const CLAUSE_SAVE_DELAY_MS = 3000;
 const SYNCED_SHOWN_MS = 2000;
@@ -356,7 +357,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     );
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" data-testid="clause-editor">
+    <Backdrop testId="clause-editor">
       <div role="dialog" aria-modal="true" className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
         <DialogHeader title="Add/Remove Clauses" onClose={onClose} />
         <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
@@ -404,6 +405,6 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
           </button>
         </DialogFooter>
       </div>
-    </div>
+    </Backdrop>
   );
 }

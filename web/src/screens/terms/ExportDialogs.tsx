@@ -1,6 +1,6 @@
 // The two questions asked before an export: reveal personal data in the terms files, and reveal
 // the tax identifier in the certificate. A click on the backdrop closes without exporting.
-import type { MouseEvent } from "react";
+import Backdrop from "../../components/Backdrop";
 
 export type ExportChoiceDialogProps = {
   isOpen: boolean;
@@ -18,11 +18,8 @@ function ChoiceDialog({
   revealLabel,
 }: ExportChoiceDialogProps & { title: string; text: string; keepLabel: string; revealLabel: string }) {
   if (!isOpen) return null;
-  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) onClose();
-  };
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onBackdrop} data-testid="export-choice">
+    <Backdrop onBackdropClick={onClose} testId="export-choice">
       <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
         <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">{title}</h3>
         <p className="mb-6 text-sm text-gray-600 dark:text-gray-300">{text}</p>
@@ -39,7 +36,7 @@ function ChoiceDialog({
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   );
 }
 

@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { clauseCountText, groupVariables } from "../../lib/variableCatalog";
+import Backdrop from "../../components/Backdrop";
 
 export type VariablesPanelProps = { isOpen: boolean; onClose: () => void };
 
@@ -17,7 +18,7 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" data-testid="variables-panel">
+    <Backdrop testId="variables-panel">
       <div role="dialog" aria-modal="true" className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
         <DialogHeader title="Available Variables" onClose={onClose} />
         <div className="px-5 py-3">
@@ -60,6 +61,6 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
           </button>
         </DialogFooter>
       </div>
-    </div>
+    </Backdrop>
   );
 }

@@ -1,7 +1,7 @@
 // One entity tab of the trust page: the cards of the tab's list, the entry form for adding and
 // editing, and deletion after a confirmation. The page mounts one per tab, so leaving a tab
 // drops the form as its "Cancel" does.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import type { EntityType } from "../../bridge";
 import { useAppStore } from "../../stores/appStore";
@@ -45,6 +45,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
   const entityType = entityTypeForTab(kind.tab) as EntityType;
   const [formOpen, setFormOpen] = useState(false);
   const [editTarget, setEditTarget] = useState<EntityRecord | null>(null);
+  const editingId = useRef<string | null>(null);  // the record the open form edits, if any
   const [values, setValues] = useState<unknown>(kind.defaults);
   const [messages, setMessages] = useState<FieldMessages>({});
   const list = ctx.lists[kind.tab];
@@ -63,6 +64,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
   };
 
   const closeForm = () => {
+    editingId.current = null;
     setValues(kind.defaults());
     setMessages({});
     setFormOpen(false);
@@ -70,6 +72,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
   };
 
   const openAdd = () => {
+    editingId.current = null;
     setValues(kind.defaults());
     setMessages({});
     setEditTarget(null);
@@ -77,10 +80,14 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
   };
 
   const openEdit = (record: EntityRecord) => {
+    editingId.current = record.id;
     setEditTarget(record);
     setFormOpen(true);
     setValues(kind.load(record));
-    kind.afterLoad?.(record, (patch) => setValues((v: unknown) => ({ ...(v as object), ...(patch as object) })));
+    // A late answer for a form that was closed or opened for another record since is dropped.
+    kind.afterLoad?.(record, (patch) => {
+      if (editingId.current === record.id) setValues((v: unknown) => ({ ...(v as object), ...(patch as object) }));
+    });
   };
 
   // The schema's verdict: true when the values may be sent.
