@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,28 @@ TEST_F(WriteFile, CreatesAndTruncatesInPlace) {
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino) << "the file is rewritten in place, never replaced";
+}
+
+// Pieces are gathered into writes of a bounded size: small ones past that bound, one of exactly
+// that size and a larger one, empty ones between, must come out as their concatenation.
+TEST_F(WriteFile, PiecesAreWrittenInOrderWhateverTheirSizes) {
+  constexpr std::size_t kGathered = 256 * 1024;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 60000; ++i) texts.push_back(std::to_string(i) + ",");
+  texts.push_back("");
+  texts.push_back(std::string(kGathered, 'x'));
+  texts.push_back("tail");
+  texts.push_back(std::string(kGathered * 3 + 7, 'y'));
+  texts.push_back("");
+  texts.push_back("end");
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& t : texts) whole += t;
+  const fs::path path = dir_ / "pieces.json";
+  ASSERT_TRUE(write_file(path, pieces));
+  EXPECT_TRUE(read_all(path) == whole);
+  ASSERT_TRUE(write_file(path, std::span<const std::string_view>()));
+  EXPECT_EQ(read_all(path), "") << "no pieces truncate to an empty file";
 }
 
 TEST_F(WriteFile, FailuresCarryTheSystemMessageAndLeaveTheOldFile) {

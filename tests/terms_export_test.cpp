@@ -214,7 +214,7 @@ TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app_.error(c.command, {{"trustId", trust_}, {"outputPath", c.path.string()}}), c.error) << c.command;
-    EXPECT_FALSE(fs::exists(c.path.parent_path() / "missing"));
+    EXPECT_FALSE(fs::exists(out_ / "missing")) << "no folder is made for the file";
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
 

@@ -26,6 +26,8 @@ std::string format_rfc3339(std::chrono::system_clock::time_point when) {
 
 std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
 
+std::string today_utc() { return now_rfc3339().substr(0, 10); }
+
 std::int64_t unix_seconds_now() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();

@@ -11,6 +11,8 @@ namespace brindlemar {
 
 std::string format_rfc3339(std::chrono::system_clock::time_point when);
 std::string now_rfc3339();
+// Today's date in UTC as "YYYY-MM-DD".
+std::string today_utc();
 std::int64_t unix_seconds_now();
 
 }  // namespace brindlemar

@@ -32,7 +32,14 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file(path, std::span<const std::string_view>(&bytes, 1));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
+  }
+  if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
+  return {};
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,

@@ -1,7 +1,5 @@
 #include "services/backup_service/full_backup_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -333,8 +331,8 @@ std::expected<void, std::string> copy_document_files(const std::vector<DocumentF
   if (auto made = create_folders(folder); !made) return made;
   for (const auto& [source, name] : files) {
     const auto file_name = document_file_name(name);
-    struct stat st {};
-    if (!file_name || ::stat(source.c_str(), &st) != 0) {
+    std::error_code missing;
+    if (!file_name || !std::filesystem::exists(source, missing)) {
       fmt::print(stderr, "Warning: Document file not found, skipping: {}\n", source);
       continue;
     }

@@ -316,9 +316,12 @@ class TrustImport {
 std::expected<JsonDocument, std::string> read_backup_file(const std::string& backup_path) {
   auto bytes = read_whole_file(backup_path, simdjson::SIMDJSON_PADDING);
   if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
-  if (!is_valid_utf8(*bytes)) return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
+  // Both parsers refuse invalid UTF-8, so a text that parses needs no check of its own; a
+  // refused one reports bad UTF-8 before any other problem.
   auto parsed = parse_json_document_with_limit(*bytes, kMaxJsonDepth);
   if (!parsed) {
+    if (!is_valid_utf8(*bytes))
+      return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
     if (parsed.error().too_deep)
       return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));
     return std::unexpected(fmt::format("Invalid JSON: {}", parsed.error().message));

@@ -34,9 +34,6 @@ constexpr std::string_view kGrantorAddressSql = "SELECT address FROM grantors WH
 constexpr std::string_view kCoTrusteeCountSql =
     "SELECT COUNT(*) FROM trustees WHERE trust_id = ? AND role = 'co_trustee'";
 
-// Today's UTC date, "%Y-%m-%d": the date part of the stored timestamp form.
-std::string today_utc() { return now_rfc3339().substr(0, 10); }
-
 // The first row's single column; nothing when the query fails, has no row or holds another
 // kind. With `null_as_empty` a NULL reads as the empty text, else it fails too.
 std::optional<std::string> first_text(sqlite3* conn, std::string_view sql, std::string_view trust_id,

@@ -34,9 +34,6 @@ constexpr std::string_view kDocumentsSql = "SELECT name, type FROM documents WHE
 
 enum class AgreementFormat { Pdf, Docx };
 
-// Today's UTC date, "%Y-%m-%d": the date part of the stored timestamp form.
-std::string today_utc() { return now_rfc3339().substr(0, 10); }
-
 std::optional<ExportAsset> read_export_asset_row(const Statement& stmt, const AssetQuery& query, bool reveal) {
   auto name = stmt.text(0);
   auto type = stmt.text(1);
