@@ -214,6 +214,17 @@ std::expected<std::optional<bool>, std::string> Statement::optional_bool(int ind
   return std::optional<bool>(*value);
 }
 
+std::expected<std::int64_t, std::string> query_int64(sqlite3* conn, std::string_view sql,
+                                                     std::initializer_list<std::string_view> params) {
+  auto stmt = Statement::prepare(conn, sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  int index = 1;
+  for (const std::string_view param : params)
+    if (auto bound = stmt->bind_text(index++, param); !bound) return std::unexpected(bound.error());
+  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
+  return stmt->int64(0);
+}
+
 std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
                                             std::initializer_list<std::string_view> params) {
   auto stmt = Statement::prepare(conn, sql);

@@ -91,6 +91,11 @@ class Statement {
 std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
                                             std::initializer_list<std::string_view> params = {});
 
+// The first column of the first row of a query with text parameters, as an integer (a COUNT,
+// say); a query that gives no row, or another kind, fails.
+std::expected<std::int64_t, std::string> query_int64(sqlite3* conn, std::string_view sql,
+                                                     std::initializer_list<std::string_view> params = {});
+
 // Runs a batch of statements (no parameters) in text order, stopping at the first failure.
 std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view sql);
 

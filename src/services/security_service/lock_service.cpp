@@ -22,11 +22,6 @@ namespace ls = lock_settings;
 
 std::uint64_t seconds_until(std::uint64_t end, std::uint64_t now) { return end > now ? end - now : 0; }
 
-std::optional<std::uint64_t> stored_lockout_until(sqlite3* conn) {
-  auto text = ls::read_setting_row(conn, ls::kReadLockoutUntil);
-  return text ? ls::parse_u64(*text) : std::nullopt;
-}
-
 std::uint32_t stored_failed_attempts(sqlite3* conn) {
   auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
   auto count = text ? ls::parse_u32(*text) : std::nullopt;

@@ -16,9 +16,13 @@ std::uint64_t now_seconds() {
   return now < 0 ? 0 : static_cast<std::uint64_t>(now);
 }
 
-std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now) {
+std::optional<std::uint64_t> stored_lockout_until(sqlite3* conn) {
   auto text = ls::read_setting_row(conn, ls::kReadLockoutUntil);
-  auto lockout_until = text ? ls::parse_u64(*text) : std::nullopt;
+  return text ? ls::parse_u64(*text) : std::nullopt;
+}
+
+std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now) {
+  const auto lockout_until = stored_lockout_until(conn);
   if (!lockout_until) return std::nullopt;
   if (now < *lockout_until) {
     auto count_text = ls::read_setting_row(conn, ls::kReadFailedAttempts);

@@ -13,6 +13,9 @@ namespace brindlemar {
 
 std::uint64_t now_seconds();
 
+// The stored end of a lockout (seconds since the epoch), when one is stored and readable.
+std::optional<std::uint64_t> stored_lockout_until(sqlite3* conn);
+
 struct RunningLockout {
   std::uint32_t failed_attempts = 0;  // the stored count, 3 when missing or unreadable
   std::uint64_t seconds_left = 0;

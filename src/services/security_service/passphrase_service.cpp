@@ -62,16 +62,6 @@ std::expected<void, std::string> store_new_passphrase(sqlite3* conn, const NewPa
   return {};
 }
 
-std::expected<std::int64_t, std::string> count_rows(sqlite3* conn, std::string_view sql,
-                                                    std::optional<std::string_view> param = std::nullopt) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (param)
-    if (auto r = stmt->bind_text(1, *param); !r) return std::unexpected(r.error());
-  if (auto r = stmt->step_row(); !r) return std::unexpected(r.error());
-  return stmt->int64(0);
-}
-
 // A passphrase is stored, the app lock is on, and the passphrase has not been proven in this
 // process since the last lock: the page shows the lock screen.
 bool lock_screen_in_force(sqlite3* conn) {
@@ -160,7 +150,7 @@ std::expected<bool, std::string> verify_recovery_code(Database& db, std::string 
   const std::string digest = hash_recovery_code(code);
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto count = count_rows(guard->conn(), kCountUsableCodeSql, digest);
+  auto count = query_int64(guard->conn(), kCountUsableCodeSql, {digest});
   if (!count) return std::unexpected(count.error());
   return *count > 0;
 }

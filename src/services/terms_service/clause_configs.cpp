@@ -51,16 +51,6 @@ std::string clauses_object(const std::optional<std::string>& clauses) {
   return out;
 }
 
-std::expected<std::int64_t, std::string> count(sqlite3* conn, std::string_view sql,
-                                               std::optional<std::string_view> trust_id) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (trust_id)
-    if (auto bound = stmt->bind_text(1, *trust_id); !bound) return std::unexpected(bound.error());
-  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  return stmt->int64(0);
-}
-
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
@@ -105,9 +95,9 @@ std::expected<std::string, std::string> get_temp_clause_configs(Database& db, st
 std::expected<bool, std::string> check_temp_exists(Database& db, std::string trust_id) {
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto tables = count(guard->conn(), kDraftTableSql, std::nullopt);
+  auto tables = query_int64(guard->conn(), kDraftTableSql);
   if (!tables || *tables == 0) return false;
-  auto drafts = count(guard->conn(), kDraftCountSql, trust_id);
+  auto drafts = query_int64(guard->conn(), kDraftCountSql, {trust_id});
   if (!drafts) return std::unexpected(drafts.error());
   return *drafts > 0;
 }
