@@ -168,6 +168,7 @@ test("backups: a cancelled dialog says nothing; export, delete, import brings th
   });
   await app.clickButton("Export Data (JSON)");
   await waitFor(() => app.record().length === 1, { what: "the cancelled save dialog" });
+  await app.command("ping");  // one more round trip: the page has taken the dialog's answer by then
   assert.equal(await app.text("[data-testid=export-notice]"), null);
 
   await app.clickButton("Export Data (JSON)");

@@ -411,10 +411,12 @@ test("the exports ask for the reveal choice and write the files they propose", a
 
   // The first PDF is cancelled in its save dialog: nothing is written and nothing is shown.
   await exportWith("pdf", "Keep Hidden (****)");
+  await waitFor(() => app.record().some((r) => r.command === "plugin:dialog|save"), { what: "the cancelled save dialog" });
   await until("return !$$('button[data-export]').some((b) => b.disabled);", "the cancelled export");
   assert.equal(await page("return bodyText().includes('Export Complete');"), false);
   // A click on the backdrop closes the question without exporting.
-  await page("click(\"[data-export='json']\"); $(\"[data-testid='export-choice']\").click(); return !$(\"[data-testid='export-choice']\");");
+  await page("click(\"[data-export='json']\"); $(\"[data-testid='export-choice']\").click(); return true;");
+  await until("return !$(\"[data-testid='export-choice']\");", "the question closed by its backdrop");
 
   await page("click(\"input[name='includeAssets']\"); return true;");
   const choices = { pdf: ["Keep Hidden (****)", "Reveal All"], docx: ["Keep Hidden (****)", "Reveal All"], json: ["Keep Hidden (****)", "Reveal All"] };

@@ -69,7 +69,7 @@ describe("SettingsPage", () => {
     renderPage();
     const lockSwitch = await screen.findByRole("switch", { name: "App Lock" });
     fireEvent.click(lockSwitch);
-    await waitFor(() => expect(commands()).toContain("set_app_lock_enabled"));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to set app lock enabled:", "database is locked"));
     expect(lockSwitch.getAttribute("aria-checked")).toBe("true");
   });
 
@@ -93,6 +93,10 @@ describe("SettingsPage", () => {
     click("Export Unencrypted Backup (sensitive data readable)");
     click("Continue Export");
     await waitFor(() => expect(answers).toHaveLength(3));
+    await act(async () => {});
+    expect(commands()).not.toContain("export_full_backup");
+    expect(commands()).not.toContain("import_full_backup");
+    expect(commands()).not.toContain("export_unencrypted_backup");
     expect(screen.queryByTestId("export-notice")).toBeNull();
     expect(screen.queryByTestId("import-notice")).toBeNull();
     expect(screen.queryByTestId("unencrypted-status")).toBeNull();
