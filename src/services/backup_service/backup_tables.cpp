@@ -1,8 +1,12 @@
 #include "services/backup_service/backup_tables.h"
 
 #include <array>
+#include <iterator>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "models/entity_tables.h"
 
 namespace brindlemar {
 
@@ -10,61 +14,50 @@ namespace {
 
 using K = BackupKind;
 
-constexpr BackupColumn kBeneficiaries[] = {
-    {"name", K::RequiredText}, {"relationship"}, {"date_of_birth"}, {"address"},
-    {"city"},                  {"state"},        {"zip"},           {"email"},
-    {"phone"},                 {"percentage", K::OptionalReal},     {"is_primary", K::OptionalInt32},
-    {"conditions"},
+// What the backup adds to the entity tables' own descriptions: the texts an exported row must
+// hold (and what the import stores when the member is no string), and the one member written
+// under another key. Every other column is an optional value of its table's kind.
+struct BackupRule {
+  std::string_view table;
+  std::string_view column;
+  BackupKind kind;
+  std::string_view key = {};
+  std::string_view import_default = {};
 };
-constexpr BackupColumn kTrustees[] = {
-    {"name", K::RequiredText}, {"role"},  {"date_of_birth"}, {"address"}, {"city"},         {"state"},
-    {"zip"},                   {"email"}, {"phone"},         {"powers"},  {"compensation"}, {"successor_for"},
+constexpr BackupRule kRules[] = {
+    {"beneficiaries", "name", K::RequiredText},
+    {"trustees", "name", K::RequiredText},
+    {"grantors", "name", K::RequiredText},
+    {"representatives", "name", K::RequiredText},
+    {"assets", "name", K::RequiredText},
+    {"assets", "type", K::RequiredText, {}, "other"},
+    {"documents", "name", K::RequiredText, {}, "document"},
+    {"documents", "type", K::RequiredText, {}, "uploaded"},
+    // The stored path is written as "original_file_path": on import the path is decided anew.
+    {"documents", "file_path", K::OptionalText, "original_file_path"},
+    {"meeting_minutes", "meeting_date", K::RequiredText},
 };
-constexpr BackupColumn kGrantors[] = {
-    {"name", K::RequiredText}, {"address"}, {"city"}, {"state"}, {"zip"}, {"email"}, {"phone"}, {"conditions"},
-};
-constexpr BackupColumn kRepresentatives[] = {
-    {"name", K::RequiredText}, {"role"}, {"phone"}, {"email"}, {"address"}, {"city"}, {"state"}, {"zip"}, {"authority"},
-};
-constexpr BackupColumn kTrustProtectors[] = {
-    {"name"}, {"role"}, {"phone"}, {"email"}, {"address"}, {"city"}, {"state"}, {"zip"}, {"contact"}, {"powers"},
-    {"conditions"},
-};
-// The address columns came with a later schema version; backups without them import with NULLs.
-constexpr BackupColumn kAssets[] = {
-    {"name", K::RequiredText},
-    {"type", K::RequiredText, {}, "other"},
-    {"description"},
-    {"value", K::OptionalReal},
-    {"account_number"},
-    {"institution"},
-    {"location"},
-    {"allocated_to"},
-    {"notes"},
-    {"address"},
-    {"city"},
-    {"state"},
-    {"zip"},
-};
-// The stored path is written as "original_file_path": on import the path is decided anew.
-constexpr BackupColumn kDocuments[] = {
-    {"name", K::RequiredText, {}, "document"},
-    {"type", K::RequiredText, {}, "uploaded"},
-    {"file_path", K::OptionalText, "original_file_path"},
-    {"file_hash"},
-    {"is_notarized", K::OptionalInt32},
-    {"notarization_date"},
-    {"notarization_doc"},
-};
-constexpr BackupColumn kMeetingMinutes[] = {
-    {"name"},         {"meeting_date", K::RequiredText}, {"meeting_time"},
-    {"meeting_type"}, {"location"},                      {"attendees"},
-    {"agenda"},       {"discussion"},                    {"decisions"},
-    {"votes_for", K::OptionalInt32},                     {"votes_against", K::OptionalInt32},
-    {"votes_abstain", K::OptionalInt32},                 {"action_items"},
-    {"next_meeting_date"},                               {"conducted_by"},
-    {"notes"},
-};
+
+BackupKind kind_of(DataRead read) {
+  switch (read) {
+    case DataRead::Real: return K::OptionalReal;
+    case DataRead::Boolean:
+    case DataRead::Integer: return K::OptionalInt32;
+    case DataRead::Text: break;
+  }
+  return K::OptionalText;
+}
+
+// The table's columns between trust_id and created_at: its name, then its described columns.
+std::vector<BackupColumn> backup_columns(const EntityTable& table) {
+  std::vector<BackupColumn> columns = {{"name"}};
+  for (const EntityColumn& c : table.columns) columns.push_back({c.column, kind_of(c.read)});
+  for (const BackupRule& rule : kRules)
+    if (rule.table == table.table)
+      for (BackupColumn& c : columns)
+        if (c.column == rule.column) c = {c.column, rule.kind, rule.key, rule.import_default};
+  return columns;
+}
 
 BackupTable describe(std::string_view name, std::span<const BackupColumn> columns, bool maps_ids) {
   std::string list = "id, trust_id";
@@ -83,13 +76,22 @@ BackupTable describe(std::string_view name, std::span<const BackupColumn> column
 }  // namespace
 
 std::span<const BackupTable> backup_tables() {
-  // Built on first use, so no other static initialiser can see it unbuilt.
-  static const std::array<BackupTable, 8> tables = {
-    describe("beneficiaries", kBeneficiaries, true),   describe("trustees", kTrustees, true),
-    describe("grantors", kGrantors, true),             describe("representatives", kRepresentatives, true),
-    describe("trust_protectors", kTrustProtectors, true), describe("assets", kAssets, true),
-    describe("documents", kDocuments, false),          describe("meeting_minutes", kMeetingMinutes, false),
-  };
+  // Built on first use, so no other static initialiser can see it unbuilt. The import inserts
+  // in this order, the order of the entity tables; documents and meeting minutes keep no ids for
+  // the asset links.
+  static const auto columns = [] {
+    std::array<std::vector<BackupColumn>, std::size(kEntityTables)> all;
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = backup_columns(kEntityTables[i]);
+    return all;
+  }();
+  static const auto tables = [] {
+    std::array<BackupTable, std::size(kEntityTables)> all;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const std::string_view name = kEntityTables[i].table;
+      all[i] = describe(name, columns[i], name != "documents" && name != "meeting_minutes");
+    }
+    return all;
+  }();
   return tables;
 }
 

@@ -1,8 +1,9 @@
 // The eight entity tables as the full backup holds them: for each, its array key under
-// "entities" (also the table's name) and its columns, described once. Every table's SELECT (all
-// rows, in the engine's order) and INSERT are built from the same list, in the same column
-// order: id, trust_id, the listed columns, created_at, updated_at. Column names here are
-// constants; nothing from a backup file ever becomes part of an SQL text.
+// "entities" (also the table's name) and its columns, taken from the entity tables' one
+// description with what only the backup adds. Every table's SELECT (all rows, in the engine's
+// order) and INSERT are built from the same list, in the same column order: id, trust_id, name,
+// the described columns, created_at, updated_at. Column names here are constants; nothing from a
+// backup file ever becomes part of an SQL text.
 #pragma once
 
 #include <span>
