@@ -25,6 +25,17 @@ describe("VariableEditor", () => {
     expect(readEditorText(el)).toBe(value);
   });
 
+  it("reports every edit, also one that follows the last before its echo settled", () => {
+    vi.useFakeTimers();
+    const { el, onChange } = field("a");
+    el.textContent = "ab";
+    fireEvent.input(el);
+    el.textContent = "abc";
+    fireEvent.input(el);
+    expect(onChange.mock.calls.map((c) => c[0])).toEqual(["ab", "abc"]);
+    vi.useRealTimers();
+  });
+
   it("makes no badge of blanks inside braces or single braces", () => {
     const { el } = field("{{ A }} {B} {{}}");
     expect(el.querySelectorAll(".variable-badge")).toHaveLength(0);

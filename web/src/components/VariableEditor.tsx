@@ -95,7 +95,7 @@ export function VariableEditor({ value, onChange, className = "" }: VariableEdit
 
   const report = () => {
     const el = field.current;
-    if (!el || reporting.current) return;
+    if (!el) return;
     reporting.current = true;
     change.current(readEditorText(el));
     window.setTimeout(() => {
