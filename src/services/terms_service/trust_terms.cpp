@@ -27,10 +27,14 @@ std::expected<std::string, std::string> generate_terms_preview_command(Database&
 }
 
 std::expected<void, std::string> update_trust_terms(Database& db, std::string trust_id, std::string terms) {
-  const std::string now = now_rfc3339();
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto stored = execute_sql(guard->conn(), kStoreTermsSql, {terms, now, trust_id});
+  return store_trust_terms(guard->conn(), trust_id, terms);
+}
+
+std::expected<void, std::string> store_trust_terms(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
+  const std::string now = now_rfc3339();
+  auto stored = execute_sql(conn, kStoreTermsSql, {terms, now, trust_id});
   if (!stored) return std::unexpected(stored.error());
   return {};
 }

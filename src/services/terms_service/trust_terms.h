@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "db/database.h"
 
@@ -20,6 +21,9 @@ std::expected<std::string, std::string> generate_terms_preview_command(Database&
 // Stores the text unchanged with a new `updated_at`. An id that names no trust changes nothing
 // and succeeds.
 std::expected<void, std::string> update_trust_terms(Database& db, std::string trust_id, std::string terms);
+
+// The same on a connection whose lock the caller holds.
+std::expected<void, std::string> store_trust_terms(sqlite3* conn, std::string_view trust_id, std::string_view terms);
 
 // Stores the flag as 1 or 0 with a new `updated_at`; an unknown id succeeds without a change.
 std::expected<void, std::string> update_trust_terms_notarized(Database& db, std::string trust_id, bool notarized);

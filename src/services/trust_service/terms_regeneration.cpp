@@ -1,15 +1,14 @@
 #include "services/trust_service/terms_regeneration.h"
 
 #include "db/statement.h"
-#include "models/timestamp.h"
 #include "services/terms_service/assemble_terms.h"
+#include "services/terms_service/trust_terms.h"
 
 namespace brindlemar {
 
 namespace {
 
 constexpr std::string_view kFlagSql = "SELECT COALESCE(auto_regenerate, 1) FROM trusts WHERE id = ?";
-constexpr std::string_view kStoreTermsSql = "UPDATE trusts SET terms = ?, updated_at = ? WHERE id = ?";
 
 }  // namespace
 
@@ -29,10 +28,7 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
   if (*flag != 1) return {};
   auto terms = assemble_terms(conn, trust_id);
   if (!terms) return {};
-  const std::string now = now_rfc3339();
-  auto stored = execute_sql(conn, kStoreTermsSql, {*terms, now, trust_id});
-  if (!stored) return std::unexpected(stored.error());
-  return {};
+  return store_trust_terms(conn, trust_id, *terms);
 }
 
 void regenerate_terms_after_change(Database& db, std::string_view trust_id) {
