@@ -20,7 +20,8 @@ export const TRUST_TYPE_LABELS: Readonly<Record<string, string>> = Object.fromEn
   TRUST_TYPE_OPTIONS.map((option) => [option.value, option.label]),
 );
 
-function ownEntry(table: Readonly<Record<string, string>>, key: string): string | undefined {
+// A table's own entry for `key` (never an inherited property such as "constructor").
+export function ownEntry<T>(table: Readonly<Record<string, T>>, key: string): T | undefined {
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
 }
 
@@ -99,6 +100,13 @@ export const US_STATES: Readonly<Record<string, string>> = {
 
 // Listed after each drop-down's own empty first option, so a chosen state is stored as its code.
 export const STATE_OPTIONS: readonly Option[] = Object.entries(US_STATES).map(([value, label]) => ({ value, label }));
+
+// The roles a trustee can hold: the trust page's trustee form and the creation wizard offer these.
+export const TRUSTEE_ROLES: readonly Option[] = [
+  { value: "primary", label: "Primary" },
+  { value: "successor", label: "Successor" },
+  { value: "co_trustee", label: "Co-Trustee" },
+];
 
 export const ENTITY_TYPE_BY_TAB: Readonly<Record<string, string>> = {
   beneficiaries: "beneficiary",

@@ -1,6 +1,8 @@
 // The placeholders the clause templates use, for display: the variables panel and the clause
 // editor's per-clause lists. Which placeholders the back end fills, and with what, is its own
 // business; this list only describes them.
+import { ownEntry } from "./options";
+
 export type VariableCategory = "grantor" | "trustee" | "beneficiary" | "trust" | "distribution" | "administrative" | "special";
 
 export type VariableEntry = {
@@ -96,7 +98,7 @@ export const VARIABLE_CATEGORY_ORDER: readonly VariableCategory[] = [
 ];
 
 export function variableDescription(name: string): string | undefined {
-  return Object.prototype.hasOwnProperty.call(VARIABLE_CATALOG, name) ? VARIABLE_CATALOG[name].description : undefined;
+  return ownEntry(VARIABLE_CATALOG, name)?.description;
 }
 
 export type VariableGroup = { category: VariableCategory; label: string; entries: VariableEntry[] };

@@ -1,6 +1,7 @@
 // Pure rules of the settings page: the change-of-passphrase check, the backup file names, the
 // import's notice, the audit log's filter and its action badges.
 import type { AuditLog } from "../../bridge";
+import { ownEntry } from "../../lib/options";
 import { validatePassphrase } from "../../lib/passphrase";
 
 export const PASSPHRASE_MISMATCH = "New passphrases do not match";
@@ -60,5 +61,5 @@ const BADGE_BY_ACTION: Readonly<Record<string, string>> = {
 const GREY_BADGE = "bg-gray-100 text-gray-800 dark:bg-gray-700 dark:text-gray-300";
 
 export function actionBadgeClass(action: string): string {
-  return Object.prototype.hasOwnProperty.call(BADGE_BY_ACTION, action) ? BADGE_BY_ACTION[action] : GREY_BADGE;
+  return ownEntry(BADGE_BY_ACTION, action) ?? GREY_BADGE;
 }

@@ -58,18 +58,13 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
         filters: [target.filter],
       });
       if (outputPath === null) return;
-      try {
-        if (target.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
-        else if (target.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
-        else if (target.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
-        else await callCommand("export_terms_json_to_file", { trustId, outputPath });
-        showMessage({ title: "Export Complete", message: target.success, icon: "success" });
-      } catch (e) {
-        console.error(target.failure.trimEnd(), errorText(e));
-        showMessage({ title: "Export Failed", message: target.failure + errorText(e), icon: "error" });
-      }
+      if (target.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
+      else await callCommand("export_terms_json_to_file", { trustId, outputPath });
+      showMessage({ title: "Export Complete", message: target.success, icon: "success" });
     } catch (e) {
-      // The save dialog itself failed: reported as the export's failure.
+      // A failing save dialog is reported as the export's failure, like a failing export.
       console.error(target.failure.trimEnd(), errorText(e));
       showMessage({ title: "Export Failed", message: target.failure + errorText(e), icon: "error" });
     } finally {

@@ -7,6 +7,7 @@ import {
   trusteeSchema,
   trustProtectorSchema,
 } from "../../lib/validation";
+import { TRUSTEE_ROLES } from "../../lib/options";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
 import { fieldNumber, text, textOrAbsent, textOrNull, zeroAsNull } from "./entityValues";
 import { Field, InputField, SelectField, StateSelect, TextAreaField } from "./formParts";
@@ -48,12 +49,6 @@ const PERSON_DEFAULTS: PersonValues = {
   authority: "",
   powers: "",
 };
-
-const TRUSTEE_ROLES = [
-  { value: "primary", label: "Primary" },
-  { value: "successor", label: "Successor" },
-  { value: "co_trustee", label: "Co-Trustee" },
-];
 
 function personValidation(v: PersonValues): Record<string, unknown> {
   return {

@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 import { callCommand, type EntityType, type Trust } from "../../bridge";
 import { Modal } from "../../components/Modal";
 import { formatPhoneNumber, formatTaxId, type TaxIdType } from "../../lib/format";
-import { STATE_OPTIONS, TRUST_TYPE_OPTIONS } from "../../lib/options";
+import { STATE_OPTIONS, TRUST_TYPE_OPTIONS, TRUSTEE_ROLES } from "../../lib/options";
 import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { TermsTab } from "../terms/TermsTab";
@@ -254,9 +254,11 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         namePlaceholder="Trustee name"
         extra={(row, change) => (
           <select name="role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
-            <option value="primary">Primary</option>
-            <option value="successor">Successor</option>
-            <option value="co_trustee">Co-Trustee</option>
+            {TRUSTEE_ROLES.map((r) => (
+              <option key={r.value} value={r.value}>
+                {r.label}
+              </option>
+            ))}
           </select>
         )}
       />
