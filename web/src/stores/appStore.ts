@@ -90,6 +90,18 @@ export const useAppStore = create<AppState>()((set, get) => {
     }
   }
 
+  // A writing action's call: loading while it runs; a failure's text goes to `error` and the
+  // failure reaches the caller. Each action says itself what its success changes.
+  async function write<T>(call: () => Promise<T>): Promise<T> {
+    startLoading();
+    try {
+      return await call();
+    } catch (error) {
+      loadingFailed(error);
+      throw error;
+    }
+  }
+
   // Logs a background failure under its description and passes it on.
   function logged(prefix: string) {
     return (error: unknown): never => {
@@ -121,14 +133,8 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async setPassphrase(passphrase) {
-      startLoading();
-      try {
-        await callCommand("set_passphrase", { passphrase });
-        set({ hasPassphrase: true, isLocked: true, isLoading: false });
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      await write(() => callCommand("set_passphrase", { passphrase }));
+      set({ hasPassphrase: true, isLocked: true, isLoading: false });
     },
 
     async unlock(passphrase) {
@@ -152,14 +158,8 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async changePassphrase(currentPassphrase, newPassphrase) {
-      startLoading();
-      try {
-        await callCommand("change_passphrase", { currentPassphrase, newPassphrase });
-        set({ isLoading: false });
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      await write(() => callCommand("change_passphrase", { currentPassphrase, newPassphrase }));
+      set({ isLoading: false });
     },
 
     getRecoveryCodes: () => callCommand("get_recovery_codes").catch(logged("Failed to get recovery codes:")),
@@ -191,18 +191,12 @@ export const useAppStore = create<AppState>()((set, get) => {
     fetchEntities: (trustId) => load(async () => ({ currentEntities: await callCommand("get_entities", { trustId }) })),
 
     async createTrust(name, trustType, state, effectiveDate) {
-      startLoading();
-      try {
-        const args: { name: string; trustType: string; state?: string; effectiveDate?: string } = { name, trustType };
-        if (state !== undefined) args.state = state;
-        if (effectiveDate !== undefined) args.effectiveDate = effectiveDate;
-        const trust = await callCommand("create_trust", args);
-        set({ trusts: [...get().trusts, trust], isLoading: false });
-        return trust;
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      const args: { name: string; trustType: string; state?: string; effectiveDate?: string } = { name, trustType };
+      if (state !== undefined) args.state = state;
+      if (effectiveDate !== undefined) args.effectiveDate = effectiveDate;
+      const trust = await write(() => callCommand("create_trust", args));
+      set({ trusts: [...get().trusts, trust], isLoading: false });
+      return trust;
     },
 
     async updateTrust(id, changes) {
@@ -238,37 +232,18 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async createEntity(entityType, trustId, name, data) {
-      startLoading();
-      let id: string;
-      try {
-        id = await callCommand("create_entity", { entityType, trustId, name, data });
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      const id = await write(() => callCommand("create_entity", { entityType, trustId, name, data }));
       await get().fetchEntities(trustId);
       return id;
     },
 
     async updateEntity(entityType, id, trustId, data) {
-      startLoading();
-      try {
-        await callCommand("update_entity", { entityType, id, trustId, data });
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      await write(() => callCommand("update_entity", { entityType, id, trustId, data }));
       await get().fetchEntities(trustId);
     },
 
     async deleteEntity(entityType, id, trustId) {
-      startLoading();
-      try {
-        await callCommand("delete_entity", { entityType, id, trustId });
-      } catch (error) {
-        loadingFailed(error);
-        throw error;
-      }
+      await write(() => callCommand("delete_entity", { entityType, id, trustId }));
       await get().fetchEntities(trustId);
     },
 
