@@ -52,6 +52,9 @@ struct Trust {
   bool operator==(const Trust&) const = default;
 };
 
+// The trust types whose grantor may revoke the trust ("living" and "revocable"), matched exactly.
+inline bool is_revocable_trust_type(std::string_view type) { return type == "living" || type == "revocable"; }
+
 struct TrustEntities {
   static constexpr std::string_view kRecordName = "TrustEntities";
 

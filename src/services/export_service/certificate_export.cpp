@@ -77,7 +77,6 @@ std::string trust_date(const Trust& trust) {
   return "N/A";
 }
 
-bool is_revocable(const Trust& trust) { return trust.type == "living" || trust.type == "revocable"; }
 
 std::string co_trustee_text(std::int64_t count) {
   if (count <= 0) return "N/A - Single trustee";
@@ -161,8 +160,8 @@ std::expected<std::string, std::string> export_certificate_pdf(Database& db, std
   data.grantor_address = address(kGrantorAddressSql);
   const std::int32_t co_trustees = co_trustee_count(conn, trust_id);
 
-  data.revocability = is_revocable(*trust) ? "Revocable" : "Irrevocable";
-  data.revoke_holder = is_revocable(*trust) ? data.grantor_name : "N/A";
+  data.revocability = is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable";
+  data.revoke_holder = is_revocable_trust_type(trust->type) ? data.grantor_name : "N/A";
   data.powers_text = joined_powers(selected_powers ? *selected_powers : stored_power_keys(stored_powers), "; ");
   data.co_trustee_text = co_trustee_text(co_trustees);
   data.tax_id_text = tax_id_text(*trust, reveal);
@@ -204,7 +203,7 @@ std::expected<std::string, std::string> generate_certificate(Database& db, std::
   else title = fmt::format("{} dated {}", trust->name, date);
 
   std::string revoke_holder = "N/A";
-  if (is_revocable(*trust)) {
+  if (is_revocable_trust_type(trust->type)) {
     std::vector<std::string_view> names;
     for (const auto& grantor : *grantors) names.push_back(grantor.name);
     revoke_holder = fmt::format("{}", fmt::join(names, ", "));
@@ -266,7 +265,7 @@ std::expected<std::string, std::string> generate_certificate(Database& db, std::
       trust->name, date, trust->state.value_or("N/A"), joined_lines(format_grantor_lines(*grantors), "N/A"),
       joined_lines(format_trustee_lines(acting), "N/A"),
       joined_lines(format_party_address_lines(successors), "None designated"),
-      is_revocable(*trust) ? "Revocable" : "Irrevocable", revoke_holder, joined_powers(keys, "\n   \u2022 "),
+      is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable", revoke_holder, joined_powers(keys, "\n   \u2022 "),
       co_trustee_text(co_trustees), tax_id_text(*trust, false), title, trust_id, today_utc());
 
   (void)log_audit(conn, trust_id, "create", "certificate", trust_id, "Generated enhanced certificate of trust");

@@ -7,6 +7,7 @@
 
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
+#include "models/trust.h"
 #include "services/terms_service/beneficiary_values.h"
 
 namespace brindlemar {
@@ -219,7 +220,7 @@ class Builder {
     if (!read_optional(*stmt, 2, state) || !read_optional(*stmt, 3, effective_date) ||
         !read_optional(*stmt, 4, established_date))
       return;
-    const bool revocable = *type == "living" || *type == "revocable";
+    const bool revocable = is_revocable_trust_type(*type);
     const bool charitable = *type == "charitable";
     const bool special_needs = *type == "special_needs";
     put("TRUST_NAME", std::move(*name));

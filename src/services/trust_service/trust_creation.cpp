@@ -9,6 +9,7 @@
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
+#include "models/trust.h"
 #include "models/uuid.h"
 
 namespace brindlemar {
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 6> kDefaultCategories = {"core",         
 
 // Which statement templates a trust type leaves out; the type is matched exactly.
 bool left_out(std::string_view trust_type, std::string_view template_id) {
-  if (trust_type == "living" || trust_type == "revocable") return template_id == "irrevocability_statement";
+  if (is_revocable_trust_type(trust_type)) return template_id == "irrevocability_statement";
   if (trust_type == "custom") return template_id == "revocability_statement" || template_id == "irrevocability_statement";
   if (trust_type == "charitable" || trust_type == "irrevocable" || trust_type == "testamentary" ||
       trust_type == "special_needs" || trust_type == "asset_protection")
