@@ -56,6 +56,8 @@ bool app_lock_enabled(sqlite3* conn) {
   return !value || *value == "true";
 }
 
+bool passphrase_stored(sqlite3* conn) { return read_setting_row(conn, kReadPassphraseHash).has_value(); }
+
 std::expected<FieldKeyForm, std::string> stored_field_key_form(sqlite3* conn, std::string_view hash_salt) {
   const auto version = read_setting_row(conn, kReadFieldKeyVersion);
   if (!version) return FieldKeyForm{kLegacyFieldKeyVersion, std::string(hash_salt)};

@@ -62,6 +62,9 @@ std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql)
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 std::optional<std::uint64_t> parse_u64(std::string_view text);
 
+// Whether a passphrase hash is stored: personal values written now must be encrypted.
+bool passphrase_stored(sqlite3* conn);
+
 // On unless a row is found whose value is not exactly "true".
 bool app_lock_enabled(sqlite3* conn);
 
