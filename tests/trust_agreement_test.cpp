@@ -40,7 +40,10 @@ TEST(TermsHeading, UpperCaseShortLinesAndColonEndings) {
 }
 
 TEST(TermsWrap, PiecesOfAtMostEightyBytes) {
-  const std::string a39(39, 'a'), b40(40, 'b'), b41(41, 'b'), w85(85, 'w');
+  const std::string a39(39, 'a'), b40(40, 'b'), b41(41, 'b'), w80(80, 'w'), w85(85, 'w');
+  std::string e41, euro27;  // 82 bytes of two-byte characters, 81 bytes of three-byte ones
+  for (int i = 0; i < 41; ++i) e41 += "\u00e9";
+  for (int i = 0; i < 27; ++i) euro27 += "\u20ac";
   struct Case {
     std::string line;
     std::vector<std::string> pieces;
@@ -48,8 +51,11 @@ TEST(TermsWrap, PiecesOfAtMostEightyBytes) {
   const Case cases[] = {
       {a39 + " " + b40, {a39 + " " + b40}},     // 79 bytes of words share a piece of 80
       {a39 + " " + b41, {a39, b41}},            // 80 bytes of words do not
-      {w85, {w85}},                             // one long word stays whole
-      {"x " + w85 + " y", {"x", w85, "y"}},
+      {w80, {w80}},                             // a word as wide as the line stands alone
+      {w85, {w80, "wwwww"}},                    // a wider one is cut at the width
+      {"x " + w85 + " y", {"x", w80, "wwwww y"}},
+      {e41, {e41.substr(0, 80), "\u00e9"}},     // never inside a character
+      {euro27, {euro27.substr(0, 78), "\u20ac"}},
       {"  lead\t and\u00a0\u00a0runs  ", {"lead and runs"}},
       {"", {""}},
       {"\u3000", {"\u3000"}},                   // no words: the line itself
