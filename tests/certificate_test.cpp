@@ -118,6 +118,27 @@ TEST(CertificateLayout, WithoutPowersSectionTenStaysOnTheFirstPage) {
   EXPECT_EQ(confirmation, (std::vector<float>{102, 98, 94, 90}));
 }
 
+// Each break point names its own page: the second page is "Page 3" when section 10 fits on the
+// first, "Page 2" when the powers push it over.
+TEST(CertificatePdf, EachPageIsALayerNamedByItsBreakPoint) {
+  testing::TempDir dir;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {"Layer 1", "Page 3"}},
+      {"Invest trust assets", {"Layer 1", "Page 2"}},
+  };
+  for (const auto& [powers, layers] : cases) {
+    auto bytes = build_certificate_pdf(sample_certificate(powers), "2026-12-16");
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto path = dir.path() / "certificate.pdf";
+    testing::write_bytes(path, *bytes);
+    EXPECT_TRUE(testing::qpdf_checks(path)) << powers;
+    EXPECT_EQ(testing::pdf_layers(path), layers) << powers;
+    testing::RecordingCanvas canvas;
+    lay_out_certificate(sample_certificate(powers), "2026-12-16", canvas);
+    EXPECT_EQ(canvas.added_layers, std::vector<std::string>(layers.begin() + 1, layers.end())) << powers;
+  }
+}
+
 TEST(CertificateLayout, PowersPushSectionTenToTheSecondPage) {
   const std::string six =
       "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property; Open, maintain, "

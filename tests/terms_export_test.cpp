@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -119,6 +122,9 @@ TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
     EXPECT_THAT(text, HasSubstr(expected));
   EXPECT_THAT(text, HasSubstr("Page " + pages + " of " + pages));
   EXPECT_GT(std::stoi(pages), 1);
+  std::vector<std::string> layers;
+  for (int page = 1; page <= std::stoi(pages); ++page) layers.push_back("Page " + std::to_string(page));
+  EXPECT_EQ(testing::pdf_layers(path), layers);
 
   const json entries = audit("terms_pdf");
   ASSERT_EQ(entries.size(), 1u);
@@ -198,6 +204,53 @@ TEST_F(TermsExport, RevealDecidesWhetherAccountNumbersArePrintedDecryptedOrMaske
   const auto pdf = out_ / "on.pdf";
   app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", pdf.string()}, {"includeAssets", true}});
   EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Account: ACCT-9876"));
+}
+
+// Everything but white space, so a word cut across lines and pages reads back whole.
+std::string without_white_space(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) out.push_back(c);
+  return out;
+}
+
+// A 100 KB word that tells its own pieces apart: x00000x00001...
+std::string long_word() {
+  std::string word;
+  for (int i = 0; word.size() < 100000; ++i) word += fmt::format("x{:05d}", i);
+  return word;
+}
+
+TEST_F(TermsExport, WordsWiderThanAnyLineNeverFailAnExport) {
+  const std::string word = long_word();
+  std::string shouting = word;
+  for (char& c : shouting) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A body line, a heading that is drawn as one line whatever its length, and a trust name as
+  // long: every text goes out, none is refused by the writer.
+  const json clauses = json::array(
+      {{{"clause_id", "x"}, {"is_included", true}, {"order", 1}, {"custom_text", "Before " + word + " after"}},
+       {{"clause_id", "y"}, {"is_included", true}, {"order", 2}, {"custom_text", shouting + ":"}}});
+  sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
+  sql("UPDATE trusts SET name = ?1 WHERE id = ?2", {"Trust " + word, trust_});
+
+  const auto pdf = out_ / "long.pdf";
+  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", pdf.string()}}), pdf.string());
+  EXPECT_TRUE(testing::qpdf_checks(pdf));
+  EXPECT_GT(std::stoi(testing::pdf_info(pdf, "Pages")), 20);
+  EXPECT_THAT(without_white_space(testing::pdf_text(pdf)), HasSubstr("Before" + word + "after"));
+
+  // The word processor wraps the DOCX itself: the word stays whole there.
+  const auto docx = out_ / "long.docx";
+  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", docx.string()}}), docx.string());
+  EXPECT_THAT(testing::docx_document_xml(docx), HasSubstr("Before " + word + " after"));
+
+  const auto certificate = out_ / "long-certificate.pdf";
+  EXPECT_EQ(app_.ok("export_certificate_pdf",
+                    {{"trustId", trust_}, {"outputPath", certificate.string()}, {"selectedPowers", {word}}}),
+            certificate.string());
+  EXPECT_TRUE(testing::qpdf_checks(certificate));
+  // Section 5 is cut into lines of 55 bytes (the certificate's two pages hold only its start).
+  EXPECT_THAT(testing::pdf_text(certificate), HasSubstr(word.substr(110, 55) + "\n"));
 }
 
 TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {

@@ -143,6 +143,7 @@ TEST(TrustAgreementPdfLayout, PageBreaksAndTheFooterOnTheLastPageOnly) {
   RecordingCanvas three;
   lay_out_trust_agreement(sample_agreement(long_terms), three);
   ASSERT_EQ(three.page_count(), 3);
+  EXPECT_EQ(three.added_layers, (std::vector<std::string>{"Page 2", "Page 3"}));
   const auto& footer = three.find("Page 3 of 3");
   EXPECT_EQ(footer.page, 3);
   EXPECT_EQ(footer.x, 170);
@@ -244,6 +245,19 @@ TEST(TrustAgreementPdf, ReadsBackWithTitleTextAndLatinForms) {
     EXPECT_THAT(text, HasSubstr(expected));
   EXPECT_THAT(text, HasSubstr("----------------------------------------"));  // the rule
   // (the readers fold the double space of an asset line; the layout tests check it exactly)
+}
+
+TEST(TrustAgreementPdf, EachPageIsALayerNamedAfterIt) {
+  testing::TempDir dir;
+  std::string terms;
+  for (int i = 0; i < 90; ++i) terms += "clause text " + std::to_string(i) + "\n";
+  auto bytes = build_trust_agreement_pdf(sample_agreement(terms));
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto path = dir.path() / "terms.pdf";
+  testing::write_bytes(path, *bytes);
+  EXPECT_TRUE(testing::qpdf_checks(path));
+  EXPECT_EQ(testing::pdf_layers(path), (std::vector<std::string>{"Page 1", "Page 2", "Page 3"}));
+  EXPECT_THAT(testing::pdf_text(path, 2), HasSubstr("clause text 40"));  // a layer's content is shown
 }
 
 TEST(TrustAgreementDocx, ParagraphsSizesAndIndents) {
