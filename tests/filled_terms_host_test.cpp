@@ -5,6 +5,7 @@
 // a protector, linked assets, a vesting age).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,6 +262,42 @@ TEST_F(FilledTermsHost, UnfilledPlaceholdersAreBlankedAndOtherBracesStay) {
   std::string expected;
   for (const Case& c : cases) expected += c.expected + "\n\n";
   EXPECT_EQ(ok("generate_terms_preview_command", {{"trustId", id}}), expected);
+}
+
+// Names as a backup can bring them: holding other names' placeholders and halves of them. Each
+// prints as written, so the preview is the clause text plus the values it names, computed at
+// once while the host goes on answering.
+TEST_F(FilledTermsHost, NamesHoldingPlaceholdersPrintAsWritten) {
+  const std::string trust_name = "Trust {{GRANTOR_NAME}} of {{";
+  const std::string id = trust(trust_name, "irrevocable", nullptr, nullptr);
+  const std::string piece = "{{BENEFICIARY_LIST}} {{TRUST_NAME}} {{GRANTOR_NAME}} {{ }} }}{{REMAINDER_DISTRIBUTION";
+  std::string grantors, beneficiaries;
+  std::size_t total = 0;
+  for (int i = 0; total < 60000; ++i) {
+    std::string name = "Party " + std::to_string(i) + " ";
+    while (name.size() < 750) name += piece + "}} ";
+    total += name.size();
+    const bool grantor = i % 2 == 0;
+    entity(id, grantor ? "grantor" : "beneficiary", name, grantor ? json::object() : json{{"is_primary", false}});
+    std::string& names = grantor ? grantors : beneficiaries;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  const json clauses = json::array({{{"clause_id", "custom_names"}, {"is_included", true}, {"order", 1},
+                                     {"custom_text",
+                                      "G: {{GRANTOR_NAME}}\nB: {{BENEFICIARY_LIST}}\nT: {{TRUST_NAME}}\n"
+                                      "R: {{REMAINDER_DISTRIBUTION}} {{NOPE}}"}}});
+  ok("save_trust_clause_configs", {{"trustId", id}, {"clauses", clauses.dump()}});
+
+  const auto started = std::chrono::steady_clock::now();
+  const json preview = ok("generate_terms_preview_command", {{"trustId", id}});
+  EXPECT_EQ(ok("ping", json::object()), "pong");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(preview, "G: " + grantors + "\nB: " + beneficiaries + "\nT: " + trust_name + "\nR: " + beneficiaries + " " +
+                         kBlank + "\n\n");
+
+  const TempDir out;
+  const std::string path = (out.path() / "names.pdf").string();
+  EXPECT_EQ(ok("export_terms_pdf", {{"trustId", id}, {"outputPath", path}}), path);
 }
 
 }  // namespace
