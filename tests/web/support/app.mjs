@@ -183,6 +183,12 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     async closeWindow() {
       await call("DELETE", s("/window")).catch(() => {});
     },
+    // The program the driver started, and the web processes that program started in turn.
+    programPid: () => childrenOf(driver.pid).find((c) => c.command === "brindlemar")?.pid ?? null,
+    webProcessPids() {
+      const program = session.programPid();
+      return program === null ? [] : childrenOf(program).filter((c) => c.command === "WebKitWebProces").map((c) => c.pid);
+    },
     async end() {
       await call("DELETE", s("")).catch(() => {});
       driver.kill();
@@ -216,10 +222,24 @@ function quietly(cmd, args) {
   }
 }
 
+// The processes whose parent is `pid`, with their command names as the kernel keeps them (cut
+// to 15 characters).
+export function childrenOf(pid) {
+  const listing = quietly("ps", ["-o", "pid=,comm=", "--ppid", String(pid)]) ?? "";
+  return listing.split("\n").map((l) => l.trim().match(/^(\d+)\s+(.*)$/)).filter(Boolean)
+    .map((m) => ({ pid: Number(m[1]), command: m[2] }));
+}
+
 export function windowOf(pid) {
+  return windowsOf(pid)[0] ?? null;
+}
+
+// Every such toplevel of the process (the main window and any message box it shows).
+export function windowsOf(pid) {
   let tree = null;
   for (let attempt = 0; tree === null && attempt < 10; attempt++) tree = quietly("xwininfo", ["-root", "-tree"]);
-  if (tree === null) return null;
+  if (tree === null) return [];
+  const found = [];
   for (const line of tree.split("\n")) {
     const m = line.match(/^\s*(0x[0-9a-f]+) "Brindlemar": .*?(\d+)x(\d+)\+/);
     if (!m) continue;
@@ -227,9 +247,9 @@ export function windowOf(pid) {
     if (props === null) continue;
     if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;
     if (Number(m[2]) < 100) continue;  // the client leader window, not the toplevel
-    return { id: m[1], width: Number(m[2]), height: Number(m[3]), props };
+    found.push({ id: m[1], width: Number(m[2]), height: Number(m[3]), props });
   }
-  return null;
+  return found;
 }
 
 // Asks the window to close as the window manager's close button does (WM_DELETE_WINDOW).

@@ -1,6 +1,6 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { importNotice, isFailureText, parseImportResult, utcDateText } from "./settingsText";
@@ -14,10 +14,13 @@ const IMPORT_NOTICE_MS = 5000;
 const UNENCRYPTED_STATUS_MS = 3000;
 
 export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const titleId = useId();
   return (
     <Backdrop onBackdropClick={onCancel} testId="unencrypted-overlay">
-      <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
-        <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">Export Unencrypted Backup</h3>
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+        <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
+          Export Unencrypted Backup
+        </h3>
         <p className="mb-3 text-gray-700 dark:text-gray-300">
           This will export all trust data with PII fields (names, addresses, SSNs) in plaintext.
         </p>

@@ -1,7 +1,7 @@
 // "Add/Remove Clauses": the trust's clause configuration by category, the amendment clauses and
 // the global amendment clauses. Every change is stored (at once, or 3 s after the last keystroke
 // of a wording change) and followed by a fresh assembly of the terms, stored and handed back.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { callCommand, type ClauseConfig, type TemplateSummary } from "../../bridge";
 import { errorText } from "../../stores/appStore";
 import { VariableEditor } from "../../components/VariableEditor";
@@ -18,9 +18,12 @@ import { variableDescription } from "../../lib/variableCatalog";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { StatusIndicator, type SaveStatus } from "./StatusIndicator";
 import Backdrop from "../../components/Backdrop";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { useConfirm } from "../../components/useConfirm";
 
 export const CLAUSE_SAVE_DELAY_MS = 3000;
 const SYNCED_SHOWN_MS = 2000;
+export const REPLACE_EDITS_QUESTION = "Changing clauses rebuilds the document and replaces your edits to it. Continue?";
 
 type TermsAmendmentClause = {
   id: string;
@@ -53,10 +56,33 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
   const syncTimer = useRef<number | null>(null);
   const termsUpdated = useRef(onTermsUpdated);
   termsUpdated.current = onTermsUpdated;
+  const trustIdRef = useRef(trustId);
+  trustIdRef.current = trustId;
+  // The list as last loaded or stored: what a refused delayed change goes back to.
+  const storedList = useRef<ClauseConfig[]>([]);
+  const { confirm, confirmState, cancel } = useConfirm();
+  const titleId = useId();
 
   const setConfig = (list: ClauseConfig[]) => {
     configRef.current = list;
     setConfigState(list);
+  };
+
+  // Every store of the clauses assembles the terms afresh and stores them over the old ones. When
+  // the stored terms are not what the stored clauses assemble to, the user has edited them by
+  // hand, and those edits are replaced only when the user agrees. A check that cannot be made
+  // asks as well.
+  const mayReplaceTerms = async (forTrust: string): Promise<boolean> => {
+    try {
+      const trust = await callCommand("get_trust", { id: forTrust });
+      const stored = trust.terms ?? "";
+      if (stored.trim() === "") return true;
+      const assembled = await callCommand("generate_terms_command", { trustId: forTrust });
+      if (stored === assembled) return true;
+    } catch (e) {
+      console.error("Failed to compare the terms with their clauses:", errorText(e));
+    }
+    return confirm(REPLACE_EDITS_QUESTION);
   };
 
   useEffect(
@@ -102,6 +128,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
       }
       if (!current) return;
       if (stored.length > 0) {
+        storedList.current = stored;
         setConfig(stored);
         setCollapsed(new Set(stored.map((c) => c.clause_id)));
       } else {
@@ -117,6 +144,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
           }
           if (!current) return;
           const defaults = defaultClauseConfig(fresh, type);
+          storedList.current = defaults;
           setConfig(defaults);
           setCollapsed(new Set(defaults.map((c) => c.clause_id)));
         } catch (e) {
@@ -150,6 +178,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     setSync("saving");
     try {
       await callCommand("save_trust_clause_configs", { trustId: forTrust, clauses: JSON.stringify(list) });
+      if (forTrust === trustIdRef.current) storedList.current = list;
       await regenerate(forTrust);
       setSync("saved");
       syncTimer.current = window.setTimeout(() => setSync("idle"), SYNCED_SHOWN_MS);
@@ -159,9 +188,11 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     }
   };
 
-  const changeNow = (list: ClauseConfig[]) => {
+  const changeNow = async (list: ClauseConfig[]) => {
+    const forTrust = trustId;
+    if (!(await mayReplaceTerms(forTrust))) return;
     setConfig(list);
-    void saveAndSync(list, trustId, "Save and sync failed:");
+    void saveAndSync(list, forTrust, "Save and sync failed:");
   };
 
   const changeLater = (list: ClauseConfig[]) => {
@@ -171,7 +202,15 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     saveTimer.current = window.setTimeout(() => {
       saveTimer.current = null;
       const latest = configRef.current;
-      if (latest.length > 0) void saveAndSync(latest, forTrust, "Debounced save failed:");
+      if (latest.length === 0) return;
+      void (async () => {
+        if (await mayReplaceTerms(forTrust)) {
+          void saveAndSync(configRef.current, forTrust, "Debounced save failed:");
+        } else if (forTrust === trustIdRef.current) {
+          // Refused: the wording goes back to what is stored, so what is shown is what is kept.
+          setConfig(storedList.current);
+        }
+      })();
     }, CLAUSE_SAVE_DELAY_MS);
   };
 
@@ -184,9 +223,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
   const toggleGlobal = (template: TemplateSummary) => {
     const list = configRef.current;
     if (list.some((c) => c.clause_id === template.id)) {
-      changeNow(list.filter((c) => c.clause_id !== template.id));
+      void changeNow(list.filter((c) => c.clause_id !== template.id));
     } else {
-      changeNow([
+      void changeNow([
         ...list,
         { clause_id: template.id, category: "amendment", is_included: true, custom_text: null, order: list.length + 1 },
       ]);
@@ -195,6 +234,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
 
   const toggleAmendmentClause = async (clause: TermsAmendmentClause) => {
     const isIncluded = !clause.is_included_in_terms;
+    if (!(await mayReplaceTerms(trustId))) return;
     try {
       await callCommand("toggle_amendment_clause_in_terms", { clauseId: clause.id, isIncluded });
     } catch (e) {
@@ -223,7 +263,12 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
       return next;
     });
 
-  if (!isOpen) return null;
+  // The question may come from a delayed store that fires after the dialog was closed.
+  const question = confirmState && (
+    <ConfirmDialog message={confirmState.message} confirmText="Replace Edits" onConfirm={confirmState.onConfirm} onCancel={cancel} />
+  );
+
+  if (!isOpen) return question;
 
   const shown = config.filter((c) => c.category === activeTab);
 
@@ -247,7 +292,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
               type="checkbox"
               name="include"
               checked={entry.is_included}
-              onChange={() => changeNow(updateEntry(entry.clause_id, { is_included: !entry.is_included }))}
+              onChange={() => void changeNow(updateEntry(entry.clause_id, { is_included: !entry.is_included }))}
             />
           </label>
         </div>
@@ -257,6 +302,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
               value={text}
               onChange={(t) => changeLater(updateEntry(entry.clause_id, { custom_text: t === "" ? null : t }))}
               className="text-xs"
+              ariaLabel={`Wording of ${template?.name ?? entry.clause_id}`}
             />
             {entry.clause_id === VESTING_CLAUSE_ID && (
               <div className="flex items-center gap-3 rounded-lg bg-purple-50 p-3 dark:bg-purple-900/30">
@@ -285,7 +331,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
               <button
                 type="button"
                 className="text-blue-600 hover:underline"
-                onClick={() => changeNow(updateEntry(entry.clause_id, { custom_text: null }))}
+                onClick={() => void changeNow(updateEntry(entry.clause_id, { custom_text: null }))}
               >
                 Reset to Default
               </button>
@@ -357,54 +403,57 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     );
 
   return (
-    <Backdrop testId="clause-editor">
-      <div role="dialog" aria-modal="true" className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
-        <DialogHeader title="Add/Remove Clauses" onClose={onClose} />
-        <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
-          {CLAUSE_TABS.map((t) => (
-            <button
-              type="button"
-              key={t.id}
-              data-tab={t.id}
-              onClick={() => setActiveTab(t.id)}
-              className={`rounded px-3 py-1.5 text-sm ${
-                activeTab === t.id ? "bg-blue-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
-              }`}
-            >
-              {t.label}
+    <>
+      <Backdrop testId="clause-editor">
+        <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
+          <DialogHeader title="Add/Remove Clauses" titleId={titleId} onClose={onClose} />
+          <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
+            {CLAUSE_TABS.map((t) => (
+              <button
+                type="button"
+                key={t.id}
+                data-tab={t.id}
+                onClick={() => setActiveTab(t.id)}
+                className={`rounded px-3 py-1.5 text-sm ${
+                  activeTab === t.id ? "bg-blue-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
+                }`}
+              >
+                {t.label}
+              </button>
+            ))}
+          </div>
+          <div className="flex items-center gap-2 px-5 py-2 text-sm">
+            <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
+              Expand All
             </button>
-          ))}
+            <span className="text-gray-400">|</span>
+            <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
+              Collapse All
+            </button>
+            <span className="ml-auto">
+              <StatusIndicator status={sync} busyText="Syncing..." doneText="Synced" />
+            </span>
+          </div>
+          <div className="clause-list flex-1 space-y-2 overflow-y-auto px-5 pb-3">
+            {loading ? (
+              <p className="py-4 text-center text-sm text-gray-500">Loading clauses...</p>
+            ) : loadError !== null ? (
+              <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
+            ) : (
+              <>
+                {shown.map(clauseCard)}
+                {amendmentCards}
+              </>
+            )}
+          </div>
+          <DialogFooter>
+            <button type="button" onClick={onClose} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
+              Done
+            </button>
+          </DialogFooter>
         </div>
-        <div className="flex items-center gap-2 px-5 py-2 text-sm">
-          <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
-            Expand All
-          </button>
-          <span className="text-gray-400">|</span>
-          <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
-            Collapse All
-          </button>
-          <span className="ml-auto">
-            <StatusIndicator status={sync} busyText="Syncing..." doneText="Synced" />
-          </span>
-        </div>
-        <div className="clause-list flex-1 space-y-2 overflow-y-auto px-5 pb-3">
-          {loading ? (
-            <p className="py-4 text-center text-sm text-gray-500">Loading clauses...</p>
-          ) : loadError !== null ? (
-            <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
-          ) : (
-            <>
-              {shown.map(clauseCard)}
-              {amendmentCards}
-            </>
-          )}
-        </div>
-        <DialogFooter>
-          <button type="button" onClick={onClose} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
-            Done
-          </button>
-        </DialogFooter>
-      </div>
-    </Backdrop>
+      </Backdrop>
+      {question}
+    </>
   );
 }

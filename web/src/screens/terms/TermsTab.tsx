@@ -187,7 +187,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
                 {preview === "" ? "Loading preview..." : preview}
               </div>
             ) : (
-              <VariableEditor value={terms} onChange={onEdit} className="terms-editor min-h-[400px]" />
+              <VariableEditor value={terms} onChange={onEdit} className="terms-editor min-h-[400px]" ariaLabel="Trust Document" />
             )}
           </div>
         </div>

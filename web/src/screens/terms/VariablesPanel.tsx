@@ -1,5 +1,5 @@
 // "Available Variables": the placeholder catalogue by group, with a search and copy on click.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { clauseCountText, groupVariables } from "../../lib/variableCatalog";
 import Backdrop from "../../components/Backdrop";
@@ -9,6 +9,7 @@ export type VariablesPanelProps = { isOpen: boolean; onClose: () => void };
 // The owner keeps the panel mounted while closed, so a search typed earlier is there on reopening.
 export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
   const [search, setSearch] = useState("");
+  const titleId = useId();
   if (!isOpen) return null;
   const groups = groupVariables(search);
 
@@ -19,8 +20,8 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
 
   return (
     <Backdrop testId="variables-panel">
-      <div role="dialog" aria-modal="true" className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
-        <DialogHeader title="Available Variables" onClose={onClose} />
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
+        <DialogHeader title="Available Variables" titleId={titleId} onClose={onClose} />
         <div className="px-5 py-3">
           <input
             type="text"
@@ -28,6 +29,7 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
             value={search}
             onChange={(e) => setSearch(e.target.value)}
             placeholder="Search variables..."
+            aria-label="Search variables"
             className="w-full rounded-lg border border-gray-300 px-3 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white"
           />
         </div>
