@@ -13,6 +13,10 @@ import { DOM_HELPERS } from "./support/page_helpers.mjs";
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const ADDRESS = "742 Evergreen Terrace";
 const EIN = "12-3456789";
+// The identifier typed when the wizard is passed through a second time; the trust keeps it.
+const LATER_EIN = "98-7654321";
+const TRUST_NAME = "Evergreen Heritage Trust";
+const REPLACE_QUESTION = "Changing clauses rebuilds the document and replaces your edits to it. Continue?";
 const BACKSPACE = "\uE003";
 const DELETE = "\uE017";
 
@@ -176,6 +180,28 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   assert.deepEqual(entities.beneficiaries.map((b) => [b.name, b.percentage, b.is_primary]), [["Bea Beneficiary", 60, true]]);
   assert.equal(entities.trust_protectors.length, 0);
 
+  // Back to step 1 and on again: the trust the first "Next" created takes the new values, and no
+  // second trust or second set of parties is made.
+  await page("click('button', 'Back'); return true;");
+  await until("return $$(\"[data-section='grantor'] .party-row\").length === 1;", "step 2 from step 3");
+  await page("click('button', 'Back'); return true;");
+  await until("return !!$(\"[name='trustName']\");", "step 1 from step 2");
+  await page(`typeText("[name='trustName']", arguments[0]); click("[data-type='revocable']"); choose("[name='governingState']", 'NV');
+    choose("[name='effectiveDate']", '2025-04-01'); typeText("[name='taxId']", '987654321'); return true;`, [TRUST_NAME]);
+  await page("click('button', 'Next'); return true;");
+  await until("return $$(\"[data-section='grantor'] .party-row\").length === 1;", "step 2 again");
+  await fill("grantor", 0, "city", "Shelbyville");
+  await page("click('button', 'Next'); return true;");
+  await until("return bodyText().includes('Customize the clauses that will be included') && !!$('.terms-document');", "step 3 again", [], 15000);
+  const trusts = await bridge("get_trusts");
+  assert.equal(trusts.length, 1, "exactly one trust");
+  assert.equal(trusts[0].id, trustId);
+  assert.deepEqual([trusts[0].name, trusts[0].type, trusts[0].state, trusts[0].effective_date], [TRUST_NAME, "revocable", "NV", "2025-04-01"]);
+  assert.equal(await bridge("get_trust_tax_id", { trustId }), LATER_EIN);
+  const again = await bridge("get_entities", { trustId });
+  assert.deepEqual(again.grantors.map((g) => [g.name, g.city]), [["Ann Evergreen", "Shelbyville"]]);
+  assert.deepEqual([again.trustees.length, again.beneficiaries.length, again.trust_protectors.length], [1, 1, 0]);
+
   // The embedded editor's clause button opens the clause editor for the new trust.
   await openClauseEditor();
   assert.equal(await page("return !!card('trust_declaration');"), true);
@@ -204,8 +230,10 @@ test("a failed read of the clause configuration is shown and nothing is built or
   }
   await page("click('button', 'Done'); return true;");
   assert.deepEqual((await storedConfig()).map((c) => c.custom_text), ["Kept wording"]);
-  // Back to a trust without a configuration, so the next test starts from the defaults.
+  // Back to a trust without a configuration, so the next test starts from the defaults; its terms
+  // are what that assembles to, as after any store of the page's.
   await bridge("save_trust_clause_configs", { trustId, clauses: "[]" });
+  await bridge("update_trust_terms", { trustId, terms: await bridge("generate_terms_command", { trustId }) });
 });
 
 test("the clause editor excludes, edits with badges, pastes plain text, sets the vesting age and resets", async () => {
@@ -335,7 +363,7 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
   await until("return $('.terms-view')?.textContent === 'Opening words {{TRUST_NAME}}.';", "the stored terms");
   await page("click('button', 'Edit Document'); return true;");
   await page("click('button', 'Preview'); return true;");
-  await until("return $('.terms-preview')?.textContent.includes('Evergreen Family Trust');", "the preview");
+  await until("return $('.terms-preview')?.textContent.includes(arguments[0]);", "the preview", [TRUST_NAME]);
   assert.equal(await page("return $('.terms-preview').textContent.includes('{{');"), false);
   assert.equal(await page("return byText('button', 'Save').disabled;"), true);
   await page("click('button', 'Edit'); return true;");
@@ -367,6 +395,66 @@ test("with auto-save off an edit is stored only by Save", async () => {
   await until("return bodyText().includes('Terms saved successfully!');", "the saved message");
   assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand and more");
   await page("localStorage.removeItem('brindlemar-settings'); click('button', 'OK'); return true;");
+});
+
+test("a clause change asks before it replaces hand edits of the terms; Cancel keeps them, Replace Edits rebuilds", async () => {
+  // The terms were edited by hand in the tests before: they are not what the clauses assemble to.
+  const edited = await storedTerms();
+  assert.notEqual(edited, await bridge("generate_terms_command", { trustId }));
+  await openTermsTab();
+  await openClauseEditor();
+  await page("click(\"[data-tab='core']\"); return true;");
+  const include = "return $(\"input[name='include']\", card('trust_effective_date')).checked;";
+  const before = await page(include);
+  const question = "return byText('[role=alertdialog] p', arguments[0]) !== undefined;";
+  // A click as the user makes it, so the box has the focus before the question opens.
+  await app.click(await app.find("[data-testid='clause-editor'] [data-clause='trust_effective_date'] input[name='include']"));
+  await until(question, "the question", [REPLACE_QUESTION]);
+  // The question has the focus, on its safe answer.
+  assert.equal(await page("return document.activeElement.textContent;"), "Cancel");
+  await shot("replace-edits-question");
+
+  await page("click('[role=alertdialog] button', 'Cancel'); return true;");
+  await until(`return !(() => { ${question} })();`, "the question gone", [REPLACE_QUESTION]);
+  assert.equal(await page(include), before);
+  assert.equal((await stored("trust_effective_date")).is_included, before);
+  assert.equal(await storedTerms(), edited, "the edited terms byte for byte");
+  assert.equal(await page("return document.activeElement === $(\"input[name='include']\", card('trust_effective_date'));"), true,
+    "the focus is back where it was");
+
+  await page("$(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await until(question, "the question again", [REPLACE_QUESTION]);
+  await page("click('[role=alertdialog] button', 'Replace Edits'); return true;");
+  await waitSynced();
+  assert.equal((await stored("trust_effective_date")).is_included, !before);
+  const rebuilt = await storedTerms();
+  assert.equal(rebuilt, await bridge("generate_terms_command", { trustId }));
+  await until("return $('.terms-view')?.textContent === arguments[0];", "the tab showing the rebuilt terms", [rebuilt]);
+
+  // Without hand edits nothing is asked: the change is stored at once.
+  await page("$(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await waitFor(async () => (await stored("trust_effective_date")).is_included === before, { what: "the change stored" });
+  await waitSynced();
+  assert.equal(await page(question, [REPLACE_QUESTION]), false);
+
+  // A wording change is asked about when its delayed store comes; refused, the wording goes back.
+  await bridge("update_trust_terms", { trustId, terms: "Hand-written terms" });
+  await page("click('.clause-toggle', undefined, card('trust_declaration')); return true;");
+  await until("return !!$('.variable-editor', card('trust_declaration'));", "the clause wording");
+  const wording = "$('.variable-editor', card('trust_declaration'))";
+  const storedWording = await page(`return ${wording}.textContent;`);
+  const storedCustom = (await stored("trust_declaration")).custom_text;
+  // The caret at the very end (the wording ends in a badge).
+  await page(`const f = ${wording}; f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
+    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.keys(" More");
+  await until(`return ${wording}.textContent.endsWith(' More');`, "the typed words");
+  await until(question, "the question for the wording", [REPLACE_QUESTION], 8000);
+  await page("click('[role=alertdialog] button', 'Cancel'); return true;");
+  await until(`return ${wording}.textContent === arguments[0];`, "the stored wording shown again", [storedWording]);
+  assert.equal(await storedTerms(), "Hand-written terms");
+  assert.equal((await stored("trust_declaration")).custom_text, storedCustom);
+  await page("click('button', 'Done'); return true;");
 });
 
 test("the variables panel lists 46 variables by group, searches and copies", async () => {
@@ -465,7 +553,7 @@ test("the exports ask for the reveal choice and write the files they propose", a
   assert.ok(readFileSync(file["revealed.json"], "utf8").includes(ADDRESS));
   const masked = pdfText(file["masked.pdf"]);
   const revealed = pdfText(file["revealed-cert.pdf"]);
-  assert.ok(!masked.includes(EIN) && revealed.includes(EIN));
+  assert.ok(!masked.includes(LATER_EIN) && revealed.includes(LATER_EIN));
   const flat = revealed.replace(/\s+/g, " ");
   const order = ["Buy, sell", "Open, maintain", "Handle tax matters", "Borrow money"].map((w) => flat.indexOf(w));
   assert.ok(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), `powers in order: ${order}`);
