@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { clipboardText, sleep, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { clipboardText, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -52,6 +52,14 @@ const caret = (node, offset) => {
 };
 const bodyText = () => document.body.textContent;
 `;
+
+// From here on every timer the page starts is noted in `__delays` by its delay.
+const NOTE_TIMERS = `window.__delays = [];
+  if (!window.__noteTimers) {
+    const start = window.setTimeout;
+    window.setTimeout = function (fn, ms, ...rest) { window.__delays.push(ms ?? 0); return start.call(this, fn, ms, ...rest); };
+    window.__noteTimers = true;
+  }`;
 
 const page = (body, args = []) => app.execute(`${HELPERS}\n${body}`, args);
 // The driver now and then fails to read a script's answer while the page is busy; a poll then
@@ -370,9 +378,11 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
   await until("return $('.terms-editor')?.textContent === 'Opening words {{TRUST_NAME}}.';", "the editor");
   assert.deepEqual(await page("return badgeText($('.terms-editor'));"), ["{{TRUST_NAME}}"]);
 
-  await page("const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;");
+  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
   await app.keys(" Added by hand");
   await until("return $('.save-status')?.textContent === 'Saved';", "Saved", [], 8000);
+  // The auto-save's timer as the page notes it (the test with auto-save off looks for it).
+  assert.ok(await page("return window.__delays.includes(3000);"));
   assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand");
   await shot("terms-tab");
   await page("click('button', 'Cancel'); return true;");
@@ -385,10 +395,12 @@ test("with auto-save off an edit is stored only by Save", async () => {
   await openTermsTab();
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  await page("const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;");
+  // Every timer the page starts from here on is noted by its delay: an auto-save is one of three
+  // seconds started by a keystroke (the inactivity lock's minutes are restarted by them too).
+  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
   await app.keys(" and more");
-  // Longer than the auto-save delay: nothing may be stored.
-  await sleep(3600);
+  await until("return $('.terms-editor').textContent.endsWith(' and more');", "the typed words");
+  assert.deepEqual(await page("return window.__delays.filter((ms) => ms === 3000);"), [], "no auto-save was started");
   assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand");
   assert.equal(await page("return !!$('.save-status');"), false);
   await page("click('button', 'Save'); return true;");

@@ -53,10 +53,34 @@ async function go(route) {
   await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
 }
 
+// A route change to a screen that loads its data when shown (the dashboard, the trust list),
+// drawing its loading view meanwhile: checks begin once that view has come and gone, so they
+// never read a screen that the load is about to replace.
+async function goAndLoad(route) {
+  await page(`window.__loadSeen = false;
+    window.__loadWatch?.disconnect();
+    const loading = () => $$('[data-screen]').some((e) => e.textContent.trim() === 'Loading...');
+    window.__loadWatch = new MutationObserver(() => { if (loading()) window.__loadSeen = true; });
+    window.__loadWatch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));
+    return true;`, [route]);
+  await until("return window.__loadSeen === true && !$$('[data-screen]').some((e) => e.textContent.trim() === 'Loading...');",
+    `the screen at ${route} loaded`);
+}
+
+// The trust page keeps showing the lists it had while it loads them again: it counts as open
+// once every tab card shows what the back end holds.
+const TAB_LISTS = [["Beneficiaries", "beneficiaries"], ["Trustees", "trustees"], ["Grantors", "grantors"],
+  ["Representatives", "representatives"], ["Trust Protectors", "trust_protectors"], ["Assets", "assets"],
+  ["Documents", "documents"], ["Meetings", "meeting_minutes"]];
+
 async function reopenTrust() {
-  await go("/trusts");
+  await goAndLoad("/trusts");
   await go(`/trusts/${trustId}`);
-  await until("return $$('.info-card').length === 7 && $$('.tab-bar button').length === 11;", "the trust page");
+  const lists = await bridge("get_entities", { trustId });
+  const counts = TAB_LISTS.map(([tab, key]) => [tab, `${lists[key].length} items`]);
+  await until(`return $$('.info-card').length === 7 && $$('.tab-bar button').length === 11 &&
+    arguments[0].every(([tab, count]) => tabCard(tab)?.textContent.includes(count));`, "the trust page with its lists", [counts]);
 }
 
 
@@ -97,17 +121,20 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
   for (const [name, trustType, state] of newTrusts) {
     const created = await bridge("create_trust", state ? { name, trustType, state } : { name, trustType });
     ids[name] = created.id;
-    await new Promise((r) => setTimeout(r, 5));
   }
+  // The order below rests on the creation times: each one later than the one before.
+  const times = await Promise.all(Object.values(ids).map(async (id) => (await bridge("get_trust", { id })).updated_at));
+  assert.ok(times.every((t, i) => i === 0 || t > times[i - 1]), times.join(" "));
   await bridge("update_trust", { id: ids["Beta Trust"], isDraft: false });
   trustId = ids[HOSTILE];
 
-  await go("/trusts");
-  await go("/");
-  // The store reloads after the navigation: wait for the settled figures, not the first 7 seen.
-  await until("return $$('.text-3xl').map((e) => e.textContent).join(',') === '7,6,1' && $$('ul li a').length === 5;",
-    "the counts 7, 6 and 1 with five recent trusts");
-  const recent = await page("return $$('ul li a').map((a) => [a.getAttribute('href'), a.children[0].textContent, a.children[1].textContent]);");
+  await goAndLoad("/trusts");
+  await goAndLoad("/");
+  // The figures and the list are read in the same script as the check that they are there.
+  const recent = await until(`const links = $$('ul li a');
+    if ($$('.text-3xl').map((e) => e.textContent).join(',') !== '7,6,1' || links.length !== 5) return null;
+    return links.map((a) => [a.getAttribute('href'), a.children[0].textContent, a.children[1].textContent]);`,
+  "the counts 7, 6 and 1 with five recent trusts");
   assert.equal(recent.length, 5);
   // Beta Trust changed last (its status), then the others newest first.
   assert.deepEqual(recent.map((r) => r[1]), ["Beta Trust", HOSTILE, "Plain Trust", "Zephyr Trust", "Alpha Trust"]);
@@ -121,7 +148,7 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
 });
 
 test("the trust list searches, filters, sorts both ways and deletes after a confirmation", async () => {
-  await go("/trusts");
+  await goAndLoad("/trusts");
   await until("return !!$(\"input[placeholder='Search by name...']\");", "the trust list");
   const names = () => page("return $$('.trust-card h3').map((h) => h.textContent);");
   assert.equal((await names()).length, 7);

@@ -44,21 +44,32 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   const script = path.join(files, "dialogs.json");
   const record = path.join(files, "record.jsonl");
   writeFileSync(script, JSON.stringify(answers));
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
+  // Test files run side by side, each with its own driver: a port found free may be taken by
+  // another file's driver before this one binds it, and then this driver ends; so try again.
+  let driver;
   let driverErr = "";
-  driver.stderr.on("data", (d) => (driverErr += d));
-  const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => {
-    try {
-      return (await fetch(`${base}/status`)).ok;
-    } catch {
-      return false;
-    }
-  }, { what: "WebKitWebDriver" });
+  let base;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    driverErr = "";
+    driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    driver.stderr.on("data", (d) => (driverErr += d));
+    base = `http://127.0.0.1:${port}`;
+    const candidate = driver;
+    const ready = await waitFor(async () => {
+      if (candidate.exitCode !== null || candidate.signalCode !== null) return "ended";
+      try {
+        return (await fetch(`${base}/status`)).ok ? "ready" : false;
+      } catch {
+        return false;
+      }
+    }, { what: "WebKitWebDriver" });
+    if (ready === "ready" && driver.exitCode === null) break;
+    if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
+  }
 
   async function call(method, route, body) {
     const response = await fetch(`${base}${route}`, {
@@ -184,6 +195,8 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await call("DELETE", s("/window")).catch(() => {});
     },
     // The program the driver started, and the web processes that program started in turn.
+    // What the driver and the program it started wrote to standard error so far.
+    log: () => driverErr,
     programPid: () => childrenOf(driver.pid).find((c) => c.command === "brindlemar")?.pid ?? null,
     webProcessPids() {
       const program = session.programPid();
