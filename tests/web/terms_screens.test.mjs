@@ -137,6 +137,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   assert.equal(await page("return $$('.type-tile').length;"), 8);
   assert.equal(await page("return typeText(\"[name='taxId']\", '123456789');"), EIN);
   assert.equal(await page("return bodyText().includes('Invalid format');"), false);
+  await shot("wizard-details");
 
   await page("click('button', 'Next'); return true;");
   await until("return bodyText().includes('No grantors added') && bodyText().includes('No trust protectors added');", "step 2");
@@ -168,6 +169,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   await page(`$("button[title='Remove']", ${rows}[0]).click(); return true;`, ["beneficiary"]);
   assert.deepEqual(await page(`return ${rows}.map((r) => $("[name='name']", r).value);`, ["beneficiary"]), ["Bea Beneficiary"]);
   await fill("trust_protector", 0, "email", "nobody@example.com");
+  await shot("wizard-parties");
 
   const label = await page("click('button', 'Next'); return $$('button').find((b) => b.textContent === 'Creating...') ? 'Creating...' : 'gone';");
   assert.ok(["Creating...", "gone"].includes(label));
@@ -472,6 +474,7 @@ test("a clause change asks before it replaces hand edits of the terms; Cancel ke
 test("the variables panel lists 46 variables by group, searches and copies", async () => {
   await page("click('button', '{ } Variables'); return true;");
   await until("return !!$(\"[data-testid='variables-panel']\");", "the panel");
+  await shot("variables-panel");
   const panel = "$(\"[data-testid='variables-panel']\")";
   assert.equal(await page(`return $$('button[data-var]', ${panel}).length;`), 46);
   assert.deepEqual(await page(`return $$('section h4', ${panel}).map((h) => h.textContent);`),
@@ -515,7 +518,10 @@ test("the exports ask for the reveal choice and write the files they propose", a
   await until("return !$$('button[data-export]').some((b) => b.disabled);", "the cancelled export");
   assert.equal(await page("return bodyText().includes('Export Complete');"), false);
   // A click on the backdrop closes the question without exporting.
-  await page("click(\"[data-export='json']\"); $(\"[data-testid='export-choice']\").click(); return true;");
+  await page("click(\"[data-export='json']\"); return true;");
+  await until("return !!$(\"[data-testid='export-choice']\");", "the choice dialog");
+  await shot("export-choice");
+  await page("$(\"[data-testid='export-choice']\").click(); return true;");
   await until("return !$(\"[data-testid='export-choice']\");", "the question closed by its backdrop");
 
   await page("click(\"input[name='includeAssets']\"); return true;");

@@ -57,6 +57,8 @@ async function go(route) {
 // drawing its loading view meanwhile: checks begin once that view has come and gone, so they
 // never read a screen that the load is about to replace.
 async function goAndLoad(route) {
+  // Already there: the screen was loaded when it was entered, and nothing loads it again.
+  if ((await page("return location.pathname;")) === route) return;
   await page(`window.__loadSeen = false;
     window.__loadWatch?.disconnect();
     const loading = () => $$('[data-screen]').some((e) => e.textContent.trim() === 'Loading...');
@@ -268,6 +270,7 @@ test("every person form refuses bad input with its messages, then adds, masks, r
     ];
     if (person.key === "beneficiaries") expected.push("Percentage cannot exceed 100");
     assert.deepEqual(await page("return messagesOf();"), expected, person.tab);
+    if (person.key === "beneficiaries") await shot("form-messages");
     assert.equal(await tabCount(person.tab), 0);
 
     await page(`
@@ -518,4 +521,81 @@ test("the trust document view marks the terms notarized", async () => {
   assert.equal((await bridge("get_trust", { id: trustId })).terms_notarized, true);
   assert.equal(await page("return pageError();"), null);
   await shot("tab-terms");
+});
+
+// Every drop-down on screen with the contrast of its text against the face it is drawn on: the
+// colours as computed, the face composed from the backgrounds below it up to the first opaque one.
+const SELECT_CONTRAST = `
+const rgba = (c) => { const [r, g, b, a = 1] = c.match(/rgba?\\(([^)]+)\\)/)[1].split(/[\\s,/]+/).filter(Boolean).map(Number); return [r, g, b, a]; };
+const faceOf = (e) => {
+  const layers = [];
+  for (let n = e; n; n = n.parentElement) {
+    const c = rgba(getComputedStyle(n).backgroundColor);
+    if (c[3] > 0) layers.unshift(c);
+    if (c[3] >= 1) break;
+  }
+  return layers.reduce(([r, g, b], [lr, lg, lb, la]) => [lr * la + r * (1 - la), lg * la + g * (1 - la), lb * la + b * (1 - la)], [255, 255, 255]);
+};
+const luminance = ([r, g, b]) => {
+  const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+};
+const contrast = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+return $$('select').map((s) => {
+  const style = getComputedStyle(s);
+  const option = s.options[0] ? getComputedStyle(s.options[0]) : null;
+  return {
+    select: s.name || s.getAttribute('aria-label') || s.options[0]?.textContent,
+    appearance: style.webkitAppearance || style.appearance,
+    text: contrast(rgba(style.color), faceOf(s)),
+    option: option ? contrast(rgba(option.color), rgba(option.backgroundColor)) : null,
+  };
+});`;
+
+test("in the dark theme every drop-down's text and face give at least 4.5:1", async () => {
+  await page("$('[data-testid=dark-mode-toggle]').click(); return true;");
+  await until("return !!$('#root > [data-view=app].dark');", "the dark theme");
+  const seen = [];
+  const measure = async (where) => {
+    const selects = await page(SELECT_CONTRAST);
+    assert.ok(selects.length > 0, where);
+    for (const s of selects) {
+      seen.push(`${where}: ${s.select}`);
+      assert.equal(s.appearance, "none", `${where}: ${s.select} draws its own face`);
+      assert.ok(s.text >= 4.5, `${where}: ${s.select} gives ${s.text.toFixed(2)}:1`);
+      assert.ok(s.option >= 4.5, `${where}: the options of ${s.select} give ${s.option?.toFixed(2)}:1`);
+    }
+  };
+  await goAndLoad("/trusts");
+  await measure("the trust list");
+  await reopenTrust();
+  await openTab("Assets");
+  await page("click('button', '+ Add asset'); return true;");
+  await until("return !!form();", "the asset form");
+  await measure("the asset form");
+  await shot("dark-asset-form");
+  await page("click('.entity-form button', 'Cancel'); return true;");
+  await openTab("Trustees");
+  await page("click('button', '+ Add trustee'); return true;");
+  await until("return !!form();", "the trustee form");
+  await measure("the trustee form");
+  await page("click('.entity-form button', 'Cancel'); return true;");
+
+  await go("/trusts/new");
+  await until("return $$('.type-tile').length === 8;", "the wizard");
+  await measure("the wizard's details");
+  await page("typeInto(\"[name='trustName']\", 'Not Created'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;");
+  await until("return document.body.textContent.includes('No grantors added');", "the wizard's parties");
+  await page("click('button', '+ Add Grantor'); click('button', '+ Add Trustee'); return true;");
+  await measure("the wizard's parties");
+  await shot("dark-wizard-parties");
+  // Leaving before the second "Next" creates nothing.
+  await page("click('button', 'Back'); return true;");
+  await until("return !!$(\"[name='trustName']\");", "step 1");
+  await page("click('button', 'Cancel'); return true;");
+  await until("return location.pathname === '/trusts';", "the trust list");
+  assert.equal((await bridge("get_trusts")).some((t) => t.name === "Not Created"), false);
+  console.log(`drop-downs measured: ${seen.length}`);
+  await page("$('[data-testid=dark-mode-toggle]').click(); return true;");
+  await until("return !$('#root > [data-view=app].dark');", "the light theme");
 });

@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { accessibilityFindings, inEachTheme } from "./axe.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const binary = process.env.BRINDLEMAR_BINARY ?? path.join(root, "build/brindlemar");
@@ -178,11 +179,21 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await call("POST", s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
       await call("DELETE", s("/actions")).catch(() => {});
     },
+    // Every screen a test photographs is photographed in both themes (the one it shows as
+    // `name`, the other as `name-light` or `name-dark`) and checked for accessibility in each
+    // (support/axe.mjs); the check fails after the pictures are saved.
     async saveScreenshot(name) {
-      const shot = pngSize(await session.screenshot());
       mkdirSync(artifacts, { recursive: true });
-      writeFileSync(path.join(artifacts, `${name}.png`), shot.bytes);
-      return shot;
+      const findings = [];
+      const shots = await inEachTheme(session, async (theme) => {
+        findings.push(...(await accessibilityFindings(session, name, theme)));
+        const shot = pngSize(await session.screenshot());
+        return { theme, shot };
+      });
+      shots.forEach(({ theme, shot }, i) =>
+        writeFileSync(path.join(artifacts, i === 0 ? `${name}.png` : `${name}-${theme}.png`), shot.bytes));
+      if (findings.length > 0) throw new Error(`accessibility of ${name}:\n${findings.join("\n")}`);
+      return shots[0].shot;
     },
     // Calls a command through the bridge as the page does; throws its error text.
     async command(cmd, args = {}) {

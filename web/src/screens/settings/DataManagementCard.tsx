@@ -28,7 +28,7 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-white hover:bg-yellow-600">
+          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-700 px-4 py-2 font-medium text-white hover:bg-yellow-800">
             Continue Export
           </button>
           <button
@@ -108,11 +108,11 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         <button type="button" onClick={() => void exportBackup()} className={`${buttonClass} bg-blue-600 hover:bg-blue-700`}>
           Export Data (JSON)
         </button>
-        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-600 hover:bg-green-700`}>
+        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-700 hover:bg-green-800`}>
           Import Data (JSON)
         </button>
         <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
-          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-500 hover:bg-yellow-600`}>
+          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-700 hover:bg-yellow-800`}>
             Export Unencrypted Backup (sensitive data readable)
           </button>
           {unencryptedStatus !== "" && (

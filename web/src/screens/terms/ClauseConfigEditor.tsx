@@ -282,9 +282,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
       <div key={entry.clause_id} className="clause-card rounded-lg border border-gray-200 dark:border-gray-700" data-clause={entry.clause_id}>
         <div className="flex items-center justify-between px-3 py-2">
           <button type="button" className="clause-toggle flex items-center gap-2 text-left" onClick={() => flip(setCollapsed, entry.clause_id)}>
-            <span className="text-xs text-gray-500">{expanded ? "▼" : "▶"}</span>
+            <span className="text-xs text-gray-500 dark:text-gray-400">{expanded ? "▼" : "▶"}</span>
             <span className="font-medium text-gray-900 dark:text-white">{template?.name ?? entry.clause_id}</span>
-            {!entry.is_included && <span className="text-xs text-gray-400">(not included)</span>}
+            {!entry.is_included && <span className="text-xs text-gray-500 dark:text-gray-400">(not included)</span>}
           </button>
           <label className="flex items-center gap-2 text-sm text-gray-700 dark:text-gray-300">
             Include
@@ -322,7 +322,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
                       updateEntry(entry.clause_id, { custom_text: vestingClauseText(template?.default_terms ?? "", e.target.value) }),
                     )
                   }
-                  className="w-20 rounded border border-purple-300 px-2 py-1 text-sm"
+                  className="w-20 rounded border border-purple-300 bg-white px-2 py-1 text-sm text-gray-900 dark:border-purple-700 dark:bg-gray-700 dark:text-white"
                 />
                 <span className="text-xs text-purple-700 dark:text-purple-300">Age at which beneficiary becomes fully vested</span>
               </div>
@@ -330,18 +330,18 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
             <div className="flex items-center justify-between text-sm">
               <button
                 type="button"
-                className="text-blue-600 hover:underline"
+                className="text-blue-600 hover:underline dark:text-blue-400"
                 onClick={() => void changeNow(updateEntry(entry.clause_id, { custom_text: null }))}
               >
                 Reset to Default
               </button>
-              <button type="button" className="text-gray-600 hover:underline" onClick={() => flip(setOpenVariables, entry.clause_id)}>
+              <button type="button" className="text-gray-600 hover:underline dark:text-gray-300" onClick={() => flip(setOpenVariables, entry.clause_id)}>
                 {variablesOpen ? "▼" : "▶"} Variables
               </button>
             </div>
             {variablesOpen && (
               <div className="clause-variables rounded bg-gray-50 p-2 text-xs dark:bg-gray-900">
-                {used.length === 0 && <p className="text-gray-500">No variables used in this clause.</p>}
+                {used.length === 0 && <p className="text-gray-500 dark:text-gray-400">No variables used in this clause.</p>}
                 {used.map((name, i) => (
                   <div key={`${name}-${i}`}>
                     <span className="font-mono text-blue-600 dark:text-blue-400">{`{{${name}}}`}</span>{" "}
@@ -360,7 +360,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     activeTab !== "amendment" ? null : (
       <>
         {amendmentClauses.length === 0 && globalClauses.length === 0 && (
-          <p className="py-4 text-center text-sm text-gray-500">No amendment clauses yet. Create one from the Amendments page.</p>
+          <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">No amendment clauses yet. Create one from the Amendments page.</p>
         )}
         {amendmentClauses.map((c) => (
           <div key={c.id} className="amendment-clause-card rounded-lg border border-amber-200 bg-amber-50 p-3 dark:border-amber-800 dark:bg-amber-900/20" data-amendment-clause={c.id}>
@@ -369,7 +369,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
                 <span>📋</span>
                 <span className="font-medium text-gray-900 dark:text-white">{c.amendment_name || "Amendment Clause"}</span>
                 <span className="rounded bg-amber-200 px-1.5 py-0.5 text-xs text-amber-900">Amendment</span>
-                {!c.is_included_in_terms && <span className="text-xs text-gray-400">(not included)</span>}
+                {!c.is_included_in_terms && <span className="text-xs text-gray-500 dark:text-gray-400">(not included)</span>}
               </div>
               <label className="flex items-center gap-2 text-sm">
                 Include
@@ -388,7 +388,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
                   <span>📋</span>
                   <span className="font-medium text-gray-900 dark:text-white">{t.name}</span>
                   <span className="rounded bg-purple-200 px-1.5 py-0.5 text-xs text-purple-900">Global</span>
-                  {!included && <span className="text-xs text-gray-400">(not included)</span>}
+                  {!included && <span className="text-xs text-gray-500 dark:text-gray-400">(not included)</span>}
                 </div>
                 <label className="flex items-center gap-2 text-sm">
                   Include
@@ -423,11 +423,11 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
             ))}
           </div>
           <div className="flex items-center gap-2 px-5 py-2 text-sm">
-            <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
+            <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
               Expand All
             </button>
-            <span className="text-gray-400">|</span>
-            <button type="button" className="text-blue-600 hover:underline" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
+            <span className="text-gray-500 dark:text-gray-400" aria-hidden="true">|</span>
+            <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
               Collapse All
             </button>
             <span className="ml-auto">
@@ -436,7 +436,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
           </div>
           <div className="clause-list flex-1 space-y-2 overflow-y-auto px-5 pb-3">
             {loading ? (
-              <p className="py-4 text-center text-sm text-gray-500">Loading clauses...</p>
+              <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">Loading clauses...</p>
             ) : loadError !== null ? (
               <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
             ) : (

@@ -34,7 +34,7 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
           />
         </div>
         <div className="flex-1 overflow-y-auto px-5 pb-3 variable-list">
-          {groups.length === 0 && <p className="py-4 text-center text-sm text-gray-500">No variables match your search.</p>}
+          {groups.length === 0 && <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">No variables match your search.</p>}
           {groups.map((g) => (
             <section key={g.category} className="mb-3" data-group={g.category}>
               <h4 className="mb-1 text-xs font-semibold uppercase tracking-wider text-gray-500 dark:text-gray-400">{g.label}</h4>
@@ -49,7 +49,7 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
                 >
                   <div>
                     <span className="font-mono text-sm text-blue-600 dark:text-blue-400">{`{{${e.name}}}`}</span>
-                    <span className="ml-2 text-xs text-gray-500">{clauseCountText(e.clauses.length)}</span>
+                    <span className="ml-2 text-xs text-gray-500 dark:text-gray-400">{clauseCountText(e.clauses.length)}</span>
                   </div>
                   <div className="text-xs text-gray-600 dark:text-gray-300">{e.description}</div>
                 </button>

@@ -62,7 +62,7 @@ function Label({ children, note }: { children: ReactNode; note?: string }) {
   return (
     <span className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
       {children}
-      {note && <span className="ml-1 text-xs font-normal text-gray-500">{note}</span>}
+      {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
     </span>
   );
 }
@@ -104,7 +104,7 @@ function TrustDetailsStep({
               }`}
             >
               <div className="font-medium text-gray-900 dark:text-white">{o.label}</div>
-              <div className="text-xs text-gray-500 dark:text-gray-400">{o.description}</div>
+              <div className="text-xs text-gray-600 dark:text-gray-400">{o.description}</div>
             </button>
           ))}
         </div>
@@ -118,7 +118,7 @@ function TrustDetailsStep({
         emptyLabel="Select a state"
       />
       <InputField
-        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500">(optional)</span></>}
+        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">(optional)</span></>}
         name="effectiveDate"
         type="date"
         value={details.effectiveDate}
@@ -143,8 +143,9 @@ function TrustDetailsStep({
           placeholder={ein ? "12-3456789" : "123-45-6789"}
           onValue={(text) => update({ taxId: formatTaxId(details.taxIdType, text) })}
           message={taxIdError}
+          ariaLabel="Tax Identification Number"
         />
-        <p className="mt-1 text-xs text-gray-500">Used for Certificate of Trust generation</p>
+        <p className="mt-1 text-xs text-gray-500 dark:text-gray-400">Used for Certificate of Trust generation</p>
       </div>
     </div>
   );
@@ -171,7 +172,7 @@ function PartyFields<R extends PartyRow>({
           <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
         </div>
         {extra}
-        <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800">
+        <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400">
           ×
         </button>
       </div>
@@ -217,13 +218,13 @@ function PartySection<R extends PartyRow>({
       <div className="flex items-center justify-between">
         <h3 className="font-semibold text-gray-900 dark:text-white">
           {heading}
-          {note && <span className="ml-1 text-xs font-normal text-gray-500">{note}</span>}
+          {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
         </h3>
-        <button type="button" onClick={() => setRows([...rows, newRow()])} className="text-sm font-medium text-blue-600 hover:text-blue-800">
+        <button type="button" onClick={() => setRows([...rows, newRow()])} className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400">
           {addLabel}
         </button>
       </div>
-      {rows.length === 0 && <p className="text-sm text-gray-500">{emptyText}</p>}
+      {rows.length === 0 && <p className="text-sm text-gray-500 dark:text-gray-400">{emptyText}</p>}
       {rows.map((row, i) => {
         const change = (patch: Partial<R>) => setRows(rows.map((r, j) => (j === i ? { ...r, ...patch } : r)));
         return (
@@ -256,7 +257,7 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         newRow={() => ({ ...emptyParty(), role: "primary" })}
         namePlaceholder="Trustee name"
         extra={(row, change) => (
-          <select name="role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
+          <select name="role" aria-label="Role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
             {TRUSTEE_ROLES.map((r) => (
               <option key={r.value} value={r.value}>
                 {r.label}
@@ -277,6 +278,7 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         extra={(row, change) => (
           <input
             name="percentage"
+            aria-label="Percentage"
             type="number"
             placeholder="%"
             value={row.percentage}
@@ -298,7 +300,7 @@ function ClausesStep({ trust }: { trust: Trust }) {
         Customize the clauses that will be included in your trust document, then save and complete.
       </p>
       <TermsTab trustId={trust.id} showSections={{ documentEditor: true }} />
-      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700">
+      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800">
         Save &amp; Complete Trust
       </button>
     </div>
@@ -464,7 +466,7 @@ export default function CreateTrustWizard() {
               {creating ? "Creating..." : "Next"}
             </button>
           ) : (
-            <p className="text-sm text-gray-500">Trust created. Use "Save &amp; Complete Trust" button above to finish.</p>
+            <p className="text-sm text-gray-500 dark:text-gray-400">Trust created. Use "Save &amp; Complete Trust" button above to finish.</p>
           )}
         </div>
       </div>
