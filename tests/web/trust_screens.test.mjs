@@ -213,6 +213,47 @@ async function openTab(title) {
 
 const tabCount = (title) => page("return tabCard(arguments[0]).textContent.match(/(\\d+) items/)[1];", [title]).then(Number);
 
+test("a name in Chinese, Japanese or Korean script is drawn in its own glyphs in the trust list", async () => {
+  const names = ["山田家族信託", "김씨 가족 신탁"];
+  const created = [];
+  for (const name of names) created.push((await bridge("create_trust", { name, trustType: "living", state: "CA" })).id);
+  try {
+    await goAndLoad("/");
+    await goAndLoad("/trusts");
+    // Each character's box as drawn, beside that of a character no font has (U+0378, not
+    // assigned), which is drawn as the empty box every missing glyph gets.
+    const drawn = await until(`
+      const heads = $$('.trust-card h3').filter((h) => arguments[0].includes(h.textContent));
+      if (heads.length !== arguments[0].length) return null;
+      return heads.map((h) => {
+        const missing = document.createElement('span');
+        missing.textContent = '\u0378';
+        h.append(missing);
+        const box = missing.getBoundingClientRect().width;
+        missing.remove();
+        const text = h.firstChild;
+        const widths = [...text.textContent].map((ch, i) => {
+          if (ch === ' ') return null;
+          const r = document.createRange();
+          r.setStart(text, i);
+          r.setEnd(text, i + 1);
+          return r.getBoundingClientRect().width;
+        }).filter((w) => w !== null);
+        return { name: h.textContent, box, widths, em: parseFloat(getComputedStyle(h).fontSize) };
+      });`, "the names in the list", [names]);
+    for (const { name, box, widths, em } of drawn) {
+      for (const w of widths) {
+        // A CJK glyph is one em wide; the missing-glyph box is narrower.
+        assert.ok(Math.abs(w - em) < em * 0.1, `${name}: a glyph ${w} wide at ${em} px`);
+        assert.notEqual(w.toFixed(1), box.toFixed(1), `${name}: drawn as the missing-glyph box`);
+      }
+    }
+    await shot("list-cjk-names");
+  } finally {
+    for (const id of created) await bridge("delete_trust", { id });
+  }
+});
+
 test("the trust page opens on the overview and toggles the status", async () => {
   await bridge("create_amendment", { trustId, name: "First amendment", description: null, effectiveDate: null });
   await go(`/trusts/${trustId}`);
