@@ -171,6 +171,11 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
       await session.click(el);
     },
+    // Moves the pointer to a point of the window's viewport, as the mouse does.
+    async pointerTo(x, y) {
+      await call("POST", s("/actions"), { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x, y }] }] });
+    },
     // Presses keys on the focused element as a keyboard does (the browser's own editing runs):
     // WebDriver key codes such as "\uE003" (Backspace) and "\uE017" (Delete) included.
     async keys(text) {

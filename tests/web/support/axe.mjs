@@ -34,11 +34,15 @@ async function runAxe(session) {
 // The serious and critical findings in one theme, apart from the known colour nodes.
 function findings(result, theme) {
   const found = [];
+  const lesser = new Set();
   let listed = 0;
   for (const v of result.violations) {
     for (const node of v.nodes) {
       const impact = node.impact ?? v.impact;
-      if (impact !== "critical" && impact !== "serious") continue;
+      if (impact !== "critical" && impact !== "serious") {
+        lesser.add(v.id);
+        continue;
+      }
       if (v.id === "color-contrast" && known(theme, node)) {
         listed++;
         continue;
@@ -47,7 +51,7 @@ function findings(result, theme) {
       found.push(`${theme} ${v.id} (${impact}) ${node.target}: ${node.html}${data?.fgColor ? ` ${data.fgColor} on ${data.bgColor} ${data.contrastRatio}:1` : ""}`);
     }
   }
-  return { found, listed };
+  return { found, listed, lesser: [...lesser] };
 }
 
 // The colours have settled once the theme's transitions have run to their end.
@@ -61,6 +65,9 @@ const frame = "#root > [data-view=app]";
 // one inside the application frame (set on the frame as its toggle does, and set back after);
 // "fixed" for the full-window views, whose colours do not change.
 export async function inEachTheme(session, each) {
+  // The pointer is left where the test's last click put it; a hover there would make the
+  // colours depend on which check clicked last. It rests in the window's top-left corner.
+  await session.pointerTo(0, 0);
   const inFrame = await session.execute(`return !!document.querySelector("${frame}");`);
   if (!inFrame) {
     await settled(session);
@@ -84,7 +91,8 @@ export async function inEachTheme(session, each) {
 // The screen's critical and serious findings in one theme, with the counts printed.
 export async function accessibilityFindings(session, name, theme) {
   const result = await runAxe(session);
-  const { found, listed } = findings(result, theme);
-  console.log(`axe ${name} (${theme}): ${result.passes} rules passed, ${found.length} critical or serious, ${listed} listed colour nodes`);
+  const { found, listed, lesser } = findings(result, theme);
+  console.log(`axe ${name} (${theme}): ${result.passes} rules passed, ${found.length} critical or serious, ` +
+    `${listed} listed colour nodes${lesser.length > 0 ? `; moderate or minor: ${lesser.join(", ")}` : ""}`);
   return found;
 }

@@ -45,11 +45,11 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
                   title="Click to copy"
                   data-var={e.name}
                   onClick={() => copy(e.name)}
-                  className="block w-full rounded px-2 py-1.5 text-left hover:bg-gray-100 dark:hover:bg-gray-700"
+                  className="block w-full rounded px-2 py-1.5 text-left hover:bg-gray-100 dark:hover:bg-gray-900"
                 >
                   <div>
                     <span className="font-mono text-sm text-blue-600 dark:text-blue-400">{`{{${e.name}}}`}</span>
-                    <span className="ml-2 text-xs text-gray-500 dark:text-gray-400">{clauseCountText(e.clauses.length)}</span>
+                    <span className="ml-2 text-xs text-gray-600 dark:text-gray-400">{clauseCountText(e.clauses.length)}</span>
                   </div>
                   <div className="text-xs text-gray-600 dark:text-gray-300">{e.description}</div>
                 </button>
