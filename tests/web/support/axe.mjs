@@ -21,8 +21,9 @@ const known = (theme, node) => {
 };
 
 async function runAxe(session) {
+  // The engine is sent once per loaded document.
+  if (!(await session.execute("return !!window.axe;"))) await session.execute(`${AXE_SOURCE}\nreturn true;`);
   const result = await session.run(`
-    if (!window.axe) { ${AXE_SOURCE}\n }
     const r = await window.axe.run(document, { resultTypes: ["violations"] });
     return { passes: r.passes.length, violations: r.violations.map((v) => ({ id: v.id, impact: v.impact,
       nodes: v.nodes.map((n) => ({ target: n.target.join(" "), html: n.html.slice(0, 200), impact: n.impact,
