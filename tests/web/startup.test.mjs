@@ -1,5 +1,6 @@
 // The program started as a user starts it: the log, the window's size and title, closing it,
-// and the fatal start-up paths with their status 101.
+// the fatal start-up paths with their status 101, and the page coming back after its web
+// process was killed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync, existsSync, statSync } from "node:fs";

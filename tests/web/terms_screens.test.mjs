@@ -1,6 +1,6 @@
 // The terms screens in the real window against the real back end: the create-trust wizard, the
-// clause editor with its badge editor, the terms tab's preview, auto-save and save, the variables
-// panel and the exports. One program start serves every check; they run in order on the trust the
+// clause editor with its badge editor and its question before hand edits are replaced, the terms
+// tab's preview, auto-save and save, the variables panel and the exports. One program start serves every check; they run in order on the trust the
 // wizard creates.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";

@@ -1,5 +1,6 @@
 // The trust screens in the real window against the real back end: the dashboard, the trust
-// list, and the trust page with its overview, entity tabs, tax identifier and document view.
+// list (names in every script), the trust page with its overview, entity tabs, tax identifier
+// and document view, and the drop-downs' contrast in the dark theme.
 // One program start serves every check; the checks run in order on the data they build up.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
