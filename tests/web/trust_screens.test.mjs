@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startSession, waitFor } from "./support/app.mjs";
-import { DOM_HELPERS } from "./support/page_helpers.mjs";
+import { DOM_HELPERS, assertDropDownsReadable } from "./support/page_helpers.mjs";
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -565,49 +565,11 @@ test("the trust document view marks the terms notarized", async () => {
   await shot("tab-terms");
 });
 
-// Every drop-down on screen with the contrast of its text against the face it is drawn on: the
-// colours as computed, the face composed from the backgrounds below it up to the first opaque one.
-const SELECT_CONTRAST = `
-const rgba = (c) => { const [r, g, b, a = 1] = c.match(/rgba?\\(([^)]+)\\)/)[1].split(/[\\s,/]+/).filter(Boolean).map(Number); return [r, g, b, a]; };
-const faceOf = (e) => {
-  const layers = [];
-  for (let n = e; n; n = n.parentElement) {
-    const c = rgba(getComputedStyle(n).backgroundColor);
-    if (c[3] > 0) layers.unshift(c);
-    if (c[3] >= 1) break;
-  }
-  return layers.reduce(([r, g, b], [lr, lg, lb, la]) => [lr * la + r * (1 - la), lg * la + g * (1 - la), lb * la + b * (1 - la)], [255, 255, 255]);
-};
-const luminance = ([r, g, b]) => {
-  const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
-  return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
-};
-const contrast = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
-return $$('select').map((s) => {
-  const style = getComputedStyle(s);
-  const option = s.options[0] ? getComputedStyle(s.options[0]) : null;
-  return {
-    select: s.name || s.getAttribute('aria-label') || s.options[0]?.textContent,
-    appearance: style.webkitAppearance || style.appearance,
-    text: contrast(rgba(style.color), faceOf(s)),
-    option: option ? contrast(rgba(option.color), rgba(option.backgroundColor)) : null,
-  };
-});`;
-
 test("in the dark theme every drop-down's text and face give at least 4.5:1", async () => {
   await page("$('[data-testid=dark-mode-toggle]').click(); return true;");
   await until("return !!$('#root > [data-view=app].dark');", "the dark theme");
   const seen = [];
-  const measure = async (where) => {
-    const selects = await page(SELECT_CONTRAST);
-    assert.ok(selects.length > 0, where);
-    for (const s of selects) {
-      seen.push(`${where}: ${s.select}`);
-      assert.equal(s.appearance, "none", `${where}: ${s.select} draws its own face`);
-      assert.ok(s.text >= 4.5, `${where}: ${s.select} gives ${s.text.toFixed(2)}:1`);
-      assert.ok(s.option >= 4.5, `${where}: the options of ${s.select} give ${s.option?.toFixed(2)}:1`);
-    }
-  };
+  const measure = async (where) => seen.push(...(await assertDropDownsReadable(app, where)));
   await goAndLoad("/trusts");
   await measure("the trust list");
   await reopenTrust();

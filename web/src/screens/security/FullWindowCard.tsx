@@ -7,7 +7,7 @@ export default function FullWindowCard({ view, children }: { view: string; child
       data-view={view}
       className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900 p-4"
     >
-      <div className="w-full max-w-md bg-white rounded-2xl shadow-2xl p-8 text-gray-900 dark:text-white">{children}</div>
+      <div className="w-full max-w-md bg-white rounded-2xl shadow-2xl p-8 text-gray-900">{children}</div>
     </div>
   );
 }

@@ -33,7 +33,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
 
   return (
     <Backdrop onBackdropClick={onClose} testId="recovery-codes-overlay">
-      <div role="dialog" aria-modal="true" aria-labelledby="recovery-codes-title" className="w-full max-w-lg bg-white rounded-2xl shadow-2xl p-6 text-gray-900 dark:text-white">
+      <div role="dialog" aria-modal="true" aria-labelledby="recovery-codes-title" className="w-full max-w-lg bg-white rounded-2xl shadow-2xl p-6 text-gray-900">
         <div className="flex flex-col items-center text-center mb-4">
           <div className="w-14 h-14 rounded-full bg-yellow-100 flex items-center justify-center mb-3">
             <LockIcon className="w-7 h-7 text-yellow-600" />
@@ -58,7 +58,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
         <button
           type="button"
           onClick={copyAll}
-          className="w-full py-2 px-4 mb-3 bg-gray-100 hover:bg-gray-200 text-gray-800 font-medium rounded-lg dark:text-gray-200"
+          className="w-full py-2 px-4 mb-3 bg-gray-100 hover:bg-gray-200 text-gray-800 font-medium rounded-lg"
         >
           {copied === "all" ? "Copied!" : "Copy All Codes"}
         </button>
