@@ -188,9 +188,12 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     }
   };
 
-  const changeNow = async (list: ClauseConfig[]) => {
+  // The change is applied to the list as it is once the question is answered, so that changes
+  // made while an earlier one waited are kept.
+  const changeNow = async (change: (list: ClauseConfig[]) => ClauseConfig[]) => {
     const forTrust = trustId;
     if (!(await mayReplaceTerms(forTrust))) return;
+    const list = change(configRef.current);
     setConfig(list);
     void saveAndSync(list, forTrust, "Save and sync failed:");
   };
@@ -214,23 +217,18 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
     }, CLAUSE_SAVE_DELAY_MS);
   };
 
-  const updateEntry = (clauseId: string, patch: Partial<ClauseConfig>) =>
-    configRef.current.map((c) => (c.clause_id === clauseId ? { ...c, ...patch } : c));
+  const updateEntry = (clauseId: string, patch: (entry: ClauseConfig) => Partial<ClauseConfig>) => (list: ClauseConfig[]) =>
+    list.map((c) => (c.clause_id === clauseId ? { ...c, ...patch(c) } : c));
 
   const templateOf = (id: string) => templates.find((t) => t.id === id);
   const globalClauses = templates.filter((t) => t.category === "amendment");
 
-  const toggleGlobal = (template: TemplateSummary) => {
-    const list = configRef.current;
-    if (list.some((c) => c.clause_id === template.id)) {
-      void changeNow(list.filter((c) => c.clause_id !== template.id));
-    } else {
-      void changeNow([
-        ...list,
-        { clause_id: template.id, category: "amendment", is_included: true, custom_text: null, order: list.length + 1 },
-      ]);
-    }
-  };
+  const toggleGlobal = (template: TemplateSummary) =>
+    void changeNow((list) =>
+      list.some((c) => c.clause_id === template.id)
+        ? list.filter((c) => c.clause_id !== template.id)
+        : [...list, { clause_id: template.id, category: "amendment", is_included: true, custom_text: null, order: list.length + 1 }],
+    );
 
   const toggleAmendmentClause = async (clause: TermsAmendmentClause) => {
     const isIncluded = !clause.is_included_in_terms;
@@ -292,7 +290,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
               type="checkbox"
               name="include"
               checked={entry.is_included}
-              onChange={() => void changeNow(updateEntry(entry.clause_id, { is_included: !entry.is_included }))}
+              onChange={() => void changeNow(updateEntry(entry.clause_id, (c) => ({ is_included: !c.is_included })))}
             />
           </label>
         </div>
@@ -300,7 +298,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
           <div className="space-y-2 border-t border-gray-200 px-3 py-3 dark:border-gray-700">
             <VariableEditor
               value={text}
-              onChange={(t) => changeLater(updateEntry(entry.clause_id, { custom_text: t === "" ? null : t }))}
+              onChange={(t) => changeLater(updateEntry(entry.clause_id, () => ({ custom_text: t === "" ? null : t }))(configRef.current))}
               className="text-xs"
               ariaLabel={`Wording of ${template?.name ?? entry.clause_id}`}
             />
@@ -319,7 +317,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
                   value={vestingAgeOf(text)}
                   onChange={(e) =>
                     changeLater(
-                      updateEntry(entry.clause_id, { custom_text: vestingClauseText(template?.default_terms ?? "", e.target.value) }),
+                      updateEntry(entry.clause_id, () => ({ custom_text: vestingClauseText(template?.default_terms ?? "", e.target.value) }))(
+                        configRef.current,
+                      ),
                     )
                   }
                   className="w-20 rounded border border-purple-300 bg-white px-2 py-1 text-sm text-gray-900 dark:border-purple-700 dark:bg-gray-700 dark:text-white"
@@ -331,7 +331,7 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
               <button
                 type="button"
                 className="text-blue-600 hover:underline dark:text-blue-400"
-                onClick={() => void changeNow(updateEntry(entry.clause_id, { custom_text: null }))}
+                onClick={() => void changeNow(updateEntry(entry.clause_id, () => ({ custom_text: null })))}
               >
                 Reset to Default
               </button>
