@@ -451,6 +451,28 @@ test("a clause change asks before it replaces hand edits of the terms; Cancel ke
   await waitSynced();
   assert.equal(await page(question, [REPLACE_QUESTION]), false);
 
+  await page("click('button', 'Done'); return true;");
+
+  // Edits typed but not stored yet (auto-save off) count as hand edits too.
+  await page("localStorage.setItem('brindlemar-settings', JSON.stringify({ state: { darkMode: false, autoSave: false }, version: 0 })); return true;");
+  await app.navigate("app://localhost/");
+  await unlock();
+  await openTermsTab();
+  assert.equal(await storedTerms(), await bridge("generate_terms_command", { trustId }));
+  await page("click('button', 'Edit Document'); return true;");
+  await until("return !!$('.terms-editor');", "the terms editor");
+  await page("const f = $('.terms-editor'); f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false); getSelection().removeAllRanges(); getSelection().addRange(r); return true;");
+  await app.keys(" Not saved yet");
+  await until("return $('.terms-editor').textContent.endsWith(' Not saved yet');", "the typed words");
+  await openClauseEditor();
+  await page("click(\"[data-tab='core']\"); $(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await until(question, "the question for edits not stored", [REPLACE_QUESTION]);
+  await page("click('[role=alertdialog] button', 'Cancel'); click('button', 'Done'); return true;");
+  assert.ok((await page("return $('.terms-editor').textContent;")).endsWith(" Not saved yet"), "the typed words are kept");
+  await page("localStorage.removeItem('brindlemar-settings'); click('button', 'Cancel'); return true;");
+  await openTermsTab();
+  await openClauseEditor();
+
   // A wording change is asked about when its delayed store comes; refused, the wording goes back.
   await bridge("update_trust_terms", { trustId, terms: "Hand-written terms" });
   await page("click('.clause-toggle', undefined, card('trust_declaration')); return true;");

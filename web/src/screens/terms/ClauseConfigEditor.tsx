@@ -37,9 +37,11 @@ export type ClauseConfigEditorProps = {
   isOpen: boolean;
   onClose: () => void;
   onTermsUpdated: (terms: string) => void;
+  // The terms text the owner shows, which may hold edits not stored yet.
+  shownTerms?: string;
 };
 
-export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }: ClauseConfigEditorProps) {
+export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, shownTerms }: ClauseConfigEditorProps) {
   const [templates, setTemplates] = useState<TemplateSummary[]>([]);
   const [config, setConfigState] = useState<ClauseConfig[]>([]);
   const configRef = useRef<ClauseConfig[]>([]);
@@ -58,6 +60,8 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
   termsUpdated.current = onTermsUpdated;
   const trustIdRef = useRef(trustId);
   trustIdRef.current = trustId;
+  const ownerTerms = useRef(shownTerms);
+  ownerTerms.current = shownTerms;
   // The list as last loaded or stored: what a refused delayed change goes back to.
   const storedList = useRef<ClauseConfig[]>([]);
   const { confirm, confirmState, cancel } = useConfirm();
@@ -70,15 +74,19 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated }:
 
   // Every store of the clauses assembles the terms afresh and stores them over the old ones. When
   // the stored terms are not what the stored clauses assemble to, the user has edited them by
-  // hand, and those edits are replaced only when the user agrees. A check that cannot be made
-  // asks as well.
+  // hand; so too when the owner shows a text that is neither (edits not stored yet). Those edits
+  // are replaced only when the user agrees. A check that cannot be made asks as well.
   const mayReplaceTerms = async (forTrust: string): Promise<boolean> => {
     try {
       const trust = await callCommand("get_trust", { id: forTrust });
       const stored = trust.terms ?? "";
-      if (stored.trim() === "") return true;
+      const showing = forTrust === trustIdRef.current ? (ownerTerms.current ?? "") : "";
+      const unstored = showing.trim() !== "" && showing !== stored;
+      if (stored.trim() === "" && !unstored) return true;
       const assembled = await callCommand("generate_terms_command", { trustId: forTrust });
-      if (stored === assembled) return true;
+      const editedStored = stored.trim() !== "" && stored !== assembled;
+      const editedShown = unstored && showing !== assembled;
+      if (!editedStored && !editedShown) return true;
     } catch (e) {
       console.error("Failed to compare the terms with their clauses:", errorText(e));
     }

@@ -208,7 +208,13 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         message={message.message}
         icon={message.icon}
       />
-      <ClauseConfigEditor trustId={trustId} isOpen={clausesOpen} onClose={() => setClausesOpen(false)} onTermsUpdated={setTerms} />
+      <ClauseConfigEditor
+        trustId={trustId}
+        isOpen={clausesOpen}
+        onClose={() => setClausesOpen(false)}
+        onTermsUpdated={setTerms}
+        shownTerms={terms}
+      />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />
     </div>
   );
