@@ -377,8 +377,9 @@ export default function CreateTrustWizard() {
     const store = useAppStore.getState();
     const known = createdRows.current;
     try {
-      // Rows removed after they were created take their entities with them.
-      const kept = new Set(rows.map(([row]) => row.uid));
+      // Rows removed after they were created take their entities with them, and so do rows whose
+      // name has been emptied (a row without a name makes no party).
+      const kept = new Set(rows.filter(([, , name]) => name !== "").map(([row]) => row.uid));
       for (const [uid, entity] of [...known]) {
         if (kept.has(uid)) continue;
         await store.deleteEntity(entity.type, entity.id, trust.id);
