@@ -411,57 +411,55 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
     );
 
   return (
-    <>
-      <Backdrop testId="clause-editor">
-        <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
-          <DialogHeader title="Add/Remove Clauses" titleId={titleId} onClose={onClose} />
-          <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
-            {CLAUSE_TABS.map((t) => (
-              <button
-                type="button"
-                key={t.id}
-                data-tab={t.id}
-                onClick={() => setActiveTab(t.id)}
-                className={`rounded px-3 py-1.5 text-sm ${
-                  activeTab === t.id ? "bg-blue-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
-                }`}
-              >
-                {t.label}
-              </button>
-            ))}
-          </div>
-          <div className="flex items-center gap-2 px-5 py-2 text-sm">
-            <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
-              Expand All
+    <Backdrop testId="clause-editor">
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
+        <DialogHeader title="Add/Remove Clauses" titleId={titleId} onClose={onClose} />
+        <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
+          {CLAUSE_TABS.map((t) => (
+            <button
+              type="button"
+              key={t.id}
+              data-tab={t.id}
+              onClick={() => setActiveTab(t.id)}
+              className={`rounded px-3 py-1.5 text-sm ${
+                activeTab === t.id ? "bg-blue-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
+              }`}
+            >
+              {t.label}
             </button>
-            <span className="text-gray-500 dark:text-gray-400" aria-hidden="true">|</span>
-            <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
-              Collapse All
-            </button>
-            <span className="ml-auto">
-              <StatusIndicator status={sync} busyText="Syncing..." doneText="Synced" />
-            </span>
-          </div>
-          <div className="clause-list flex-1 space-y-2 overflow-y-auto px-5 pb-3">
-            {loading ? (
-              <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">Loading clauses...</p>
-            ) : loadError !== null ? (
-              <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
-            ) : (
-              <>
-                {shown.map(clauseCard)}
-                {amendmentCards}
-              </>
-            )}
-          </div>
-          <DialogFooter>
-            <button type="button" onClick={onClose} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
-              Done
-            </button>
-          </DialogFooter>
+          ))}
         </div>
-      </Backdrop>
+        <div className="flex items-center gap-2 px-5 py-2 text-sm">
+          <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), false)}>
+            Expand All
+          </button>
+          <span className="text-gray-500 dark:text-gray-400" aria-hidden="true">|</span>
+          <button type="button" className="text-blue-600 hover:underline dark:text-blue-400" onClick={() => setEach(shown.map((c) => c.clause_id), true)}>
+            Collapse All
+          </button>
+          <span className="ml-auto">
+            <StatusIndicator status={sync} busyText="Syncing..." doneText="Synced" />
+          </span>
+        </div>
+        <div className="clause-list flex-1 space-y-2 overflow-y-auto px-5 pb-3">
+          {loading ? (
+            <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">Loading clauses...</p>
+          ) : loadError !== null ? (
+            <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
+          ) : (
+            <>
+              {shown.map(clauseCard)}
+              {amendmentCards}
+            </>
+          )}
+        </div>
+        <DialogFooter>
+          <button type="button" onClick={onClose} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
+            Done
+          </button>
+        </DialogFooter>
+      </div>
       {question}
-    </>
+    </Backdrop>
   );
 }
