@@ -7,7 +7,8 @@
 //   --automation            let WebKitWebDriver control the window
 //   --dialog-script FILE    with --automation: scripted file-dialog answers
 //   --plugin-log FILE       with --automation: record of dialog options and opened links
-//   --startup-probe         print "first-command" when the page's first request arrives
+//   --startup-probe         print "first-command" when the page's first request arrives (and
+//                           again after the page is loaded anew when its process ended)
 //   --dev-server            debug builds: load the page from the development server
 #include <cstdio>
 #include <cstring>

@@ -31,7 +31,8 @@ struct ShellOptions {
   std::filesystem::path plugin_log;
   // Debug builds only: load the page from the development server.
   bool dev_server = false;
-  // Benchmarks: print "first-command" on standard output when the first request arrives.
+  // Benchmarks and tests: print "first-command" on standard output when the first request
+  // arrives, and again for the page loaded anew after its web process ended.
   bool startup_probe = false;
 };
 

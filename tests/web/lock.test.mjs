@@ -39,7 +39,8 @@ test("wrong passphrases report the attempts left, then the lockout counts down a
   await tryPassphrase("wrong two 2!");
   await app.waitText("[data-testid=error-box]", "Incorrect passphrase. 1 attempt remaining.");
   await tryPassphrase("wrong three 3!");
-  await app.waitText("[data-testid=error-box]", "Too many failed attempts. Try again in 5:00");
+  // The box counts down with the lockout: a busy machine may first see it a second in.
+  await app.waitText("[data-testid=error-box]", /^Too many failed attempts\. Try again in (5:00|4:5\d)$/);
   await app.waitText("[data-testid=lockout-countdown]", /^(5:00|4:5\d)$/);
   assert.equal(await app.execute("return document.querySelector('#lock-passphrase').disabled;"), true);
   // The countdown ticks, on the box and on the button.

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { startSession, tempDir, waitFor } from "./support/app.mjs";
+import { assertDropDownsReadable } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const NEW_PASSPHRASE = "Second Staple 42";
@@ -89,6 +90,7 @@ test("preferences and the app lock: auto-save, the lock switch and the timeout c
   await app.click(await app.find("[data-testid=dark-mode-toggle]"));
   await until("return !!document.querySelector('.dark');", "the dark theme");
   await shot("page-dark");
+  await assertDropDownsReadable(app, "the settings page");
   await app.click(await app.find("[data-testid=dark-mode-toggle]"));
   await until("return !document.querySelector('.dark');", "the light theme");
 
@@ -275,7 +277,13 @@ test("amendments: create, clauses, signatures, status, the terms badge, promotio
   for (let round = 0; round < 2; round++) {
     await app.clickButton("Promote to Global");
     await until("return document.querySelector('[role=dialog]')?.textContent.includes('Clause promoted to global templates');", "the success dialog");
-    if (round === 0) await shot("amendment-editor");
+    if (round === 0) {
+      await shot("amendment-editor");
+      // The status and signer lists in the dark theme, set on the frame as its toggle does.
+      await page("document.querySelector('#root > [data-view=app]').classList.add('dark'); return true;");
+      await assertDropDownsReadable(app, "the amendment editor");
+      await page("document.querySelector('#root > [data-view=app]').classList.remove('dark'); return true;");
+    }
     await app.clickButton("OK");
     await until("return !document.querySelector('[role=dialog]');", "the dialog to close");
   }

@@ -90,6 +90,7 @@ test("recovery: a code typed in lower case without hyphens is formatted, verifie
   await app.clickButton("Verify Code");
   await app.waitView("recovery-passphrase");
   assert.equal(await app.text("h1"), "Create New Passphrase");
+  await app.saveScreenshot("recovery-passphrase-step");
 
   await app.type("#recovery-new", "Second try 7#");
   await app.type("#recovery-confirm", "Second try 7?");
@@ -99,6 +100,7 @@ test("recovery: a code typed in lower case without hyphens is formatted, verifie
   await app.clickButton("Reset Passphrase");
   await app.waitView("recovery-success");
   assert.equal(await app.text("h1"), "Recovery Successful");
+  await app.saveScreenshot("recovery-success");
   await app.clickButton("Continue");
   await app.waitView("app");
   await app.waitText("[data-testid=page-title]", "Dashboard");

@@ -1,10 +1,11 @@
 // The program started as a user starts it: the log, the window's size and title, closing it,
-// and the fatal start-up paths with their status 101.
+// the fatal start-up paths with their status 101, and the page coming back after its web
+// process was killed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync, existsSync, statSync } from "node:fs";
 import path from "node:path";
-import { startDirect, tempDir, waitFor, windowOf, requestClose } from "./support/app.mjs";
+import { childrenOf, startDirect, tempDir, waitFor, windowOf, windowsOf, requestClose } from "./support/app.mjs";
 
 const lineForm = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|WARN |INFO |DEBUG|TRACE) (\S+)\] (.*)$/;
 
@@ -69,4 +70,32 @@ test("fatal start-up failures print their texts and end with status 101", async 
   assert.equal(await noDisplay.exited, 101);
   assert.match(noDisplay.stderr, /Failed to setup app: cannot open a display/);
   assert.equal(existsSync(path.join(home, "org.brindlemar.Brindlemar")), false);
+});
+
+test("a killed web process is followed by the page again; a second end within a minute shows a message instead", async () => {
+  const run = startDirect({ args: ["--startup-probe"], env: { BRINDLEMAR_LOG: "warn", BRINDLEMAR_LOG_STYLE: "never" } });
+  const pageRequests = () => run.stdout.split("\n").filter((l) => l === "first-command").length;
+  const webProcess = () => childrenOf(run.child.pid).find((c) => c.command === "WebKitWebProces")?.pid;
+  try {
+    await waitFor(() => pageRequests() === 1, { what: "the page's first request", timeout: 15000 });
+    const first = webProcess();
+    process.kill(first, "SIGKILL");
+    const killed = Date.now();
+    await waitFor(() => pageRequests() === 2, { what: "the page loaded again", timeout: 10000 });
+    assert.ok(Date.now() - killed < 10000);
+    assert.notEqual(webProcess(), first);
+    assert.match(run.stderr, /^\[\S+ WARN  brindlemar_lib\] The page stopped \(the web process crashed\); loading it again$/m);
+
+    process.kill(webProcess(), "SIGKILL");
+    await waitFor(() => run.stderr.includes("The page stopped again (the web process crashed); not loading it again"),
+      { what: "the second end logged" });
+    const windows = await waitFor(() => (windowsOf(run.child.pid).length === 2 ? windowsOf(run.child.pid) : null),
+      { what: "the message box beside the window" });
+    assert.equal(windows.length, 2);
+    // The program stays up for the user to read the message and close the window.
+    assert.equal(run.status, null);
+    assert.equal(pageRequests(), 2);
+  } finally {
+    run.child.kill("SIGKILL");
+  }
 });

@@ -1,18 +1,22 @@
 // The terms screens in the real window against the real back end: the create-trust wizard, the
-// clause editor with its badge editor, the terms tab's preview, auto-save and save, the variables
-// panel and the exports. One program start serves every check; they run in order on the trust the
+// clause editor with its badge editor and its question before hand edits are replaced, the terms
+// tab's preview, auto-save and save, the variables panel and the exports. One program start serves every check; they run in order on the trust the
 // wizard creates.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { clipboardText, sleep, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { clipboardText, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const ADDRESS = "742 Evergreen Terrace";
 const EIN = "12-3456789";
+// The identifier typed when the wizard is passed through a second time; the trust keeps it.
+const LATER_EIN = "98-7654321";
+const TRUST_NAME = "Evergreen Heritage Trust";
+const REPLACE_QUESTION = "Changing clauses rebuilds the document and replaces your edits to it. Continue?";
 const BACKSPACE = "\uE003";
 const DELETE = "\uE017";
 
@@ -48,6 +52,14 @@ const caret = (node, offset) => {
 };
 const bodyText = () => document.body.textContent;
 `;
+
+// From here on every timer the page starts is noted in `__delays` by its delay.
+const NOTE_TIMERS = `window.__delays = [];
+  if (!window.__noteTimers) {
+    const start = window.setTimeout;
+    window.setTimeout = function (fn, ms, ...rest) { window.__delays.push(ms ?? 0); return start.call(this, fn, ms, ...rest); };
+    window.__noteTimers = true;
+  }`;
 
 const page = (body, args = []) => app.execute(`${HELPERS}\n${body}`, args);
 // The driver now and then fails to read a script's answer while the page is busy; a poll then
@@ -125,6 +137,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   assert.equal(await page("return $$('.type-tile').length;"), 8);
   assert.equal(await page("return typeText(\"[name='taxId']\", '123456789');"), EIN);
   assert.equal(await page("return bodyText().includes('Invalid format');"), false);
+  await shot("wizard-details");
 
   await page("click('button', 'Next'); return true;");
   await until("return bodyText().includes('No grantors added') && bodyText().includes('No trust protectors added');", "step 2");
@@ -156,6 +169,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   await page(`$("button[title='Remove']", ${rows}[0]).click(); return true;`, ["beneficiary"]);
   assert.deepEqual(await page(`return ${rows}.map((r) => $("[name='name']", r).value);`, ["beneficiary"]), ["Bea Beneficiary"]);
   await fill("trust_protector", 0, "email", "nobody@example.com");
+  await shot("wizard-parties");
 
   const label = await page("click('button', 'Next'); return $$('button').find((b) => b.textContent === 'Creating...') ? 'Creating...' : 'gone';");
   assert.ok(["Creating...", "gone"].includes(label));
@@ -175,6 +189,28 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   assert.deepEqual(entities.trustees.map((t) => [t.name, t.role]), [["Tom Trustee", "successor"]]);
   assert.deepEqual(entities.beneficiaries.map((b) => [b.name, b.percentage, b.is_primary]), [["Bea Beneficiary", 60, true]]);
   assert.equal(entities.trust_protectors.length, 0);
+
+  // Back to step 1 and on again: the trust the first "Next" created takes the new values, and no
+  // second trust or second set of parties is made.
+  await page("click('button', 'Back'); return true;");
+  await until("return $$(\"[data-section='grantor'] .party-row\").length === 1;", "step 2 from step 3");
+  await page("click('button', 'Back'); return true;");
+  await until("return !!$(\"[name='trustName']\");", "step 1 from step 2");
+  await page(`typeText("[name='trustName']", arguments[0]); click("[data-type='revocable']"); choose("[name='governingState']", 'NV');
+    choose("[name='effectiveDate']", '2025-04-01'); typeText("[name='taxId']", '987654321'); return true;`, [TRUST_NAME]);
+  await page("click('button', 'Next'); return true;");
+  await until("return $$(\"[data-section='grantor'] .party-row\").length === 1;", "step 2 again");
+  await fill("grantor", 0, "city", "Shelbyville");
+  await page("click('button', 'Next'); return true;");
+  await until("return bodyText().includes('Customize the clauses that will be included') && !!$('.terms-document');", "step 3 again", [], 15000);
+  const trusts = await bridge("get_trusts");
+  assert.equal(trusts.length, 1, "exactly one trust");
+  assert.equal(trusts[0].id, trustId);
+  assert.deepEqual([trusts[0].name, trusts[0].type, trusts[0].state, trusts[0].effective_date], [TRUST_NAME, "revocable", "NV", "2025-04-01"]);
+  assert.equal(await bridge("get_trust_tax_id", { trustId }), LATER_EIN);
+  const again = await bridge("get_entities", { trustId });
+  assert.deepEqual(again.grantors.map((g) => [g.name, g.city]), [["Ann Evergreen", "Shelbyville"]]);
+  assert.deepEqual([again.trustees.length, again.beneficiaries.length, again.trust_protectors.length], [1, 1, 0]);
 
   // The embedded editor's clause button opens the clause editor for the new trust.
   await openClauseEditor();
@@ -204,8 +240,10 @@ test("a failed read of the clause configuration is shown and nothing is built or
   }
   await page("click('button', 'Done'); return true;");
   assert.deepEqual((await storedConfig()).map((c) => c.custom_text), ["Kept wording"]);
-  // Back to a trust without a configuration, so the next test starts from the defaults.
+  // Back to a trust without a configuration, so the next test starts from the defaults; its terms
+  // are what that assembles to, as after any store of the page's.
   await bridge("save_trust_clause_configs", { trustId, clauses: "[]" });
+  await bridge("update_trust_terms", { trustId, terms: await bridge("generate_terms_command", { trustId }) });
 });
 
 test("the clause editor excludes, edits with badges, pastes plain text, sets the vesting age and resets", async () => {
@@ -335,16 +373,18 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
   await until("return $('.terms-view')?.textContent === 'Opening words {{TRUST_NAME}}.';", "the stored terms");
   await page("click('button', 'Edit Document'); return true;");
   await page("click('button', 'Preview'); return true;");
-  await until("return $('.terms-preview')?.textContent.includes('Evergreen Family Trust');", "the preview");
+  await until("return $('.terms-preview')?.textContent.includes(arguments[0]);", "the preview", [TRUST_NAME]);
   assert.equal(await page("return $('.terms-preview').textContent.includes('{{');"), false);
   assert.equal(await page("return byText('button', 'Save').disabled;"), true);
   await page("click('button', 'Edit'); return true;");
   await until("return $('.terms-editor')?.textContent === 'Opening words {{TRUST_NAME}}.';", "the editor");
   assert.deepEqual(await page("return badgeText($('.terms-editor'));"), ["{{TRUST_NAME}}"]);
 
-  await page("const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;");
+  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
   await app.keys(" Added by hand");
   await until("return $('.save-status')?.textContent === 'Saved';", "Saved", [], 8000);
+  // The auto-save's timer as the page notes it (the test with auto-save off looks for it).
+  assert.ok(await page("return window.__delays.includes(3000);"));
   assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand");
   await shot("terms-tab");
   await page("click('button', 'Cancel'); return true;");
@@ -357,10 +397,12 @@ test("with auto-save off an edit is stored only by Save", async () => {
   await openTermsTab();
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  await page("const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;");
+  // Every timer the page starts from here on is noted by its delay: an auto-save is one of three
+  // seconds started by a keystroke (the inactivity lock's minutes are restarted by them too).
+  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
   await app.keys(" and more");
-  // Longer than the auto-save delay: nothing may be stored.
-  await sleep(3600);
+  await until("return $('.terms-editor').textContent.endsWith(' and more');", "the typed words");
+  assert.deepEqual(await page("return window.__delays.filter((ms) => ms === 3000);"), [], "no auto-save was started");
   assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand");
   assert.equal(await page("return !!$('.save-status');"), false);
   await page("click('button', 'Save'); return true;");
@@ -369,9 +411,92 @@ test("with auto-save off an edit is stored only by Save", async () => {
   await page("localStorage.removeItem('brindlemar-settings'); click('button', 'OK'); return true;");
 });
 
+test("a clause change asks before it replaces hand edits of the terms; Cancel keeps them, Replace Edits rebuilds", async () => {
+  // The terms were edited by hand in the tests before: they are not what the clauses assemble to.
+  const edited = await storedTerms();
+  assert.notEqual(edited, await bridge("generate_terms_command", { trustId }));
+  await openTermsTab();
+  await openClauseEditor();
+  await page("click(\"[data-tab='core']\"); return true;");
+  const include = "return $(\"input[name='include']\", card('trust_effective_date')).checked;";
+  const before = await page(include);
+  const question = "return byText('[role=alertdialog] p', arguments[0]) !== undefined;";
+  // A click as the user makes it, so the box has the focus before the question opens.
+  await app.click(await app.find("[data-testid='clause-editor'] [data-clause='trust_effective_date'] input[name='include']"));
+  await until(question, "the question", [REPLACE_QUESTION]);
+  // The question has the focus, on its safe answer.
+  assert.equal(await page("return document.activeElement.textContent;"), "Cancel");
+  await shot("replace-edits-question");
+
+  await page("click('[role=alertdialog] button', 'Cancel'); return true;");
+  await until(`return !(() => { ${question} })();`, "the question gone", [REPLACE_QUESTION]);
+  assert.equal(await page(include), before);
+  assert.equal((await stored("trust_effective_date")).is_included, before);
+  assert.equal(await storedTerms(), edited, "the edited terms byte for byte");
+  assert.equal(await page("return document.activeElement === $(\"input[name='include']\", card('trust_effective_date'));"), true,
+    "the focus is back where it was");
+
+  await page("$(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await until(question, "the question again", [REPLACE_QUESTION]);
+  await page("click('[role=alertdialog] button', 'Replace Edits'); return true;");
+  await waitSynced();
+  assert.equal((await stored("trust_effective_date")).is_included, !before);
+  const rebuilt = await storedTerms();
+  assert.equal(rebuilt, await bridge("generate_terms_command", { trustId }));
+  await until("return $('.terms-view')?.textContent === arguments[0];", "the tab showing the rebuilt terms", [rebuilt]);
+
+  // Without hand edits nothing is asked: the change is stored at once.
+  await page("$(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await waitFor(async () => (await stored("trust_effective_date")).is_included === before, { what: "the change stored" });
+  await waitSynced();
+  assert.equal(await page(question, [REPLACE_QUESTION]), false);
+
+  await page("click('button', 'Done'); return true;");
+
+  // Edits typed but not stored yet (auto-save off) count as hand edits too.
+  await page("localStorage.setItem('brindlemar-settings', JSON.stringify({ state: { darkMode: false, autoSave: false }, version: 0 })); return true;");
+  await app.navigate("app://localhost/");
+  await unlock();
+  await openTermsTab();
+  assert.equal(await storedTerms(), await bridge("generate_terms_command", { trustId }));
+  await page("click('button', 'Edit Document'); return true;");
+  await until("return !!$('.terms-editor');", "the terms editor");
+  await page("const f = $('.terms-editor'); f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false); getSelection().removeAllRanges(); getSelection().addRange(r); return true;");
+  await app.keys(" Not saved yet");
+  await until("return $('.terms-editor').textContent.endsWith(' Not saved yet');", "the typed words");
+  await openClauseEditor();
+  await page("click(\"[data-tab='core']\"); $(\"input[name='include']\", card('trust_effective_date')).click(); return true;");
+  await until(question, "the question for edits not stored", [REPLACE_QUESTION]);
+  await page("click('[role=alertdialog] button', 'Cancel'); click('button', 'Done'); return true;");
+  assert.ok((await page("return $('.terms-editor').textContent;")).endsWith(" Not saved yet"), "the typed words are kept");
+  await page("localStorage.removeItem('brindlemar-settings'); click('button', 'Cancel'); return true;");
+  await openTermsTab();
+  await openClauseEditor();
+
+  // A wording change is asked about when its delayed store comes; refused, the wording goes back.
+  await bridge("update_trust_terms", { trustId, terms: "Hand-written terms" });
+  await page("click('.clause-toggle', undefined, card('trust_declaration')); return true;");
+  await until("return !!$('.variable-editor', card('trust_declaration'));", "the clause wording");
+  const wording = "$('.variable-editor', card('trust_declaration'))";
+  const storedWording = await page(`return ${wording}.textContent;`);
+  const storedCustom = (await stored("trust_declaration")).custom_text;
+  // The caret at the very end (the wording ends in a badge).
+  await page(`const f = ${wording}; f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
+    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.keys(" More");
+  await until(`return ${wording}.textContent.endsWith(' More');`, "the typed words");
+  await until(question, "the question for the wording", [REPLACE_QUESTION], 8000);
+  await page("click('[role=alertdialog] button', 'Cancel'); return true;");
+  await until(`return ${wording}.textContent === arguments[0];`, "the stored wording shown again", [storedWording]);
+  assert.equal(await storedTerms(), "Hand-written terms");
+  assert.equal((await stored("trust_declaration")).custom_text, storedCustom);
+  await page("click('button', 'Done'); return true;");
+});
+
 test("the variables panel lists 46 variables by group, searches and copies", async () => {
   await page("click('button', '{ } Variables'); return true;");
   await until("return !!$(\"[data-testid='variables-panel']\");", "the panel");
+  await shot("variables-panel");
   const panel = "$(\"[data-testid='variables-panel']\")";
   assert.equal(await page(`return $$('button[data-var]', ${panel}).length;`), 46);
   assert.deepEqual(await page(`return $$('section h4', ${panel}).map((h) => h.textContent);`),
@@ -415,7 +540,10 @@ test("the exports ask for the reveal choice and write the files they propose", a
   await until("return !$$('button[data-export]').some((b) => b.disabled);", "the cancelled export");
   assert.equal(await page("return bodyText().includes('Export Complete');"), false);
   // A click on the backdrop closes the question without exporting.
-  await page("click(\"[data-export='json']\"); $(\"[data-testid='export-choice']\").click(); return true;");
+  await page("click(\"[data-export='json']\"); return true;");
+  await until("return !!$(\"[data-testid='export-choice']\");", "the choice dialog");
+  await shot("export-choice");
+  await page("$(\"[data-testid='export-choice']\").click(); return true;");
   await until("return !$(\"[data-testid='export-choice']\");", "the question closed by its backdrop");
 
   await page("click(\"input[name='includeAssets']\"); return true;");
@@ -465,7 +593,7 @@ test("the exports ask for the reveal choice and write the files they propose", a
   assert.ok(readFileSync(file["revealed.json"], "utf8").includes(ADDRESS));
   const masked = pdfText(file["masked.pdf"]);
   const revealed = pdfText(file["revealed-cert.pdf"]);
-  assert.ok(!masked.includes(EIN) && revealed.includes(EIN));
+  assert.ok(!masked.includes(LATER_EIN) && revealed.includes(LATER_EIN));
   const flat = revealed.replace(/\s+/g, " ");
   const order = ["Buy, sell", "Open, maintain", "Handle tax matters", "Borrow money"].map((w) => flat.indexOf(w));
   assert.ok(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), `powers in order: ${order}`);

@@ -1,10 +1,11 @@
 // The trust screens in the real window against the real back end: the dashboard, the trust
-// list, and the trust page with its overview, entity tabs, tax identifier and document view.
+// list (names in every script), the trust page with its overview, entity tabs, tax identifier
+// and document view, and the drop-downs' contrast in the dark theme.
 // One program start serves every check; the checks run in order on the data they build up.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startSession, waitFor } from "./support/app.mjs";
-import { DOM_HELPERS } from "./support/page_helpers.mjs";
+import { DOM_HELPERS, assertDropDownsReadable } from "./support/page_helpers.mjs";
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -53,10 +54,36 @@ async function go(route) {
   await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
 }
 
+// A route change to a screen that loads its data when shown (the dashboard, the trust list),
+// drawing its loading view meanwhile: checks begin once that view has come and gone, so they
+// never read a screen that the load is about to replace.
+async function goAndLoad(route) {
+  // Already there: the screen was loaded when it was entered, and nothing loads it again.
+  if ((await page("return location.pathname;")) === route) return;
+  await page(`window.__loadSeen = false;
+    window.__loadWatch?.disconnect();
+    const loading = () => $$('[data-screen]').some((e) => e.textContent.trim() === 'Loading...');
+    window.__loadWatch = new MutationObserver(() => { if (loading()) window.__loadSeen = true; });
+    window.__loadWatch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));
+    return true;`, [route]);
+  await until("return window.__loadSeen === true && !$$('[data-screen]').some((e) => e.textContent.trim() === 'Loading...');",
+    `the screen at ${route} loaded`);
+}
+
+// The trust page keeps showing the lists it had while it loads them again: it counts as open
+// once every tab card shows what the back end holds.
+const TAB_LISTS = [["Beneficiaries", "beneficiaries"], ["Trustees", "trustees"], ["Grantors", "grantors"],
+  ["Representatives", "representatives"], ["Trust Protectors", "trust_protectors"], ["Assets", "assets"],
+  ["Documents", "documents"], ["Meetings", "meeting_minutes"]];
+
 async function reopenTrust() {
-  await go("/trusts");
+  await goAndLoad("/trusts");
   await go(`/trusts/${trustId}`);
-  await until("return $$('.info-card').length === 7 && $$('.tab-bar button').length === 11;", "the trust page");
+  const lists = await bridge("get_entities", { trustId });
+  const counts = TAB_LISTS.map(([tab, key]) => [tab, `${lists[key].length} items`]);
+  await until(`return $$('.info-card').length === 7 && $$('.tab-bar button').length === 11 &&
+    arguments[0].every(([tab, count]) => tabCard(tab)?.textContent.includes(count));`, "the trust page with its lists", [counts]);
 }
 
 
@@ -97,17 +124,20 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
   for (const [name, trustType, state] of newTrusts) {
     const created = await bridge("create_trust", state ? { name, trustType, state } : { name, trustType });
     ids[name] = created.id;
-    await new Promise((r) => setTimeout(r, 5));
   }
+  // The order below rests on the creation times: each one later than the one before.
+  const times = await Promise.all(Object.values(ids).map(async (id) => (await bridge("get_trust", { id })).updated_at));
+  assert.ok(times.every((t, i) => i === 0 || t > times[i - 1]), times.join(" "));
   await bridge("update_trust", { id: ids["Beta Trust"], isDraft: false });
   trustId = ids[HOSTILE];
 
-  await go("/trusts");
-  await go("/");
-  // The store reloads after the navigation: wait for the settled figures, not the first 7 seen.
-  await until("return $$('.text-3xl').map((e) => e.textContent).join(',') === '7,6,1' && $$('ul li a').length === 5;",
-    "the counts 7, 6 and 1 with five recent trusts");
-  const recent = await page("return $$('ul li a').map((a) => [a.getAttribute('href'), a.children[0].textContent, a.children[1].textContent]);");
+  await goAndLoad("/trusts");
+  await goAndLoad("/");
+  // The figures and the list are read in the same script as the check that they are there.
+  const recent = await until(`const links = $$('ul li a');
+    if ($$('.text-3xl').map((e) => e.textContent).join(',') !== '7,6,1' || links.length !== 5) return null;
+    return links.map((a) => [a.getAttribute('href'), a.children[0].textContent, a.children[1].textContent]);`,
+  "the counts 7, 6 and 1 with five recent trusts");
   assert.equal(recent.length, 5);
   // Beta Trust changed last (its status), then the others newest first.
   assert.deepEqual(recent.map((r) => r[1]), ["Beta Trust", HOSTILE, "Plain Trust", "Zephyr Trust", "Alpha Trust"]);
@@ -121,7 +151,7 @@ test("the dashboard counts the trusts and lists the five changed last", async ()
 });
 
 test("the trust list searches, filters, sorts both ways and deletes after a confirmation", async () => {
-  await go("/trusts");
+  await goAndLoad("/trusts");
   await until("return !!$(\"input[placeholder='Search by name...']\");", "the trust list");
   const names = () => page("return $$('.trust-card h3').map((h) => h.textContent);");
   assert.equal((await names()).length, 7);
@@ -184,6 +214,47 @@ async function openTab(title) {
 
 const tabCount = (title) => page("return tabCard(arguments[0]).textContent.match(/(\\d+) items/)[1];", [title]).then(Number);
 
+test("a name in Chinese, Japanese or Korean script is drawn in its own glyphs in the trust list", async () => {
+  const names = ["山田家族信託", "김씨 가족 신탁"];
+  const created = [];
+  for (const name of names) created.push((await bridge("create_trust", { name, trustType: "living", state: "CA" })).id);
+  try {
+    await goAndLoad("/");
+    await goAndLoad("/trusts");
+    // Each character's box as drawn, beside that of a character no font has (U+0378, not
+    // assigned), which is drawn as the empty box every missing glyph gets.
+    const drawn = await until(`
+      const heads = $$('.trust-card h3').filter((h) => arguments[0].includes(h.textContent));
+      if (heads.length !== arguments[0].length) return null;
+      return heads.map((h) => {
+        const missing = document.createElement('span');
+        missing.textContent = '\u0378';
+        h.append(missing);
+        const box = missing.getBoundingClientRect().width;
+        missing.remove();
+        const text = h.firstChild;
+        const widths = [...text.textContent].map((ch, i) => {
+          if (ch === ' ') return null;
+          const r = document.createRange();
+          r.setStart(text, i);
+          r.setEnd(text, i + 1);
+          return r.getBoundingClientRect().width;
+        }).filter((w) => w !== null);
+        return { name: h.textContent, box, widths, em: parseFloat(getComputedStyle(h).fontSize) };
+      });`, "the names in the list", [names]);
+    for (const { name, box, widths, em } of drawn) {
+      for (const w of widths) {
+        // A CJK glyph is one em wide; the missing-glyph box is narrower.
+        assert.ok(Math.abs(w - em) < em * 0.1, `${name}: a glyph ${w} wide at ${em} px`);
+        assert.notEqual(w.toFixed(1), box.toFixed(1), `${name}: drawn as the missing-glyph box`);
+      }
+    }
+    await shot("list-cjk-names");
+  } finally {
+    for (const id of created) await bridge("delete_trust", { id });
+  }
+});
+
 test("the trust page opens on the overview and toggles the status", async () => {
   await bridge("create_amendment", { trustId, name: "First amendment", description: null, effectiveDate: null });
   await go(`/trusts/${trustId}`);
@@ -241,6 +312,7 @@ test("every person form refuses bad input with its messages, then adds, masks, r
     ];
     if (person.key === "beneficiaries") expected.push("Percentage cannot exceed 100");
     assert.deepEqual(await page("return messagesOf();"), expected, person.tab);
+    if (person.key === "beneficiaries") await shot("form-messages");
     assert.equal(await tabCount(person.tab), 0);
 
     await page(`
@@ -491,4 +563,43 @@ test("the trust document view marks the terms notarized", async () => {
   assert.equal((await bridge("get_trust", { id: trustId })).terms_notarized, true);
   assert.equal(await page("return pageError();"), null);
   await shot("tab-terms");
+});
+
+test("in the dark theme every drop-down's text and face give at least 4.5:1", async () => {
+  await page("$('[data-testid=dark-mode-toggle]').click(); return true;");
+  await until("return !!$('#root > [data-view=app].dark');", "the dark theme");
+  const seen = [];
+  const measure = async (where) => seen.push(...(await assertDropDownsReadable(app, where)));
+  await goAndLoad("/trusts");
+  await measure("the trust list");
+  await reopenTrust();
+  await openTab("Assets");
+  await page("click('button', '+ Add asset'); return true;");
+  await until("return !!form();", "the asset form");
+  await measure("the asset form");
+  await shot("dark-asset-form");
+  await page("click('.entity-form button', 'Cancel'); return true;");
+  await openTab("Trustees");
+  await page("click('button', '+ Add trustee'); return true;");
+  await until("return !!form();", "the trustee form");
+  await measure("the trustee form");
+  await page("click('.entity-form button', 'Cancel'); return true;");
+
+  await go("/trusts/new");
+  await until("return $$('.type-tile').length === 8;", "the wizard");
+  await measure("the wizard's details");
+  await page("typeInto(\"[name='trustName']\", 'Not Created'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;");
+  await until("return document.body.textContent.includes('No grantors added');", "the wizard's parties");
+  await page("click('button', '+ Add Grantor'); click('button', '+ Add Trustee'); return true;");
+  await measure("the wizard's parties");
+  await shot("dark-wizard-parties");
+  // Leaving before the second "Next" creates nothing.
+  await page("click('button', 'Back'); return true;");
+  await until("return !!$(\"[name='trustName']\");", "step 1");
+  await page("click('button', 'Cancel'); return true;");
+  await until("return location.pathname === '/trusts';", "the trust list");
+  assert.equal((await bridge("get_trusts")).some((t) => t.name === "Not Created"), false);
+  console.log(`drop-downs measured: ${seen.length}`);
+  await page("$('[data-testid=dark-mode-toggle]').click(); return true;");
+  await until("return !$('#root > [data-view=app].dark');", "the light theme");
 });

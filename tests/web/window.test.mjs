@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { startSession, artifacts, pngSize, sleep, tempDir } from "./support/app.mjs";
+import { startSession, artifacts, pngSize, tempDir, waitFor } from "./support/app.mjs";
 
 const dataHome = tempDir();
 let app;
@@ -13,6 +13,7 @@ before(async () => {
   app = await startSession({
     dataHome,
     answers: ["/tmp/chosen/Family Trust.pdf", null, "/tmp/backup.json"],
+    env: { BRINDLEMAR_LOG: "warn", BRINDLEMAR_LOG_STYLE: "never" },
   });
 });
 
@@ -30,7 +31,8 @@ test("the first screen reaches the back end and the window is 1200 x 800", async
   // The style sheet is applied: the set-up screen's white card on its dark background.
   assert.equal(await app.execute("return getComputedStyle(document.querySelector('#root > [data-view] > div')).backgroundColor;"),
     "rgb(255, 255, 255)");
-  await sleep(200);
+  // The layout has settled after two animation frames.
+  await app.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
   const shot = pngSize(await app.screenshot());
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(path.join(artifacts, "first-screen.png"), shot.bytes);
@@ -82,23 +84,32 @@ test("every route address serves the document, with the style sheet under the co
   assert.match(fetched.v.cssType, /^text\/css/);
   // An inline script is refused by the policy.
   const inline = await app.run(`
+    const refused = new Promise((r) => document.addEventListener("securitypolicyviolation", (e) => r(e.violatedDirective), { once: true }));
     const s = document.createElement("script");
     s.textContent = "window.__inlineRan = true";
     document.head.append(s);
-    await new Promise((r) => setTimeout(r, 50));
-    return window.__inlineRan === true;`);
-  assert.deepEqual(inline, { ok: true, v: false });
+    return [await refused, window.__inlineRan === true];`);
+  assert.equal(inline.ok, true);
+  assert.match(inline.v[0], /^script-src/);
+  assert.equal(inline.v[1], false);
 });
 
 test("a page script cannot take the window to another origin or open new windows", async () => {
   await app.navigate("app://localhost/");
   await app.waitReady();
+  // Each refusal is logged by the window; the checks wait for those lines.
+  const refusals = () => app.log().split("Refused a navigation away from the application").length - 1;
+  const before = refusals();
   await app.execute("window.location.href = 'https://example.com/'; return null;");
-  await sleep(300);
+  await waitFor(() => refusals() === before + 1, { what: "the refused navigation" });
   assert.match(await app.url(), /^app:\/\/localhost\//);
   assert.equal(await app.execute("return window.open('https://example.com/') === null;"), true);
-  await app.execute("const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f); return null;");
-  await sleep(300);
+  // A frame from elsewhere is refused by the page's policy before any navigation starts.
+  const frame = await app.run(`
+    const refused = new Promise((r) => document.addEventListener("securitypolicyviolation", (e) => r(e.blockedURI), { once: true }));
+    const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f);
+    return await refused;`);
+  assert.deepEqual(frame, { ok: true, v: "https://example.com" });
   assert.match(await app.url(), /^app:\/\/localhost\//);
   assert.equal(await app.waitReady(), "setup");
 });
@@ -113,7 +124,10 @@ test("links with target _blank open through the shell plug-in, others are refuse
     }
     return null;`);
   for (const id of ["web", "mail", "file"]) await app.click(await app.find(`#${id}`));
-  await sleep(200);
+  const shellOpens = () => app.record().filter((r) => r.command === "plugin:shell|open");
+  await waitFor(() => shellOpens().length >= 2, { what: "the two links opened" });
+  // One more round trip behind the clicks: a third open would have been recorded by then.
+  await app.command("ping");
   const opened = app.record().filter((r) => r.command === "plugin:shell|open").map((r) => r.path);
   assert.deepEqual(opened, ["https://example.com/help", "mailto:someone@example.com"]);
   assert.match(await app.url(), /^app:\/\/localhost\//);

@@ -47,6 +47,8 @@ struct Shell {
   std::deque<PendingRequest> queue;
   bool busy = false;
   bool probe_reported = false;
+  // When the page's web process last ended (monotonic microseconds; 0: never).
+  gint64 last_page_crash = 0;
 
   Shell(const AppContext& c, const ShellOptions& o, PageRequests& r) : context(c), options(o), requests(r) {}
 };
@@ -160,6 +162,57 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// ---- a web process that ends ----
+
+// The page's process can end under it (a crash, the system's memory limit), leaving the view
+// blank. The window loads the page again, and the start-up gate puts the lock screen in front
+// of it when the lock is on. A page that ends its process again within this time would only
+// loop: the window then says so in a message box and loads nothing more.
+constexpr gint64 kPageCrashRetryUs = 60 * G_USEC_PER_SEC;
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "the web process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "the web process exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      break;
+  }
+  return "the web process was ended";
+}
+
+void show_page_stopped(Shell& shell, std::string_view reason) {
+  const std::string text = fmt::format(
+      "The page stopped twice within a minute: {}. Close this window and start Brindlemar again.", reason);
+  // "%s": the text is never read as a format or as markup.
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(shell.context.window.title).c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show_all(dialog);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool again = shell->last_page_crash != 0 && now - shell->last_page_crash < kPageCrashRetryUs;
+  shell->last_page_crash = now;
+  if (again) {
+    log_error(kTargetLib, "The page stopped again ({}); not loading it again", termination_reason(reason));
+    show_page_stopped(*shell, termination_reason(reason));
+    return;
+  }
+  log_warn(kTargetLib, "The page stopped ({}); loading it again", termination_reason(reason));
+  shell->probe_reported = false;  // the page that comes back reports its first request too
+  // The same address again, so the user comes back to the screen they were on.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && origin_allowed(uri, shell->allowed_origins))
+    webkit_web_view_reload(view);
+  else
+    webkit_web_view_load_uri(view, shell->start_url.c_str());
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->window) gtk_widget_destroy(shell->window);
@@ -172,6 +225,7 @@ WebKitWebView* make_view(Shell& shell, bool automation_controlled) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(view));
   gtk_widget_show_all(shell.window);
   shell.view = view;

@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { accessibilityFindings, inEachTheme } from "./axe.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const binary = process.env.BRINDLEMAR_BINARY ?? path.join(root, "build/brindlemar");
@@ -44,21 +45,32 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   const script = path.join(files, "dialogs.json");
   const record = path.join(files, "record.jsonl");
   writeFileSync(script, JSON.stringify(answers));
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
+  // Test files run side by side, each with its own driver: a port found free may be taken by
+  // another file's driver before this one binds it, and then this driver ends; so try again.
+  let driver;
   let driverErr = "";
-  driver.stderr.on("data", (d) => (driverErr += d));
-  const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => {
-    try {
-      return (await fetch(`${base}/status`)).ok;
-    } catch {
-      return false;
-    }
-  }, { what: "WebKitWebDriver" });
+  let base;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    driverErr = "";
+    driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    driver.stderr.on("data", (d) => (driverErr += d));
+    base = `http://127.0.0.1:${port}`;
+    const candidate = driver;
+    const ready = await waitFor(async () => {
+      if (candidate.exitCode !== null || candidate.signalCode !== null) return "ended";
+      try {
+        return (await fetch(`${base}/status`)).ok ? "ready" : false;
+      } catch {
+        return false;
+      }
+    }, { what: "WebKitWebDriver" });
+    if (ready === "ready" && driver.exitCode === null) break;
+    if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
+  }
 
   async function call(method, route, body) {
     const response = await fetch(`${base}${route}`, {
@@ -159,6 +171,11 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
       await session.click(el);
     },
+    // Moves the pointer to a point of the window's viewport, as the mouse does.
+    async pointerTo(x, y) {
+      await call("POST", s("/actions"), { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x, y }] }] });
+    },
     // Presses keys on the focused element as a keyboard does (the browser's own editing runs):
     // WebDriver key codes such as "\uE003" (Backspace) and "\uE017" (Delete) included.
     async keys(text) {
@@ -167,11 +184,21 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await call("POST", s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
       await call("DELETE", s("/actions")).catch(() => {});
     },
+    // Every screen a test photographs is photographed in both themes (the one it shows as
+    // `name`, the other as `name-light` or `name-dark`) and checked for accessibility in each
+    // (support/axe.mjs); the check fails after the pictures are saved.
     async saveScreenshot(name) {
-      const shot = pngSize(await session.screenshot());
       mkdirSync(artifacts, { recursive: true });
-      writeFileSync(path.join(artifacts, `${name}.png`), shot.bytes);
-      return shot;
+      const findings = [];
+      const shots = await inEachTheme(session, async (theme) => {
+        findings.push(...(await accessibilityFindings(session, name, theme)));
+        const shot = pngSize(await session.screenshot());
+        return { theme, shot };
+      });
+      shots.forEach(({ theme, shot }, i) =>
+        writeFileSync(path.join(artifacts, i === 0 ? `${name}.png` : `${name}-${theme}.png`), shot.bytes));
+      if (findings.length > 0) throw new Error(`accessibility of ${name}:\n${findings.join("\n")}`);
+      return shots[0].shot;
     },
     // Calls a command through the bridge as the page does; throws its error text.
     async command(cmd, args = {}) {
@@ -182,6 +209,14 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     // Closes the window the way the user does, so the program ends by itself.
     async closeWindow() {
       await call("DELETE", s("/window")).catch(() => {});
+    },
+    // The program the driver started, and the web processes that program started in turn.
+    // What the driver and the program it started wrote to standard error so far.
+    log: () => driverErr,
+    programPid: () => childrenOf(driver.pid).find((c) => c.command === "brindlemar")?.pid ?? null,
+    webProcessPids() {
+      const program = session.programPid();
+      return program === null ? [] : childrenOf(program).filter((c) => c.command === "WebKitWebProces").map((c) => c.pid);
     },
     async end() {
       await call("DELETE", s("")).catch(() => {});
@@ -216,10 +251,24 @@ function quietly(cmd, args) {
   }
 }
 
+// The processes whose parent is `pid`, with their command names as the kernel keeps them (cut
+// to 15 characters).
+export function childrenOf(pid) {
+  const listing = quietly("ps", ["-o", "pid=,comm=", "--ppid", String(pid)]) ?? "";
+  return listing.split("\n").map((l) => l.trim().match(/^(\d+)\s+(.*)$/)).filter(Boolean)
+    .map((m) => ({ pid: Number(m[1]), command: m[2] }));
+}
+
 export function windowOf(pid) {
+  return windowsOf(pid)[0] ?? null;
+}
+
+// Every such toplevel of the process (the main window and any message box it shows).
+export function windowsOf(pid) {
   let tree = null;
   for (let attempt = 0; tree === null && attempt < 10; attempt++) tree = quietly("xwininfo", ["-root", "-tree"]);
-  if (tree === null) return null;
+  if (tree === null) return [];
+  const found = [];
   for (const line of tree.split("\n")) {
     const m = line.match(/^\s*(0x[0-9a-f]+) "Brindlemar": .*?(\d+)x(\d+)\+/);
     if (!m) continue;
@@ -227,9 +276,9 @@ export function windowOf(pid) {
     if (props === null) continue;
     if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;
     if (Number(m[2]) < 100) continue;  // the client leader window, not the toplevel
-    return { id: m[1], width: Number(m[2]), height: Number(m[3]), props };
+    found.push({ id: m[1], width: Number(m[2]), height: Number(m[3]), props });
   }
-  return null;
+  return found;
 }
 
 // Asks the window to close as the window manager's close button does (WM_DELETE_WINDOW).

@@ -25,7 +25,7 @@ export function CategoryCard({ title, count, icon, isActive, onClick }: Category
       <span className="w-full truncate text-sm font-medium text-gray-900 dark:text-white" title={title}>
         {title}
       </span>
-      <span className="text-xs text-gray-500 dark:text-gray-400">{`${count} items`}</span>
+      <span className="text-xs text-gray-600 dark:text-gray-400">{`${count} items`}</span>
     </button>
   );
 }

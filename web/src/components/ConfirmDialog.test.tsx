@@ -36,6 +36,25 @@ describe("ConfirmDialog", () => {
     expect(onCancel).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Restore" })).toBeTruthy();
   });
+
+  it("is named by its title, or by its question without one", () => {
+    render(<ConfirmDialog title="Restore Version" message="Restore it?" onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    expect(screen.getByRole("alertdialog", { name: "Restore Version" })).toBeTruthy();
+    cleanup();
+    render(<ConfirmDialog message="Delete it?" onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    expect(screen.getByRole("alertdialog", { name: "Delete it?" })).toBeTruthy();
+  });
+
+  it("takes the focus while open and gives it back when it goes away", () => {
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    const { rerender } = render(<ConfirmDialog message="Delete it?" onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    expect(document.activeElement?.textContent).toBe("Cancel");
+    rerender(<ConfirmDialog isOpen={false} message="Delete it?" onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
 });
 
 describe("useConfirm", () => {

@@ -21,8 +21,8 @@ export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Co
       <div
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby={title ? titleId : undefined}
-        aria-describedby={messageId}
+        aria-labelledby={title ? titleId : messageId}
+        aria-describedby={title ? messageId : undefined}
         className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
       >
         {title && (

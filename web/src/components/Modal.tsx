@@ -42,6 +42,7 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
   close.current = onClose;
   const okButton = useRef<HTMLButtonElement>(null);
   const titleId = useId();
+  const messageId = useId();
 
   useEffect(() => {
     if (!isOpen) return;
@@ -67,7 +68,7 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
       <div
         role="dialog"
         aria-modal="true"
-        aria-labelledby={title ? titleId : undefined}
+        aria-labelledby={title ? titleId : messageId}
         className="w-full max-w-sm rounded-lg bg-white p-6 text-center shadow-xl dark:bg-gray-800"
       >
         <ModalIconPicture icon={icon} />
@@ -76,7 +77,7 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
             {title}
           </h3>
         )}
-        <p className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{message}</p>
+        <p id={messageId} className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{message}</p>
         <button
           ref={okButton}
           type="button"

@@ -9,6 +9,8 @@ export type VariableEditorProps = {
   value: string;
   onChange: (text: string) => void;
   className?: string;
+  // The field's accessible name: the owner's heading or label for it.
+  ariaLabel?: string;
 };
 
 const BADGE_CLASS = "variable-badge";
@@ -79,7 +81,7 @@ function badgeBesideCaret(field: HTMLElement, backwards: boolean): HTMLElement |
   return isBadge(neighbour) ? neighbour : null;
 }
 
-export function VariableEditor({ value, onChange, className = "" }: VariableEditorProps) {
+export function VariableEditor({ value, onChange, className = "", ariaLabel }: VariableEditorProps) {
   const field = useRef<HTMLDivElement>(null);
   // Set while the field reports an edit of its own, so the owner's echo does not rebuild it.
   const reporting = useRef(false);
@@ -161,6 +163,7 @@ export function VariableEditor({ value, onChange, className = "" }: VariableEdit
       suppressContentEditableWarning
       role="textbox"
       aria-multiline="true"
+      aria-label={ariaLabel}
       spellCheck={false}
       className={`variable-editor ${className}`}
       onInput={report}

@@ -168,7 +168,7 @@ export default function AmendmentEditor() {
                 <button
                   type="button"
                   onClick={() => void promote(c.id)}
-                  className="mt-2 rounded bg-amber-500 px-2 py-1 text-xs text-white hover:bg-amber-600"
+                  className="mt-2 rounded bg-amber-700 px-2 py-1 text-xs text-white hover:bg-amber-800"
                 >
                   Promote to Global
                 </button>
@@ -211,6 +211,7 @@ export default function AmendmentEditor() {
               value={signerName}
               onChange={(e) => setSignerName(e.target.value)}
               placeholder="Signer name"
+              aria-label="Signer name"
               className={fieldClass}
             />
             <select aria-label="Signer type" name="signerType" value={signerType} onChange={(e) => setSignerType(e.target.value)} className={selectClass}>
@@ -220,17 +221,18 @@ export default function AmendmentEditor() {
                 </option>
               ))}
             </select>
-            <input type="date" name="signedDate" value={signedDate} onChange={(e) => setSignedDate(e.target.value)} className={fieldClass} />
+            <input type="date" name="signedDate" aria-label="Signed date" value={signedDate} onChange={(e) => setSignedDate(e.target.value)} className={fieldClass} />
             <input
               type="text"
               name="notes"
               value={notes}
               onChange={(e) => setNotes(e.target.value)}
               placeholder="Notes (optional)"
+              aria-label="Notes"
               className={fieldClass}
             />
           </div>
-          <button type="button" onClick={() => void addSignature()} className="mt-3 rounded-lg bg-green-600 px-4 py-2 text-white hover:bg-green-700">
+          <button type="button" onClick={() => void addSignature()} className="mt-3 rounded-lg bg-green-700 px-4 py-2 text-white hover:bg-green-800">
             Add Signature
           </button>
         </div>

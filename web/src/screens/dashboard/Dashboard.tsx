@@ -25,7 +25,7 @@ export default function Dashboard() {
 
   if (isLoading) {
     return (
-      <div data-screen="dashboard" className="flex items-center justify-center h-64 text-gray-500">
+      <div data-screen="dashboard" className="flex items-center justify-center h-64 text-gray-500 dark:text-gray-400">
         Loading...
       </div>
     );

@@ -47,7 +47,7 @@ export function CardHeading(props: {
         <Icon className="w-8 h-8" />
       </div>
       <h1 className="text-2xl font-bold">{title}</h1>
-      <p className="text-gray-600 mt-1">{line}</p>
+      <p className="text-gray-600 mt-1 dark:text-gray-300">{line}</p>
     </div>
   );
 }
@@ -56,7 +56,7 @@ export function CardHeading(props: {
 export function Field({ id, label, className = "", ...input }: InputHTMLAttributes<HTMLInputElement> & { id: string; label: string }) {
   return (
     <div>
-      <label htmlFor={id} className="block text-sm font-medium text-gray-700 mb-1">{label}</label>
+      <label htmlFor={id} className="block text-sm font-medium text-gray-700 mb-1 dark:text-gray-300">{label}</label>
       <input id={id} className={`${inputClass} ${className}`} {...input} />
     </div>
   );

@@ -75,10 +75,10 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
           {buttonText}
         </button>
       </form>
-      <p className="mt-4 text-xs text-gray-500 text-center">Passphrase requires: 8+ characters, number, and symbol</p>
+      <p className="mt-4 text-xs text-gray-500 text-center dark:text-gray-400">Passphrase requires: 8+ characters, number, and symbol</p>
       {onForgotPassphrase && (
         <div className="mt-2 text-center">
-          <button type="button" onClick={onForgotPassphrase} className="text-sm text-blue-600 hover:text-blue-800 hover:underline">
+          <button type="button" onClick={onForgotPassphrase} className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400">
             Forgot passphrase?
           </button>
         </div>

@@ -39,7 +39,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
             <LockIcon className="w-7 h-7 text-yellow-600" />
           </div>
           <h2 id="recovery-codes-title" className="text-2xl font-bold">Recovery Codes</h2>
-          <p className="text-gray-600 mt-1">Save these codes in a secure place. Each code can only be used once.</p>
+          <p className="text-gray-600 mt-1 dark:text-gray-300">Save these codes in a secure place. Each code can only be used once.</p>
         </div>
         <div className="p-3 mb-4 bg-yellow-50 border border-yellow-200 rounded-lg text-sm text-yellow-800">
           <strong>Warning:</strong> These codes will not be shown again. If you lose both your passphrase and these codes,
@@ -49,7 +49,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
           {codes.map((code, index) => (
             <li key={index} className="flex items-center justify-between px-3 py-2 bg-gray-50 border border-gray-200 rounded-lg">
               <code className="font-mono text-sm" data-testid="recovery-code">{code}</code>
-              <button type="button" title="Copy code" onClick={() => copy(code, index, 2000)} className="p-1 text-gray-500 hover:text-gray-800">
+              <button type="button" title="Copy code" onClick={() => copy(code, index, 2000)} className="p-1 text-gray-500 hover:text-gray-800 dark:text-gray-400">
                 {copied === index ? <CheckIcon className="w-4 h-4 text-green-600" /> : <CopyIcon className="w-4 h-4" />}
               </button>
             </li>

@@ -59,7 +59,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         <div className="flex flex-col items-center text-center">
           <CheckCircleIcon className="w-16 h-16 text-green-600 mb-4" />
           <h1 className="text-2xl font-bold">Recovery Successful</h1>
-          <p className="text-gray-600 mt-1 mb-6">Your passphrase has been reset. You are now unlocked.</p>
+          <p className="text-gray-600 mt-1 mb-6 dark:text-gray-300">Your passphrase has been reset. You are now unlocked.</p>
           <button type="button" onClick={onComplete} className={primaryButtonClass}>Continue</button>
         </div>
       </FullWindowCard>
@@ -68,7 +68,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
 
   const backLink = (
     <div className="mt-4 text-center">
-      <button type="button" onClick={onCancel} className="text-sm text-blue-600 hover:text-blue-800 hover:underline">
+      <button type="button" onClick={onCancel} className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400">
         Back to Lock Screen
       </button>
     </div>

@@ -6,7 +6,7 @@ import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from
 import RecoveryCodesDialog from "./RecoveryCodesDialog";
 
 const BAR_COLOURS = { red: "bg-red-500", yellow: "bg-yellow-500", green: "bg-green-500" } as const;
-const TEXT_COLOURS = { red: "text-red-600", yellow: "text-yellow-600", green: "text-green-600" } as const;
+const TEXT_COLOURS = { red: "text-red-600", yellow: "text-yellow-700", green: "text-green-700" } as const;
 
 export default function SetupScreen({ onComplete }: { onComplete: () => void }) {
   const setPassphrase = useAppStore((s) => s.setPassphrase);
@@ -82,10 +82,10 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
           onChange={(e) => setConfirmation(e.target.value)}
         />
         <div>
-          <p className="text-sm font-medium text-gray-700 mb-2">Requirements:</p>
+          <p className="text-sm font-medium text-gray-700 mb-2 dark:text-gray-300">Requirements:</p>
           <ul className="space-y-1" data-testid="requirements">
             {requirements.map((r) => (
-              <li key={r.label} data-met={r.met} className={`flex items-center gap-2 text-sm ${r.met ? "text-green-600" : "text-gray-400"}`}>
+              <li key={r.label} data-met={r.met} className={`flex items-center gap-2 text-sm ${r.met ? "text-green-700" : "text-gray-500"}`}>
                 {r.met ? <CheckIcon className="w-4 h-4" /> : <CrossIcon className="w-4 h-4" />}
                 {r.label}
               </li>

@@ -1,6 +1,6 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { importNotice, isFailureText, parseImportResult, utcDateText } from "./settingsText";
@@ -14,10 +14,13 @@ const IMPORT_NOTICE_MS = 5000;
 const UNENCRYPTED_STATUS_MS = 3000;
 
 export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const titleId = useId();
   return (
     <Backdrop onBackdropClick={onCancel} testId="unencrypted-overlay">
-      <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
-        <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">Export Unencrypted Backup</h3>
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+        <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
+          Export Unencrypted Backup
+        </h3>
         <p className="mb-3 text-gray-700 dark:text-gray-300">
           This will export all trust data with PII fields (names, addresses, SSNs) in plaintext.
         </p>
@@ -25,7 +28,7 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-white hover:bg-yellow-600">
+          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-700 px-4 py-2 font-medium text-white hover:bg-yellow-800">
             Continue Export
           </button>
           <button
@@ -105,11 +108,11 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         <button type="button" onClick={() => void exportBackup()} className={`${buttonClass} bg-blue-600 hover:bg-blue-700`}>
           Export Data (JSON)
         </button>
-        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-600 hover:bg-green-700`}>
+        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-700 hover:bg-green-800`}>
           Import Data (JSON)
         </button>
         <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
-          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-500 hover:bg-yellow-600`}>
+          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-700 hover:bg-yellow-800`}>
             Export Unencrypted Backup (sensitive data readable)
           </button>
           {unencryptedStatus !== "" && (

@@ -1,5 +1,6 @@
 // The two questions asked before an export: reveal personal data in the terms files, and reveal
 // the tax identifier in the certificate. A click on the backdrop closes without exporting.
+import { useId } from "react";
 import Backdrop from "../../components/Backdrop";
 
 export type ExportChoiceDialogProps = {
@@ -17,11 +18,12 @@ function ChoiceDialog({
   keepLabel,
   revealLabel,
 }: ExportChoiceDialogProps & { title: string; text: string; keepLabel: string; revealLabel: string }) {
+  const titleId = useId();
   if (!isOpen) return null;
   return (
     <Backdrop onBackdropClick={onClose} testId="export-choice">
-      <div role="dialog" aria-modal="true" className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
-        <h3 className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">{title}</h3>
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+        <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">{title}</h3>
         <p className="mb-6 text-sm text-gray-600 dark:text-gray-300">{text}</p>
         <div className="flex justify-end gap-3">
           <button

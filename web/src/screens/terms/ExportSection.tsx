@@ -33,10 +33,10 @@ type ExportTarget = {
 const PDF_FILTER: FileFilter = { name: "PDF Documents", extensions: ["pdf"] };
 
 const EXPORTS: readonly ExportTarget[] = [
-  { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-600 hover:bg-green-700", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
+  { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-700 hover:bg-green-800", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
   { kind: "certificate", button: "Export Certificate", colour: "bg-purple-600 hover:bg-purple-700", dialogTitle: "Save Certificate PDF", prefix: "trust_certificate_", extension: "pdf", filter: PDF_FILTER, success: "Certificate exported successfully.", failure: "Failed to export certificate: " },
   { kind: "docx", button: "Export DOCX", colour: "bg-blue-600 hover:bg-blue-700", dialogTitle: "Save Trust Terms DOCX", prefix: "trust_terms_", extension: "docx", filter: { name: "Word Documents", extensions: ["docx"] }, success: "DOCX exported successfully.", failure: "Failed to export Word document: " },
-  { kind: "json", button: "Export JSON", colour: "bg-orange-500 hover:bg-orange-600", dialogTitle: "Save Trust Terms JSON", prefix: "trust_terms_", extension: "json", filter: { name: "JSON Files", extensions: ["json"] }, success: "JSON exported successfully.", failure: "Failed to export JSON: " },
+  { kind: "json", button: "Export JSON", colour: "bg-orange-700 hover:bg-orange-800", dialogTitle: "Save Trust Terms JSON", prefix: "trust_terms_", extension: "json", filter: { name: "JSON Files", extensions: ["json"] }, success: "JSON exported successfully.", failure: "Failed to export JSON: " },
 ];
 
 export function ExportSection({ trustId, showMessage }: { trustId: string; showMessage: (m: Omit<ModalMessage, "open">) => void }) {

@@ -15,7 +15,7 @@ export function StatusIndicator({ status, busyText, doneText }: { status: SaveSt
   }
   if (status === "saved") {
     return (
-      <span className="save-status flex items-center gap-1 text-sm text-green-600 dark:text-green-400">
+      <span className="save-status flex items-center gap-1 text-sm text-green-700 dark:text-green-400">
         <CheckIcon className="h-4 w-4" />
         {doneText}
       </span>

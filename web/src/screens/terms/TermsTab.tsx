@@ -157,7 +157,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
               ) : (
                 <>
                   {previewing ? (
-                    <button type="button" className={`${button} bg-amber-500 hover:bg-amber-600`} onClick={() => setPreviewing(false)}>
+                    <button type="button" className={`${button} bg-amber-700 hover:bg-amber-800`} onClick={() => setPreviewing(false)}>
                       Edit
                     </button>
                   ) : (
@@ -165,7 +165,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
                       Preview
                     </button>
                   )}
-                  <button type="button" className={`${button} bg-green-600 hover:bg-green-700`} disabled={saving || previewing} onClick={() => void save()}>
+                  <button type="button" className={`${button} bg-green-700 hover:bg-green-800`} disabled={saving || previewing} onClick={() => void save()}>
                     {saving ? "Saving..." : "Save"}
                   </button>
                   <button type="button" className={`${button} bg-gray-500 hover:bg-gray-600`} onClick={() => void cancel()}>
@@ -178,16 +178,24 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
           <div className="p-4">
             {!editing ? (
               terms === "" ? (
-                <p className="text-sm text-gray-500">No terms generated yet. Click "Edit Document" to customize.</p>
+                <p className="text-sm text-gray-500 dark:text-gray-400">No terms generated yet. Click "Edit Document" to customize.</p>
               ) : (
-                <div className="terms-view max-h-64 overflow-y-auto whitespace-pre-wrap text-sm text-gray-800 dark:text-gray-200">{terms}</div>
+                // Focusable, so the text can be scrolled from the keyboard.
+                <div
+                  className="terms-view max-h-64 overflow-y-auto whitespace-pre-wrap text-sm text-gray-800 dark:text-gray-200"
+                  tabIndex={0}
+                  role="region"
+                  aria-label="Trust Document"
+                >
+                  {terms}
+                </div>
               )
             ) : previewing ? (
               <div className="terms-preview min-h-[400px] whitespace-pre-wrap text-sm text-gray-800 dark:text-gray-200">
                 {preview === "" ? "Loading preview..." : preview}
               </div>
             ) : (
-              <VariableEditor value={terms} onChange={onEdit} className="terms-editor min-h-[400px]" />
+              <VariableEditor value={terms} onChange={onEdit} className="terms-editor min-h-[400px]" ariaLabel="Trust Document" />
             )}
           </div>
         </div>
@@ -200,7 +208,13 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         message={message.message}
         icon={message.icon}
       />
-      <ClauseConfigEditor trustId={trustId} isOpen={clausesOpen} onClose={() => setClausesOpen(false)} onTermsUpdated={setTerms} />
+      <ClauseConfigEditor
+        trustId={trustId}
+        isOpen={clausesOpen}
+        onClose={() => setClausesOpen(false)}
+        onTermsUpdated={setTerms}
+        shownTerms={terms}
+      />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />
     </div>
   );

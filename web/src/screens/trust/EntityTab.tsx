@@ -162,9 +162,9 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
           {list.map((record) => (
             <div key={record.id} className="entity-card border border-gray-200 dark:border-gray-700 rounded-lg p-4 min-w-0">
               <div className="flex items-start justify-between gap-2 mb-2">
-                <h4 className="card-title font-semibold text-gray-900 dark:text-white break-words min-w-0">
+                <h3 className="card-title font-semibold text-gray-900 dark:text-white break-words min-w-0">
                   {kind.cardTitle ? kind.cardTitle(record) : text(record, "name") || "Unnamed"}
-                </h4>
+                </h3>
                 <div className="flex gap-1 shrink-0">
                   {kind.tab === "grantors" && (
                     <button

@@ -70,7 +70,7 @@ export default function Overview({
             {trust.is_draft ? (
               <span className="text-yellow-600">Draft</span>
             ) : (
-              <span className="text-green-600">Active</span>
+              <span className="text-green-700 dark:text-green-400">Active</span>
             )}
             <button
               type="button"
@@ -84,7 +84,7 @@ export default function Overview({
         <InfoCard heading="Created">{localDateText(trust.created_at)}</InfoCard>
         <InfoCard heading="Last Updated">{localDateText(trust.updated_at)}</InfoCard>
         <InfoCard heading="Effective Date">
-          {trust.effective_date ? calendarDayText(trust.effective_date) : <span className="text-gray-400">Not set</span>}
+          {trust.effective_date ? calendarDayText(trust.effective_date) : <span className="text-gray-500 dark:text-gray-400">Not set</span>}
         </InfoCard>
       </div>
 
@@ -93,7 +93,7 @@ export default function Overview({
         <div className="grid grid-cols-3 xl:grid-cols-6 gap-4">
           {QUICK_STATS.map(({ tab, label }) => (
             <div key={tab} className="text-center" data-stat={tab}>
-              <div className="text-2xl font-bold text-blue-600">{lists ? lists[tab].length : 0}</div>
+              <div className="text-2xl font-bold text-blue-600 dark:text-blue-400">{lists ? lists[tab].length : 0}</div>
               <div className="text-sm text-gray-500 dark:text-gray-400">{label}</div>
             </div>
           ))}

@@ -110,14 +110,14 @@ export default function TaxIdTab({ trustId, effectiveDate, value, setValue, stat
         </p>
         {!editing ? (
           <div className="space-y-3">
-            <div className="tax-id-value text-xl font-mono flex items-center">
+            <div className="tax-id-value text-xl font-mono flex items-center text-gray-900 dark:text-white">
               {value !== null ? (
                 <>
                   <span>{revealed ? value : maskValue(value, 4)}</span>
                   <RevealButton revealed={revealed} onToggle={() => update({ revealed: !revealed })} />
                 </>
               ) : (
-                <span className="text-gray-400">Not set</span>
+                <span className="text-gray-500 dark:text-gray-400">Not set</span>
               )}
             </div>
             <button
@@ -167,7 +167,7 @@ export default function TaxIdTab({ trustId, effectiveDate, value, setValue, stat
                   message ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600"
                 } bg-white dark:bg-gray-700 dark:text-white`}
               />
-              {message && <p className="mt-1 text-xs text-red-600">{message}</p>}
+              {message && <p className="mt-1 text-xs text-red-600 dark:text-red-400">{message}</p>}
             </div>
             <div className="flex gap-2">
               <button
@@ -198,13 +198,16 @@ export default function TaxIdTab({ trustId, effectiveDate, value, setValue, stat
         )}
       </div>
       <div className="effective-date-card bg-white dark:bg-gray-800 rounded-lg border border-gray-200 dark:border-gray-700 p-4">
-        <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Effective Date</h3>
+        <h3 id="effective-date-heading" className="text-lg font-semibold text-gray-900 dark:text-white">
+          Effective Date
+        </h3>
         <p className="text-sm text-gray-500 dark:text-gray-400 mb-3">
           The date this trust becomes effective. Used in generated documents.
         </p>
         <input
           type="date"
           name="trust_effective_date"
+          aria-labelledby="effective-date-heading"
           value={storedDay}
           onChange={(e) => void changeEffectiveDate(e.target.value)}
           className="px-3 py-2 border border-gray-300 rounded-lg dark:bg-gray-700 dark:border-gray-600 dark:text-white"

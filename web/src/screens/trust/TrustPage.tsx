@@ -133,7 +133,7 @@ function TrustPageOf({ id }: { id: string | undefined }) {
   if (!currentTrust) {
     return (
       <PageLayout title="Loading...">
-        <p data-screen="trust" className="text-gray-500">
+        <p data-screen="trust" className="text-gray-500 dark:text-gray-400">
           Loading trust...
         </p>
       </PageLayout>

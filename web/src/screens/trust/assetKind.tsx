@@ -217,7 +217,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
         <button
           type="button"
           onClick={() => void generateWording()}
-          className="px-3 py-2 text-sm bg-green-600 text-white rounded-lg hover:bg-green-700"
+          className="px-3 py-2 text-sm bg-green-700 text-white rounded-lg hover:bg-green-800"
         >
           + Generate Transfer Wording
         </button>
@@ -228,7 +228,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
               <button
                 type="button"
                 onClick={() => change({ wording: "" })}
-                className="px-2 py-0.5 text-xs text-red-600 hover:text-red-800"
+                className="px-2 py-0.5 text-xs text-red-600 hover:text-red-800 dark:text-red-400"
               >
                 ✕ Clear
               </button>

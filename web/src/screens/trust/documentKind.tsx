@@ -26,7 +26,7 @@ export const documentKind = defineKind<DocumentValues>({
     return (
       <>
         {path !== "" && <p className="text-sm text-gray-600 dark:text-gray-300 truncate">File: {path}</p>}
-        {record.is_notarized === true && <p className="text-sm text-green-600">✓ Notarized</p>}
+        {record.is_notarized === true && <p className="text-sm text-green-700 dark:text-green-400">✓ Notarized</p>}
       </>
     );
   },

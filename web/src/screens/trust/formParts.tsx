@@ -1,6 +1,6 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
 // thicker red border and the message in small red text under it.
-import type { ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import { STATE_OPTIONS } from "../../lib/options";
 
 export type FieldMessages = Record<string, string>;
@@ -10,14 +10,17 @@ export function inputClass(hasMessage: boolean): string {
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
 }
 
-export function Field({ label, message, children }: { label?: ReactNode; message?: string; children: ReactNode }) {
+// `htmlFor` ties the label to its control, which then carries the label as its name.
+export function Field({ label, message, htmlFor, children }: { label?: ReactNode; message?: string; htmlFor?: string; children: ReactNode }) {
   return (
     <div>
       {label !== undefined && (
-        <label className="block text-sm font-medium text-gray-700 dark:text-gray-300 mb-1">{label}</label>
+        <label htmlFor={htmlFor} className="block text-sm font-medium text-gray-700 dark:text-gray-300 mb-1">
+          {label}
+        </label>
       )}
       {children}
-      {message && <p className="mt-1 text-xs text-red-600">{message}</p>}
+      {message && <p className="mt-1 text-xs text-red-600 dark:text-red-400">{message}</p>}
     </div>
   );
 }
@@ -36,12 +39,17 @@ type InputFieldProps = {
   max?: number;
   step?: string;
   maxLength?: number;
+  // The name of a field without a visible label of its own (its placeholder when not given).
+  ariaLabel?: string;
 };
 
-export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ...rest }: InputFieldProps) {
+export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ariaLabel, ...rest }: InputFieldProps) {
+  const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message}>
+    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
       <input
+        id={id}
+        aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
         type={type}
         name={name}
         value={value}
@@ -62,10 +70,12 @@ export function TextAreaField({
   markOnly = false,
   rows = 2,
   placeholder,
-}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength"> & { rows?: number }) {
+}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength" | "ariaLabel"> & { rows?: number }) {
+  const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message}>
+    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
       <textarea
+        id={id}
         name={name}
         rows={rows}
         value={value}
@@ -97,9 +107,10 @@ export function SelectField({
   // The label of a first option with the empty value, when the field offers one.
   emptyLabel?: string;
 }) {
+  const id = useId();
   return (
-    <Field label={label} message={message}>
-      <select name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
+    <Field label={label} message={message} htmlFor={id}>
+      <select id={id} name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
         {emptyLabel !== undefined && <option value="">{emptyLabel}</option>}
         {options.map((o) => (
           <option key={o.value} value={o.value}>

@@ -290,7 +290,7 @@ export const beneficiaryKind = defineKind<PersonValues>({
             onChange={(e) => change({ is_primary: e.target.checked }, ["is_primary"])}
           />
           <label htmlFor="is-primary" className="text-sm text-gray-700 dark:text-gray-300">
-            Primary Beneficiary <span className="text-gray-500">(uncheck for contingent)</span>
+            Primary Beneficiary <span className="text-gray-500 dark:text-gray-400">(uncheck for contingent)</span>
           </label>
         </div>
         <div className="grid grid-cols-1 md:grid-cols-2 gap-4">

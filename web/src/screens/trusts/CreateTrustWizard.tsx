@@ -1,6 +1,6 @@
 // The three-step path to a new trust: its details and tax identifier, its first parties (the
 // trust and parties are created when step 2 is left), then its clauses in the terms editor.
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { callCommand, type EntityType, type Trust } from "../../bridge";
 import { Modal } from "../../components/Modal";
@@ -11,11 +11,14 @@ import { errorText, useAppStore } from "../../stores/appStore";
 import { TermsTab } from "../terms/TermsTab";
 import { InputField, SelectField, StateSelect } from "../trust/formParts";
 
-type PartyRow = { name: string; email: string; phone: string; address: string; city: string; state: string; zip: string };
+// `uid` tells rows apart across edits, so a row that has become an entity is known again.
+type PartyRow = { uid: number; name: string; email: string; phone: string; address: string; city: string; state: string; zip: string };
 type TrusteeRow = PartyRow & { role: string };
 type BeneficiaryRow = PartyRow & { percentage: number };
 
-const EMPTY_PARTY: PartyRow = { name: "", email: "", phone: "", address: "", city: "", state: "", zip: "" };
+const EMPTY_PARTY: Omit<PartyRow, "uid"> = { name: "", email: "", phone: "", address: "", city: "", state: "", zip: "" };
+let lastRowUid = 0;
+const emptyParty = (): PartyRow => ({ ...EMPTY_PARTY, uid: ++lastRowUid });
 
 type Parties = {
   grantors: PartyRow[];
@@ -59,7 +62,7 @@ function Label({ children, note }: { children: ReactNode; note?: string }) {
   return (
     <span className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
       {children}
-      {note && <span className="ml-1 text-xs font-normal text-gray-500">{note}</span>}
+      {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
     </span>
   );
 }
@@ -101,7 +104,7 @@ function TrustDetailsStep({
               }`}
             >
               <div className="font-medium text-gray-900 dark:text-white">{o.label}</div>
-              <div className="text-xs text-gray-500 dark:text-gray-400">{o.description}</div>
+              <div className="text-xs text-gray-600 dark:text-gray-400">{o.description}</div>
             </button>
           ))}
         </div>
@@ -115,7 +118,7 @@ function TrustDetailsStep({
         emptyLabel="Select a state"
       />
       <InputField
-        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500">(optional)</span></>}
+        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">(optional)</span></>}
         name="effectiveDate"
         type="date"
         value={details.effectiveDate}
@@ -140,8 +143,9 @@ function TrustDetailsStep({
           placeholder={ein ? "12-3456789" : "123-45-6789"}
           onValue={(text) => update({ taxId: formatTaxId(details.taxIdType, text) })}
           message={taxIdError}
+          ariaLabel="Tax Identification Number"
         />
-        <p className="mt-1 text-xs text-gray-500">Used for Certificate of Trust generation</p>
+        <p className="mt-1 text-xs text-gray-500 dark:text-gray-400">Used for Certificate of Trust generation</p>
       </div>
     </div>
   );
@@ -168,7 +172,7 @@ function PartyFields<R extends PartyRow>({
           <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
         </div>
         {extra}
-        <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800">
+        <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400">
           ×
         </button>
       </div>
@@ -214,18 +218,18 @@ function PartySection<R extends PartyRow>({
       <div className="flex items-center justify-between">
         <h3 className="font-semibold text-gray-900 dark:text-white">
           {heading}
-          {note && <span className="ml-1 text-xs font-normal text-gray-500">{note}</span>}
+          {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
         </h3>
-        <button type="button" onClick={() => setRows([...rows, newRow()])} className="text-sm font-medium text-blue-600 hover:text-blue-800">
+        <button type="button" onClick={() => setRows([...rows, newRow()])} className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400">
           {addLabel}
         </button>
       </div>
-      {rows.length === 0 && <p className="text-sm text-gray-500">{emptyText}</p>}
+      {rows.length === 0 && <p className="text-sm text-gray-500 dark:text-gray-400">{emptyText}</p>}
       {rows.map((row, i) => {
         const change = (patch: Partial<R>) => setRows(rows.map((r, j) => (j === i ? { ...r, ...patch } : r)));
         return (
           <PartyFields
-            key={i}
+            key={row.uid}
             row={row}
             change={change}
             remove={() => setRows(rows.filter((_, j) => j !== i))}
@@ -242,7 +246,7 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
   const set = <K extends keyof Parties>(key: K) => (rows: Parties[K]) => setParties({ ...parties, [key]: rows });
   return (
     <div className="space-y-6">
-      <PartySection kind="grantor" heading="Grantors" addLabel="+ Add Grantor" emptyText="No grantors added" rows={parties.grantors} setRows={set("grantors")} newRow={() => ({ ...EMPTY_PARTY })} namePlaceholder="Grantor name" />
+      <PartySection kind="grantor" heading="Grantors" addLabel="+ Add Grantor" emptyText="No grantors added" rows={parties.grantors} setRows={set("grantors")} newRow={emptyParty} namePlaceholder="Grantor name" />
       <PartySection
         kind="trustee"
         heading="Trustees"
@@ -250,10 +254,10 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         emptyText="No trustees added"
         rows={parties.trustees}
         setRows={set("trustees")}
-        newRow={() => ({ ...EMPTY_PARTY, role: "primary" })}
+        newRow={() => ({ ...emptyParty(), role: "primary" })}
         namePlaceholder="Trustee name"
         extra={(row, change) => (
-          <select name="role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
+          <select name="role" aria-label="Role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
             {TRUSTEE_ROLES.map((r) => (
               <option key={r.value} value={r.value}>
                 {r.label}
@@ -269,11 +273,12 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         emptyText="No beneficiaries added"
         rows={parties.beneficiaries}
         setRows={set("beneficiaries")}
-        newRow={() => ({ ...EMPTY_PARTY, percentage: 0 })}
+        newRow={() => ({ ...emptyParty(), percentage: 0 })}
         namePlaceholder="Beneficiary name"
         extra={(row, change) => (
           <input
             name="percentage"
+            aria-label="Percentage"
             type="number"
             placeholder="%"
             value={row.percentage}
@@ -282,7 +287,7 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
           />
         )}
       />
-      <PartySection kind="trust_protector" heading="Trust Protector" note="(optional)" addLabel="+ Add Trust Protector" emptyText="No trust protectors added" rows={parties.protectors} setRows={set("protectors")} newRow={() => ({ ...EMPTY_PARTY })} namePlaceholder="Trust protector name" />
+      <PartySection kind="trust_protector" heading="Trust Protector" note="(optional)" addLabel="+ Add Trust Protector" emptyText="No trust protectors added" rows={parties.protectors} setRows={set("protectors")} newRow={emptyParty} namePlaceholder="Trust protector name" />
     </div>
   );
 }
@@ -295,7 +300,7 @@ function ClausesStep({ trust }: { trust: Trust }) {
         Customize the clauses that will be included in your trust document, then save and complete.
       </p>
       <TermsTab trustId={trust.id} showSections={{ documentEditor: true }} />
-      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700">
+      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800">
         Save &amp; Complete Trust
       </button>
     </div>
@@ -329,50 +334,104 @@ export default function CreateTrustWizard() {
     setStep(2);
   };
 
+  // What the first "Next" of step 2 created: the trust, and for each party row sent the entity it
+  // became with the data sent. A later "Next" (after "Back") brings these up to date instead of
+  // creating a second trust with a second set of parties.
+  const createdRows = useRef(new Map<number, { type: EntityType; id: string; sent: string }>());
+
+  const saveTaxId = async (trust: Trust) => {
+    if (details.taxId === "") {
+      if (created !== null) {
+        try {
+          await callCommand("clear_trust_tax_id", { trustId: trust.id });
+        } catch (e) {
+          console.error("Failed to save tax ID:", errorText(e));
+        }
+      }
+      return;
+    }
+    const problems = validationProblems(taxIdSchema, { type: details.taxIdType, value: details.taxId });
+    if (problems.length > 0) {
+      console.error("Tax ID validation failed:", problems);
+      return;
+    }
+    try {
+      await callCommand("set_trust_tax_id", { trustId: trust.id, taxId: details.taxId });
+    } catch (e) {
+      console.error("Failed to save tax ID:", errorText(e));
+    }
+  };
+
+  const saveParties = async (trust: Trust) => {
+    const rows: [PartyRow, EntityType, string, unknown][] = [
+      ...parties.grantors.map((r): [PartyRow, EntityType, string, unknown] => [r, "grantor", r.name, contact(r)]),
+      ...parties.trustees.map((r): [PartyRow, EntityType, string, unknown] => [r, "trustee", r.name, { role: r.role, ...contact(r) }]),
+      ...parties.beneficiaries.map((r): [PartyRow, EntityType, string, unknown] => [
+        r,
+        "beneficiary",
+        r.name,
+        { percentage: r.percentage, ...contact(r), is_primary: true },
+      ]),
+      ...parties.protectors.map((r): [PartyRow, EntityType, string, unknown] => [r, "trust_protector", r.name, contact(r)]),
+    ];
+    const store = useAppStore.getState();
+    const known = createdRows.current;
+    try {
+      // Rows removed after they were created take their entities with them, and so do rows whose
+      // name has been emptied (a row without a name makes no party).
+      const kept = new Set(rows.filter(([, , name]) => name !== "").map(([row]) => row.uid));
+      for (const [uid, entity] of [...known]) {
+        if (kept.has(uid)) continue;
+        await store.deleteEntity(entity.type, entity.id, trust.id);
+        known.delete(uid);
+      }
+      for (const [row, type, name, data] of rows) {
+        const entity = known.get(row.uid);
+        const sent = JSON.stringify({ name, data });
+        if (entity !== undefined) {
+          if (entity.sent === sent) continue;
+          await store.updateEntity(type, entity.id, trust.id, { name, ...(data as object) });
+          known.set(row.uid, { ...entity, sent });
+          continue;
+        }
+        if (name === "") continue;
+        const id = await store.createEntity(type, trust.id, name, data);
+        known.set(row.uid, { type, id, sent });
+      }
+    } catch (e) {
+      console.error("Failed to create some entities:", errorText(e));
+    }
+  };
+
   const create = async () => {
     setCreating(true);
     try {
       let trust: Trust;
       try {
-        trust = await useAppStore
-          .getState()
-          .createTrust(details.name, details.type, details.state, details.effectiveDate === "" ? undefined : details.effectiveDate);
+        if (created === null) {
+          trust = await useAppStore
+            .getState()
+            .createTrust(details.name, details.type, details.state, details.effectiveDate === "" ? undefined : details.effectiveDate);
+        } else {
+          trust = await callCommand("update_trust", {
+            id: created.id,
+            name: details.name,
+            trustType: details.type,
+            state: details.state,
+            // An emptied date is stored empty; one never given stays unset.
+            effectiveDate: details.effectiveDate === "" && !created.effective_date ? null : details.effectiveDate,
+            isDraft: null,
+          });
+          useAppStore.setState((s) => ({ trusts: s.trusts.map((t) => (t.id === trust.id ? trust : t)) }));
+        }
       } catch (e) {
         console.error("Failed to create trust:", errorText(e));
         setError({ open: true, message: `Failed to create trust: ${errorText(e)}` });
         return;
       }
+      await saveTaxId(trust);
       setCreated(trust);
-      if (details.taxId !== "") {
-        const problems = validationProblems(taxIdSchema, { type: details.taxIdType, value: details.taxId });
-        if (problems.length === 0) {
-          try {
-            await callCommand("set_trust_tax_id", { trustId: trust.id, taxId: details.taxId });
-          } catch (e) {
-            console.error("Failed to save tax ID:", errorText(e));
-          }
-        } else {
-          console.error("Tax ID validation failed:", problems);
-        }
-      }
-      const rows: [EntityType, string, unknown][] = [
-        ...parties.grantors.map((r): [EntityType, string, unknown] => ["grantor", r.name, contact(r)]),
-        ...parties.trustees.map((r): [EntityType, string, unknown] => ["trustee", r.name, { role: r.role, ...contact(r) }]),
-        ...parties.beneficiaries.map((r): [EntityType, string, unknown] => [
-          "beneficiary",
-          r.name,
-          { percentage: r.percentage, ...contact(r), is_primary: true },
-        ]),
-        ...parties.protectors.map((r): [EntityType, string, unknown] => ["trust_protector", r.name, contact(r)]),
-      ];
-      try {
-        for (const [type, name, data] of rows) {
-          if (name === "") continue;
-          await useAppStore.getState().createEntity(type, trust.id, name, data);
-        }
-      } catch (e) {
-        console.error("Failed to create some entities:", errorText(e));
-      }
+      await saveParties(trust);
       setStep(3);
     } finally {
       setCreating(false);
@@ -408,7 +467,7 @@ export default function CreateTrustWizard() {
               {creating ? "Creating..." : "Next"}
             </button>
           ) : (
-            <p className="text-sm text-gray-500">Trust created. Use "Save &amp; Complete Trust" button above to finish.</p>
+            <p className="text-sm text-gray-500 dark:text-gray-400">Trust created. Use "Save &amp; Complete Trust" button above to finish.</p>
           )}
         </div>
       </div>

@@ -51,7 +51,7 @@ export default function TrustList() {
 
   if (isLoading) {
     return (
-      <div data-screen="trust-list" className="flex items-center justify-center h-64 text-gray-500">
+      <div data-screen="trust-list" className="flex items-center justify-center h-64 text-gray-500 dark:text-gray-400">
         Loading...
       </div>
     );
@@ -174,7 +174,7 @@ export default function TrustList() {
                 <button
                   type="button"
                   onClick={() => setPendingDelete({ id: trust.id, name: trust.name })}
-                  className="px-3 py-1 text-sm text-red-600 hover:text-red-800"
+                  className="px-3 py-1 text-sm text-red-600 hover:text-red-800 dark:text-red-400"
                 >
                   Delete
                 </button>
