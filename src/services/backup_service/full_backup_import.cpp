@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@
 #include "services/backup_service/backup_tables.h"
 #include "services/backup_service/document_names.h"
 #include "services/backup_service/full_backup_export.h"
+#include "services/output_files.h"
 
 namespace brindlemar {
 
@@ -110,16 +112,30 @@ std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue
 struct RowSlots {
   std::unordered_map<std::string_view, std::size_t> by_key;
   std::size_t id = 0;
+  std::size_t file_name = 0;  // a document's file name in the documents folder
   std::optional<std::size_t> name;
 
-  explicit RowSlots(const BackupTable& table) : id(table.columns.size()) {
+  explicit RowSlots(const BackupTable& table) : id(table.columns.size()), file_name(id + 1) {
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       by_key.emplace(table.columns[i].member(), i);
       if (table.columns[i].member() == "name") name = i;
     }
     by_key.emplace("id", id);
+    if (table.name == "documents") by_key.emplace(kBackupFileNameKey, file_name);
   }
 };
+
+// Whether the terms commands can read the configuration: a JSON array, or a text holding one.
+// Absent and null mean the trust has none.
+bool readable_clause_configs(Value configs) {
+  if (configs.is_null() || configs.is_array()) return true;
+  if (!configs.is_string()) return false;
+  try {
+    return nlohmann::json::parse(configs.string()).is_array();
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
 
 struct ImportStatements {
   Statement trust;
@@ -150,7 +166,10 @@ std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
 
 class TrustImport {
  public:
-  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents) : stmts_(stmts), documents_(documents) {}
+  // Every copy of a document file made goes to `copies`, so a rolled-back import can remove them.
+  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents, const WriteGuards& guards,
+              std::vector<std::filesystem::path>& copies)
+      : stmts_(stmts), documents_(documents), guards_(guards), copies_(copies) {}
 
   // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
   // Answers whether the trust counts as imported.
@@ -159,11 +178,18 @@ class TrustImport {
       errors.push_back("Missing 'trust' in trust data");
       return false;
     }
+    const Value trust = element.member("trust");
+    const BoundValue name = text_value(trust.member("name"), "Imported Trust");
+    trust_name_ = std::get<std::string_view>(name);
+    if (!readable_clause_configs(element.member("clause_configs"))) {
+      errors.push_back(fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses",
+                                   trust_name_));
+      return false;
+    }
+    errors_ = &errors;
     now_ = now_rfc3339();
     trust_id_ = uuids_.next();
     ids_.clear();
-    const Value trust = element.member("trust");
-    const BoundValue name = text_value(trust.member("name"), "Imported Trust");
     const BoundValue values[] = {
         std::string_view(trust_id_),
         name,
@@ -207,7 +233,7 @@ class TrustImport {
   // Inserts one row under a fresh id; answers the new id.
   std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
                                                      Value row) {
-    members_.assign(slots.id + 1, Value());
+    members_.assign(slots.file_name + 1, Value());
     row.members(row_members_);
     for (const Value::Member& m : row_members_)  // in order: the last of a repeated key counts
       if (const auto slot = slots.by_key.find(m.key); slot != slots.by_key.end()) members_[slot->second] = m.value;
@@ -220,7 +246,8 @@ class TrustImport {
       const BackupColumn& column = table.columns[i];
       const Value value = members_[i];
       if (column.column == "file_path") {
-        values_.push_back(document_file_path(slots.name ? members_[*slots.name] : Value(), id, value));
+        values_.push_back(
+            document_file_path(slots.name ? members_[*slots.name] : Value(), members_[slots.file_name], id, value));
         continue;
       }
       switch (column.kind) {
@@ -240,20 +267,28 @@ class TrustImport {
     return id;
   }
 
-  // The document's file is looked up in the backup's own documents folder only, by its name's
-  // last component; a link there counts as no file. Found, it is copied under the new id and
-  // the copy's path is stored; a copy that fails keeps the found file's path.
-  BoundValue document_file_path(Value name, const std::string& new_id, Value original) {
-    if (!original.is_string()) return std::monostate{};
-    const auto file_name = document_file_name(name.is_string() ? name.string() : std::string_view("document"));
-    if (!file_name) return text_value(original);
+  // The document's file is looked up in the backup's own documents folder only, by the name the
+  // backup gave it there or else by its name's last component; a link there counts as no file.
+  // Found, it is copied under the new id and the copy's path is stored (a copy that fails keeps
+  // the found file's path). A file the backup does not hold leaves the document without one: a
+  // path from the file itself is never stored.
+  BoundValue document_file_path(Value name, Value backup_file_name, const std::string& new_id, Value original) {
+    if (!original.is_string() || original.string().empty()) return std::monostate{};
+    const std::string_view document = name.is_string() ? name.string() : std::string_view("document");
+    const auto file_name = document_file_name(backup_file_name.is_string() ? backup_file_name.string() : document);
+    if (!file_name || !is_regular_file_no_follow(documents_ / *file_name)) {
+      errors_->push_back(fmt::format("Document '{}' of trust '{}' was imported without its file: the file is not in "
+                                     "the backup's documents folder",
+                                     document, trust_name_));
+      return std::monostate{};
+    }
     const std::filesystem::path found = documents_ / *file_name;
-    if (!is_regular_file_no_follow(found)) return text_value(original);
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
-    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse); !copied) {
+    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse, FileMode::Private, guards_); !copied) {
       fmt::print(stderr, "Warning: Could not copy document {}: {}\n", found.string(), copied.error());
       file_path_ = found.string();
     } else {
+      copies_.push_back(copy);
       file_path_ = copy.string();
     }
     return std::string_view(file_path_);
@@ -303,6 +338,10 @@ class TrustImport {
 
   ImportStatements& stmts_;
   const std::filesystem::path& documents_;
+  const WriteGuards& guards_;
+  std::vector<std::filesystem::path>& copies_;
+  nlohmann::json* errors_ = nullptr;
+  std::string trust_name_;
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
@@ -343,10 +382,12 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
   if (!trusts.is_array()) return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
 
-  return db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+  std::vector<std::filesystem::path> copies;
+  auto result = db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     auto stmts = prepare_statements(conn);
     if (!stmts) return std::unexpected(std::move(stmts.error()));
-    TrustImport import(*stmts, documents);
+    const WriteGuards guards = write_guards(conn);
+    TrustImport import(*stmts, documents, guards, copies);
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
     for (const Value element : trusts.children()) {
@@ -359,6 +400,10 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
     result["imported"] = imported;
     return json_value_text(result);
   });
+  // Nothing of a rolled-back import stays: its copies go with its rows.
+  if (!result)
+    for (const std::filesystem::path& copy : copies) ::unlink(copy.c_str());
+  return result;
 }
 
 }  // namespace brindlemar
