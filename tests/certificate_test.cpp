@@ -150,8 +150,8 @@ class CertificateExport : public testing::TrustFixture {
     TrustFixture::SetUp();
   }
   void TearDown() override {
-    reset_encryption_state();
     app_.ok("set_export_reveal", {{"reveal", false}});
+    reset_encryption_state();
   }
   void unlock() {
     app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});

@@ -108,12 +108,15 @@ TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
   const json undecrypted = app_.ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "document"}});
   EXPECT_TRUE(looks_encrypted(undecrypted[0]["email"].get<std::string>()));
 
-  // Without the key (a new process before its unlock) the stored texts come back as they are.
+  // A new process before its unlock lists nothing; the file holds both e-mails encrypted (the
+  // first unlock encrypted the earlier one once, the personal-data migration).
   reset_encryption_state();
-  const json locked = app_.ok("get_entities", {{"trustId", trust_}});
-  EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][1]["email"].get<std::string>()));
-  // The first unlock encrypted the earlier e-mail once (the personal-data migration).
-  EXPECT_TRUE(looks_encrypted(locked["beneficiaries"][0]["email"].get<std::string>()));
+  EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), "The app is locked");
+  for (const char* id : {"early", "late"}) {
+    const auto stored = testing::query_value(file.conn(), "SELECT email FROM beneficiaries WHERE name = ?1", {id});
+    ASSERT_TRUE(stored) << id;
+    EXPECT_TRUE(looks_encrypted(*stored)) << id;
+  }
 }
 
 TEST_F(EntityEncryption, TaxIdentifierIsEncryptedAtRest) {
@@ -131,8 +134,13 @@ TEST_F(EntityEncryption, TaxIdentifierIsEncryptedAtRest) {
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["trust"]["trust_settings"],
             app_.ok("get_trust", {{"id", trust_}})["trust_settings"]);
 
+  // A new process before its unlock neither reads nor clears it.
   reset_encryption_state();
-  EXPECT_EQ(app_.ok("get_trust_tax_id", {{"trustId", trust_}}), stored);
+  EXPECT_EQ(app_.error("get_trust_tax_id", {{"trustId", trust_}}), "The app is locked");
+  EXPECT_EQ(app_.error("clear_trust_tax_id", {{"trustId", trust_}}), "The app is locked");
+  app_.ok("get_lock_state");
+  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", "Correct horse 42!"}})["success"], true);
+  EXPECT_EQ(app_.ok("get_trust_tax_id", {{"trustId", trust_}}), "12-3456789");
   app_.ok("clear_trust_tax_id", {{"trustId", trust_}});
   EXPECT_TRUE(app_.ok("get_trust_tax_id", {{"trustId", trust_}}).is_null());
 }

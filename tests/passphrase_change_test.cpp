@@ -123,7 +123,11 @@ class PassphraseChange : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::string loaded_key() { return std::string(get_encryption_key()->view()); }
+  // The loaded key's text; empty when none is loaded (a locked process holds none).
+  std::string loaded_key() {
+    const auto key = get_encryption_key();
+    return key ? std::string(key->view()) : std::string();
+  }
 
   // The lock state as the fixture left it: unlocked with the old passphrase.
   void expect_old_state_in_memory(const std::string& old_key, const std::string& context) {
@@ -406,11 +410,17 @@ TEST_F(PassphraseChange, CrashHalfWayLeavesTheOldPassphraseAndEveryValue) {
 }
 
 TEST_F(PassphraseChange, AfterAChangeTheAppLockCanBeSwitchedOff) {
-  // A new process at the lock screen: switching the lock off is refused until the passphrase is
-  // proven, which a change does.
+  // A new process at the lock screen: neither switching the lock off nor a change is allowed
+  // there; the change belongs to the unlocked settings page.
   reset_encryption_state();
   app_.ok("get_lock_state");
+  const Stored before = stored();
   EXPECT_EQ(app_.error("set_app_lock_enabled", {{"enabled", false}}), kAppLockOffWhileLockedText);
+  EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), "The app is locked");
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(unlock(kOld)["success"], true);
+  app_.ok("lock_app");
+  EXPECT_EQ(unlock(kOld)["success"], true);
   EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
   // The locked flag stays as a new hash leaves it; the page was not locked by the change.
   EXPECT_EQ(app_.ok("check_lock_status"), true);
@@ -473,15 +483,22 @@ TEST_F(PassphraseChange, ResetWithoutAStoredKeyRewritesNoValue) {
   EXPECT_NE(setting(after, "passphrase_hash"), setting(before, "passphrase_hash"));
 }
 
-TEST_F(PassphraseChange, ResetDuringALockoutKeepsTheLockout) {
+TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
   app_.ok("lock_app");
   for (int i = 0; i < 3; ++i) unlock("wrong pass 1!");
   ASSERT_TRUE(setting(stored(), "lockout_until"));
   EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[4]}, {"newPassphrase", kNew}}),
             "Passphrase reset successfully");
+  // The page says "You are now unlocked.": so it is, in this process and the next.
+  EXPECT_EQ(app_.ok("get_lock_state"),
+            json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
+  EXPECT_FALSE(setting(stored(), "lockout_until"));
+  EXPECT_FALSE(setting(stored(), "failed_attempts"));
+  EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"].size(), 1u);
+  app_.ok("lock_app");
   const json answer = unlock(kNew);
-  EXPECT_EQ(answer["success"], false);
-  EXPECT_GT(answer["lockout_seconds"].get<int>(), 0);
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer["failed_attempts"], 0);
 }
 
 }  // namespace

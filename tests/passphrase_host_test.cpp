@@ -75,9 +75,9 @@ TEST(PassphraseThroughHost, TheLockoutHoldsForAPassphraseChange) {
   EXPECT_EQ(unlock["success"], false);
   EXPECT_EQ(unlock["failed_attempts"], 3);
   EXPECT_GT(unlock["lockout_seconds"].get<int>(), 0);
-  EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", kOld}, {"newPassphrase", kNew}}).rfind(
-                "Too many failed attempts. Try again in ", 0),
-            0u);
+  // The new process is at the lock screen, where a change is refused outright.
+  EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", kOld}, {"newPassphrase", kNew}}),
+            "The app is locked");
   EXPECT_EQ(lock_rows(host.db_path()), before);
 }
 

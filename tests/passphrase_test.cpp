@@ -61,23 +61,38 @@ TEST(PassphraseHash, FormAndVerification) {
     EXPECT_FALSE(verify_passphrase_hash("correct horse 1?", parts->salt, parts->hash));
     EXPECT_FALSE(verify_passphrase_hash("Correct horse 1!", parts->salt, parts->hash));
   }
-  EXPECT_NE(derive_encryption_key("correct horse 1!", *extract_salt(a)).view(),
-            derive_encryption_key("correct horse 1!", *extract_salt(b)).view());
+  const FieldKeyForm form_a = new_field_key_form().value(), form_b = new_field_key_form().value();
+  EXPECT_NE(form_a.salt, form_b.salt);
+  EXPECT_NE(derive_field_key("correct horse 1!", form_a).view(), derive_field_key("correct horse 1!", form_b).view());
 }
 
 TEST(PassphraseHash, HashAndKeyAreTheSpecifiedDerivations) {
   const std::string stored = make_passphrase_hash("pass word 9");
   const auto parts = split_passphrase_hash(stored).value();
   const auto salt = base64_decode(parts.salt).value();
-  std::vector<std::uint8_t> hash(32), key(32);
+  std::vector<std::uint8_t> hash(32), legacy_key(32), key(32);
   ASSERT_TRUE(pbkdf2_hmac_sha256("pass word 9", salt, 100000, hash));
-  ASSERT_TRUE(pbkdf2_hmac_sha256("pass word 9", salt, 1000, key));
+  ASSERT_TRUE(pbkdf2_hmac_sha256("pass word 9", salt, 1000, legacy_key));
   EXPECT_EQ(parts.hash, base64_encode(hash));
-  const SecretText derived = derive_encryption_key("pass word 9", parts.salt);
+
+  // Form 1: the hash's salt, 1,000 iterations.
+  const FieldKeyForm legacy{kLegacyFieldKeyVersion, parts.salt};
+  const SecretText derived_legacy = derive_field_key("pass word 9", legacy);
+  EXPECT_EQ(derived_legacy.view(), hex_encode(legacy_key));
+  EXPECT_EQ(key_for_passphrase("pass word 9", stored, legacy)->view(), derived_legacy.view());
+
+  // Form 2: a salt of its own and the hash's 100,000 iterations.
+  const FieldKeyForm current = new_field_key_form().value();
+  EXPECT_EQ(current.version, 2u);
+  EXPECT_EQ(base64_decode(current.salt)->size(), 32u);
+  ASSERT_TRUE(pbkdf2_hmac_sha256("pass word 9", base64_decode(current.salt).value(), 100000, key));
+  const SecretText derived = derive_field_key("pass word 9", current);
   EXPECT_EQ(derived.view(), hex_encode(key));
   EXPECT_EQ(derived.size(), 64u);
-  EXPECT_EQ(key_for_passphrase("pass word 9", stored)->view(), derived.view());
-  EXPECT_FALSE(key_for_passphrase("pass word 8", stored));
+  EXPECT_EQ(key_for_passphrase("pass word 9", stored, current)->view(), derived.view());
+  EXPECT_FALSE(key_for_passphrase("pass word 8", stored, current));
+
+  EXPECT_TRUE(derive_field_key("pass word 9", FieldKeyForm{3, current.salt}).empty());
 }
 
 TEST(PassphraseHash, MalformedStoredTexts) {
@@ -85,7 +100,7 @@ TEST(PassphraseHash, MalformedStoredTexts) {
   const std::string salt = good.substr(0, 44), hash = good.substr(45);
   for (const std::string& bad : {salt + hash, salt + ":" + hash + ":", ":" + salt + ":" + hash, std::string()}) {
     EXPECT_FALSE(extract_salt(bad)) << bad;
-    EXPECT_FALSE(key_for_passphrase("abcdefg1!", bad)) << bad;
+    EXPECT_FALSE(key_for_passphrase("abcdefg1!", bad, FieldKeyForm{kLegacyFieldKeyVersion, salt})) << bad;
   }
   EXPECT_EQ(extract_salt(good), salt);
   // A hash text that is not strict base64 of the 32 bytes never verifies.
@@ -93,7 +108,7 @@ TEST(PassphraseHash, MalformedStoredTexts) {
   unpadded.pop_back();
   EXPECT_FALSE(verify_passphrase_hash("abcdefg1!", salt, unpadded));
   EXPECT_FALSE(verify_passphrase_hash("abcdefg1!", salt.substr(1), hash));
-  EXPECT_TRUE(derive_encryption_key("abcdefg1!", "not base64").empty());
+  EXPECT_TRUE(derive_field_key("abcdefg1!", FieldKeyForm{kFieldKeyVersion, "not base64"}).empty());
 }
 
 }  // namespace

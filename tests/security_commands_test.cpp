@@ -78,8 +78,9 @@ TEST(LockCommands, FreshStartSetUpUnlockLock) {
   EXPECT_EQ(app.ok("lock_app"), nullptr);
   EXPECT_EQ(app.ok("check_lock_status"), true);
   EXPECT_EQ(setting(app, "app_locked"), "true");
-  // Locking does not unload the key: values saved now are still encrypted.
-  EXPECT_TRUE(looks_encrypted(encrypt_or_keep("12 Elm St")));
+  // Locking unloads the key: the locked process can decrypt nothing.
+  EXPECT_FALSE(has_encryption_key());
+  EXPECT_FALSE(looks_encrypted(encrypt_or_keep("12 Elm St")));
 }
 
 TEST(LockCommands, ThreeFailuresStartTheLockout) {
@@ -332,10 +333,13 @@ TEST(LockCommands, ArgumentsAreDecodedBeforeTheBodyRuns) {
   EXPECT_FALSE(setting(app, "failed_attempts"));
   EXPECT_NE(app.error("set_app_lock_enabled", {{"enabled", "false"}}).find("expected a boolean"), std::string::npos);
   EXPECT_FALSE(setting(app, "app_lock_enabled"));
-  EXPECT_NE(app.error("set_inactivity_timeout", {{"minutes", -1}}).find("u32"), std::string::npos);
   EXPECT_EQ(app.call_raw("has_passphrase", "\xff\x00 not json").text, "true");
   EXPECT_EQ(app.call_raw("check_lock_status", "\xff").text, "true");
   EXPECT_EQ(app.ok("get_lock_state", {{"ignored", 1}})["has_passphrase"], true);
+  // A setting the lock screen does not need is refused there before its arguments are read.
+  EXPECT_EQ(app.error("set_inactivity_timeout", {{"minutes", -1}}), "The app is locked");
+  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_NE(app.error("set_inactivity_timeout", {{"minutes", -1}}).find("u32"), std::string::npos);
 }
 
 TEST(LockSettings, AppLockEnabledReadingRule) {

@@ -6,10 +6,17 @@ namespace brindlemar {
 
 namespace {
 
+// A lock also turns the export-reveal switch off: the next export after an unlock masks again.
+std::expected<void, std::string> lock_app_command(const AppState& state) {
+  state.export_reveal.store(false);
+  if (state.db == nullptr) return std::unexpected(detail::missing_db_text("lock_app"));
+  return lock_app(*state.db);
+}
+
 constexpr CommandEntry kSecurityCommands[] = {
     {"set_passphrase", &run_command<&set_passphrase, TakesDb, Text<"passphrase">>},
     {"unlock_app", &run_command<&unlock_app, TakesDb, Text<"passphrase">>},
-    {"lock_app", &run_command<&lock_app, TakesDb>},
+    {"lock_app", &run_command<&lock_app_command, TakesState>},
     {"init_lock_state", &run_command<&init_lock_state, TakesDb>},
     {"get_lock_state", &run_command<&get_lock_state, TakesDb>},
     {"check_lock_status", &run_command<&check_lock_status, NoDb>},

@@ -29,11 +29,15 @@ struct EncryptionState {
     key = std::move(text);
   }
 
-  void clear() {
-    passphrase_hash.reset();
+  void drop_key() {
     key.reset();
     if (key_bytes) wipe_bytes(key_bytes->data(), key_bytes->size());
     key_bytes.reset();
+  }
+
+  void clear() {
+    passphrase_hash.reset();
+    drop_key();
     locked = true;
     failed_attempts = 0;
     proven = false;
@@ -66,6 +70,12 @@ void set_encryption_key(SecretText key) {
   std::lock_guard lock(s.mutex);
   if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
   s.load_key(std::move(key));
+}
+
+void clear_encryption_key() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.drop_key();
 }
 
 std::optional<AesKey> loaded_key_bytes() {

@@ -32,6 +32,8 @@ struct FailedAttemptOutcome {
 bool has_encryption_key();
 std::optional<SecretText> get_encryption_key();
 void set_encryption_key(SecretText key);
+// Wipes the loaded key (a lock): afterwards nothing in the process can decrypt or encrypt.
+void clear_encryption_key();
 // The 32 key bytes when the loaded key text is usable; copied under the mutex.
 std::optional<std::array<std::uint8_t, 32>> loaded_key_bytes();
 

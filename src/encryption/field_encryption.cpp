@@ -93,6 +93,12 @@ std::string decrypt_if_encrypted(std::string_view stored) {
   return std::string(stored);
 }
 
+std::expected<std::string, std::string> seal_personal_value(std::string_view plain, bool passphrase_stored) {
+  if (auto sealed = encrypt_field(plain)) return std::move(*sealed);
+  if (passphrase_stored && !plain.empty()) return std::unexpected(std::string(kNoKeyForPersonalValueText));
+  return std::string(plain);
+}
+
 std::string encrypt_or_keep(std::string_view plain) {
   if (auto sealed = encrypt_field(plain)) return std::move(*sealed);
   return std::string(plain);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,14 @@ std::optional<std::string> decrypt_field(std::string_view stored);
 std::string decrypt_if_encrypted(std::string_view stored);
 // The encrypted form when a usable key is loaded; otherwise the text as entered.
 std::string encrypt_or_keep(std::string_view plain);
+
+// A personal value on its way into the database: encrypted under the loaded key; as entered while
+// no passphrase exists (`passphrase_stored` false: the first unlock encrypts it); refused when a
+// passphrase exists and no usable key is loaded, so nothing typed then is stored in the clear. An
+// empty text holds nothing and is kept as it is.
+inline constexpr const char* kNoKeyForPersonalValueText =
+    "Personal details cannot be saved until the app is unlocked with its passphrase";
+std::expected<std::string, std::string> seal_personal_value(std::string_view plain, bool passphrase_stored);
 
 // `has_encryption_key()` (declared in encryption_state.h): whether values written now are
 // encrypted, i.e. whether a data key is loaded.

@@ -13,6 +13,7 @@ namespace brindlemar::lock_settings {
 namespace {
 
 constexpr const char* kNoProtectionText = "no per-user key store is in use";
+constexpr const char* kUnreadableKeyFormText = "The stored encryption key settings cannot be read";
 
 template <class T>
 std::optional<T> parse_unsigned(std::string_view text) {
@@ -53,6 +54,24 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) { return parse_uns
 bool app_lock_enabled(sqlite3* conn) {
   auto value = read_setting_row(conn, kReadAppLockEnabled);
   return !value || *value == "true";
+}
+
+bool passphrase_stored(sqlite3* conn) { return read_setting_row(conn, kReadPassphraseHash).has_value(); }
+
+std::expected<FieldKeyForm, std::string> stored_field_key_form(sqlite3* conn, std::string_view hash_salt) {
+  const auto version = read_setting_row(conn, kReadFieldKeyVersion);
+  if (!version) return FieldKeyForm{kLegacyFieldKeyVersion, std::string(hash_salt)};
+  auto salt = read_setting_row(conn, kReadFieldKeySalt);
+  if (parse_u32(*version) == kFieldKeyVersion && salt && base64_decode(*salt))
+    return FieldKeyForm{kFieldKeyVersion, std::move(*salt)};
+  return std::unexpected(std::string(kUnreadableKeyFormText));
+}
+
+std::expected<void, std::string> write_field_key_form(sqlite3* conn, const FieldKeyForm& form) {
+  if (auto r = execute_sql(conn, kWriteFieldKeySalt, {form.salt}); !r) return std::unexpected(r.error());
+  if (auto r = execute_sql(conn, kWriteFieldKeyVersion, {std::to_string(form.version)}); !r)
+    return std::unexpected(r.error());
+  return {};
 }
 
 void clear_lockout_rows(sqlite3* conn) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "encryption/passphrase.h"
 #include "encryption/secret_text.h"
 
 struct sqlite3;
@@ -25,6 +26,8 @@ inline constexpr std::string_view kReadAppLocked = "SELECT value FROM settings W
 inline constexpr std::string_view kReadDbEncryptionKey = "SELECT value FROM settings WHERE key = 'db_encryption_key'";
 inline constexpr std::string_view kReadPiiMigrationDone = "SELECT value FROM settings WHERE key = 'pii_migration_done'";
 inline constexpr std::string_view kReadInactivityTimeout = "SELECT value FROM settings WHERE key = 'inactivity_timeout'";
+inline constexpr std::string_view kReadFieldKeyVersion = "SELECT value FROM settings WHERE key = 'field_key_version'";
+inline constexpr std::string_view kReadFieldKeySalt = "SELECT value FROM settings WHERE key = 'field_key_salt'";
 
 inline constexpr std::string_view kWritePassphraseHash =
     "INSERT OR REPLACE INTO settings (key, value) VALUES ('passphrase_hash', ?)";
@@ -44,6 +47,10 @@ inline constexpr std::string_view kWriteAppLockEnabled =
     "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lock_enabled', ?)";
 inline constexpr std::string_view kWriteInactivityTimeout =
     "INSERT OR REPLACE INTO settings (key, value) VALUES ('inactivity_timeout', ?)";
+inline constexpr std::string_view kWriteFieldKeyVersion =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('field_key_version', ?)";
+inline constexpr std::string_view kWriteFieldKeySalt =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES ('field_key_salt', ?)";
 inline constexpr std::string_view kDeleteFailedAttempts = "DELETE FROM settings WHERE key = 'failed_attempts'";
 inline constexpr std::string_view kDeleteLockoutUntil = "DELETE FROM settings WHERE key = 'lockout_until'";
 
@@ -55,8 +62,18 @@ std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql)
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 std::optional<std::uint64_t> parse_u64(std::string_view text);
 
+// Whether a passphrase hash is stored: personal values written now must be encrypted.
+bool passphrase_stored(sqlite3* conn);
+
 // On unless a row is found whose value is not exactly "true".
 bool app_lock_enabled(sqlite3* conn);
+
+// The form of the data key the stored passphrase gives: form 1 (the hash's salt `hash_salt`) when
+// no version row exists, form 2 with its own salt when the rows say so. Any other content is an
+// error: guessing a form would derive a wrong key and hide every value.
+std::expected<FieldKeyForm, std::string> stored_field_key_form(sqlite3* conn, std::string_view hash_salt);
+// Writes the version and salt rows of a form 2 key, inside the caller's transaction.
+std::expected<void, std::string> write_field_key_form(sqlite3* conn, const FieldKeyForm& form);
 
 // Deletes the failed-attempt and lockout rows; failures are ignored (the next read decides).
 void clear_lockout_rows(sqlite3* conn);

@@ -86,21 +86,32 @@ bool verify_passphrase_hash(std::string_view passphrase, std::string_view salt_t
   return match;
 }
 
-SecretText derive_encryption_key(std::string_view passphrase, std::string_view salt_text) {
-  auto salt = base64_decode(salt_text);
-  if (!salt) return SecretText();
+std::optional<FieldKeyForm> new_field_key_form() {
+  std::string salt = generate_salt();
+  if (salt.empty()) return std::nullopt;
+  return FieldKeyForm{kFieldKeyVersion, std::move(salt)};
+}
+
+SecretText derive_field_key(std::string_view passphrase, const FieldKeyForm& form) {
+  std::uint32_t iterations = 0;
+  if (form.version == kFieldKeyVersion) iterations = kFieldKeyIterations;
+  else if (form.version == kLegacyFieldKeyVersion) iterations = kLegacyDataKeyIterations;
+  else return SecretText();
+  auto salt = base64_decode(form.salt);
+  if (!salt || salt->empty()) return SecretText();
   std::array<std::uint8_t, kDerivedBytes> derived{};
-  if (!pbkdf2_hmac_sha256(passphrase, *salt, kDataKeyIterations, derived)) return SecretText();
+  if (!pbkdf2_hmac_sha256(passphrase, *salt, iterations, derived)) return SecretText();
   std::string text = hex_encode(derived);
   wipe_bytes(derived.data(), derived.size());
   return SecretText::take(text);
 }
 
-std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash) {
+std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
+                                             const FieldKeyForm& form) {
   auto parts = split_passphrase_hash(stored_hash);
   if (!parts) return std::nullopt;
   if (!verify_passphrase_hash(passphrase, parts->salt, parts->hash)) return std::nullopt;
-  SecretText key = derive_encryption_key(passphrase, parts->salt);
+  SecretText key = derive_field_key(passphrase, form);
   if (key.empty()) return std::nullopt;
   return key;
 }

@@ -1,10 +1,13 @@
 // The passphrase: its rules, its stored hash and the data key derived from it.
 //
 // Stored hash (`PassphraseHash`, 89 characters): base64 of a 32-byte random salt, ':', base64 of
-// PBKDF2-HMAC-SHA-256(passphrase, salt, 100,000 iterations, 32 bytes). Data key: the lower-case
-// hexadecimal text of PBKDF2-HMAC-SHA-256(passphrase, the same salt, 1,000 iterations, 32 bytes).
-// The passphrase enters as the exact UTF-8 bytes received. These forms are what stored files and
-// backups depend on. Stateless; safe on any thread.
+// PBKDF2-HMAC-SHA-256(passphrase, salt, 100,000 iterations, 32 bytes).
+// Data key: the lower-case hexadecimal text of 32 bytes of PBKDF2-HMAC-SHA-256, in one of two
+// forms (`FieldKeyForm`). Form 2, written by every set-up, change and reset: a salt of its own and
+// the hash's 100,000 iterations, so nothing stored tests a guess more cheaply than the hash does.
+// Form 1, found in older databases and moved to form 2 at their next unlock: the hash's own salt
+// and 1,000 iterations. The passphrase enters as the exact UTF-8 bytes received. These forms are
+// what stored files and backups depend on. Stateless; safe on any thread.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +21,16 @@
 namespace brindlemar {
 
 inline constexpr std::uint32_t kPassphraseHashIterations = 100'000;
-inline constexpr std::uint32_t kDataKeyIterations = 1'000;
+inline constexpr std::uint32_t kLegacyDataKeyIterations = 1'000;
+inline constexpr std::uint32_t kFieldKeyIterations = 100'000;
+inline constexpr std::uint32_t kLegacyFieldKeyVersion = 1;
+inline constexpr std::uint32_t kFieldKeyVersion = 2;
+
+// How the data key is derived: the form's version and its salt (base64; for form 1 the hash's).
+struct FieldKeyForm {
+  std::uint32_t version = kFieldKeyVersion;
+  std::string salt;
+};
 
 // Success, or the message of the first rule broken (length in bytes, an ASCII digit, a symbol).
 std::expected<void, std::string> validate_passphrase(std::string_view passphrase);
@@ -40,10 +52,16 @@ std::optional<std::string> extract_salt(std::string_view stored);
 // Compares the derived 32 bytes with the stored ones in constant time.
 bool verify_passphrase_hash(std::string_view passphrase, std::string_view salt_text, std::string_view hash_text);
 
-// The 64-character data key; empty when the salt text does not decode.
-SecretText derive_encryption_key(std::string_view passphrase, std::string_view salt_text);
+// A form 2 with a fresh salt; absent when the random source fails.
+std::optional<FieldKeyForm> new_field_key_form();
 
-// Checks a passphrase against a stored hash; on a match, the data key it gives. Changes nothing.
-std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash);
+// The 64-character data key of that form; empty when the salt does not decode or the version is
+// not one of the two.
+SecretText derive_field_key(std::string_view passphrase, const FieldKeyForm& form);
+
+// Checks a passphrase against a stored hash; on a match, the data key it gives under `form`.
+// Changes nothing.
+std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
+                                             const FieldKeyForm& form);
 
 }  // namespace brindlemar

@@ -7,6 +7,7 @@
 #include "commands/backup_commands.h"
 #include "commands/core_commands.h"
 #include "commands/export_commands.h"
+#include "commands/locked_commands.h"
 #include "commands/passphrase_commands.h"
 #include "commands/security_commands.h"
 #include "commands/terms_commands.h"
@@ -43,6 +44,7 @@ const CommandEntry* find_command(std::string_view name) {
 std::optional<Reply> dispatch_command(const AppState& state, const CommandRequest& request) {
   const CommandEntry* entry = find_command(request.name);
   if (entry == nullptr) return std::nullopt;
+  if (auto refused = refusal_while_locked(state, entry->name)) return refused;
   return entry->handler(state, request);
 }
 

@@ -19,8 +19,9 @@ test("a minute without input locks the application", { timeout: 120000 }, async 
   screen = await privateDisplay();
   app = await startSession({ env: { DISPLAY: screen.display } });
   assert.equal(await app.waitReady(), "setup");
-  await app.command("set_passphrase", { passphrase });
+  // Settled before the passphrase exists: at the lock screen the setting is not open to change.
   await app.command("set_inactivity_timeout", { minutes: 1 });
+  await app.command("set_passphrase", { passphrase });
   await app.navigate("app://localhost/");
   assert.equal(await app.waitReady(), "lock");
   await app.type("#lock-passphrase", passphrase);

@@ -118,3 +118,29 @@ test("a used code is refused; the new passphrase unlocks after Lock", async () =
   await app.clickButton("Unlock");
   await app.waitView("app");
 });
+
+test("recovery during a lockout ends it and reaches the application frame", async () => {
+  await app.clickButton("Lock");
+  await app.waitView("lock");
+  for (const wrong of ["wrong one 1!", "wrong two 2!", "wrong three 3!"]) {
+    await app.type("#lock-passphrase", wrong);
+    await app.clickButton("Unlock");
+    await app.waitText("[data-testid=error-box]", wrong.startsWith("wrong three") ? /^Too many failed attempts/ : /remaining/);
+  }
+  await app.waitText("[data-testid=lockout-countdown]", /^(5:00|4:5\d)$/);
+  await app.clickButton("Forgot passphrase?");
+  await app.waitView("recovery-code");
+  await app.type("#recovery-code", codes[1]);
+  await app.clickButton("Verify Code");
+  await app.waitView("recovery-passphrase");
+  await app.type("#recovery-new", "Third try 8$");
+  await app.type("#recovery-confirm", "Third try 8$");
+  await app.clickButton("Reset Passphrase");
+  await app.waitView("recovery-success");
+  await app.clickButton("Continue");
+  await app.waitView("app");
+  await app.waitText("[data-testid=page-title]", "Dashboard");
+  assert.equal((await app.command("get_lock_state")).lockout_until, null);
+  // The back end answers trust data again: the reset proved the new passphrase.
+  assert.deepEqual(await app.command("get_trusts"), []);
+});

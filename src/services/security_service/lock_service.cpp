@@ -8,9 +8,11 @@
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_migration.h"
+#include "encryption/reencryption.h"
 #include "base/logger.h"
 #include "models/lock_state.h"
 #include "services/security_service/lockout.h"
+#include "services/security_service/passphrase_key.h"
 #include "services/security_service/security_service.h"
 #include "services/security_service/stored_data_key.h"
 
@@ -38,6 +40,11 @@ bool stored_key_matches(sqlite3* conn, std::string_view key) {
 
 }  // namespace
 
+bool lock_screen_in_force(sqlite3* conn) {
+  return ls::read_setting_row(conn, ls::kReadPassphraseHash).has_value() && ls::app_lock_enabled(conn) &&
+         !passphrase_proven();
+}
+
 // --- set-up, unlock, lock -------------------------------------------------------------------
 
 std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase) {
@@ -50,6 +57,9 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
       return std::unexpected(std::string(kPassphraseAlreadySetText));
     std::string hash = make_passphrase_hash(passphrase);
     if (hash.empty()) return std::unexpected(std::string("Could not hash the passphrase"));
+    // The key form is fixed now, so the first unlock derives the current form directly.
+    auto form = new_field_key_form();
+    if (!form) return std::unexpected(std::string("Could not create a salt for the encryption key"));
     std::optional<std::string> stored_key;
     if (auto key = get_encryption_key()) {
       auto protected_form = ls::protect_data_key(key->view());
@@ -57,6 +67,7 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
       else log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", protected_form.error());
     }
     if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {hash}); !r) return std::unexpected(r.error());
+    if (auto r = ls::write_field_key_form(conn, *form); !r) return std::unexpected(r.error());
     if (stored_key)
       if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r) return std::unexpected(r.error());
     if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
@@ -78,20 +89,33 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
   if (auto lockout = running_lockout(conn, now_seconds()))
     return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
 
-  std::optional<SecretText> key;
-  if (auto hash = get_passphrase_hash()) key = key_for_passphrase(passphrase, *hash);
-
-  if (!key) {
+  auto found = passphrase_key(conn, passphrase);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) {
     log_warn(kTargetCommands, "Failed unlock attempt");
     const FailedAttemptOutcome outcome = count_failed_attempt(conn);
     if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
     return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
+  }
+  std::optional<SecretText> key = std::move((*found)->key);
+  // A key of the older, cheaper form moves to the current one in the same transaction as the
+  // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
+  std::optional<PassphraseKey> moved;
+  if ((*found)->form.version != kFieldKeyVersion) {
+    auto fresh = new_passphrase_key(passphrase);
+    if (!fresh) return std::unexpected(fresh.error());
+    moved = std::move(*fresh);
   }
 
   // The unlocked mark, the stored key, the migration and its marker commit together; on any
   // failure nothing is kept and the process stays locked, so the next unlock tries again. The
   // lock stays held from the lockout check on.
   auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
+    if (moved) {
+      if (auto r = reencrypt_pii_fields(conn, key->view(), moved->key.view()); !r) return std::unexpected(r.error());
+      if (auto r = ls::write_field_key_form(conn, moved->form); !r) return std::unexpected(r.error());
+      key = moved->key;
+    }
     // Rows that already hold their value are not rewritten: an unlock that changes nothing on
     // disk costs no synchronous commit.
     if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
@@ -118,6 +142,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
 
   apply_unlock(std::move(*key), std::nullopt);
   log_info(kTargetCommands, "App unlocked successfully");
+  if (moved) log_info(kTargetCommands, "Encryption key moved to its current form");
   if (*migrated) log_info(kTargetCommands, "PII auto-migration completed");
   return UnlockResult{true, 0, std::nullopt};
 }
@@ -128,12 +153,22 @@ std::expected<void, std::string> lock_app(Database& db) {
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
+  // With the app lock on, a locked process holds no key: the next unlock derives it again. With
+  // it off the key stays, as it would be loaded again from its stored form anyway.
+  if (ls::app_lock_enabled(conn)) clear_encryption_key();
   if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
   // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
   // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
   // with the count, by the next unlock or lock-state load.
   log_info(kTargetCommands, "App locked");
   return {};
+}
+
+bool app_lock_in_force(Database& db) {
+  auto guard = db.lock();
+  // A database that cannot be reached holds nothing to protect; the command reports the error.
+  if (!guard) return false;
+  return lock_screen_in_force(guard->conn());
 }
 
 // --- loading the lock state -----------------------------------------------------------------

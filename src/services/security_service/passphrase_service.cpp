@@ -16,6 +16,7 @@
 #include "encryption/reencryption.h"
 #include "base/logger.h"
 #include "services/security_service/lockout.h"
+#include "services/security_service/passphrase_key.h"
 #include "services/security_service/security_service.h"
 #include "services/security_service/stored_data_key.h"
 
@@ -32,41 +33,33 @@ constexpr std::string_view kConsumeRecoveryCodeSql =
     "UPDATE recovery_codes SET consumed = 1 WHERE hash = ? AND consumed = 0";
 
 // Everything a new passphrase needs before anything is written: the stored hash (fresh salt),
-// the data key it gives and that key's stored (protected) form.
+// the data key it gives under a fresh key form and that key's stored (protected) form.
 struct NewPassphrase {
   std::string hash;
-  SecretText key;
+  PassphraseKey key;
   std::string stored_key;
 };
 
 std::expected<NewPassphrase, std::string> prepare_new_passphrase(std::string_view passphrase) {
   std::string hash = make_passphrase_hash(passphrase);
   if (hash.empty()) return std::unexpected(std::string("Could not hash the passphrase"));
-  const auto salt = extract_salt(hash);
-  if (!salt) return std::unexpected(std::string("Failed to extract salt from new hash"));
-  SecretText key = derive_encryption_key(passphrase, *salt);
-  if (key.empty()) return std::unexpected(std::string("Could not derive the new encryption key"));
+  auto key = new_passphrase_key(passphrase);
+  if (!key) return std::unexpected(key.error());
   // Without its stored form the old row would stay and later give a wrong key: abort instead.
-  auto stored_key = ls::protect_data_key(key.view());
+  auto stored_key = ls::protect_data_key(key->key.view());
   if (!stored_key) {
     log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
     return std::unexpected(std::string(kProtectNewKeyFailedText));
   }
-  return NewPassphrase{std::move(hash), std::move(key), std::move(*stored_key)};
+  return NewPassphrase{std::move(hash), std::move(*key), std::move(*stored_key)};
 }
 
-// The new hash and stored key, inside the caller's transaction.
+// The new hash, key form and stored key, inside the caller's transaction.
 std::expected<void, std::string> store_new_passphrase(sqlite3* conn, const NewPassphrase& fresh) {
   if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {fresh.hash}); !r) return std::unexpected(r.error());
+  if (auto r = ls::write_field_key_form(conn, fresh.key.form); !r) return r;
   if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {fresh.stored_key}); !r) return std::unexpected(r.error());
   return {};
-}
-
-// A passphrase is stored, the app lock is on, and the passphrase has not been proven in this
-// process since the last lock: the page shows the lock screen.
-bool lock_screen_in_force(sqlite3* conn) {
-  return ls::read_setting_row(conn, ls::kReadPassphraseHash).has_value() && ls::app_lock_enabled(conn) &&
-         !passphrase_proven();
 }
 
 // "Too many failed attempts. Try again in 4 minutes." The minutes are rounded up.
@@ -91,9 +84,9 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
   sqlite3* conn = guard->conn();
   if (auto lockout = running_lockout(conn, now_seconds()))
     return std::unexpected(lockout_refusal_text(lockout->seconds_left));
-  std::optional<SecretText> old_key;
-  if (auto hash = get_passphrase_hash()) old_key = key_for_passphrase(current, *hash);
-  if (!old_key) {
+  auto old_key = passphrase_key(conn, current);
+  if (!old_key) return std::unexpected(old_key.error());
+  if (!*old_key) {
     log_warn(kTargetCommands, "Failed passphrase change attempt");
     (void)count_failed_attempt(conn);
     return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
@@ -104,14 +97,14 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
   auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
     ls::clear_lockout_rows(conn);
     if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
-    auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.view());
+    auto count = reencrypt_pii_fields(conn, (*old_key)->key.view(), fresh->key.key.view());
     if (!count) return std::unexpected(count.error());
     return {};
   });
   if (!changed) return std::unexpected(changed.error());
 
   // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
-  apply_passphrase_change(std::move(fresh->key), std::move(fresh->hash), /*locked=*/true);
+  apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/true);
   reset_failed_attempts();
   // Written after the change is committed and never its answer: the "system" entry has no trust,
   // so the foreign key may refuse it.
@@ -171,6 +164,8 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
     if (*consumed == 0) return std::unexpected(std::string(kInvalidRecoveryCodeText));
 
     const std::optional<SecretText> old_key = stored_data_key(conn);
+    // Like a change, a reset ends the lockout: the user is let in with the new passphrase.
+    ls::clear_lockout_rows(conn);
     if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
     // A failure of the unlocked mark does not stop the reset, but an error that ended the
     // transaction does: what follows would otherwise be stored statement by statement.
@@ -179,14 +174,15 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
       if (sqlite3_get_autocommit(conn) != 0) return std::unexpected(r.error());
     }
     if (old_key) {
-      auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.view());
+      auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.key.view());
       if (!count) return std::unexpected(count.error());
     }
     return old_key.has_value();
   });
   if (!reencrypted) return std::unexpected(reencrypted.error());
 
-  apply_passphrase_change(std::move(fresh->key), std::move(fresh->hash), /*locked=*/false);
+  apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/false);
+  reset_failed_attempts();
   if (!*reencrypted)
     log_warn(kTargetCommands, "No stored encryption key could be read: encrypted values could not be re-encrypted");
   log_info(kTargetCommands, "Passphrase reset via recovery code");

@@ -31,6 +31,13 @@ std::expected<bool, std::string> init_lock_state(Database& db);
 std::expected<bool, std::string> check_lock_status();
 std::expected<bool, std::string> has_passphrase_command();
 
+// Whether the lock screen is in force: a passphrase is stored, the app lock is on, and the
+// passphrase has not been proven in this process since the last lock (or start). While it is,
+// the router answers only the commands the lock screen needs. The first form takes the
+// database lock; the second runs under the caller's.
+bool app_lock_in_force(Database& db);
+bool lock_screen_in_force(sqlite3* conn);
+
 // --- settings ------------------------------------------------------------------------------------
 std::expected<bool, std::string> get_app_lock_enabled(Database& db);
 std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled);

@@ -1,9 +1,10 @@
 // Personal fields on their way in and out of the entity tables. The field lists are the kinds'
-// lists (entity_kinds.h, taken from PII_FIELDS). Neither direction ever fails: what cannot be
-// encrypted is kept as entered, what cannot be decrypted is returned as stored.
+// lists (entity_kinds.h, taken from PII_FIELDS). A write with a passphrase stored and no key
+// loaded is refused; what cannot be decrypted is returned as stored.
 #pragma once
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +15,17 @@
 #include "encryption/field_encryption.h"
 #include "services/trust_service/entity_kinds.h"
 
+struct sqlite3;
+
 namespace brindlemar {
 
 // `values` with every string member named by the kind's list encrypted under the loaded key
-// (kept as sent when none is loaded). A key without a list, or a value that is not an object,
-// comes back unchanged. Works on the value it is given (no deep copy of large payloads).
-nlohmann::json encrypt_pii_fields(std::string_view entity_type, nlohmann::json values);
+// (kept as sent while no passphrase exists; refused when one exists and no key is loaded: see
+// `seal_personal_value`). A key without a list, or a value that is not an object, comes back
+// unchanged. Works on the value it is given (no deep copy of large payloads). The caller holds
+// the database lock.
+std::expected<nlohmann::json, std::string> encrypt_pii_fields(sqlite3* conn, std::string_view entity_type,
+                                                              nlohmann::json values);
 
 // The record with each personal field of `entity_type`'s list that the record has, holds, and
 // that decrypts under the loaded key replaced by its plain text. This works on the record's

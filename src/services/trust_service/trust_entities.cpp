@@ -140,7 +140,9 @@ std::expected<std::string, std::string> create_entity(Database& db, std::string 
   auto created = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     const EntityKind* kind = find_entity_kind(entity_type);
     if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
-    const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
+    auto sealed = encrypt_pii_fields(conn, kind->key, std::move(data));
+    if (!sealed) return std::unexpected(sealed.error());
+    const nlohmann::json values = std::move(*sealed);
 
     auto stmt = Statement::prepare(conn, kind->insert_sql);
     if (!stmt) return std::unexpected(stmt.error());
@@ -176,7 +178,9 @@ std::expected<std::string, std::string> update_entity(Database& db, std::string 
   auto updated = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     const EntityKind* kind = find_entity_kind(entity_type);
     if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
-    const nlohmann::json values = encrypt_pii_fields(kind->key, std::move(data));
+    auto sealed = encrypt_pii_fields(conn, kind->key, std::move(data));
+    if (!sealed) return std::unexpected(sealed.error());
+    const nlohmann::json values = std::move(*sealed);
 
     std::optional<std::optional<std::string>> meeting_name;
     if (!kind->stored_name_sql.empty()) {

@@ -5,6 +5,7 @@
 #include "db/audit_log.h"
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
+#include "encryption/lock_settings.h"
 #include "encryption/pii_rows.h"
 #include "models/json_text.h"
 #include "services/trust_service/trust_records.h"
@@ -23,8 +24,8 @@ nlohmann::json parse_settings(const std::optional<std::string>& text) {
   }
 }
 
-// Loads the trust, lets `change` edit its settings object (a non-object starts empty), stores
-// the object and writes the audit entry.
+// Loads the trust, lets `change` edit its settings object (a non-object starts empty; an error
+// stops the write), stores the object and writes the audit entry.
 template <class F>
 std::expected<void, std::string> rewrite_settings(Database& db, const std::string& trust_id, std::string_view details,
                                                   F&& change) {
@@ -34,7 +35,7 @@ std::expected<void, std::string> rewrite_settings(Database& db, const std::strin
 
     nlohmann::json settings = parse_settings(trust->trust_settings);
     if (!settings.is_object()) settings = nlohmann::json::object();
-    change(settings);
+    if (auto changed = change(conn, settings); !changed) return changed;
 
     if (auto stored = store_trust_settings(conn, trust_id, json_value_text(settings)); !stored) return stored;
     (void)log_audit(conn, trust_id, "update", "trust", trust_id, details);
@@ -58,11 +59,22 @@ std::expected<std::optional<std::string>, std::string> get_trust_tax_id(Database
 
 std::expected<void, std::string> set_trust_tax_id(Database& db, std::string trust_id, std::string tax_id) {
   return rewrite_settings(db, trust_id, "Updated tax ID",
-                          [&](nlohmann::json& settings) { settings["tax_id"] = encrypt_or_keep(tax_id); });
+                          [&](sqlite3* conn, nlohmann::json& settings) -> std::expected<void, std::string> {
+                            auto sealed = has_encryption_key()
+                                              ? seal_personal_value(tax_id, true)
+                                              : seal_personal_value(tax_id, lock_settings::passphrase_stored(conn));
+                            if (!sealed) return std::unexpected(sealed.error());
+                            settings["tax_id"] = std::move(*sealed);
+                            return {};
+                          });
 }
 
 std::expected<void, std::string> clear_trust_tax_id(Database& db, std::string trust_id) {
-  return rewrite_settings(db, trust_id, "Cleared tax ID", [](nlohmann::json& settings) { settings.erase("tax_id"); });
+  return rewrite_settings(db, trust_id, "Cleared tax ID",
+                          [](sqlite3*, nlohmann::json& settings) -> std::expected<void, std::string> {
+                            settings.erase("tax_id");
+                            return {};
+                          });
 }
 
 }  // namespace brindlemar
