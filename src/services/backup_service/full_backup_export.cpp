@@ -19,6 +19,7 @@
 #include "models/trust.h"
 #include "platform/file_access.h"
 #include "platform/files.h"
+#include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/document_names.h"
 #include "services/output_files.h"
 #include "services/trust_service/trust_records.h"
@@ -254,6 +255,7 @@ struct BackupContents {
   std::vector<PrintedTable> tables;  // in backup_tables() order
   std::vector<DocumentFile> documents;  // in trust order, then the engine's
   std::vector<std::optional<std::string>> clause_configs;  // by trust
+  std::optional<nlohmann::json> field_key;  // the form of the key the personal values are under
 };
 
 std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
@@ -285,6 +287,7 @@ std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   auto configs = read_clause_configs(conn, trust_index);
   if (!configs) return std::unexpected(std::move(configs.error()));
   contents.clause_configs = std::move(*configs);
+  contents.field_key = backup_field_key_member(conn);
   return contents;
 }
 
@@ -328,6 +331,10 @@ BackupText backup_text(const BackupContents& contents) {
   out.string(kBackupVersion);
   out.key("exported_at");
   out.string(now_rfc3339());
+  if (contents.field_key) {
+    out.key(kBackupFieldKeyMember);
+    out.value(*contents.field_key);
+  }
   out.key("trusts");
   out.begin_array();
   for (std::size_t t = 0; t < contents.trusts.size(); ++t) {
