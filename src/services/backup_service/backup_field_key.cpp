@@ -1,5 +1,6 @@
 #include "services/backup_service/backup_field_key.h"
 
+#include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
 
@@ -31,20 +32,24 @@ bool PersonalValueRestorer::backup_key_reads(std::string_view stored) const {
   return backup_key_ && looks_encrypted(stored) && decrypt_with_key(backup_key_->view(), stored).has_value();
 }
 
-std::expected<std::optional<std::string>, std::string> PersonalValueRestorer::restore(std::string_view stored) const {
-  if (stored.empty()) return std::optional<std::string>(std::string());
+std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(
+    std::string_view stored) const {
+  using Outcome = Restored::Outcome;
+  if (stored.empty()) return Restored{};
   std::optional<std::string> plain;
   if (!looks_encrypted(stored)) {
+    // Stored as entered while no passphrase exists; sealed once one does.
+    if (!passphrase_stored_ && !has_encryption_key()) return Restored{};
     plain.emplace(stored);
   } else {
-    if (decrypt_field(stored)) return std::optional<std::string>(std::string(stored));
+    if (decrypt_field(stored)) return Restored{};
     if (backup_key_) plain = decrypt_with_key(backup_key_->view(), stored);
-    if (!plain) return std::optional<std::string>();
+    if (!plain) return Restored{Outcome::Unreadable, {}};
   }
   SecretText wiped = SecretText::take(*plain);
   auto sealed = seal_personal_value(wiped.view(), passphrase_stored_);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return std::optional<std::string>(std::move(*sealed));
+  return Restored{Outcome::Replace, std::move(*sealed)};
 }
 
 }  // namespace brindlemar

@@ -48,9 +48,13 @@ class PersonalValueRestorer {
   // Whether the backup's key reads the value.
   bool backup_key_reads(std::string_view stored) const;
 
-  // The value to store; absent when nothing reads it (the caller keeps it and reports it); an
-  // error when a value cannot be sealed (a passphrase exists and no key is loaded).
-  std::expected<std::optional<std::string>, std::string> restore(std::string_view stored) const;
+  // What becomes of a stored value: kept as it is, replaced, or unreadable (the caller keeps it
+  // and reports it); an error when a value cannot be sealed (a passphrase exists, no key loaded).
+  struct Restored {
+    enum class Outcome { Keep, Replace, Unreadable } outcome = Outcome::Keep;
+    std::string value;  // for Replace
+  };
+  std::expected<Restored, std::string> restore(std::string_view stored) const;
 
  private:
   bool passphrase_stored_;

@@ -273,13 +273,15 @@ class TrustImport {
       if (slots.personal[i] && value.is_string()) {
         auto restored = restorer_.restore(value.string());
         if (!restored) return std::unexpected(std::move(restored.error()));
-        if (*restored) {
-          values_.emplace_back(std::string_view(restored_.emplace_back(std::move(**restored))));
+        if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Replace) {
+          values_.emplace_back(std::string_view(restored_.emplace_back(std::move(restored->value))));
           continue;
         }
-        const Value name = slots.name ? members_[*slots.name] : Value();
-        unreadable_.push_back(fmt::format("{} '{}' ({})", kind_label(slots.entity_type),
-                                          name.is_string() ? name.string() : std::string_view(), column.column));
+        if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Unreadable) {
+          const Value name = slots.name ? members_[*slots.name] : Value();
+          unreadable_.push_back(fmt::format("{} '{}' ({})", kind_label(slots.entity_type),
+                                            name.is_string() ? name.string() : std::string_view(), column.column));
+        }
       }
       switch (column.kind) {
         case BackupKind::RequiredText:
@@ -348,12 +350,10 @@ class TrustImport {
     const std::string& stored = tax_id->get_ref<const std::string&>();
     auto restored = restorer_.restore(stored);
     if (!restored) return std::unexpected(std::move(restored.error()));
-    if (!*restored) {
+    if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Unreadable)
       unreadable_.push_back("the trust's tax ID");
-      return false;
-    }
-    if (**restored == stored) return false;
-    *tax_id = std::move(**restored);
+    if (restored->outcome != PersonalValueRestorer::Restored::Outcome::Replace) return false;
+    *tax_id = std::move(restored->value);
     settings_ = json_value_text(settings);
     return true;
   }
