@@ -93,13 +93,6 @@ class PendingRecord {
   fs::path path_;
 };
 
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 bool is_temporary_name(std::string_view name) {
   return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
          name.ends_with(kTemporarySuffix);
@@ -173,17 +166,15 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
 
   auto written = [&]() -> std::expected<void, std::string> {
     if (auto filled = fill(fd); !filled) return filled;
-    if (::fsync(fd) != 0) return std::unexpected(os_error_text(errno));
+    if (::fdatasync(fd) != 0) return std::unexpected(os_error_text(errno));
     return {};
   }();
   if (::close(fd) != 0 && written) written = std::unexpected(os_error_text(errno));
   if (written && ::rename(temporary.c_str(), resolved->c_str()) != 0) written = std::unexpected(os_error_text(errno));
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  sync_folder(folder);
-  return {};
+  // The folder is not flushed after the rename: the file's bytes are on disk before its name
+  // moves, so a crash leaves the old file or the new one, and either is whole.
+  if (!written) ::unlink(temporary.c_str());
+  return written;
 }
 
 std::expected<void, std::string> write_file(const fs::path& target, std::string_view bytes, FileMode mode,

@@ -24,6 +24,9 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
   return FieldKeyForm{kFieldKeyVersion, salt->get<std::string>()};
 }
 
+PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
+    : passphrase_stored_(passphrase_stored), key_loaded_(has_encryption_key()), backup_key_(std::move(backup_key)) {}
+
 bool PersonalValueRestorer::readable_now(std::string_view stored) {
   return !looks_encrypted(stored) || decrypt_field(stored).has_value();
 }
@@ -39,7 +42,7 @@ std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestore
   std::optional<std::string> plain;
   if (!looks_encrypted(stored)) {
     // Stored as entered while no passphrase exists; sealed once one does.
-    if (!passphrase_stored_ && !has_encryption_key()) return Restored{};
+    if (!passphrase_stored_ && !key_loaded_) return Restored{};
     plain.emplace(stored);
   } else {
     if (decrypt_field(stored)) return Restored{};

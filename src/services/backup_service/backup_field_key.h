@@ -40,8 +40,7 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
 class PersonalValueRestorer {
  public:
   // `backup_key`: the key of the backup's passphrase, when the import was given one.
-  PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
-      : passphrase_stored_(passphrase_stored), backup_key_(std::move(backup_key)) {}
+  PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key);
 
   // Whether the loaded key reads the value, or it needs none (plain or empty).
   static bool readable_now(std::string_view stored);
@@ -58,6 +57,7 @@ class PersonalValueRestorer {
 
  private:
   bool passphrase_stored_;
+  bool key_loaded_;  // read once: the import holds the database lock, so no unlock or lock comes between
   std::optional<SecretText> backup_key_;
 };
 
