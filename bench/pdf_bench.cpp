@@ -26,7 +26,7 @@ struct Line {
 
 class Capture final : public PdfCanvas {
  public:
-  void add_page() override { ++pages_; }
+  void add_page(std::string_view) override { ++pages_; }
   void text(PdfFont font, float size, float x, float y, std::string_view utf8) override {
     lines.push_back({pages_, font, size, x, y, to_winansi(utf8)});
   }

@@ -127,6 +127,12 @@ class Query {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The preview masks personal details; the fixture stores them in clear, in ASCII.
+std::string masked(const std::string& value) {
+  if (value.empty()) return value;
+  return value.size() < 5 ? std::string("****") : "*****" + value.substr(value.size() - 4);
+}
+
 void join_into(std::string& out, const std::string& item) {
   if (!out.empty()) out += ", ";
   out += item;
@@ -145,7 +151,7 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
       join_into(names, q.text(1));
       if (!v.contains("GRANTOR_ADDRESS")) {
         const char* keys[] = {"GRANTOR_ADDRESS", "GRANTOR_CITY", "GRANTOR_STATE", "GRANTOR_ZIP", "GRANTOR_EMAIL"};
-        for (int i = 0; i < 5; ++i) v[keys[i]] = q.text(2 + i);
+        for (int i = 0; i < 5; ++i) v[keys[i]] = masked(q.text(2 + i));
       }
     }
     std::string sql = "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
@@ -162,7 +168,7 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
     if (q.bind(1, trust_id).row()) {
       const char* keys[] = {"TRUSTEE_NAME", "TRUSTEE_ADDRESS", "TRUSTEE_CITY", "TRUSTEE_STATE",
                             "TRUSTEE_ZIP",  "TRUSTEE_EMAIL",   "TRUSTEE_PHONE"};
-      for (int i = 0; i < 7; ++i) v[keys[i]] = q.text(i);
+      for (int i = 0; i < 7; ++i) v[keys[i]] = i == 0 ? q.text(i) : masked(q.text(i));
       const std::string powers = q.text(7);
       v["DISTRIBUTION_STANDARD"] = powers.find("distribution") != std::string::npos
                                        ? "health, education, maintenance, and support (HEMS)"
@@ -209,7 +215,7 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
     v["BENEFICIARY_NAME"] = primary;
     const char* keys[] = {"BENEFICIARY_RELATIONSHIP", "BENEFICIARY_ADDRESS", "BENEFICIARY_CITY", "BENEFICIARY_STATE",
                           "BENEFICIARY_ZIP"};
-    for (int i = 0; i < 5; ++i) v[keys[i]] = fields[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 5; ++i) v[keys[i]] = masked(fields[static_cast<std::size_t>(i)]);
     v["BENEFICIARY_PERCENTAGE"] = fmt::format("{}%", total);
     v["PRIMARY_OR_CONTINGENT"] = "Primary";
     v["BENEFICIARY_DETAILS"] = details;

@@ -1,6 +1,7 @@
-// Case "unlock": `unlock_app` with the right passphrase through the bridge, against one bare
-// PBKDF2-HMAC-SHA-256 of 100,000 iterations. The unlock should cost its key derivation and
-// little else (its writes share one transaction).
+// Case "unlock": `unlock_app` with the right passphrase through the bridge, against the two bare
+// PBKDF2-HMAC-SHA-256 derivations of 100,000 iterations it needs (the passphrase check, then the
+// data key over its own salt). The unlock should cost its derivations and little else (its
+// writes share one transaction).
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ Timing unlock_case() {
   const std::filesystem::path dir = tmpl;
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   reset_encryption_state();
-  Timing timing{0, 0, 1.5};
+  Timing timing{0, 0, 1.1};
   {
     auto db = open_app_database(dir / "data");
     if (!db) throw std::runtime_error(db.error());
@@ -57,8 +58,11 @@ Timing unlock_case() {
     timing.baseline = median_seconds(kRuns, [] {
       unsigned char salt[32] = {1, 2, 3};
       unsigned char out[32];
-      if (PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out) != 1)
-        std::abort();
+      for (int derivation = 0; derivation < 2; ++derivation) {
+        salt[31] = static_cast<unsigned char>(derivation);
+        if (PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out) != 1)
+          std::abort();
+      }
     });
   }
   reset_encryption_state();

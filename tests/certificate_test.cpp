@@ -118,6 +118,27 @@ TEST(CertificateLayout, WithoutPowersSectionTenStaysOnTheFirstPage) {
   EXPECT_EQ(confirmation, (std::vector<float>{102, 98, 94, 90}));
 }
 
+// Each break point names its own page: the second page is "Page 3" when section 10 fits on the
+// first, "Page 2" when the powers push it over.
+TEST(CertificatePdf, EachPageIsALayerNamedByItsBreakPoint) {
+  testing::TempDir dir;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {"Layer 1", "Page 3"}},
+      {"Invest trust assets", {"Layer 1", "Page 2"}},
+  };
+  for (const auto& [powers, layers] : cases) {
+    auto bytes = build_certificate_pdf(sample_certificate(powers), "2026-12-16");
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto path = dir.path() / "certificate.pdf";
+    testing::write_bytes(path, *bytes);
+    EXPECT_TRUE(testing::qpdf_checks(path)) << powers;
+    EXPECT_EQ(testing::pdf_layers(path), layers) << powers;
+    testing::RecordingCanvas canvas;
+    lay_out_certificate(sample_certificate(powers), "2026-12-16", canvas);
+    EXPECT_EQ(canvas.added_layers, std::vector<std::string>(layers.begin() + 1, layers.end())) << powers;
+  }
+}
+
 TEST(CertificateLayout, PowersPushSectionTenToTheSecondPage) {
   const std::string six =
       "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property; Open, maintain, "
@@ -136,11 +157,11 @@ TEST(CertificateLayout, PowersPushSectionTenToTheSecondPage) {
   EXPECT_EQ(canvas.find("11. NOTARY ACKNOWLEDGMENT").y, 234);
   EXPECT_EQ(canvas.find("Printed Name: __________________________").y, 190);
 
-  const std::string long_word(60, 'w');
+  // A word wider than the line is cut at 55 bytes; the next words follow its last piece.
   testing::RecordingCanvas alone;
-  lay_out_certificate(sample_certificate(long_word + " next words"), "2026-12-16", alone);
-  EXPECT_EQ(alone.find(long_word).y, 164);
-  EXPECT_EQ(alone.find("next words").y, 159);
+  lay_out_certificate(sample_certificate(std::string(60, 'w') + " next words"), "2026-12-16", alone);
+  EXPECT_EQ(alone.find(std::string(55, 'w')).y, 164);
+  EXPECT_EQ(alone.find("wwwww next words").y, 159);
 }
 
 class CertificateExport : public testing::TrustFixture {
@@ -196,12 +217,13 @@ TEST_F(CertificateExport, PlainTextCertificates) {
   create("trustee", "Cy", {{"role", "successor"}});
   app_.ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "12-3456789"}});
   const std::vector<std::string> filled = {
-      "Family", "2024-01-15", "CA", "Gus, Napa, CA 94558 9 Elm\nHal", "Ann - Fresno, CA, 93701 1 Main\nBob - Address on file",
+      "Family", "2024-01-15", "CA", "Gus, ****, **** *****4558 ***** Elm\nHal",
+      "Ann - *****esno, ****, *****3701 *****Main\nBob - Address on file",
       "Cy - , ,  ", "Revocable", "Gus, Hal",
       "Open, maintain, and close accounts at financial institutions\n   \u2022 Handle tax matters",
       "Any one (1) of the 1 co-trustee(s) may act independently to exercise the powers of the trustee.", "*****6789",
       "Ann, Trustee of the Family dated 2024-01-15", trust_, today};
-  app_.ok("set_export_reveal", {{"reveal", true}});  // never shows the tax identifier in full
+  app_.ok("set_export_reveal", {{"reveal", true}});  // never shows the tax identifier or the addresses in full
   EXPECT_EQ(app_.ok("generate_certificate", {{"trustId", trust_}}), expected_text(filled));
 
   auto selected = filled;
@@ -246,7 +268,8 @@ TEST_F(CertificateExport, PdfAlwaysHasTwoPagesAndMasksUnlessRevealed) {
   const std::string page1 = testing::pdf_text(masked, 1);
   EXPECT_THAT(page1, HasSubstr("*****6789"));
   EXPECT_THAT(page1, Not(HasSubstr("12-3456789")));
-  EXPECT_THAT(page1, Not(HasSubstr("9 Elm")));  // the stored ciphertext stands instead
+  EXPECT_THAT(page1, HasSubstr("Gus, ***** Elm"));  // the stored ciphertext, decrypted and masked
+  EXPECT_THAT(page1, HasSubstr("Ann - *****Main"));
   EXPECT_THAT(page1, HasSubstr("10. TRUST DETAILS"));
   EXPECT_THAT(testing::pdf_text(masked, 2), HasSubstr("11. NOTARY ACKNOWLEDGMENT"));
 

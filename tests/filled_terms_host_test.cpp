@@ -1,9 +1,11 @@
-// The filled terms as the page previews them, through build/brindlemar-host: one custom clause
-// that holds every placeholder, on four trusts that together reach each value the placeholders
-// can take (revocable, irrevocable, charitable and special-needs; primary and contingent-only
-// beneficiaries; with and without a primary trustee, a protector, linked assets, a vesting age).
+// The filled terms as the page previews them (personal details masked), through
+// build/brindlemar-host: one custom clause that holds every placeholder, on four trusts that
+// together reach each value the placeholders can take (revocable, irrevocable, charitable and
+// special-needs; primary and contingent-only beneficiaries; with and without a primary trustee,
+// a protector, linked assets, a vesting age).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,29 +53,29 @@ std::string sentence(const std::string& name, int percent) {
 const std::vector<PlaceholderRow> kPlaceholders = {
     {"GRANTOR_NAME", "Ann Smith, Bob Lee", "", "", "Dora Ames"},
     {"GRANTOR_VERSION_NAME", "Ann Lee, Bob Lee, Ann Smith", "", "", "Dora Ames"},
-    {"GRANTOR_ADDRESS", "1 Oak St", kBlank, kBlank, ""},
-    {"GRANTOR_CITY", "Fresno", kBlank, kBlank, ""},
-    {"GRANTOR_STATE", "CA", kBlank, kBlank, ""},
-    {"GRANTOR_ZIP", "93650", kBlank, kBlank, ""},
-    {"GRANTOR_EMAIL", "ann@example.com", kBlank, kBlank, ""},
+    {"GRANTOR_ADDRESS", "*****k St", kBlank, kBlank, ""},
+    {"GRANTOR_CITY", "*****esno", kBlank, kBlank, ""},
+    {"GRANTOR_STATE", "****", kBlank, kBlank, ""},
+    {"GRANTOR_ZIP", "*****3650", kBlank, kBlank, ""},
+    {"GRANTOR_EMAIL", "*****.com", kBlank, kBlank, ""},
     {"TRUSTEE_NAME", "Tom Reed", kBlank, kBlank, "Vic Hale"},
-    {"TRUSTEE_ADDRESS", "9 Elm Rd", kBlank, kBlank, ""},
-    {"TRUSTEE_CITY", "Reno", kBlank, kBlank, ""},
-    {"TRUSTEE_STATE", "NV", kBlank, kBlank, ""},
-    {"TRUSTEE_ZIP", "89501", kBlank, kBlank, ""},
-    {"TRUSTEE_EMAIL", "tom@example.com", kBlank, kBlank, ""},
-    {"TRUSTEE_PHONE", "555-0100", kBlank, kBlank, ""},
+    {"TRUSTEE_ADDRESS", "*****m Rd", kBlank, kBlank, ""},
+    {"TRUSTEE_CITY", "****", kBlank, kBlank, ""},
+    {"TRUSTEE_STATE", "****", kBlank, kBlank, ""},
+    {"TRUSTEE_ZIP", "*****9501", kBlank, kBlank, ""},
+    {"TRUSTEE_EMAIL", "*****.com", kBlank, kBlank, ""},
+    {"TRUSTEE_PHONE", "*****0100", kBlank, kBlank, ""},
     {"DISTRIBUTION_STANDARD", kHems, kBlank, kBlank, kDiscretion},
     {"BOND_STATEMENT", kNoBond, kBlank, kBlank, kBondByLaw},
     {"SUCCESSOR_TRUSTEE_NAME", "Sue Park", "Sid Moss", kBlank, kBlank},
     {"CO_TRUSTEE_NAMES", "Cal Ford, Dan Ford", kBlank, kBlank, kBlank},
     {"BENEFICIARY_LIST", "Max Lee, Kim Lee, Lou Lee", "Dee Ray, Eve Ray", kBlank, "Gus Ames"},
     {"BENEFICIARY_NAME", "Kim Lee, Lou Lee", "Dee Ray", kBlank, "Gus Ames"},
-    {"BENEFICIARY_RELATIONSHIP", "daughter", "niece", kBlank, "son"},
-    {"BENEFICIARY_ADDRESS", "5 Bay Ct", "", kBlank, ""},
-    {"BENEFICIARY_CITY", "Davis", "", kBlank, ""},
-    {"BENEFICIARY_STATE", "CA", "", kBlank, ""},
-    {"BENEFICIARY_ZIP", "95616", "", kBlank, ""},
+    {"BENEFICIARY_RELATIONSHIP", "*****hter", "*****iece", kBlank, "****"},
+    {"BENEFICIARY_ADDRESS", "*****y Ct", "", kBlank, ""},
+    {"BENEFICIARY_CITY", "*****avis", "", kBlank, ""},
+    {"BENEFICIARY_STATE", "****", "", kBlank, ""},
+    {"BENEFICIARY_ZIP", "*****5616", "", kBlank, ""},
     {"BENEFICIARY_PERCENTAGE", "99%", "25%", kBlank, "0%"},
     {"PRIMARY_OR_CONTINGENT", "Primary", "Contingent", kBlank, "Primary"},
     {"BENEFICIARY_DETAILS", sentence("Kim Lee", 66) + " " + sentence("Lou Lee", 33), sentence("Dee Ray", 25), kBlank,
@@ -260,6 +262,42 @@ TEST_F(FilledTermsHost, UnfilledPlaceholdersAreBlankedAndOtherBracesStay) {
   std::string expected;
   for (const Case& c : cases) expected += c.expected + "\n\n";
   EXPECT_EQ(ok("generate_terms_preview_command", {{"trustId", id}}), expected);
+}
+
+// Names as a backup can bring them: holding other names' placeholders and halves of them. Each
+// prints as written, so the preview is the clause text plus the values it names, computed at
+// once while the host goes on answering.
+TEST_F(FilledTermsHost, NamesHoldingPlaceholdersPrintAsWritten) {
+  const std::string trust_name = "Trust {{GRANTOR_NAME}} of {{";
+  const std::string id = trust(trust_name, "irrevocable", nullptr, nullptr);
+  const std::string piece = "{{BENEFICIARY_LIST}} {{TRUST_NAME}} {{GRANTOR_NAME}} {{ }} }}{{REMAINDER_DISTRIBUTION";
+  std::string grantors, beneficiaries;
+  std::size_t total = 0;
+  for (int i = 0; total < 60000; ++i) {
+    std::string name = "Party " + std::to_string(i) + " ";
+    while (name.size() < 750) name += piece + "}} ";
+    total += name.size();
+    const bool grantor = i % 2 == 0;
+    entity(id, grantor ? "grantor" : "beneficiary", name, grantor ? json::object() : json{{"is_primary", false}});
+    std::string& names = grantor ? grantors : beneficiaries;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  const json clauses = json::array({{{"clause_id", "custom_names"}, {"is_included", true}, {"order", 1},
+                                     {"custom_text",
+                                      "G: {{GRANTOR_NAME}}\nB: {{BENEFICIARY_LIST}}\nT: {{TRUST_NAME}}\n"
+                                      "R: {{REMAINDER_DISTRIBUTION}} {{NOPE}}"}}});
+  ok("save_trust_clause_configs", {{"trustId", id}, {"clauses", clauses.dump()}});
+
+  const auto started = std::chrono::steady_clock::now();
+  const json preview = ok("generate_terms_preview_command", {{"trustId", id}});
+  EXPECT_EQ(ok("ping", json::object()), "pong");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(preview, "G: " + grantors + "\nB: " + beneficiaries + "\nT: " + trust_name + "\nR: " + beneficiaries + " " +
+                         kBlank + "\n\n");
+
+  const TempDir out;
+  const std::string path = (out.path() / "names.pdf").string();
+  EXPECT_EQ(ok("export_terms_pdf", {{"trustId", id}, {"outputPath", path}}), path);
 }
 
 }  // namespace

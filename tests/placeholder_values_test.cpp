@@ -48,9 +48,62 @@ TEST(TextPatterns, DecimalNumbersAreUnicodeDigitsKeptAsWritten) {
 
 TEST(TextPatterns, InvalidUtf8NeverMatchesAndNeverFails) {
   const std::string text = "\xFF{{\xC3}}\xFE {{NAME}} \xE2\x82";
-  EXPECT_EQ(blank_unfilled_placeholders(text), "\xFF{{\xC3}}\xFE " + kBlank + " \xE2\x82");
+  const PlaceholderFiller blanking(PlaceholderValues{}, UnfilledPlaceholders::Blank);
+  EXPECT_EQ(blanking.fill(text), "\xFF{{\xC3}}\xFE " + kBlank + " \xE2\x82");
   EXPECT_EQ(first_decimal_number("\xFF\xFE" "12"), "12");
   EXPECT_EQ(unicode_lower("\xC3\x9C" "BER SPENDTHRIFT"), "\xC3\xBC" "ber spendthrift");
+}
+
+// Values that hold placeholders, or halves of them, as party names from a backup can.
+TEST(PlaceholderFilling, OnePassOverTheTextsOwnPlaceholders) {
+  const PlaceholderValues values = {
+      {"TRUST_NAME", "Lee Trust"},
+      {"GRANTOR_NAME", "{{TRUST_NAME}}"},
+      {"BENEFICIARY_LIST", "{{BENEFICIARY_LIST}}, {{GRANTOR_NAME}} and {{NOPE}}"},
+      {"OPEN", "{{"},
+      {"CLOSE", "}}"},
+      {"TRUSTEE_NAME", "TRUST_NAME}}"},
+      {"EMPTY", ""},
+  };
+  const struct {
+    std::string text, blanked, kept;
+  } cases[] = {
+      {"{{TRUST_NAME}}", "Lee Trust", "Lee Trust"},
+      {"{{GRANTOR_NAME}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},
+      {"{{BENEFICIARY_LIST}}", "{{BENEFICIARY_LIST}}, {{GRANTOR_NAME}} and {{NOPE}}",
+       "{{BENEFICIARY_LIST}}, {{GRANTOR_NAME}} and {{NOPE}}"},
+      {"{{OPEN}}TRUST_NAME{{CLOSE}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},
+      {"{{OPEN}}{{TRUSTEE_NAME}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},
+      {"{{{{EMPTY}}TRUST_NAME}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},  // a placeholder the filling makes stays
+      {"{{NOPE}} {{trust_name}}", kBlank + " " + kBlank, "{{NOPE}} {{trust_name}}"},
+      {"{{{TRUST_NAME}}}", "{Lee Trust}", "{Lee Trust}"},
+      {"{{TRUST_NAME}}{{TRUST_NAME}}", "Lee TrustLee Trust", "Lee TrustLee Trust"},
+      {"{{ TRUST_NAME }} {{}} {TRUST_NAME} {{TRUST-NAME}}", "{{ TRUST_NAME }} {{}} {TRUST_NAME} {{TRUST-NAME}}",
+       "{{ TRUST_NAME }} {{}} {TRUST_NAME} {{TRUST-NAME}}"},
+  };
+  const PlaceholderFiller blanking(values, UnfilledPlaceholders::Blank);
+  const PlaceholderFiller keeping(values, UnfilledPlaceholders::Keep);
+  for (const auto& c : cases) {
+    EXPECT_EQ(blanking.fill(c.text), c.blanked) << c.text;
+    EXPECT_EQ(keeping.fill(c.text), c.kept) << c.text;
+  }
+  // A skipped name counts as one without a value.
+  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Keep, "TRUST_NAME").fill("{{TRUST_NAME}}"), "{{TRUST_NAME}}");
+  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Blank, "TRUST_NAME").fill("{{TRUST_NAME}}"), kBlank);
+
+  // Values that name each other many times over: the result is the text plus each value once
+  // per placeholder, however the values refer to each other.
+  PlaceholderValues nested;
+  std::string text;
+  std::size_t expected_size = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::string value;
+    for (int k = 0; k < 40; ++k) value += "{{V" + std::to_string(k) + "}}";
+    text += "{{V" + std::to_string(i) + "}}";
+    expected_size += value.size();
+    nested.emplace("V" + std::to_string(i), std::move(value));
+  }
+  EXPECT_EQ(PlaceholderFiller(nested, UnfilledPlaceholders::Blank).fill(text).size(), expected_size);
 }
 
 class PlaceholderValuesTest : public testing::TrustFixture {
@@ -127,7 +180,8 @@ TEST_F(PlaceholderValuesTest, PrimaryRowsDecideTheBeneficiaryValues) {
   for (const Case& c : cases) {
     sql("DELETE FROM beneficiaries WHERE trust_id = ?1", {trust_});
     for (const Row& r : c.rows) beneficiary(r.name, r.percentage, r.is_primary, r.conditions);
-    const PlaceholderValues v = ok_values();
+    // Revealed, so the relationship names the row that gave the details.
+    const PlaceholderValues v = ok_values(/*reveal=*/true);
     EXPECT_EQ(get(v, "BENEFICIARY_LIST"), c.list) << c.what;
     EXPECT_EQ(get(v, "REMAINDER_DISTRIBUTION"), c.remainder) << c.what;
     EXPECT_EQ(get(v, "BENEFICIARY_NAME"), c.name) << c.what;
@@ -222,7 +276,7 @@ TEST_F(PlaceholderValuesTest, OptionalLookupsFallBackWithoutFailing) {
   EXPECT_EQ(get(*none, "VESTING_AGE"), "25");
 }
 
-TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedOnlyWhenRevealed) {
+TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedWhenRevealedAndMaskedOtherwise) {
   app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});
   ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", "Correct horse 42!"}})["success"], true);
   create("grantor", "Ann", {{"address", "1 Oak St"}, {"email", "ann@example.com"}});
@@ -238,26 +292,28 @@ TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedOnlyWhenRevealed) {
     const char* plain;
   } personal[] = {{"GRANTOR_ADDRESS", "1 Oak St"}, {"GRANTOR_EMAIL", "ann@example.com"},
                   {"TRUSTEE_PHONE", "555-0100"},   {"BENEFICIARY_ZIP", "95616"}};
-  for (const auto& p : personal) {
-    EXPECT_EQ(get(shown, p.name), p.plain) << p.name;
-    ASSERT_TRUE(get(hidden, p.name)) << p.name;
-    EXPECT_TRUE(looks_encrypted(*get(hidden, p.name))) << p.name;
-    EXPECT_EQ(decrypt_if_encrypted(*get(hidden, p.name)), p.plain) << p.name;
-  }
-  EXPECT_EQ(get(hidden, "GRANTOR_ADDRESS"), stored_address);
-  EXPECT_EQ(get(hidden, "BENEFICIARY_RELATIONSHIP"), "daughter");  // not kept encrypted
+  for (const auto& p : personal) EXPECT_EQ(get(shown, p.name), p.plain) << p.name;
+  // Hidden, each shows as a tax identifier is masked, the clear relationship included.
+  const std::pair<const char*, const char*> masked[] = {
+      {"GRANTOR_ADDRESS", "*****k St"}, {"GRANTOR_EMAIL", "*****.com"},        {"TRUSTEE_PHONE", "*****0100"},
+      {"BENEFICIARY_ZIP", "*****5616"}, {"BENEFICIARY_RELATIONSHIP", "*****hter"}, {"GRANTOR_CITY", ""},
+  };
+  for (const auto& [name, mask] : masked) EXPECT_EQ(get(hidden, name), mask) << name;
   EXPECT_EQ(get(hidden, "DISTRIBUTION_STANDARD"), "health, education, maintenance, and support (HEMS)");
+  EXPECT_EQ(get(hidden, "GRANTOR_NAME"), "Ann");
 
-  // The filled terms follow the flag; without a key even reveal shows what is stored.
+  // The filled terms follow the flag. Without a key, reveal shows what is stored, as ever, and
+  // the hidden form of a value that does not decrypt is four asterisks.
   clause_config(R"([{"clause_id":"x","is_included":true,"custom_text":"{{GRANTOR_ADDRESS}}"}])");
   {
     auto guard = app_.db().lock();
     EXPECT_EQ(generate_filled_terms(guard->conn(), trust_, true), "1 Oak St\n\n");
-    EXPECT_EQ(generate_filled_terms(guard->conn(), trust_, false), stored_address + "\n\n");
+    EXPECT_EQ(generate_filled_terms(guard->conn(), trust_, false), "*****k St\n\n");
   }
-  EXPECT_EQ(app_.ok("generate_terms_preview_command", {{"trustId", trust_}}), stored_address + "\n\n");
+  EXPECT_EQ(app_.ok("generate_terms_preview_command", {{"trustId", trust_}}), "*****k St\n\n");
   reset_encryption_state();
   EXPECT_EQ(get(ok_values(true), "GRANTOR_ADDRESS"), stored_address);
+  EXPECT_EQ(get(ok_values(false), "GRANTOR_ADDRESS"), "****");
 }
 
 TEST_F(PlaceholderValuesTest, FilledTermsFillAmendmentPartsAndReportTheAssemblyFirst) {

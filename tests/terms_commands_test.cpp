@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/template_texts.h"
+#include "encryption/encryption_state.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -149,6 +150,23 @@ TEST_F(TermsCommands, TransferWordingFollowsTheAssetTypeAndLeavesTheEffectiveDat
   sql("INSERT INTO beneficiaries (id, trust_id, name, percentage) VALUES ('b', ?1, 'B', 'half')", {trust_});
   EXPECT_EQ(app_.error("generate_transfer_wording", {{"trustId", trust_}, {"assetType", "vehicle"}}),
             "Invalid column type Text at index: 1, name: percentage");
+}
+
+// The wording is never revealed: personal details go in masked, names as written.
+TEST_F(TermsCommands, TransferWordingMasksPersonalDetailsAndPrintsNamesAsWritten) {
+  reset_encryption_state();
+  app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});
+  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", "Correct horse 42!"}})["success"], true);
+  create("grantor", "Ann {{TRUST_NAME}}", {{"address", "1 Oak St"}});
+  create("trustee", "Tom Reed", {{"role", "primary"}, {"phone", "555-0100"}});
+  ASSERT_EQ(cell("SELECT address AS v FROM grantors WHERE trust_id = ?1", trust_).find("1 Oak St"), std::string::npos);
+  sql("UPDATE templates SET default_terms = ?1 WHERE id = 'asset_assignment_vehicle'",
+      {"{{GRANTOR_NAME}} of {{GRANTOR_ADDRESS}} ({{TRUSTEE_PHONE}}) to {{TRUSTEE_NAME}} on {{EFFECTIVE_DATE}} {{NOPE}}"});
+  app_.ok("set_export_reveal", {{"reveal", true}});  // the switch is for the exports only
+  EXPECT_EQ(app_.ok("generate_transfer_wording", {{"trustId", trust_}, {"assetType", "vehicle"}}),
+            "Ann {{TRUST_NAME}} of *****k St (*****0100) to Tom Reed on {{EFFECTIVE_DATE}} {{NOPE}}");
+  app_.ok("set_export_reveal", {{"reveal", false}});
+  reset_encryption_state();
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ TEST(TermsHeading, UpperCaseShortLinesAndColonEndings) {
 }
 
 TEST(TermsWrap, PiecesOfAtMostEightyBytes) {
-  const std::string a39(39, 'a'), b40(40, 'b'), b41(41, 'b'), w85(85, 'w');
+  const std::string a39(39, 'a'), b40(40, 'b'), b41(41, 'b'), w80(80, 'w'), w85(85, 'w');
+  std::string e41, euro27;  // 82 bytes of two-byte characters, 81 bytes of three-byte ones
+  for (int i = 0; i < 41; ++i) e41 += "\u00e9";
+  for (int i = 0; i < 27; ++i) euro27 += "\u20ac";
   struct Case {
     std::string line;
     std::vector<std::string> pieces;
@@ -48,8 +51,11 @@ TEST(TermsWrap, PiecesOfAtMostEightyBytes) {
   const Case cases[] = {
       {a39 + " " + b40, {a39 + " " + b40}},     // 79 bytes of words share a piece of 80
       {a39 + " " + b41, {a39, b41}},            // 80 bytes of words do not
-      {w85, {w85}},                             // one long word stays whole
-      {"x " + w85 + " y", {"x", w85, "y"}},
+      {w80, {w80}},                             // a word as wide as the line stands alone
+      {w85, {w80, "wwwww"}},                    // a wider one is cut at the width
+      {"x " + w85 + " y", {"x", w80, "wwwww y"}},
+      {e41, {e41.substr(0, 80), "\u00e9"}},     // never inside a character
+      {euro27, {euro27.substr(0, 78), "\u20ac"}},
       {"  lead\t and\u00a0\u00a0runs  ", {"lead and runs"}},
       {"", {""}},
       {"\u3000", {"\u3000"}},                   // no words: the line itself
@@ -137,6 +143,7 @@ TEST(TrustAgreementPdfLayout, PageBreaksAndTheFooterOnTheLastPageOnly) {
   RecordingCanvas three;
   lay_out_trust_agreement(sample_agreement(long_terms), three);
   ASSERT_EQ(three.page_count(), 3);
+  EXPECT_EQ(three.added_layers, (std::vector<std::string>{"Page 2", "Page 3"}));
   const auto& footer = three.find("Page 3 of 3");
   EXPECT_EQ(footer.page, 3);
   EXPECT_EQ(footer.x, 170);
@@ -238,6 +245,19 @@ TEST(TrustAgreementPdf, ReadsBackWithTitleTextAndLatinForms) {
     EXPECT_THAT(text, HasSubstr(expected));
   EXPECT_THAT(text, HasSubstr("----------------------------------------"));  // the rule
   // (the readers fold the double space of an asset line; the layout tests check it exactly)
+}
+
+TEST(TrustAgreementPdf, EachPageIsALayerNamedAfterIt) {
+  testing::TempDir dir;
+  std::string terms;
+  for (int i = 0; i < 90; ++i) terms += "clause text " + std::to_string(i) + "\n";
+  auto bytes = build_trust_agreement_pdf(sample_agreement(terms));
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto path = dir.path() / "terms.pdf";
+  testing::write_bytes(path, *bytes);
+  EXPECT_TRUE(testing::qpdf_checks(path));
+  EXPECT_EQ(testing::pdf_layers(path), (std::vector<std::string>{"Page 1", "Page 2", "Page 3"}));
+  EXPECT_THAT(testing::pdf_text(path, 2), HasSubstr("clause text 40"));  // a layer's content is shown
 }
 
 TEST(TrustAgreementDocx, ParagraphsSizesAndIndents) {

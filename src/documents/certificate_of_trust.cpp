@@ -13,10 +13,10 @@ constexpr std::string_view kConfirmation =
     "The undersigned certifies that the Trust is in full force and has not been revoked, modified, or "
     "amended in any manner that would cause the representations in this Certificate to be incorrect.";
 
-// Breaks to a new page when the running position is below 80 mm.
-void break_point(PdfCanvas& pdf, float& y) {
+// Breaks to a new page, whose layer is named `layer`, when the running position is below 80 mm.
+void break_point(PdfCanvas& pdf, float& y, std::string_view layer) {
   if (y < 80) {
-    pdf.add_page();
+    pdf.add_page(layer);
     y = 260;
   }
 }
@@ -69,7 +69,8 @@ void lay_out_certificate(const CertificatePdfData& data, std::string_view issued
     y -= i + 1 < confirmation.size() ? 4 : 8;
   }
 
-  break_point(pdf, y);
+  // Each break point names its page itself, so the second page is "Page 2" or "Page 3".
+  break_point(pdf, y, "Page 2");
   heading(y, "10. TRUST DETAILS");
   y -= 6;
   pdf.text(Regular, 9, 20, y, fmt::format("Trust ID: {}", data.trust_id));
@@ -77,7 +78,7 @@ void lay_out_certificate(const CertificatePdfData& data, std::string_view issued
   pdf.text(Regular, 9, 20, y, fmt::format("Date Issued: {}", issued_on));
   y -= 15;
 
-  break_point(pdf, y);
+  break_point(pdf, y, "Page 3");
   heading(y, "11. NOTARY ACKNOWLEDGMENT");
   y -= 8;
   const auto notary = [&](std::string_view text, float step) {
@@ -95,7 +96,7 @@ void lay_out_certificate(const CertificatePdfData& data, std::string_view issued
 
 std::expected<std::string, std::string> build_certificate_pdf(const CertificatePdfData& data,
                                                               std::string_view issued_on) {
-  PdfDocument pdf(fmt::format("{} - Certificate of Trust", data.trust_name));
+  PdfDocument pdf(fmt::format("{} - Certificate of Trust", data.trust_name), "Layer 1");
   lay_out_certificate(data, issued_on, pdf);
   return pdf.save();
 }

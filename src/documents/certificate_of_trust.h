@@ -30,7 +30,7 @@ struct CertificatePdfData {
   std::string output_path;  // where the file goes; not printed
 };
 
-// The certificate's wrap: lines of under 55 bytes, a longer single word on a line of its own.
+// The certificate's wrap: lines of at most 55 bytes, a longer word cut at 55 bytes.
 std::vector<std::string> wrap_certificate_text(std::string_view text);
 
 class PdfCanvas;

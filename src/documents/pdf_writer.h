@@ -1,11 +1,13 @@
 // A small PDF writer over libharu: a document of US Letter pages with the two built-in fonts
 // the documents use, text lines placed in millimetres from the lower-left corner, and the whole
 // file built in memory. Texts are UTF-8; they are written in WinAnsiEncoding (winansi_text.h),
-// the title in Unicode. Compression is on. libharu has no optional-content groups, so a page
-// carries no named layer.
+// the title in Unicode. Compression is on. Each page carries its content in one named layer (an
+// optional content group, listed in page order in the document's optional content properties,
+// which is what a viewer's layer panel shows); libharu has no such groups, so this writer adds
+// the objects itself.
 //
-// Drawing never fails: the first library error is kept and answered by `save`. One object per
-// document, used by one thread.
+// Drawing never fails, whatever the text's length: the first library error is kept and
+// answered by `save`. One object per document, used by one thread.
 #pragma once
 
 #include <expected>
@@ -22,8 +24,8 @@ enum class PdfFont { Regular, Bold };  // Helvetica, Helvetica-Bold
 class PdfCanvas {
  public:
   virtual ~PdfCanvas() = default;
-  // Appends a page and makes it current.
-  virtual void add_page() = 0;
+  // Appends a page whose layer is named `layer` and makes it current.
+  virtual void add_page(std::string_view layer) = 0;
   // One line of text with its start point at (x, y) on the current page.
   virtual void text(PdfFont font, float size_pt, float x_mm, float y_mm, std::string_view utf8) = 0;
   virtual int page_count() const = 0;
@@ -34,13 +36,14 @@ class PdfDocument final : public PdfCanvas {
   static constexpr float kPageWidthMm = 215.9f;
   static constexpr float kPageHeightMm = 279.4f;
 
-  // A document with `title` as its title and one empty page, the current page.
-  explicit PdfDocument(std::string_view title);
+  // A document with `title` as its title and one empty page, the current page, whose layer is
+  // named `first_layer`.
+  PdfDocument(std::string_view title, std::string_view first_layer);
   ~PdfDocument() override;
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
-  void add_page() override;
+  void add_page(std::string_view layer) override;
   void text(PdfFont font, float size_pt, float x_mm, float y_mm, std::string_view utf8) override;
   int page_count() const override { return pages_; }
 

@@ -1,6 +1,7 @@
 #include "documents/text_layout.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "models/utf8.h"
 
@@ -30,6 +31,18 @@ std::size_t white_space_at(std::string_view text, std::size_t pos) {
 std::size_t char_length(std::string_view text, std::size_t pos) {
   const std::size_t len = utf8_sequence_length(text, pos);
   return len == 0 ? 1 : len;
+}
+
+// The longest start of `word` of at most `limit` bytes that ends on a character boundary; at
+// least its first character.
+std::size_t piece_length(std::string_view word, std::size_t limit) {
+  std::size_t end = char_length(word, 0);
+  while (end < word.size()) {
+    const std::size_t next = end + char_length(word, end);
+    if (next > limit) break;
+    end = next;
+  }
+  return end;
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ bool is_blank(std::string_view text) {
 std::vector<std::string> wrap_words(std::string_view text, std::size_t limit) {
   std::vector<std::string> lines;
   std::string current;
-  for (const auto word : split_words(text)) {
+  const auto place = [&](std::string_view word) {
     if (current.size() + word.size() >= limit) {
       if (!current.empty()) {
         lines.push_back(std::move(current));
@@ -84,6 +97,21 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t limit) {
       if (!current.empty()) current.push_back(' ');
       current.append(word);
     }
+  };
+  for (auto word : split_words(text)) {
+    if (word.size() <= limit) {
+      place(word);
+      continue;
+    }
+    // Wider than a line: it starts a line and is cut at the width; the words after it may
+    // follow its last piece.
+    if (!current.empty()) lines.push_back(std::exchange(current, std::string()));
+    while (word.size() > limit) {
+      const std::size_t cut = piece_length(word, limit);
+      lines.emplace_back(word.substr(0, cut));
+      word.remove_prefix(cut);
+    }
+    place(word);
   }
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;

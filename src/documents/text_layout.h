@@ -17,8 +17,10 @@ std::string_view trim_white_space(std::string_view text);
 bool is_blank(std::string_view text);
 
 // Fills lines word by word, one space between words: a word that would bring the line to
-// `limit` bytes or more starts a new line, and a word of `limit` bytes or more stands alone on
-// its own line, never cut. A text without words gives no line.
+// `limit` bytes or more starts a new line, and a word of exactly `limit` bytes stands alone on
+// its own line. A longer word starts a new line and is cut into pieces of at most `limit`
+// bytes, never inside a character; its last piece is placed like a word. A text without words
+// gives no line.
 std::vector<std::string> wrap_words(std::string_view text, std::size_t limit);
 
 // The lines of a text: split at each line feed, a carriage return before it removed; a final

@@ -51,7 +51,7 @@ class PdfLayout {
 
   void break_below(float threshold) {
     if (y < threshold) {
-      pdf_.add_page();
+      pdf_.add_page(fmt::format("Page {}", pdf_.page_count() + 1));
       y = 260;
     }
   }
@@ -176,7 +176,7 @@ void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
 }
 
 std::expected<std::string, std::string> build_trust_agreement_pdf(const TrustAgreement& doc) {
-  PdfDocument pdf(fmt::format("{} - Trust Agreement", doc.trust_name));
+  PdfDocument pdf(fmt::format("{} - Trust Agreement", doc.trust_name), "Page 1");
   lay_out_trust_agreement(doc, pdf);
   return pdf.save();
 }

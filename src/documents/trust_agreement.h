@@ -46,7 +46,8 @@ inline constexpr std::string_view kRuleText =
 
 // A line equal to its full upper-case form that is under 50 bytes or ends in ':'.
 bool is_terms_heading(std::string_view line);
-// A body line in pieces of at most 80 bytes (a longer single word stays whole).
+// A body line in pieces of at most 80 bytes (a longer word cut at 80 bytes; the DOCX keeps it
+// whole and leaves the wrapping to the word processor).
 std::vector<std::string> wrap_terms_line(std::string_view line);
 // "SCHEDULE A - REAL PROPERTY" .. "SCHEDULE E - OTHER ASSETS" by asset type key.
 std::string_view asset_schedule_title(std::string_view type);

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace brindlemar {
 
@@ -14,6 +15,29 @@ struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+// Fetched once and kept for the life of the process: an implicit fetch at every initialisation
+// costs more than sealing a short value.
+const EVP_CIPHER* aes_256_gcm() {
+  static const EVP_CIPHER* cipher = [] {
+    const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return fetched != nullptr ? fetched : EVP_aes_256_gcm();
+  }();
+  return cipher;
+}
+
+// A context initialised with the key, ready for a nonce per message.
+EVP_CIPHER_CTX* keyed_context(const AesKey& key, bool encrypt) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr) return nullptr;
+  const int ok = encrypt ? EVP_EncryptInit_ex(ctx, aes_256_gcm(), nullptr, key.data(), nullptr)
+                         : EVP_DecryptInit_ex(ctx, aes_256_gcm(), nullptr, key.data(), nullptr);
+  if (ok != 1 || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
+    EVP_CIPHER_CTX_free(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
 }  // namespace
 
 bool random_bytes(std::span<std::uint8_t> out) {
@@ -37,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> aes256gcm_seal(const AesKey& key, const
   if (plain.size() > INT_MAX - 32 || aad.size() > INT_MAX) return std::nullopt;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return std::nullopt;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+  if (EVP_EncryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return std::nullopt;
   if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
@@ -66,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const
   const std::size_t n = sealed.size() - kGcmTagBytes;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return std::nullopt;
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+  if (EVP_DecryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     return std::nullopt;
   if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
@@ -84,6 +108,85 @@ std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const
                           const_cast<std::uint8_t*>(sealed.data() + n)) != 1)
     return std::nullopt;
   if (EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
+    wipe_bytes(out.data(), out.size());
+    return std::nullopt;
+  }
+  written += len;
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+AesGcmContext AesGcmContext::create(const AesKey& key) {
+  AesGcmContext context;
+  context.key_ = key;
+  return context;
+}
+
+AesGcmContext::AesGcmContext(AesGcmContext&& other) noexcept
+    : key_(other.key_),
+      encrypt_(std::exchange(other.encrypt_, nullptr)),
+      decrypt_(std::exchange(other.decrypt_, nullptr)) {
+  wipe_bytes(other.key_.data(), other.key_.size());
+}
+
+AesGcmContext& AesGcmContext::operator=(AesGcmContext&& other) noexcept {
+  if (this != &other) {
+    release();
+    key_ = other.key_;
+    wipe_bytes(other.key_.data(), other.key_.size());
+    encrypt_ = std::exchange(other.encrypt_, nullptr);
+    decrypt_ = std::exchange(other.decrypt_, nullptr);
+  }
+  return *this;
+}
+
+AesGcmContext::~AesGcmContext() { release(); }
+
+// Freeing a context cleanses its key schedule.
+void AesGcmContext::release() {
+  EVP_CIPHER_CTX_free(encrypt_);
+  EVP_CIPHER_CTX_free(decrypt_);
+  encrypt_ = decrypt_ = nullptr;
+  wipe_bytes(key_.data(), key_.size());
+}
+
+bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
+  if (plain.size() > INT_MAX - 32) return false;
+  if (encrypt_ == nullptr && (encrypt_ = keyed_context(key_, true)) == nullptr) return false;
+  if (EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+  const std::size_t start = out.size();
+  out.resize(start + plain.size() + kGcmTagBytes);
+  int len = 0;
+  int written = 0;
+  if (!plain.empty()) {
+    if (EVP_EncryptUpdate(encrypt_, out.data() + start, &len, plain.data(), static_cast<int>(plain.size())) != 1)
+      return false;
+    written = len;
+  }
+  if (EVP_EncryptFinal_ex(encrypt_, out.data() + start + written, &len) != 1) return false;
+  written += len;
+  if (static_cast<std::size_t>(written) != plain.size()) return false;
+  return EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagBytes),
+                             out.data() + start + written) == 1;
+}
+
+std::optional<std::vector<std::uint8_t>> AesGcmContext::open(const GcmNonce& nonce,
+                                                             std::span<const std::uint8_t> sealed) {
+  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX) return std::nullopt;
+  const std::size_t n = sealed.size() - kGcmTagBytes;
+  if (decrypt_ == nullptr && (decrypt_ = keyed_context(key_, false)) == nullptr) return std::nullopt;
+  if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return std::nullopt;
+  std::vector<std::uint8_t> out(n + 16);
+  int len = 0;
+  int written = 0;
+  if (n > 0) {
+    if (EVP_DecryptUpdate(decrypt_, out.data(), &len, sealed.data(), static_cast<int>(n)) != 1) return std::nullopt;
+    written = len;
+  }
+  // The tag buffer is not modified by OpenSSL despite the non-const parameter.
+  if (EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),
+                          const_cast<std::uint8_t*>(sealed.data() + n)) != 1 ||
+      EVP_DecryptFinal_ex(decrypt_, out.data() + written, &len) != 1) {
     wipe_bytes(out.data(), out.size());
     return std::nullopt;
   }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct evp_cipher_ctx_st;
+
 namespace brindlemar {
 
 using AesKey = std::array<std::uint8_t, 32>;
@@ -31,6 +33,32 @@ std::optional<std::vector<std::uint8_t>> aes256gcm_seal(const AesKey& key, const
 std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const GcmNonce& nonce,
                                                         std::span<const std::uint8_t> sealed,
                                                         std::span<const std::uint8_t> aad = {});
+
+// AES-256-GCM under one key for many messages: the cipher is fetched once per process and the key
+// schedule set once per context, so a pass over many values pays its set-up once. A context
+// belongs to one thread at a time; its key material is cleansed when it is destroyed.
+class AesGcmContext {
+ public:
+  static AesGcmContext create(const AesKey& key);
+  AesGcmContext(AesGcmContext&& other) noexcept;
+  AesGcmContext& operator=(AesGcmContext&& other) noexcept;
+  AesGcmContext(const AesGcmContext&) = delete;
+  AesGcmContext& operator=(const AesGcmContext&) = delete;
+  ~AesGcmContext();
+
+  // ciphertext || tag appended to `out`.
+  bool seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out);
+  // The plain bytes; absent when the input is shorter than a tag or the tag does not verify.
+  std::optional<std::vector<std::uint8_t>> open(const GcmNonce& nonce, std::span<const std::uint8_t> sealed);
+
+ private:
+  AesGcmContext() = default;
+  void release();
+  // Each direction's context is made at its first use, from the key kept until then.
+  AesKey key_{};
+  ::evp_cipher_ctx_st* encrypt_ = nullptr;
+  ::evp_cipher_ctx_st* decrypt_ = nullptr;
+};
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 

@@ -25,23 +25,21 @@ struct KeyWipe {
 };
 
 std::optional<std::string> encrypt_bytes(const AesKey& key, std::string_view plain) {
+  auto context = AesGcmContext::create(key);
   GcmNonce nonce{};
   if (!random_bytes(nonce)) return std::nullopt;
-  auto sealed = aes256gcm_seal(key, nonce, as_bytes(plain));
-  if (!sealed) return std::nullopt;
-  std::vector<std::uint8_t> blob;
-  blob.reserve(nonce.size() + sealed->size());
-  blob.insert(blob.end(), nonce.begin(), nonce.end());
-  blob.insert(blob.end(), sealed->begin(), sealed->end());
+  std::vector<std::uint8_t> blob(nonce.begin(), nonce.end());
+  if (!context.seal(nonce, as_bytes(plain), blob)) return std::nullopt;
   return base64_encode(blob);
 }
 
-std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view stored) {
+// The plain text of a stored form under the context's key.
+std::optional<std::string> open_stored(AesGcmContext& context, std::string_view stored) {
   auto blob = base64_decode(stored);
   if (!blob || blob->size() < EncryptedField::kMinDecodedBytes) return std::nullopt;
   GcmNonce nonce{};
   std::copy_n(blob->begin(), nonce.size(), nonce.begin());
-  auto plain = aes256gcm_open(key, nonce, std::span<const std::uint8_t>(*blob).subspan(nonce.size()));
+  auto plain = context.open(nonce, std::span<const std::uint8_t>(*blob).subspan(nonce.size()));
   if (!plain) return std::nullopt;
   std::string text(plain->begin(), plain->end());
   wipe_bytes(plain->data(), plain->size());
@@ -52,7 +50,48 @@ std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view sto
   return text;
 }
 
+std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view stored) {
+  auto context = AesGcmContext::create(key);
+  return open_stored(context, stored);
+}
+
 }  // namespace
+
+std::optional<FieldCipher> FieldCipher::from_key_text(std::string_view key_text) {
+  auto key = key_from_text(key_text);
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return FieldCipher(AesGcmContext::create(*key));
+}
+
+std::optional<FieldCipher> FieldCipher::loaded() {
+  auto key = loaded_key_bytes();
+  KeyWipe wipe{key};
+  if (!key) return std::nullopt;
+  return FieldCipher(AesGcmContext::create(*key));
+}
+
+bool FieldCipher::next_nonce(GcmNonce& nonce) {
+  if (next_ + nonce.size() > nonces_.size()) {
+    if (!random_bytes(nonces_)) return false;
+    next_ = 0;
+  }
+  std::copy_n(nonces_.begin() + static_cast<std::ptrdiff_t>(next_), nonce.size(), nonce.begin());
+  next_ += nonce.size();
+  return true;
+}
+
+std::optional<std::string> FieldCipher::seal(std::string_view plain) {
+  GcmNonce nonce{};
+  if (!next_nonce(nonce)) return std::nullopt;
+  std::vector<std::uint8_t> blob;
+  blob.reserve(nonce.size() + plain.size() + kGcmTagBytes);
+  blob.assign(nonce.begin(), nonce.end());
+  if (!context_.seal(nonce, as_bytes(plain), blob)) return std::nullopt;
+  return base64_encode(blob);
+}
+
+std::optional<std::string> FieldCipher::open(std::string_view stored) { return open_stored(context_, stored); }
 
 bool looks_encrypted(std::string_view text) {
   auto size = base64_decoded_size(text);

@@ -11,12 +11,15 @@
 // after it is released.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "encryption/crypto.h"
 #include "encryption/encryption_state.h"
 
 namespace brindlemar {
@@ -30,6 +33,29 @@ struct EncryptedField {
 
 // True when the text decodes as strict base64 to at least 28 bytes. Says nothing about the key.
 bool looks_encrypted(std::string_view text);
+
+// The stored form under one key for a whole operation (a pass over a table, a listing): the key
+// is decoded and its cipher set up once, and nonces are drawn from the random source in batches
+// (each still random and used once). Not shared between threads.
+class FieldCipher {
+ public:
+  // Absent when the key text is not 64 hexadecimal characters.
+  static std::optional<FieldCipher> from_key_text(std::string_view key_text);
+  // Under the key loaded in the process; absent when none is loaded.
+  static std::optional<FieldCipher> loaded();
+
+  std::optional<std::string> seal(std::string_view plain);
+  // Absent when the text is no stored form or does not decrypt to UTF-8 under this key.
+  std::optional<std::string> open(std::string_view stored);
+
+ private:
+  explicit FieldCipher(AesGcmContext context) : context_(std::move(context)) {}
+  bool next_nonce(GcmNonce& nonce);
+
+  AesGcmContext context_;
+  std::array<std::uint8_t, 12 * 64> nonces_{};
+  std::size_t next_ = sizeof(nonces_);
+};
 
 // Under an explicitly given key text (re-encryption, migration).
 std::optional<std::string> encrypt_with_key(std::string_view key_text, std::string_view plain);

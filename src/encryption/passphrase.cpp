@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <future>
+#include <system_error>
 
 #include "encryption/base64.h"
 #include "encryption/crypto.h"
@@ -110,9 +112,16 @@ std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::s
                                              const FieldKeyForm& form) {
   auto parts = split_passphrase_hash(stored_hash);
   if (!parts) return std::nullopt;
-  if (!verify_passphrase_hash(passphrase, parts->salt, parts->hash)) return std::nullopt;
-  SecretText key = derive_field_key(passphrase, form);
-  if (key.empty()) return std::nullopt;
+  // The check and the key are independent derivations of equal cost: side by side, a right
+  // passphrase costs one of them in time. Without a second thread they run one after the other.
+  std::future<SecretText> derived;
+  try {
+    derived = std::async(std::launch::async, [passphrase, &form] { return derive_field_key(passphrase, form); });
+  } catch (const std::system_error&) {
+  }
+  const bool match = verify_passphrase_hash(passphrase, parts->salt, parts->hash);
+  SecretText key = derived.valid() ? derived.get() : match ? derive_field_key(passphrase, form) : SecretText();
+  if (!match || key.empty()) return std::nullopt;
   return key;
 }
 

@@ -60,7 +60,7 @@ std::optional<FieldKeyForm> new_field_key_form();
 SecretText derive_field_key(std::string_view passphrase, const FieldKeyForm& form);
 
 // Checks a passphrase against a stored hash; on a match, the data key it gives under `form`.
-// Changes nothing.
+// Changes nothing. The two derivations run on two threads when a second one can be started.
 std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
                                              const FieldKeyForm& form);
 

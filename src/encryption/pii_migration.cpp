@@ -19,7 +19,7 @@ bool needs_encryption(const std::optional<std::string>& value) {
   return value && !value->empty() && !looks_encrypted(*value);
 }
 
-std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& table, std::string_view key) {
+std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& table, FieldCipher& cipher) {
   auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
   for (const PiiRow& row : *rows) {
@@ -29,7 +29,7 @@ std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& ta
     std::vector<std::string> values;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       if (!needs_encryption(row.values[i])) continue;
-      auto sealed = encrypt_with_key(key, *row.values[i]);
+      auto sealed = cipher.seal(*row.values[i]);
       if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
       changed |= 1u << i;
       values.push_back(std::move(*sealed));
@@ -46,11 +46,11 @@ std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& ta
   return {};
 }
 
-std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, std::string_view key) {
+std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, FieldCipher& cipher) {
   auto rewritten = rewrite_trust_tax_ids(
       conn, [&](const std::string& plain) -> std::expected<std::optional<std::string>, std::string> {
         if (plain.empty() || looks_encrypted(plain)) return std::nullopt;
-        auto sealed = encrypt_with_key(key, plain);
+        auto sealed = cipher.seal(plain);
         if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
         return std::optional<std::string>(std::move(*sealed));
       });
@@ -61,9 +61,11 @@ std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, std::strin
 }  // namespace
 
 std::expected<void, std::string> run_pii_migration(sqlite3* conn, std::string_view key_text) {
+  auto cipher = FieldCipher::from_key_text(key_text);
+  if (!cipher) return std::unexpected(std::string(kEncryptFailedText));
   for (const PiiTable& table : PII_FIELDS)
-    if (auto r = migrate_table(conn, table, key_text); !r) return r;
-  return migrate_trust_tax_ids(conn, key_text);
+    if (auto r = migrate_table(conn, table, *cipher); !r) return r;
+  return migrate_trust_tax_ids(conn, *cipher);
 }
 
 }  // namespace brindlemar

@@ -18,19 +18,24 @@ namespace {
 constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
 // The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
 // decrypting under the old key); an error when it decrypts but cannot be sealed again.
-std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, std::string_view old_key,
-                                                              std::string_view new_key) {
+// The two keys of one pass, each set up once.
+struct Rewrap {
+  FieldCipher old_key;
+  FieldCipher new_key;
+};
+
+std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, Rewrap& keys) {
   if (!looks_encrypted(stored)) return std::nullopt;
-  auto plain = decrypt_with_key(old_key, stored);
+  auto plain = keys.old_key.open(stored);
   if (!plain) return std::nullopt;
-  auto sealed = encrypt_with_key(new_key, *plain);
+  auto sealed = keys.new_key.seal(*plain);
   wipe_text(*plain);
   if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
   return sealed;
 }
 
-std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& table, std::string_view old_key,
-                                                 std::string_view new_key, ReencryptionCount& count) {
+std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& table, Rewrap& keys,
+                                                 ReencryptionCount& count) {
   auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
   // One prepared statement per set of changed columns, reused across the pass's rows.
@@ -41,7 +46,7 @@ std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& 
     values.clear();
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       if (!row.values[i]) continue;
-      auto sealed = rewrap(*row.values[i], old_key, new_key);
+      auto sealed = rewrap(*row.values[i], keys);
       if (!sealed) return std::unexpected(sealed.error());
       if (!*sealed) continue;
       changed |= 1u << i;
@@ -69,10 +74,8 @@ std::expected<void, std::string> reencrypt_table(sqlite3* conn, const PiiTable& 
   return {};
 }
 
-std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, std::string_view old_key,
-                                                         std::string_view new_key, ReencryptionCount& count) {
-  auto rewritten = rewrite_trust_tax_ids(
-      conn, [&](const std::string& stored) { return rewrap(stored, old_key, new_key); });
+std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, Rewrap& keys, ReencryptionCount& count) {
+  auto rewritten = rewrite_trust_tax_ids(conn, [&](const std::string& stored) { return rewrap(stored, keys); });
   if (!rewritten) return std::unexpected(rewritten.error());
   count.values += *rewritten;
   count.rows += *rewritten;
@@ -84,9 +87,15 @@ std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, std::str
 std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
                                                                    std::string_view new_key) {
   ReencryptionCount count;
+  auto old_cipher = FieldCipher::from_key_text(old_key);
+  auto new_cipher = FieldCipher::from_key_text(new_key);
+  // An old key that decodes to nothing opens no value: there is nothing to rewrite.
+  if (!old_cipher) return count;
+  if (!new_cipher) return std::unexpected(std::string(kEncryptFailedText));
+  Rewrap keys{std::move(*old_cipher), std::move(*new_cipher)};
   for (const PiiTable& table : PII_FIELDS)
-    if (auto r = reencrypt_table(conn, table, old_key, new_key, count); !r) return std::unexpected(r.error());
-  if (auto r = reencrypt_trust_tax_ids(conn, old_key, new_key, count); !r) return std::unexpected(r.error());
+    if (auto r = reencrypt_table(conn, table, keys, count); !r) return std::unexpected(r.error());
+  if (auto r = reencrypt_trust_tax_ids(conn, keys, count); !r) return std::unexpected(r.error());
   return count;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace brindlemar::testing {
 
@@ -58,6 +59,53 @@ std::string pdf_info(const std::filesystem::path& path, std::string_view field) 
 }
 
 bool qpdf_checks(const std::filesystem::path& path) { return run_tool("qpdf --check", path).status == 0; }
+
+std::vector<std::string> pdf_layers(const std::filesystem::path& path) {
+  const auto described = run_tool("qpdf --json=2 --json-key=pages --json-key=qpdf", path);
+  EXPECT_EQ(described.status, 0) << "qpdf --json " << path;
+  const nlohmann::json json = nlohmann::json::parse(described.output, nullptr, false);
+  if (!json.is_object()) return {};
+  const nlohmann::json& objects = json["qpdf"][1];
+  const auto object = [&](const nlohmann::json& ref) -> const nlohmann::json& {
+    static const nlohmann::json none;
+    if (!ref.is_string()) return none;
+    const auto it = objects.find("obj:" + ref.get<std::string>());
+    return it == objects.end() ? none : (*it)["value"];
+  };
+  const auto list = [](const nlohmann::json& value) { return value.is_array() ? value : nlohmann::json::array(); };
+  const nlohmann::json& catalog = object(objects["trailer"]["value"]["/Root"]);
+  const nlohmann::json properties = catalog.value("/OCProperties", nlohmann::json::object());
+  const nlohmann::json groups = list(properties.value("/OCGs", nlohmann::json()));
+  const nlohmann::json order = list(properties.value("/D", nlohmann::json::object()).value("/Order", nlohmann::json()));
+  const nlohmann::json& pages = json["pages"];
+  EXPECT_EQ(groups.size(), pages.size()) << "optional content groups of " << path;
+  EXPECT_EQ(order.size(), pages.size()) << "layer panel order of " << path;
+
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::string name;
+    const nlohmann::json& page = object(pages[i]["object"]);
+    const nlohmann::json marked = page.value("/Resources", nlohmann::json::object())
+                                      .value("/Properties", nlohmann::json::object());
+    const nlohmann::json contents = list(pages[i]["contents"]);
+    if (marked.size() == 1 && contents.size() == 1 && i < groups.size() && i < order.size()) {
+      const std::string key = marked.begin().key();  // "/Layer"
+      const nlohmann::json& ref = marked.begin().value();
+      const nlohmann::json& group = object(ref);
+      const std::string contents_ref = contents[0].get<std::string>();
+      const std::string stream =
+          run_tool("qpdf --filtered-stream-data --show-object=" + contents_ref.substr(0, contents_ref.find(' ')), path)
+              .output;
+      const bool whole_page = stream.starts_with("/OC " + key + " BDC\n") && stream.ends_with("EMC\n");
+      if (group.value("/Type", "") == "/OCG" && groups[i] == ref && order[i] == ref && whole_page) {
+        name = group.value("/Name", "");
+        if (name.starts_with("u:")) name.erase(0, 2);  // qpdf's mark of a text string
+      }
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
 
 std::string docx_plain(const std::filesystem::path& path) {
   const auto result = run_tool("pandoc -f docx -t plain --wrap=none", path);

@@ -23,6 +23,11 @@ ToolResult run_tool(std::string_view command, const std::filesystem::path& path,
 std::string pdf_text(const std::filesystem::path& path, int page = 0);  // pdftotext -layout; 0: all pages
 std::string pdf_info(const std::filesystem::path& path, std::string_view field);  // "Title", "Pages"
 bool qpdf_checks(const std::filesystem::path& path);
+// The layer of each page in page order, read with qpdf: the one optional content group that the
+// page's resources name, that marks the page's whole content and that the document's optional
+// content properties list (groups and viewer order) at the page's place. A page without such a
+// layer gives an empty name; the lists holding more groups than there are pages fail the test.
+std::vector<std::string> pdf_layers(const std::filesystem::path& path);
 std::string docx_plain(const std::filesystem::path& path);  // pandoc -t plain
 std::string docx_document_xml(const std::filesystem::path& path);
 bool unzip_tests(const std::filesystem::path& path);
@@ -40,7 +45,10 @@ struct DrawnLine {
 
 class RecordingCanvas final : public PdfCanvas {
  public:
-  void add_page() override { ++pages_; }
+  void add_page(std::string_view layer) override {
+    ++pages_;
+    added_layers.emplace_back(layer);
+  }
   void text(PdfFont font, float size_pt, float x_mm, float y_mm, std::string_view utf8) override {
     lines.push_back({pages_, font, size_pt, x_mm, y_mm, std::string(utf8)});
   }
@@ -50,6 +58,7 @@ class RecordingCanvas final : public PdfCanvas {
   const DrawnLine& find(std::string_view text) const;
 
   std::vector<DrawnLine> lines;
+  std::vector<std::string> added_layers;  // the layer names of the pages after the first
 
  private:
   int pages_ = 1;

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "models/utf8.h"
 
 namespace brindlemar {
 
@@ -74,18 +73,6 @@ std::vector<std::string> power_texts(const std::vector<std::string>& keys) {
     texts.push_back(std::move(text));
   }
   return texts;
-}
-
-std::string mask_tax_id(std::string_view tax_id) {
-  // Counted in characters; ill-formed bytes count one each so nothing is ever split.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < tax_id.size();) {
-    starts.push_back(i);
-    const std::size_t len = utf8_sequence_length(tax_id, i);
-    i += len == 0 ? 1 : len;
-  }
-  if (starts.size() < 5) return "****";
-  return "*****" + std::string(tax_id.substr(starts[starts.size() - 4]));
 }
 
 std::vector<CertificateTrusteeRow> read_certificate_trustee_rows(Statement& stmt) {

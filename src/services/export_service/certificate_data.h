@@ -1,5 +1,5 @@
 // The pieces of certificate data the two certificates share: the trustee power sentences, the
-// masked tax identifier, the party rows of the text certificate with their role filters and line
+// masked tax identifier (personal_masks.h), the party rows of the text certificate with their role filters and line
 // formats. Pure functions apart from the row readers, which step a statement the caller has
 // prepared and bound.
 #pragma once
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/statement.h"
+#include "services/trust_service/personal_masks.h"  // mask_tax_id
 
 namespace brindlemar {
 
@@ -30,9 +31,6 @@ using TrusteeRef = std::reference_wrapper<const CertificateTrusteeRow>;
 
 // Each catalogue key by its sentence; any other key (compared exactly) as it is.
 std::vector<std::string> power_texts(const std::vector<std::string>& keys);
-
-// "****" under five characters, else "*****" and the last four characters.
-std::string mask_tax_id(std::string_view tax_id);
 
 // Every readable row of the bound statement, in database order: a row whose name is not text or
 // whose other columns are neither text nor NULL is skipped, and a stepping failure ends the list.

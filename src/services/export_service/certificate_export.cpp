@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "services/output_files.h"
 #include "services/export_service/certificate_data.h"
+#include "services/trust_service/personal_masks.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -106,13 +107,20 @@ std::string joined_powers(const std::vector<std::string>& keys, std::string_view
 std::string tax_id_text(const Trust& trust, bool reveal) {
   const auto stored = settings_text(trust.trust_settings, "tax_id");
   if (!stored) return "N/A";
-  std::string plain = decrypt_if_encrypted(*stored);
-  return reveal ? plain : mask_tax_id(plain);
+  if (reveal) return decrypt_if_encrypted(*stored);
+  // An identifier that does not decrypt shows no characters; an empty one still prints the
+  // four asterisks of a short one.
+  return stored->empty() ? mask_tax_id(*stored) : masked_personal_value(*stored);
 }
 
 std::string joined_lines(const std::vector<std::string>& lines, std::string_view fallback) {
   if (lines.empty()) return std::string(fallback);
   return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+template <class Row>
+void mask_postal_details(Row& row) {
+  for (std::string* field : {&row.address, &row.city, &row.state, &row.zip}) *field = masked_personal_value(*field);
 }
 
 template <class Row>
@@ -146,8 +154,7 @@ std::expected<std::string, std::string> export_certificate_pdf(Database& db, std
   if (!trust) return std::unexpected(trust.error());
 
   const auto address = [&](std::string_view sql) {
-    std::string stored = first_text(conn, sql, trust_id, true).value_or(std::string());
-    return reveal && !stored.empty() ? decrypt_if_encrypted(stored) : stored;
+    return printed_personal_value(first_text(conn, sql, trust_id, true).value_or(std::string()), reveal);
   };
   CertificatePdfData data;
   data.trust_name = trust->name;
@@ -196,6 +203,9 @@ std::expected<std::string, std::string> generate_certificate(Database& db, std::
   for (const auto& row : *trustees) co_trustees += row.role == "co_trustee" ? 1 : 0;
   auto grantors = read_party_rows(conn, kCertificateGrantorsSql, trust_id, &read_certificate_grantor_rows);
   if (!grantors) return std::unexpected(grantors.error());
+  // The text certificate has no reveal choice: the parties' postal details are always masked.
+  for (auto& row : *trustees) mask_postal_details(row);
+  for (auto& row : *grantors) mask_postal_details(row);
 
   const std::string date = trust_date(*trust);
   std::string title;

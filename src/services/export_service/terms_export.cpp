@@ -8,13 +8,13 @@
 #include "db/audit_log.h"
 #include "db/statement.h"
 #include "documents/trust_agreement.h"
-#include "encryption/field_encryption.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
 #include "services/output_files.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
+#include "services/trust_service/personal_masks.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -45,7 +45,7 @@ std::optional<ExportAsset> read_export_asset_row(const Statement& stmt, const As
   if (!name || !type || !description || !value || !account || !institution) return std::nullopt;
   ExportAsset asset{.value = *value, .name = std::move(*name), .type = std::move(*type),
                     .institution = std::move(*institution)};
-  if (*account) asset.account_number = reveal ? decrypt_if_encrypted(**account) : std::move(**account);
+  if (*account) asset.account_number = printed_personal_value(**account, reveal);
   return asset;
 }
 

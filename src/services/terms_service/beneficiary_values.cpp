@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
-#include "encryption/field_encryption.h"
 #include "services/terms_service/clause_configs.h"
 #include "services/terms_service/text_patterns.h"
+#include "services/trust_service/personal_masks.h"
 
 namespace brindlemar {
 
@@ -130,9 +130,7 @@ std::expected<void, std::string> insert_beneficiary_values(sqlite3* conn, std::s
     }
   }
 
-  const auto personal = [reveal](const std::string& stored) {
-    return reveal ? decrypt_if_encrypted(stored) : stored;
-  };
+  const auto personal = [reveal](const std::string& stored) { return printed_personal_value(stored, reveal); };
   const auto insert_details = [&](const BeneficiaryDetails& d) {
     values.insert_or_assign("BENEFICIARY_RELATIONSHIP", personal(d.relationship));
     values.insert_or_assign("BENEFICIARY_ADDRESS", personal(d.address));

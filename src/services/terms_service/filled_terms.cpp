@@ -7,7 +7,6 @@
 #include "db/statement.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/placeholder_values.h"
-#include "services/terms_service/text_patterns.h"
 
 namespace brindlemar {
 
@@ -25,10 +24,10 @@ std::expected<std::string, std::string> generate_filled_terms(sqlite3* conn, std
   if (!values) return std::unexpected(values.error());
 
   // Each part is filled on its own: the separator holds no brace, so no placeholder spans two.
-  const PlaceholderFiller filler(*values);
+  const PlaceholderFiller filler(*values, UnfilledPlaceholders::Blank);
   std::string terms;
-  for (std::string& part : *parts) {
-    terms += blank_unfilled_placeholders(filler.fill(std::move(part)));
+  for (const std::string& part : *parts) {
+    terms += filler.fill(part);
     terms += "\n\n";
   }
   return terms;

@@ -1,10 +1,11 @@
 // The filled terms of a trust: the parts of its raw terms, in the same order and with the same
 // separators, with every placeholder that has a value replaced by it and every other one
 // blanked with 21 underscores for filling in by hand. What the preview and the exports show.
+// Only the clause texts' own placeholders are filled or blanked; a value is placed as it stands.
 //
 // Reads only, on a connection whose database lock the caller holds (`conn` is that locked
-// connection). `reveal` decides only whether personal values are placed decrypted (when they
-// decrypt under the loaded key) or exactly as stored.
+// connection). `reveal` decides only whether personal values are placed decrypted or masked
+// (personal_masks.h).
 #pragma once
 
 #include <expected>

@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 
 #include "db/statement.h"
-#include "encryption/field_encryption.h"
 #include "models/trust.h"
 #include "services/terms_service/beneficiary_values.h"
+#include "services/terms_service/text_patterns.h"
+#include "services/trust_service/personal_masks.h"
 
 namespace brindlemar {
 
@@ -103,7 +104,7 @@ class Builder {
  private:
   void put(std::string_view name, std::string value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   void put_personal(std::string_view name, const std::string& stored) {
-    put(name, reveal_ ? decrypt_if_encrypted(stored) : stored);
+    put(name, printed_personal_value(stored, reveal_));
   }
 
   std::expected<void, std::string> grantors() {
@@ -296,30 +297,20 @@ std::expected<PlaceholderValues, std::string> build_placeholder_values(sqlite3* 
 
 namespace brindlemar {
 
-PlaceholderFiller::PlaceholderFiller(const PlaceholderValues& values, std::string_view skipped) {
-  replacements_.reserve(values.size());
+PlaceholderFiller::PlaceholderFiller(const PlaceholderValues& values, UnfilledPlaceholders unfilled,
+                                     std::string_view skipped)
+    : unfilled_(unfilled) {
+  values_.reserve(values.size());
   for (const auto& [name, value] : values)
-    if (skipped.empty() || name != skipped) replacements_.emplace_back(fmt::format("{{{{{}}}}}", name), value);
+    if (skipped.empty() || name != skipped) values_.emplace(name, value);
 }
 
-std::string PlaceholderFiller::fill(std::string text) const {
-  if (text.find("{{") == std::string::npos) return text;
-  for (const auto& [placeholder, value] : replacements_) {
-    std::size_t at = text.find(placeholder);
-    if (at == std::string::npos) continue;
-    std::string out;
-    out.reserve(text.size() + value.size());
-    std::size_t from = 0;
-    do {
-      out.append(text, from, at - from);
-      out.append(value);
-      from = at + placeholder.size();
-      at = text.find(placeholder, from);
-    } while (at != std::string::npos);
-    out.append(text, from);
-    text = std::move(out);
-  }
-  return text;
+std::string PlaceholderFiller::fill(std::string_view text) const {
+  return replace_placeholders(text, [this](std::string_view name) -> std::optional<std::string_view> {
+    if (const auto it = values_.find(name); it != values_.end()) return it->second;
+    if (unfilled_ == UnfilledPlaceholders::Blank) return kPlaceholderBlank;
+    return std::nullopt;
+  });
 }
 
 }  // namespace brindlemar

@@ -5,16 +5,15 @@
 // placeholder shows.
 //
 // Reads only, on a connection whose database lock the caller holds. With `reveal`, personal
-// values that decrypt under the loaded key are placed decrypted (the encryption-state lock is
-// taken inside the caller's database lock); without it they are placed exactly as stored.
+// values that decrypt under the loaded key are placed decrypted; without it they are masked
+// (personal_masks.h). Either way the encryption-state lock is taken inside the caller's
+// database lock.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 struct sqlite3;
 
@@ -34,19 +33,24 @@ inline constexpr std::string_view kPlaceholderBlank = "_____________________";
 std::expected<PlaceholderValues, std::string> build_placeholder_values(sqlite3* conn, std::string_view trust_id,
                                                                        bool reveal);
 
-// Writes values in place of their placeholders: for every name, one after the other, each
-// "{{NAME}}" (exact, case-sensitive) is replaced left to right without overlap. A value is not
-// searched again for its own name, but names that come later are searched in the whole text,
-// inserted values included. Placeholders without a value stay as written. The filler refers to
-// the values' texts: the map must outlive it.
+// What a placeholder that has no value becomes: kept as written, or the 21-underscore blank.
+enum class UnfilledPlaceholders { Keep, Blank };
+
+// Writes values in place of the placeholders of a text in one pass: each "{{NAME}}" of the text
+// itself (exact, case-sensitive name) is replaced once by its value, and a value is never
+// searched again, so a value that holds "{{X}}" prints it as it stands. The filled text is at
+// most the text plus the values put in. The filler refers to the values' texts: the map must
+// outlive it.
 class PlaceholderFiller {
  public:
-  // `skipped` names one placeholder that is never filled (empty: none).
-  explicit PlaceholderFiller(const PlaceholderValues& values, std::string_view skipped = {});
-  std::string fill(std::string text) const;
+  // `skipped` names one placeholder that is never filled (empty: none); it is treated as one
+  // without a value.
+  PlaceholderFiller(const PlaceholderValues& values, UnfilledPlaceholders unfilled, std::string_view skipped = {});
+  std::string fill(std::string_view text) const;
 
  private:
-  std::vector<std::pair<std::string, std::string_view>> replacements_;  // "{{NAME}}", value
+  std::unordered_map<std::string_view, std::string_view> values_;  // name, value
+  UnfilledPlaceholders unfilled_;
 };
 
 }  // namespace brindlemar

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "services/terms_service/placeholder_values.h"
@@ -61,17 +62,21 @@ std::optional<std::pair<std::size_t, std::size_t>> find_match(const pcre2_code* 
 
 }  // namespace
 
-std::string blank_unfilled_placeholders(std::string_view text) {
+std::string replace_placeholders(std::string_view text,
+                                 const std::function<std::optional<std::string_view>(std::string_view)>& replacement) {
   if (text.find("{{") == std::string_view::npos) return std::string(text);
   const pcre2_code* code = placeholder_pattern();
   MatchData data(code ? pcre2_match_data_create_from_pattern(code, nullptr) : nullptr);
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
-  // A match ends on "}}", an ASCII boundary, so the next search starts on a character.
+  // Every search runs over `text`, never over `out`: what goes in is not searched again. A
+  // match ends on "}}", an ASCII boundary, so the next search starts on a character.
   while (auto match = find_match(code, data.get(), text, pos)) {
+    const std::string_view placeholder = text.substr(match->first, match->second - match->first);
+    const auto with = replacement(placeholder.substr(2, placeholder.size() - 4));
     out.append(text.substr(pos, match->first - pos));
-    out.append(kPlaceholderBlank);
+    out.append(with ? *with : placeholder);
     pos = match->second;
   }
   out.append(text.substr(pos));

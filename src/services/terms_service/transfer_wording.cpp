@@ -57,7 +57,8 @@ std::expected<std::string, std::string> generate_transfer_wording(Database& db, 
       read_template_text(conn, transfer_template_id(asset_type)).value_or(builtin_wording(asset_type));
   auto values = build_placeholder_values(conn, trust_id, /*reveal=*/false);
   if (!values) return std::unexpected(values.error());
-  return PlaceholderFiller(*values, "EFFECTIVE_DATE").fill(std::move(wording));
+  // The page fills the effective date itself, so that placeholder stays as written.
+  return PlaceholderFiller(*values, UnfilledPlaceholders::Keep, "EFFECTIVE_DATE").fill(wording);
 }
 
 }  // namespace brindlemar

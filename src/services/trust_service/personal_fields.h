@@ -34,11 +34,19 @@ template <class R>
 R decrypt_entity_record(std::string_view entity_type, R record) {
   const auto fields = personal_fields(entity_type);
   if (fields.empty()) return record;
+  // One cipher for the record's fields, set up at the first encrypted one.
+  std::optional<FieldCipher> cipher;
+  bool no_key = false;
   R::fields(record, [&](std::string_view name, auto& field) {
     using T = std::remove_cvref_t<decltype(field)>;
     if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      if (field && looks_encrypted(*field) && std::find(fields.begin(), fields.end(), name) != fields.end())
-        field = decrypt_if_encrypted(*field);
+      if (no_key || !field || !looks_encrypted(*field) || std::find(fields.begin(), fields.end(), name) == fields.end())
+        return;
+      if (!cipher && !(cipher = FieldCipher::loaded())) {
+        no_key = true;
+        return;
+      }
+      if (auto plain = cipher->open(*field)) field = std::move(*plain);
     }
   });
   return record;

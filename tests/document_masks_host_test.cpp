@@ -1,0 +1,207 @@
+// What the documents print for personal details, through build/brindlemar-host as the page calls
+// it: a trust whose grantor, trustee and beneficiaries have encrypted addresses, e-mails and
+// phones and whose asset has an encrypted account number. With the reveal switch off, every
+// document holds each value's mask and no piece of a stored ciphertext; with it on, the exports
+// hold the plain values, while the preview and the plain-text certificate stay masked.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/document_tools.h"
+#include "support/host_process.h"
+#include "support/sqlite_file.h"
+#include "support/test_db.h"
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace brindlemar {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassphrase = "correct horse 1!";
+
+// A personal value, the placeholder that prints it (when one does) and its mask.
+struct Personal {
+  const char* kind;
+  const char* column;
+  const char* plain;
+  const char* placeholder;
+  const char* mask;
+};
+
+const Personal kPersonal[] = {
+    {"grantor", "address", "12 Larkspur Lane", "GRANTOR_ADDRESS", "*****Lane"},
+    {"grantor", "city", "Portland", "GRANTOR_CITY", "*****land"},
+    {"grantor", "state", "Oregon", "GRANTOR_STATE", "*****egon"},
+    {"grantor", "zip", "97201", "GRANTOR_ZIP", "*****7201"},
+    {"grantor", "email", "eleanor@example.com", "GRANTOR_EMAIL", "*****.com"},
+    {"grantor", "phone", "(503) 555-0142", nullptr, nullptr},
+    {"trustee", "address", "88 Alder Court", "TRUSTEE_ADDRESS", "*****ourt"},
+    {"trustee", "city", "Salem", "TRUSTEE_CITY", "*****alem"},
+    {"trustee", "state", "WA", "TRUSTEE_STATE", "****"},
+    {"trustee", "zip", "97301", "TRUSTEE_ZIP", "*****7301"},
+    {"trustee", "email", "marcus@example.org", "TRUSTEE_EMAIL", "*****.org"},
+    {"trustee", "phone", "(503) 555-0199", "TRUSTEE_PHONE", "*****0199"},
+    {"beneficiary", "address", "5 Birch Way", "BENEFICIARY_ADDRESS", "***** Way"},
+    {"beneficiary", "city", "Eugene", "BENEFICIARY_CITY", "*****gene"},
+    {"beneficiary", "zip", "97401", "BENEFICIARY_ZIP", "*****7401"},
+    {"beneficiary", "email", "nora@example.net", nullptr, nullptr},
+    {"beneficiary", "phone", "(541) 555-0123", nullptr, nullptr},
+};
+
+// Runs of white space as one blank, so a value broken across lines reads as written.
+std::string flat(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
+
+class DocumentMasksHost : public ::testing::Test {
+ protected:
+  DocumentMasksHost() {
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    host_ = std::make_unique<testing::HostProcess>(dir_.path() / "data");
+    fs::create_directories(out_);
+  }
+
+  json ok(std::string_view cmd, const json& args = json::object()) {
+    const json reply = host_->request(cmd, args);
+    EXPECT_EQ(reply["ok"], true) << cmd << ": " << reply.dump();
+    return reply["value"];
+  }
+
+  // The trust with every personal value, stored encrypted, and terms that print them.
+  void build_trust() {
+    ok("set_passphrase", {{"passphrase", kPassphrase}});
+    ok("get_lock_state");
+    ASSERT_EQ(ok("unlock_app", {{"passphrase", kPassphrase}})["success"], true);
+    trust_ = ok("create_trust", {{"name", "Harper Family Trust"}, {"trustType", "living"}, {"state", "CA"}})["id"];
+    json parties = {{"grantor", {{"name", "Eleanor Harper"}, {"data", json::object()}}},
+                    {"trustee", {{"name", "Marcus Webb"}, {"data", {{"role", "primary"}}}}},
+                    {"beneficiary", {{"name", "Nora Harper"}, {"data", {{"is_primary", true}, {"percentage", 100}}}}}};
+    for (const Personal& p : kPersonal) parties[p.kind]["data"][p.column] = p.plain;
+    for (const auto& [kind, party] : parties.items())
+      ok("create_entity", {{"entityType", kind}, {"trustId", trust_}, {"name", party["name"]}, {"data", party["data"]}});
+    ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "Leo Harper"},
+                         {"data", {{"is_primary", false}, {"address", "9 Cedar St"}}}});
+    ok("create_entity", {{"entityType", "asset"}, {"trustId", trust_}, {"name", "Savings"},
+                         {"data", {{"type", "bank_account"}, {"value", 500000}, {"account_number", "ACCT-55501234"}}}});
+    ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "12-3456789"}});
+
+    std::string clause = "The Grantor, {{GRANTOR_NAME}}, of";
+    for (const Personal& p : kPersonal)
+      if (p.placeholder) clause += std::string(" ") + p.placeholder + " {{" + p.placeholder + "}};";
+    const json clauses = json::array({{{"clause_id", "custom_parties"}, {"category", "core"}, {"is_included", true},
+                                       {"custom_text", clause}, {"order", 1}}});
+    ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
+  }
+
+  // Every stored personal value and the tax identifier, read from the database file.
+  std::vector<std::string> stored_ciphertexts() {
+    testing::RawFile file(dir_.path() / "data" / "brindlemar.db");
+    std::vector<std::string> stored;
+    const char* queries[] = {
+        "SELECT address, city, state, zip, email, phone FROM grantors",
+        "SELECT address, city, state, zip, email, phone FROM trustees",
+        "SELECT address, city, state, zip, email, phone FROM beneficiaries",
+        "SELECT account_number FROM assets",
+        "SELECT json_extract(trust_settings, '$.tax_id') FROM trusts",
+    };
+    for (const char* sql : queries)
+      for (const auto& row : testing::query_rows(file.conn(), sql))
+        for (const auto& value : row)
+          if (value && !value->empty()) stored.push_back(*value);
+    return stored;
+  }
+
+  // The texts of every document, with the switch as given.
+  std::vector<std::pair<std::string, std::string>> documents(bool reveal) {
+    ok("set_export_reveal", {{"reveal", reveal}});
+    const std::string tag = reveal ? "shown" : "hidden";
+    const json with_assets = {{"trustId", trust_}, {"includeAssets", true}};
+    const auto path = [&](const char* name) { return (out_ / (tag + name)).string(); };
+    json args = with_assets;
+    ok("export_terms_pdf", (args["outputPath"] = path(".pdf"), args));
+    ok("export_terms_docx", (args["outputPath"] = path(".docx"), args));
+    ok("export_terms_json_to_file", {{"trustId", trust_}, {"outputPath", path(".json")}});
+    ok("export_certificate_pdf", {{"trustId", trust_}, {"outputPath", path("-certificate.pdf")}});
+    return {
+        {"preview", ok("generate_terms_preview_command", {{"trustId", trust_}})},
+        {"terms PDF", flat(testing::pdf_text(path(".pdf")))},
+        {"terms DOCX", flat(testing::docx_plain(path(".docx")))},
+        {"terms JSON", json::parse(testing::read_file_bytes(path(".json")))["terms"]},
+        {"certificate PDF", flat(testing::pdf_text(path("-certificate.pdf")))},
+        {"certificate text", ok("generate_certificate", {{"trustId", trust_}})},
+    };
+  }
+
+  testing::TempDir dir_;
+  fs::path out_ = dir_.path() / "out";
+  std::unique_ptr<testing::HostProcess> host_;
+  std::string trust_;
+};
+
+TEST_F(DocumentMasksHost, HiddenDocumentsHoldMasksAndNoCiphertextRevealedOnesThePlainValues) {
+  build_trust();
+  const std::vector<std::string> stored = stored_ciphertexts();
+  ASSERT_EQ(stored.size(), std::size(kPersonal) + 2 + 1);  // Leo's address, the account, the tax id
+  for (const std::string& value : stored) ASSERT_THAT(value, Not(HasSubstr("@"))) << "stored in clear";
+
+  // Where each document prints which masks: the terms print every placeholder's, the PDF and
+  // DOCX the account too; the certificates the street addresses (and the text one the cities,
+  // states and ZIP codes) of the grantor and the acting trustee, and the tax identifier.
+  std::vector<std::string> terms_masks;
+  for (const Personal& p : kPersonal)
+    if (p.mask) terms_masks.emplace_back(p.mask);
+  const std::vector<std::string> certificate_masks = {"Eleanor Harper, *****Lane", "Marcus Webb - *****ourt",
+                                                      "*****6789"};
+  const std::vector<std::string> text_certificate_masks = {"Eleanor Harper, *****land, *****egon *****7201 *****Lane",
+                                                           "Marcus Webb - *****alem, ****, *****7301 *****ourt",
+                                                           "*****6789"};
+  const auto masks_of = [&](const std::string& document) {
+    if (document == "certificate PDF") return certificate_masks;
+    if (document == "certificate text") return text_certificate_masks;
+    auto masks = terms_masks;
+    if (document == "terms PDF" || document == "terms DOCX") masks.push_back("Account: *****1234");
+    return masks;
+  };
+
+  const std::regex base64_run("[A-Za-z0-9+/]{16,}={0,2}");
+  for (const auto& [document, text] : documents(false)) {
+    for (const std::string& mask : masks_of(document)) EXPECT_THAT(text, HasSubstr(mask)) << document;
+    for (const Personal& p : kPersonal) EXPECT_THAT(text, Not(HasSubstr(p.plain))) << document;
+    for (std::sregex_iterator run(text.begin(), text.end(), base64_run), end; run != end; ++run)
+      ADD_FAILURE() << document << " holds " << run->str();
+    // Not even a piece of a ciphertext where letters alone would pass for a word.
+    for (const std::string& value : stored)
+      for (std::size_t at = 0; at + 16 <= value.size(); at += 4)
+        EXPECT_THAT(text, Not(HasSubstr(value.substr(at, 16)))) << document;
+  }
+
+  for (const auto& [document, text] : documents(true)) {
+    // The preview and the text certificate have no reveal choice.
+    if (document == "preview" || document == "certificate text") {
+      for (const std::string& mask : masks_of(document)) EXPECT_THAT(text, HasSubstr(mask)) << document;
+      continue;
+    }
+    if (document == "certificate PDF") {
+      for (const char* shown : {"Eleanor Harper, 12 Larkspur Lane", "Marcus Webb - 88 Alder Court", "12-3456789"})
+        EXPECT_THAT(text, HasSubstr(shown)) << document;
+      continue;
+    }
+    for (const Personal& p : kPersonal) {
+      if (!p.placeholder) continue;
+      EXPECT_THAT(text, HasSubstr(std::string(p.placeholder) + " " + p.plain + ";")) << document;
+    }
+    if (document == "terms PDF" || document == "terms DOCX") {
+      EXPECT_THAT(text, HasSubstr("Account: ACCT-55501234")) << document;
+    }
+    EXPECT_THAT(text, Not(HasSubstr("*****"))) << document;
+  }
+}
+
+}  // namespace
+}  // namespace brindlemar
