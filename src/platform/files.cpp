@@ -186,20 +186,29 @@ std::expected<void, std::string> write_file(const fs::path& target, std::span<co
                                             FileMode mode, const WriteGuards& guards) {
   constexpr std::size_t kGathered = 256 * 1024;
   return replace_file(target, mode, guards, [&](int fd) -> std::expected<void, std::string> {
+    // Each gathered write starts on its way to the disk at once, so the flush at the end waits
+    // only for what is still in flight.
+    off_t written_so_far = 0;
+    auto write_out = [&](std::string_view bytes) -> std::expected<void, std::string> {
+      if (auto written = write_all(fd, bytes); !written) return written;
+      (void)::sync_file_range(fd, written_so_far, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+      written_so_far += static_cast<off_t>(bytes.size());
+      return {};
+    };
     std::string gathered;
     for (const std::string_view piece : pieces) {
       if (gathered.size() + piece.size() > kGathered && !gathered.empty()) {
-        if (auto written = write_all(fd, gathered); !written) return written;
+        if (auto written = write_out(gathered); !written) return written;
         gathered.clear();
       }
       if (piece.size() >= kGathered) {
-        if (auto written = write_all(fd, piece); !written) return written;
+        if (auto written = write_out(piece); !written) return written;
       } else {
         if (gathered.capacity() < kGathered) gathered.reserve(kGathered);
         gathered.append(piece);
       }
     }
-    return write_all(fd, gathered);
+    return write_out(gathered);
   });
 }
 
