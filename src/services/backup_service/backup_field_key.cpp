@@ -25,7 +25,10 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
 }
 
 PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
-    : passphrase_stored_(passphrase_stored), key_loaded_(has_encryption_key()), backup_key_(std::move(backup_key)) {}
+    : passphrase_stored_(passphrase_stored),
+      key_loaded_(has_encryption_key()),
+      seals_plain_(passphrase_stored_ || key_loaded_),
+      backup_key_(std::move(backup_key)) {}
 
 bool PersonalValueRestorer::readable_now(std::string_view stored) {
   return !looks_encrypted(stored) || decrypt_field(stored).has_value();
@@ -42,7 +45,7 @@ std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestore
   std::optional<std::string> plain;
   if (!looks_encrypted(stored)) {
     // Stored as entered while no passphrase exists; sealed once one does.
-    if (!passphrase_stored_ && !key_loaded_) return Restored{};
+    if (!seals_plain_) return Restored{};
     plain.emplace(stored);
   } else {
     if (decrypt_field(stored)) return Restored{};

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/secret_text.h"
 
@@ -42,6 +43,10 @@ class PersonalValueRestorer {
   // `backup_key`: the key of the backup's passphrase, when the import was given one.
   PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key);
 
+  // Whether `restore` could do anything but keep the value: it looks encrypted, or plain values
+  // are sealed in this folder. Checked first, since most values of most backups need nothing.
+  bool may_change(std::string_view stored) const { return seals_plain_ || looks_encrypted(stored); }
+
   // Whether the loaded key reads the value, or it needs none (plain or empty).
   static bool readable_now(std::string_view stored);
   // Whether the backup's key reads the value.
@@ -58,6 +63,7 @@ class PersonalValueRestorer {
  private:
   bool passphrase_stored_;
   bool key_loaded_;  // read once: the import holds the database lock, so no unlock or lock comes between
+  bool seals_plain_;
   std::optional<SecretText> backup_key_;
 };
 

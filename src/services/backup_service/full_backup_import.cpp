@@ -270,7 +270,7 @@ class TrustImport {
             document_file_path(slots.name ? members_[*slots.name] : Value(), members_[slots.file_name], id, value));
         continue;
       }
-      if (slots.personal[i] && value.is_string()) {
+      if (slots.personal[i] && value.is_string() && restorer_.may_change(value.string())) {
         auto restored = restorer_.restore(value.string());
         if (!restored) return std::unexpected(std::move(restored.error()));
         if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Replace) {
