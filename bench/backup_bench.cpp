@@ -83,15 +83,17 @@ std::unique_ptr<Database> fresh(const std::filesystem::path& path) {
 
 Timing run_backup() {
   const auto dir = std::filesystem::temp_directory_path() / ("brindlemar-bench-" + new_uuid_v4());
-  std::filesystem::create_directories(dir);
-  auto source = fresh(dir / "source.db");
+  // The databases live in a folder of their own: the backup may not be written into one.
+  const auto databases = dir / "databases";
+  std::filesystem::create_directories(databases);
+  auto source = fresh(databases / "source.db");
   fill(*source);
   const std::string backup = (dir / "backup.json").string();
 
   std::vector<std::unique_ptr<Database>> targets, plain_targets;
   for (int i = 0; i < kRuns; ++i) {
-    targets.push_back(fresh(dir / fmt::format("ours{}.db", i)));
-    plain_targets.push_back(fresh(dir / fmt::format("plain{}.db", i)));
+    targets.push_back(fresh(databases / fmt::format("ours{}.db", i)));
+    plain_targets.push_back(fresh(databases / fmt::format("plain{}.db", i)));
   }
 
   AppState source_state{source.get()};

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -125,6 +128,171 @@ TEST(BackupHost, RoundTripIntoAFreshDataDirectoryKeepsEveryField) {
     EXPECT_EQ(copy.parent_path(), exported.parent_path() / "documents");
     EXPECT_EQ(read_file_bytes(copy), read_file_bytes(original_paths[i]));
   }
+}
+
+constexpr const char* kFirst = "first pass 1!";
+constexpr const char* kSecond = "second pass 2!";
+constexpr const char* kThird = "third pass 3!";
+constexpr const char* kNeedsPassphrase =
+    "This backup was made with another passphrase. Enter the passphrase it was made with to import it.";
+constexpr const char* kWrongPassphrase = "That is not the passphrase this backup was made with. Nothing was imported.";
+
+// A host past the lock screen, as the page gets there: the passphrase set first when the folder
+// has none.
+std::unique_ptr<HostProcess> unlocked_host(const fs::path& data, const char* passphrase) {
+  auto host = std::make_unique<HostProcess>(data);
+  if (host->value("get_lock_state")["has_passphrase"] != true) host->value("set_passphrase", {{"passphrase", passphrase}});
+  EXPECT_EQ(host->value("unlock_app", {{"passphrase", passphrase}})["success"], true);
+  return host;
+}
+
+// Every trust's personal values as the page reads them, by trust name: each party's personal
+// columns and the tax identifier.
+std::map<std::string, json> personal_values(HostProcess& host) {
+  std::map<std::string, json> seen;
+  for (const json& trust : host.value("get_trusts")) {
+    const std::string id = trust["id"];
+    json values = json::object();
+    const json entities = host.value("get_entities", {{"trustId", id}});
+    for (const auto& [kind_list, rows] : entities.items()) {
+      if (!rows.is_array()) continue;
+      for (const json& row : rows)
+        for (const auto& [column, value] : row.items())
+          if (value.is_string() && value.get<std::string>().starts_with("PII<")) values[column + "@" + kind_list] = value;
+    }
+    values["tax_id"] = host.value("get_trust_tax_id", {{"trustId", id}});
+    seen[trust["name"]] = values;
+  }
+  return seen;
+}
+
+// No personal value is in the database file in the clear.
+void expect_sealed(const fs::path& data) {
+  EXPECT_EQ(read_file_bytes(data / "brindlemar.db").find("PII<"), std::string::npos);
+}
+
+class BackupPersonalValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(out_);
+    auto host = unlocked_host(source_, kFirst);
+    fill(*host, dir_.path() / "files");
+    for (const json& trust : host->value("get_trusts"))
+      host->value("set_trust_tax_id", {{"trustId", trust["id"]}, {"taxId", testing::kPersonalTaxId}});
+    expected_ = personal_values(*host);
+    ASSERT_EQ(expected_.size(), 3u);
+    ASSERT_GE(expected_.begin()->second.size(), 30u) << "every kind's personal columns and the tax ID";
+    host->value("export_full_backup", {{"outputPath", backup_.string()}});
+  }
+  json import(HostProcess& host, std::optional<std::string> passphrase = std::nullopt) {
+    json args = {{"backupPath", backup_.string()}};
+    if (passphrase) args["backupPassphrase"] = *passphrase;
+    return host.request("import_full_backup", args);
+  }
+
+  TempDir dir_;
+  fs::path source_ = dir_.path() / "source";
+  fs::path out_ = dir_.path() / "out";
+  fs::path backup_ = out_ / "backup.json";
+  std::map<std::string, json> expected_;
+};
+
+TEST_F(BackupPersonalValues, RecordsTheKeyFormAndNeverTheKey) {
+  const json backup = json::parse(read_file_bytes(backup_));
+  ASSERT_TRUE(backup.contains("field_key"));
+  EXPECT_EQ(backup["field_key"]["version"], "2");
+  EXPECT_EQ(backup["field_key"].size(), 2u);
+  RawFile file(source_ / "brindlemar.db");
+  EXPECT_EQ(backup["field_key"]["salt"], query_value(file.conn(), "SELECT value FROM settings WHERE key = 'field_key_salt'").value());
+  const std::string text = read_file_bytes(backup_);
+  EXPECT_EQ(text.find("PII<"), std::string::npos);
+  EXPECT_EQ(text.find(query_value(file.conn(), "SELECT value FROM settings WHERE key = 'passphrase_hash'").value()),
+            std::string::npos);
+}
+
+TEST_F(BackupPersonalValues, ANewFolderAsksForTheBackupsPassphraseThenRestores) {
+  for (const char* passphrase : {kFirst, kSecond}) {  // the same passphrase and another one
+    const fs::path data = dir_.path() / ("new-" + std::string(passphrase).substr(0, 5));
+    {
+      auto host = unlocked_host(data, passphrase);
+      const json asked = import(*host);
+      EXPECT_EQ(asked["ok"], false);
+      EXPECT_EQ(asked["error"], kNeedsPassphrase);
+      const json wrong = import(*host, kThird);
+      EXPECT_EQ(wrong["error"], kWrongPassphrase);
+      EXPECT_EQ(host->value("get_trusts"), json::array()) << "nothing imported";
+      EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+    }
+    auto host = unlocked_host(data, passphrase);  // a new process reads them under the folder's key
+    EXPECT_EQ(personal_values(*host), expected_) << passphrase;
+    host.reset();
+    expect_sealed(data);
+  }
+}
+
+TEST_F(BackupPersonalValues, TheSameFolderAfterTwoPassphraseChangesRestoresEveryValue) {
+  {
+    auto host = unlocked_host(source_, kFirst);
+    host->value("change_passphrase", {{"currentPassphrase", kFirst}, {"newPassphrase", kSecond}});
+    host->value("change_passphrase", {{"currentPassphrase", kSecond}, {"newPassphrase", kThird}});
+    for (const json& trust : host->value("get_trusts")) host->value("delete_trust", {{"id", trust["id"]}});
+    EXPECT_EQ(import(*host)["error"], kNeedsPassphrase);
+    EXPECT_EQ(import(*host, kThird)["error"], kWrongPassphrase) << "the current passphrase is not the backup's";
+    EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+  }
+  auto host = unlocked_host(source_, kThird);
+  EXPECT_EQ(personal_values(*host), expected_);
+  host.reset();
+  expect_sealed(source_);
+}
+
+// A backup written before the key form was recorded imports as it always did: what the folder's
+// key does not read stays as stored, and each trust names its unreadable values.
+TEST_F(BackupPersonalValues, ABackupWithoutAKeyFormImportsAndNamesWhatItCannotRead) {
+  json backup = json::parse(read_file_bytes(backup_));
+  backup.erase("field_key");
+  const fs::path old_form = out_ / "old-form.json";
+  std::ofstream(old_form) << backup.dump(2);
+  const fs::path data = dir_.path() / "other";
+  auto host = unlocked_host(data, kSecond);
+  const json reply = host->request("import_full_backup", {{"backupPath", old_form.string()}, {"backupPassphrase", kFirst}});
+  ASSERT_EQ(reply["ok"], true) << reply;
+  const json result = json::parse(reply["value"].get<std::string>());
+  EXPECT_EQ(result["imported"], 3);
+  ASSERT_EQ(result["errors"].size(), 3u);
+  for (const json& error : result["errors"]) {
+    const std::string text = error;
+    EXPECT_TRUE(text.starts_with("Trust 'Trust ")) << text;
+    EXPECT_NE(text.find("these personal details could not be read and were kept as they were: "), std::string::npos);
+    for (const char* named : {"beneficiary 'Party beneficiary' (address)", "asset 'Party asset' (account_number)",
+                              "trust protector 'Party trust_protector' (phone)", "the trust's tax ID"})
+      EXPECT_NE(text.find(named), std::string::npos) << named << " in " << text;
+  }
+}
+
+// A backup made before any passphrase existed holds plain values: they are sealed on import.
+TEST(BackupHost, PlainPersonalValuesAreSealedOnImport) {
+  TempDir dir;
+  const fs::path backup = dir.path() / "out" / "plain.json";
+  fs::create_directories(backup.parent_path());
+  std::map<std::string, json> expected;
+  {
+    HostProcess plain(dir.path() / "plain");
+    plain.value("get_lock_state");
+    fill(plain, dir.path() / "files");
+    for (const json& trust : plain.value("get_trusts"))
+      plain.value("set_trust_tax_id", {{"trustId", trust["id"]}, {"taxId", testing::kPersonalTaxId}});
+    expected = personal_values(plain);
+    plain.value("export_full_backup", {{"outputPath", backup.string()}});
+  }
+  EXPECT_FALSE(json::parse(read_file_bytes(backup)).contains("field_key"));
+  const fs::path data = dir.path() / "sealed";
+  {
+    auto host = unlocked_host(data, kFirst);
+    EXPECT_EQ(host->value("import_full_backup", {{"backupPath", backup.string()}}), R"({"errors":[],"imported":3})");
+    EXPECT_EQ(personal_values(*host), expected);
+  }
+  expect_sealed(data);
 }
 
 TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {

@@ -157,7 +157,7 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
       {"..", (src / "report.pdf").string()},                   // no file name: not found
       {"folder", (src / "folder").string()},                   // a directory is not copied
       {"pipe", (src / "pipe").string()},                       // nor a FIFO (and nothing blocks)
-      {"linked.pdf", (src / "deed.pdf").string()},             // a link at the target is not followed
+      {"linked.pdf", (src / "deed.pdf").string()},             // a link at the target is left: a free name
       {"self.pdf", (docs / "self.pdf").string()},              // the source is the target: kept
       {"empty.pdf", ""},                                       // no path: nothing looked at
   };
@@ -170,8 +170,11 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   EXPECT_EQ(slurp(docs / "self.pdf"), "SELF");
   EXPECT_EQ(slurp(src / "outside.txt"), "OUTSIDE") << "written through a link";
   EXPECT_TRUE(fs::is_symlink(docs / "linked.pdf"));
+  EXPECT_EQ(slurp(docs / "linked (2).pdf"), "DEED");
+  for (const json& d : backup["trusts"][0]["entities"]["documents"])
+    EXPECT_EQ(d.value("backup_file_name", ""), d["name"] == "linked.pdf" ? "linked (2).pdf" : "") << d["name"];
   for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"}) EXPECT_FALSE(fs::exists(docs / absent)) << absent;
-  EXPECT_EQ(tree(out_dir()).size(), 6u) << "backup.json, documents/ and its three files and one link";
+  EXPECT_EQ(tree(out_dir()).size(), 7u) << "backup.json, documents/ and its four files and one link";
 }
 
 TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
@@ -337,10 +340,17 @@ TEST_F(BackupTest, HostileBackups) {
   const json result = import_json(backup_of({doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"),
                                              doc(".."), big_trust, votes}));
   EXPECT_EQ(result["imported"], 7);
-  EXPECT_EQ(path_of("T ../../x"), "text:/orig/../../x") << "looked up as documents/x only";
-  EXPECT_EQ(path_of("T C:\\temp\\a.pdf"), "text:/orig/C:\\temp\\a.pdf");
-  EXPECT_EQ(path_of("T link.pdf"), "text:/orig/link.pdf") << "a link in documents/ is no file";
-  EXPECT_EQ(path_of("T .."), "text:/orig/..");
+  // A file the backup does not hold leaves its document without a path, and is named.
+  auto without_file = [](const std::string& name) {
+    return "Document '" + name + "' of trust 'T " + name +
+           "' was imported without its file: the file is not in the backup's documents folder";
+  };
+  EXPECT_EQ(result["errors"], json::array({without_file("../../x"), without_file("C:\\temp\\a.pdf"),
+                                           without_file("link.pdf"), without_file("..")}));
+  EXPECT_EQ(path_of("T ../../x"), "null:") << "looked up as documents/x only";
+  EXPECT_EQ(path_of("T C:\\temp\\a.pdf"), "null:");
+  EXPECT_EQ(path_of("T link.pdf"), "null:") << "a link in documents/ is no file";
+  EXPECT_EQ(path_of("T .."), "null:");
   const std::string copied = path_of("T /etc/passwd").substr(5);
   EXPECT_EQ(fs::path(copied).parent_path(), dir / "documents");
   EXPECT_EQ(slurp(copied), "PASSWD IN BACKUP");
@@ -368,7 +378,8 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE id = ?1", id),
             "text:" + (dir / "documents" / (id + "_will.pdf")).string());
   EXPECT_EQ(slurp(dir / "documents" / (id + "_will.pdf")), "WILL");
-  EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "text:/old/none.pdf");
+  EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "null:")
+      << "a path the backup names is never stored";
 
 
   // A name that fits the folder but not with the new id in front: the copy cannot be made.
@@ -379,6 +390,99 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
               "long.json");
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", long_name),
             "text:" + (dir / "documents" / long_name).string());
+}
+
+// The documents folder beside a backup may hold the user's own files: none is ever replaced. A
+// same-named file with the same bytes serves as the copy; with other bytes the copy takes a free
+// name, which the backup records and the import reads first.
+TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src / "a");
+  fs::create_directories(src / "b");
+  put(src / "a" / "will.pdf", "WILL OF THE FAMILY TRUST");
+  put(src / "b" / "will.pdf", "WILL OF THE SECOND TRUST");
+  put(src / "deed.pdf", "DEED");
+  const std::string second = app_.ok("create_trust", {{"name", "Second"}, {"trustType", "living"}})["id"];
+  create("document", "will.pdf", {{"type", "will"}, {"file_path", (src / "a" / "will.pdf").string()}});
+  create("document", "will.pdf", {{"type", "will"}, {"file_path", (src / "b" / "will.pdf").string()}}, second);
+  create("document", "deed.pdf", {{"type", "deed"}, {"file_path", (src / "deed.pdf").string()}}, second);
+  const fs::path docs = out_dir() / "documents";
+  fs::create_directories(docs);
+  put(docs / "will.pdf", "THE USER'S OWN UNRELATED WILL");
+  put(docs / "deed.pdf", "DEED");  // the same bytes: kept as the copy
+
+  const json backup = export_backup(out_dir() / "backup.json");
+  EXPECT_EQ(slurp(docs / "will.pdf"), "THE USER'S OWN UNRELATED WILL");
+  EXPECT_EQ(slurp(docs / "will (2).pdf"), "WILL OF THE FAMILY TRUST");
+  EXPECT_EQ(slurp(docs / "will (3).pdf"), "WILL OF THE SECOND TRUST");
+  EXPECT_EQ(slurp(docs / "deed.pdf"), "DEED");
+  std::map<std::string, std::string> recorded;  // trust name -> recorded names
+  for (const json& t : backup["trusts"])
+    for (const json& d : t["entities"]["documents"])
+      recorded[t["trust"]["name"].get<std::string>()] += d.value("backup_file_name", "-") + ";";
+  EXPECT_EQ(recorded, (std::map<std::string, std::string>{{"Family", "will (2).pdf;"}, {"Second", "will (3).pdf;-;"}}));
+
+  // A second backup over the first finds its own copies and adds nothing.
+  const auto before = tree(docs);
+  export_backup(out_dir() / "backup.json");
+  EXPECT_EQ(tree(docs), before);
+
+  // Each document comes back with its own bytes, to its own trust.
+  app_.ok("delete_trust", {{"id", trust_}});
+  app_.ok("delete_trust", {{"id", second}});
+  EXPECT_EQ(import_backup(out_dir() / "backup.json"), json({{"errors", json::array()}, {"imported", 2}}));
+  auto file_of = [&](const std::string& trust, const std::string& name) {
+    const std::string path = cell("SELECT d.file_path AS v FROM documents d JOIN trusts t ON t.id = d.trust_id "
+                                  "WHERE t.name || '/' || d.name = ?1", trust + "/" + name);
+    return path.starts_with("text:") ? slurp(path.substr(5)) : path;
+  };
+  EXPECT_EQ(file_of("Family", "will.pdf"), "WILL OF THE FAMILY TRUST");
+  EXPECT_EQ(file_of("Second", "will.pdf"), "WILL OF THE SECOND TRUST");
+  EXPECT_EQ(file_of("Second", "deed.pdf"), "DEED");
+}
+
+// An export over a document's own file in the documents folder keeps it: the same file serves.
+TEST_F(BackupTest, ABackupBesideADocumentsOwnFileKeepsIt) {
+  const fs::path docs = out_dir() / "documents";
+  fs::create_directories(docs);
+  put(docs / "will.pdf", "THE DOCUMENT ITSELF");
+  create("document", "will.pdf", {{"type", "will"}, {"file_path", (docs / "will.pdf").string()}});
+  const json backup = export_backup(out_dir() / "backup.json");
+  EXPECT_EQ(slurp(docs / "will.pdf"), "THE DOCUMENT ITSELF");
+  EXPECT_FALSE(backup["trusts"][0]["entities"]["documents"][0].contains("backup_file_name"));
+  EXPECT_EQ(tree(docs).size(), 1u);
+}
+
+// A rolled-back import leaves none of its copies behind; a trust whose clause configuration the
+// terms commands cannot read is refused alone.
+TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseConfigurations) {
+  const fs::path docs = out_dir() / "documents";
+  fs::create_directories(docs);
+  put(docs / "will.pdf", "WILL");
+  const json with_document = {{"trust", {{"name", "Doc"}}},
+                              {"entities", {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
+  const json bad_row = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    put(out_dir() / "in.json", backup_of({with_document, bad_row}).dump());
+    EXPECT_EQ(import_error(out_dir() / "in.json"), "NOT NULL constraint failed: beneficiaries.name");
+  }
+  EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << "no copy stays";
+
+  auto configured = [](const std::string& name, const json& configs) {
+    return json{{"trust", {{"name", name}}}, {"entities", {{"grantors", {{{"name", "G " + name}}}}}}, {"clause_configs", configs}};
+  };
+  const json result = import_json(backup_of({configured("Text array", "[]"), configured("Object", json::object()),
+                                             configured("Text object", "{\"a\":1}"), configured("Not JSON", "[1,"),
+                                             configured("Number", 5), configured("Array", json::array()),
+                                             configured("None", nullptr)}));
+  auto refused = [](const std::string& name) {
+    return "Trust '" + name + "' was not imported: its clause configuration is not a list of clauses";
+  };
+  EXPECT_EQ(result, json({{"errors", {refused("Object"), refused("Text object"), refused("Not JSON"), refused("Number")}},
+                          {"imported", 3}}));
+  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE name IN ('Object', 'Text object', 'Not JSON', 'Number')"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Object', 'G Text object', 'G Not JSON', 'G Number')"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Text array', 'G Array', 'G None')"), 3);
 }
 
 TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {

@@ -1,8 +1,13 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/file_access.h"
 
 namespace brindlemar {
 namespace {
@@ -30,26 +37,45 @@ class WriteFile : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("files_test_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "out");
+    guards_.data_folder = dir_ / "data";
   }
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, ignored);
     fs::remove_all(dir_, ignored);
   }
+  // Every name in the folder, so a temporary file left behind shows.
+  std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   fs::path dir_;
+  WriteGuards guards_;
 };
 
-TEST_F(WriteFile, CreatesAndTruncatesInPlace) {
-  const fs::path path = dir_ / "out.txt";
-  ASSERT_TRUE(write_file(path, "a much longer first text"));
+TEST_F(WriteFile, ReplacesTheTargetWholeThroughARenameAndFollowsALink) {
+  const fs::path path = dir_ / "out" / "out.txt";
+  ASSERT_TRUE(write_file(path, "a much longer first text", FileMode::Shared, guards_));
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ASSERT_TRUE(write_file(path, "short"));
+  ASSERT_TRUE(write_file(path, "short", FileMode::Shared, guards_));
   EXPECT_EQ(read_all(path), "short");
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_EQ(before.st_ino, after.st_ino) << "the file is rewritten in place, never replaced";
+  EXPECT_NE(before.st_ino, after.st_ino) << "a new file renamed over the old one";
+  EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"out.txt"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "data" / kPendingWritesFolder)) << "the write's record is gone";
+
+  // A link at the target stays a link; the file it names is replaced.
+  const fs::path link = dir_ / "link.txt";
+  fs::create_symlink(path, link);
+  ASSERT_TRUE(write_file(link, "through the link", FileMode::Shared, guards_));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_all(path), "through the link");
 }
 
 // Pieces are gathered into writes of a bounded size: small ones past that bound, one of exactly
@@ -67,31 +93,137 @@ TEST_F(WriteFile, PiecesAreWrittenInOrderWhateverTheirSizes) {
   std::vector<std::string_view> pieces(texts.begin(), texts.end());
   std::string whole;
   for (const std::string& t : texts) whole += t;
-  const fs::path path = dir_ / "pieces.json";
-  ASSERT_TRUE(write_file(path, pieces));
+  const fs::path path = dir_ / "out" / "pieces.json";
+  ASSERT_TRUE(write_file(path, pieces, FileMode::Private, guards_));
   EXPECT_TRUE(read_all(path) == whole);
-  ASSERT_TRUE(write_file(path, std::span<const std::string_view>()));
-  EXPECT_EQ(read_all(path), "") << "no pieces truncate to an empty file";
+  ASSERT_TRUE(write_file(path, std::span<const std::string_view>(), FileMode::Private, guards_));
+  EXPECT_EQ(read_all(path), "") << "no pieces give an empty file";
+}
+
+TEST_F(WriteFile, ModesArePrivateOrFollowTheUmask) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(write_file(dir_ / "out" / "private", "x", FileMode::Private, guards_));
+  ASSERT_TRUE(write_file(dir_ / "out" / "shared", "x", FileMode::Shared, guards_));
+  ::umask(027);
+  ASSERT_TRUE(write_file(dir_ / "out" / "shared", "y", FileMode::Shared, guards_));
+  ASSERT_TRUE(create_private_folder(dir_ / "out" / "made" / "documents"));
+  ::umask(old_umask);
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(dir_ / "out" / "private"), 0600u);
+  EXPECT_EQ(mode(dir_ / "out" / "shared"), 0640u) << "a replaced file takes the umask in force";
+  EXPECT_EQ(mode(dir_ / "out" / "made" / "documents"), 0700u);
 }
 
 TEST_F(WriteFile, FailuresCarryTheSystemMessageAndLeaveTheOldFile) {
-  auto missing = write_file(dir_ / "no" / "such" / "folder.pdf", "x");
+  auto missing = write_file(dir_ / "no" / "such" / "folder.pdf", "x", FileMode::Shared, guards_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
   if (::geteuid() != 0) {  // root writes through permissions
-    const fs::path locked = dir_ / "locked.txt";
-    ASSERT_TRUE(write_file(locked, "old"));
+    const fs::path locked = dir_ / "out" / "locked.txt";
+    ASSERT_TRUE(write_file(locked, "old", FileMode::Shared, guards_));
     fs::permissions(locked, fs::perms::owner_read);
-    auto refused = write_file(locked, "new");
+    auto refused = write_file(locked, "new", FileMode::Shared, guards_);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
     EXPECT_EQ(read_all(locked), "old");
   }
 
-  auto directory = write_file(dir_, "x");
-  ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
+  // A full disk, as a file size limit gives it: the old file stays whole, no temporary file.
+  const fs::path path = dir_ / "out" / "big.pdf";
+  const std::string old_text(4096, 'o');
+  ASSERT_TRUE(write_file(path, old_text, FileMode::Shared, guards_));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto full = write_file(path, std::string(1024 * 1024, 'n'), FileMode::Shared, guards_);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "File too large (os error 27)");
+  EXPECT_TRUE(read_all(path) == old_text);
+  EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"big.pdf"});
+}
+
+// Targets that are refused before anything is opened or written, each with its text.
+TEST_F(WriteFile, RefusesTargetsThatAreNoPlaceForAnExport) {
+  const fs::path data = dir_ / "data";
+  std::ofstream(data / "brindlemar.db") << "DATABASE";
+  std::ofstream(dir_ / "out" / "document.pdf") << "DOCUMENT";
+  guards_.protected_files = {dir_ / "out" / "document.pdf"};
+  ASSERT_EQ(::mkfifo((dir_ / "out" / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(data / "brindlemar.db", dir_ / "out" / "db-link");
+  fs::create_directory_symlink(data, dir_ / "out" / "data-link");
+  fs::create_hard_link(data / "brindlemar.db", dir_ / "out" / "db-hard-link");
+  fs::create_symlink(dir_ / "out" / "document.pdf", dir_ / "out" / "document-link");
+
+  struct Case {
+    fs::path target;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir_ / "out" / "pipe", kNotRegularTargetText},
+      {"/dev/null", kNotRegularTargetText},
+      {dir_ / "out", "Is a directory (os error 21)"},
+      {data / "brindlemar.db", kDataFolderTargetText},
+      {data / "new-file.json", kDataFolderTargetText},
+      {dir_ / "out" / ".." / "data" / "brindlemar.db", kDataFolderTargetText},
+      {dir_ / "out" / "db-link", kDataFolderTargetText},
+      {dir_ / "out" / "data-link" / "brindlemar.db", kDataFolderTargetText},
+      {dir_ / "out" / "db-hard-link", kDataFolderTargetText},
+      {dir_ / "out" / "document.pdf", kProtectedTargetText},
+      {dir_ / "out" / "document-link", kProtectedTargetText},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    auto written = write_file(c.target, "NEW", FileMode::Shared, guards_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.target;
+    ASSERT_FALSE(written) << c.target;
+    EXPECT_EQ(written.error(), c.error) << c.target;
+  }
+  EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
+  EXPECT_EQ(read_all(dir_ / "out" / "document.pdf"), "DOCUMENT");
+  EXPECT_EQ(names(data), std::vector<std::string>{"brindlemar.db"}) << "a refused write leaves no record";
+  // Copies are checked the same way.
+  auto copied = copy_regular_file(dir_ / "out" / "document.pdf", dir_ / "out" / "db-hard-link", SourceLinks::Follow,
+                                  FileMode::Private, guards_);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), kDataFolderTargetText);
+}
+
+TEST_F(WriteFile, AbandonedTemporaryFilesAreRemovedAtTheNextStartAndNothingElse) {
+  const fs::path records = dir_ / "data" / kPendingWritesFolder;
+  fs::create_directories(records);
+  const fs::path abandoned = dir_ / "out" / ".brindlemar-0123456789abcdef.tmp";
+  const fs::path unrelated = dir_ / "out" / "keep.txt";
+  std::ofstream(abandoned) << "half";
+  std::ofstream(unrelated) << "keep";
+  std::ofstream(records / "0123456789abcdef") << abandoned.string();
+  std::ofstream(records / "fedcba9876543210") << unrelated.string();  // not a name the writer gives
+  std::ofstream(records / "gone") << (dir_ / "out" / ".brindlemar-ffffffffffffffff.tmp").string();
+  remove_abandoned_temporary_files(dir_ / "data");
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_EQ(read_all(unrelated), "keep");
+  EXPECT_TRUE(fs::is_empty(records));
+}
+
+TEST_F(WriteFile, SameContentComparesBytes) {
+  std::ofstream(dir_ / "a") << std::string(200000, 'a');
+  std::ofstream(dir_ / "b") << std::string(200000, 'a');
+  std::ofstream(dir_ / "c") << std::string(199999, 'a') + "c";
+  std::ofstream(dir_ / "d") << std::string(100, 'a');
+  EXPECT_TRUE(same_content(dir_ / "a", dir_ / "b"));
+  EXPECT_TRUE(same_content(dir_ / "a", dir_ / "a"));
+  EXPECT_FALSE(same_content(dir_ / "a", dir_ / "c"));
+  EXPECT_FALSE(same_content(dir_ / "a", dir_ / "d"));
+  EXPECT_FALSE(same_content(dir_ / "a", dir_ / "missing"));
 }
 
 }  // namespace

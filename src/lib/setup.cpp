@@ -11,6 +11,7 @@
 #include "base/logger.h"
 #include "encryption/secret_protection.h"
 #include "platform/data_dir_lock.h"
+#include "platform/files.h"
 #include "platform/user_key_store.h"
 #include "models/utf8.h"
 
@@ -99,6 +100,8 @@ std::expected<std::unique_ptr<Database>, std::string> open_app_database(const st
     }
     return std::unexpected(text);
   }
+  // Held by this process now, so no write of another is in progress there.
+  remove_abandoned_temporary_files(data_dir);
   const auto db_path = data_dir / kDatabaseFileName;
   log_info(kTargetLib, "Database path: {}", path_debug_form(db_path.string()));
   auto db = open_database(db_path);

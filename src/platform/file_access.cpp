@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "platform/files.h"
@@ -84,40 +85,64 @@ bool is_regular_file_no_follow(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::expected<CopyOutcome, std::string> copy_regular_file(const std::filesystem::path& source,
-                                                          const std::filesystem::path& target, SourceLinks links) {
+std::expected<void, std::string> copy_regular_file(const std::filesystem::path& source,
+                                                   const std::filesystem::path& target, SourceLinks links,
+                                                   FileMode mode, const WriteGuards& guards) {
   Fd in(::open(source.c_str(), kReadFlags | (links == SourceLinks::Refuse ? O_NOFOLLOW : 0)));
   if (in.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat in_st {};
   if (::fstat(in.get(), &in_st) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(in_st.st_mode)) return std::unexpected(not_regular_text(in_st));
-
-  // Opened without truncation first: whether it is the source itself is known only once open.
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
-  if (out.get() < 0) return std::unexpected(os_error_text(errno));
-  struct stat out_st {};
-  if (::fstat(out.get(), &out_st) != 0) return std::unexpected(os_error_text(errno));
-  if (!S_ISREG(out_st.st_mode)) return std::unexpected(not_regular_text(out_st));
-  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return CopyOutcome::SameFile;
-  if (::ftruncate(out.get(), 0) != 0) return std::unexpected(os_error_text(errno));
-
-  char buffer[65536];
-  for (;;) {
-    auto n = read_some(in.get(), buffer, sizeof buffer);
-    if (!n) return std::unexpected(std::move(n.error()));
-    if (*n == 0) break;
-    if (auto written = write_all(out.get(), std::string_view(buffer, *n)); !written)
-      return std::unexpected(std::move(written.error()));
-  }
-  if (out.close() != 0) return std::unexpected(os_error_text(errno));
-  return CopyOutcome::Copied;
+  return replace_file(target, mode, guards, [&](int out) -> std::expected<void, std::string> {
+    char buffer[65536];
+    for (;;) {
+      auto n = read_some(in.get(), buffer, sizeof buffer);
+      if (!n) return std::unexpected(std::move(n.error()));
+      if (*n == 0) return {};
+      if (auto written = write_all(out, std::string_view(buffer, *n)); !written) return written;
+    }
+  });
 }
 
-std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
+  Fd fa(::open(a.c_str(), kReadFlags));
+  Fd fb(::open(b.c_str(), kReadFlags));
+  struct stat sa {}, sb {};
+  if (fa.get() < 0 || fb.get() < 0 || ::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  static constexpr std::size_t kChunk = 65536;
+  std::string ba(kChunk, '\0'), bb(kChunk, '\0');
+  for (;;) {
+    auto na = read_some(fa.get(), ba.data(), kChunk);
+    if (!na) return false;
+    // Fill the same length from the other file; short reads are possible.
+    std::size_t got = 0;
+    while (got < *na) {
+      auto nb = read_some(fb.get(), bb.data() + got, *na - got);
+      if (!nb || *nb == 0) return false;
+      got += *nb;
+    }
+    if (*na == 0) {
+      char extra = 0;
+      auto more = read_some(fb.get(), &extra, 1);
+      return more && *more == 0;
+    }
+    if (std::memcmp(ba.data(), bb.data(), *na) != 0) return false;
+  }
+}
+
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
-  return {};
+  if (folder.has_parent_path()) {
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) return std::unexpected(os_error_text(ec.value()));
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  const int error = errno;
+  struct stat st {};
+  if (error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return std::unexpected(os_error_text(error == EEXIST ? ENOTDIR : error));
 }
 
 }  // namespace brindlemar

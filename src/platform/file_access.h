@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files.h"
+
 namespace brindlemar {
 
 inline constexpr const char* kNotRegularFileText = "not a regular file";
@@ -21,15 +23,19 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 bool is_regular_file_no_follow(const std::filesystem::path& path);
 
 enum class SourceLinks { Follow, Refuse };
-enum class CopyOutcome { Copied, SameFile };
 
-// Copies the bytes of the regular file `source` into `target`, creating it or replacing its
-// content. A symbolic link at `target` is never followed (the copy fails), and a source that is
-// the target itself is left alone (`SameFile`): truncating it first would empty it.
-std::expected<CopyOutcome, std::string> copy_regular_file(const std::filesystem::path& source,
-                                                          const std::filesystem::path& target, SourceLinks links);
+// Copies the bytes of the regular file `source` to `target` the way `replace_file` writes (the
+// target checked, a temporary file renamed over it). The source's descriptor is opened without
+// waiting, so a FIFO there is refused rather than waited on.
+std::expected<void, std::string> copy_regular_file(const std::filesystem::path& source,
+                                                   const std::filesystem::path& target, SourceLinks links,
+                                                   FileMode mode, const WriteGuards& guards);
 
-// Creates `folder` and any missing parents; an existing folder is fine.
-std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
+// Whether the regular files `a` and `b` hold the same bytes (the same file counts).
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Creates `folder` with mode 0700 and any missing parents as the umask allows; an existing
+// folder is fine and keeps its mode.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
 }  // namespace brindlemar

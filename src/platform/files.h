@@ -1,16 +1,33 @@
-// Writing an exported file. The document is built in memory first; then the chosen path is opened
-// with create and truncate (never replaced by a rename, which would swap a read-only file or a
-// link for a new file instead of failing) and written whole. Errors carry the system's message in
-// the form "{message} (os error {code})".
+// Writing the files the program exports. A file is never written in place: the new content goes
+// into a temporary file in the target's folder, is flushed to disk and then renamed over the
+// target, so a failure or a crash at any point leaves either the old file or the new one whole.
+// A temporary file is named in a record in the data folder while it exists, so one left behind
+// by a crash is removed at the next start (`remove_abandoned_temporary_files`).
+//
+// A target is checked before anything is written: a symbolic link is followed (the link stays
+// and the file it names is replaced); a target that exists and is not a regular file is refused
+// without being opened, so a FIFO or a device can never block or be read; a target inside the data
+// folder, or another name (a hard link) of a file in it, is refused, and so is a protected file
+// such as a document's own file. Errors carry the system's message in the form
+// "{message} (os error {code})" or one of the texts below.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindlemar {
+
+inline constexpr const char* kNotRegularTargetText =
+    "Cannot write there: the chosen path is not a regular file (a pipe, a device or a socket)";
+inline constexpr const char* kDataFolderTargetText =
+    "Cannot write there: the chosen path is one of this program's own data files";
+inline constexpr const char* kProtectedTargetText =
+    "Cannot write there: the chosen path is the file of one of your documents";
 
 // "{strerror(code)} (os error {code})"
 std::string os_error_text(int code);
@@ -18,13 +35,40 @@ std::string os_error_text(int code);
 // Writes all of `bytes` to the open descriptor, going on after interrupted or short writes.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 
-// Opens `path` for writing (creating it with mode 0644 before the umask, truncating an existing
-// file) and writes `bytes`. A path that cannot be opened leaves the old file as it was.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+// Who may read a written file: only the user (0600), or as the user's umask allows (0666 less it).
+enum class FileMode { Private, Shared };
+
+// What a write must leave alone.
+struct WriteGuards {
+  std::filesystem::path data_folder;                 // empty: no data folder to protect or record in
+  std::vector<std::filesystem::path> protected_files;  // e.g. the documents' own files
+};
+
+// The path a write to `target` replaces, after the checks above.
+std::expected<std::filesystem::path, std::string> checked_write_target(const std::filesystem::path& target,
+                                                                       const WriteGuards& guards);
+
+// Fills an open descriptor with the new content.
+using FileFiller = std::function<std::expected<void, std::string>(int fd)>;
+
+// Replaces the file at the checked `target` (or creates it) with what `fill` writes.
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, FileMode mode,
+                                              const WriteGuards& guards, const FileFiller& fill);
+
+std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view bytes,
+                                            FileMode mode, const WriteGuards& guards);
 
 // The same for a document held in pieces, written one after the other (small pieces gathered
 // into fewer writes), so a large document need not be copied into one buffer first.
-std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::span<const std::string_view> pieces);
+std::expected<void, std::string> write_file(const std::filesystem::path& target,
+                                            std::span<const std::string_view> pieces, FileMode mode,
+                                            const WriteGuards& guards);
+
+// Removes the temporary files that writes interrupted by a crash left behind, as recorded in the
+// data folder. Run at start-up, once the data folder is held by this process.
+void remove_abandoned_temporary_files(const std::filesystem::path& data_folder);
+
+// The folder that holds the pending-write records inside the data folder.
+inline constexpr const char* kPendingWritesFolder = "pending-writes";
 
 }  // namespace brindlemar

@@ -27,7 +27,7 @@ TestApp::TestApp() {
   // in its own temporary directory, never in the real home.
   reset_encryption_state();
   ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-  auto db = open_app_database(dir_.path());
+  auto db = open_app_database(data_dir());
   if (!db) throw std::runtime_error("open failed: " + db.error());
   db_ = std::move(*db);
   state_.db = db_.get();

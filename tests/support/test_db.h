@@ -23,14 +23,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A temporary data directory with `brindlemar.db` opened as start-up opens it.
+// A temporary directory with a data folder in it (`data/`, `brindlemar.db` opened there as
+// start-up opens it); the rest of the directory is room for the files a test writes, outside
+// the data folder as the user's files are.
 class TestApp {
  public:
   TestApp();
   Database& db() { return *db_; }
   const AppState& state() const { return state_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
-  std::filesystem::path db_path() const { return dir_.path() / "brindlemar.db"; }
+  std::filesystem::path data_dir() const { return dir_.path() / "data"; }
+  std::filesystem::path db_path() const { return data_dir() / "brindlemar.db"; }
 
   // Calls a command through the bridge; the reply as the page would get it.
   Reply call(std::string_view command, const nlohmann::json& args = nlohmann::json::object());

@@ -1,6 +1,9 @@
 #include "services/backup_service/full_backup_export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +19,9 @@
 #include "models/trust.h"
 #include "platform/file_access.h"
 #include "platform/files.h"
+#include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/document_names.h"
+#include "services/output_files.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -35,8 +40,10 @@ constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM ass
 constexpr int kRowDepth = 5;
 
 // A member of a row object: the index of its column in the table's SELECT, or kLinkedIds for an
-// asset's linked beneficiaries.
+// asset's linked beneficiaries, or kBackupFileName for the name a document's file was given in
+// the documents folder when its own name was taken there (written only for those documents).
 constexpr int kLinkedIds = -1;
+constexpr int kBackupFileName = -2;
 struct RowMember {
   std::string_view key;
   int column;
@@ -45,13 +52,14 @@ struct RowMember {
 };
 
 // A table's members in ascending key order, the order the file holds them in.
-std::vector<RowMember> row_members(const BackupTable& table, bool with_links) {
+std::vector<RowMember> row_members(const BackupTable& table, bool with_links, bool with_file_names) {
   std::vector<RowMember> members = {{"id", 0, BackupKind::RequiredText}, {"trust_id", 1, BackupKind::RequiredText}};
   int index = kBackupLeadingColumns;
   for (const BackupColumn& column : table.columns) members.push_back({column.member(), index++, column.kind});
   members.push_back({"created_at", index++, BackupKind::OptionalText});
   members.push_back({"updated_at", index, BackupKind::OptionalText});
   if (with_links) members.push_back({"beneficiary_ids", kLinkedIds, BackupKind::OptionalText});
+  if (with_file_names) members.push_back({kBackupFileNameKey, kBackupFileName, BackupKind::OptionalText});
   std::sort(members.begin(), members.end(), [](const RowMember& a, const RowMember& b) { return a.key < b.key; });
   return members;
 }
@@ -92,7 +100,7 @@ std::expected<void, std::string> write_column(JsonPrettyWriter& out, const State
 std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& members) {
   std::vector<RowMember> in_order;
   for (const RowMember& m : members)
-    if (m.column != kLinkedIds) in_order.push_back(m);
+    if (m.column >= 0) in_order.push_back(m);
   std::sort(in_order.begin(), in_order.end(), [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
   std::string scratch;
   JsonPrettyWriter out(scratch);
@@ -120,8 +128,16 @@ std::expected<LinkedIds, std::string> read_links(sqlite3* conn) {
   }
 }
 
-// A document file to copy: its stored path and the document's name.
-using DocumentFile = std::pair<std::string, std::string>;
+// A document file to copy: the document's id, its stored path and its name.
+struct DocumentFile {
+  std::string id;
+  std::string source;
+  std::string name;
+};
+
+// The documents' file names in the documents folder, by document id, where they differ from
+// the name's own last component.
+using BackupFileNames = std::unordered_map<std::string, std::string>;
 
 // One table's rows, printed, and which of them belong to which trust (by the trust's position).
 // Within a trust the rows keep the engine's order; rows of no listed trust are read (a row that
@@ -134,15 +150,15 @@ struct PrintedTable {
 class TableReader {
  public:
   TableReader(const std::unordered_map<std::string, std::size_t>& trust_index, const LinkedIds& links,
-              std::vector<std::vector<DocumentFile>>& documents)
-      : trust_index_(trust_index), links_(links), documents_(documents) {}
+              std::vector<std::vector<DocumentFile>>& documents, const BackupFileNames* file_names = nullptr)
+      : trust_index_(trust_index), links_(links), documents_(documents), file_names_(file_names) {}
 
   std::expected<PrintedTable, std::string> read(sqlite3* conn, const BackupTable& table) {
     auto stmt = Statement::prepare(conn, table.select_sql);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     const bool is_assets = table.name == "assets";
     const bool is_documents = table.name == "documents";
-    const auto members = row_members(table, is_assets);
+    const auto members = row_members(table, is_assets, is_documents && file_names_ != nullptr);
     int path_column = -1, name_column = -1;
     for (const RowMember& m : members) {
       if (m.key == "original_file_path") path_column = m.column;
@@ -158,6 +174,10 @@ class TableReader {
       const std::size_t row_start = printed.text.size();
       out.begin_object();
       for (const RowMember& m : members) {
+        if (m.column == kBackupFileName) {
+          write_file_name(out, *stmt, m);
+          continue;
+        }
         out.key_printed(m.printed_key);
         if (m.column == kLinkedIds) {
           write_linked_ids(out, *stmt);
@@ -173,7 +193,9 @@ class TableReader {
       printed.rows[trust->second].emplace_back(row_start, printed.text.size() - row_start);
       if (is_documents && !stmt->is_null(path_column)) {
         const std::string_view path = *stmt->text_view(path_column);
-        if (!path.empty()) documents_[trust->second].emplace_back(path, *stmt->text_view(name_column));
+        if (!path.empty())
+          documents_[trust->second].push_back(
+              {std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
       }
     }
   }
@@ -189,9 +211,20 @@ class TableReader {
     out.end();
   }
 
+  void write_file_name(JsonPrettyWriter& out, const Statement& stmt, const RowMember& member) {
+    auto id = stmt.text_view(0);
+    if (!id) return;
+    key_.assign(*id);
+    const auto found = file_names_->find(key_);
+    if (found == file_names_->end()) return;
+    out.key_printed(member.printed_key);
+    out.string(found->second);
+  }
+
   const std::unordered_map<std::string, std::size_t>& trust_index_;
   const LinkedIds& links_;
   std::vector<std::vector<DocumentFile>>& documents_;
+  const BackupFileNames* file_names_;
   std::string key_;
 };
 
@@ -216,17 +249,20 @@ std::expected<std::vector<std::optional<std::string>>, std::string> read_clause_
 }
 
 struct BackupContents {
+  std::unordered_map<std::string, std::size_t> trust_index;
+  LinkedIds links;
   std::vector<Trust> trusts;
   std::vector<PrintedTable> tables;  // in backup_tables() order
   std::vector<DocumentFile> documents;  // in trust order, then the engine's
   std::vector<std::optional<std::string>> clause_configs;  // by trust
+  std::optional<nlohmann::json> field_key;  // the form of the key the personal values are under
 };
 
 std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   auto trusts_stmt = Statement::prepare(conn, kTrustsSql);
   if (!trusts_stmt) return std::unexpected(std::move(trusts_stmt.error()));
   BackupContents contents;
-  std::unordered_map<std::string, std::size_t> trust_index;
+  auto& trust_index = contents.trust_index;
   for (;;) {
     auto row = trusts_stmt->step();
     if (!row) return std::unexpected(std::move(row.error()));
@@ -238,8 +274,9 @@ std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   }
   auto links = read_links(conn);
   if (!links) return std::unexpected(std::move(links.error()));
+  contents.links = std::move(*links);
   std::vector<std::vector<DocumentFile>> documents(contents.trusts.size());
-  TableReader reader(trust_index, *links, documents);
+  TableReader reader(trust_index, contents.links, documents);
   for (const BackupTable& table : backup_tables()) {
     auto printed = reader.read(conn, table);
     if (!printed) return std::unexpected(std::move(printed.error()));
@@ -250,6 +287,7 @@ std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
   auto configs = read_clause_configs(conn, trust_index);
   if (!configs) return std::unexpected(std::move(configs.error()));
   contents.clause_configs = std::move(*configs);
+  contents.field_key = backup_field_key_member(conn);
   return contents;
 }
 
@@ -293,6 +331,10 @@ BackupText backup_text(const BackupContents& contents) {
   out.string(kBackupVersion);
   out.key("exported_at");
   out.string(now_rfc3339());
+  if (contents.field_key) {
+    out.key(kBackupFieldKeyMember);
+    out.value(*contents.field_key);
+  }
   out.key("trusts");
   out.begin_array();
   for (std::size_t t = 0; t < contents.trusts.size(); ++t) {
@@ -323,23 +365,57 @@ BackupText backup_text(const BackupContents& contents) {
   return text;
 }
 
+// "will (2).pdf" for "will.pdf" and 2.
+std::string numbered_file_name(const std::string& name, int n) {
+  const std::filesystem::path path(name);
+  return fmt::format("{} ({}){}", path.stem().string(), n, path.extension().string());
+}
+
 // Copies each listed document's file into the documents folder under its name's last component.
-// A file that is missing or cannot be copied is reported on standard error and skipped.
-std::expected<void, std::string> copy_document_files(const std::vector<DocumentFile>& files,
-                                                     const std::filesystem::path& folder) {
-  if (files.empty()) return {};
-  if (auto made = create_folders(folder); !made) return made;
-  for (const auto& [source, name] : files) {
-    const auto file_name = document_file_name(name);
+// A file already there is never replaced: one with the same bytes serves as the copy, one with
+// other bytes (or anything that is not a regular file) leaves the name to it, and the copy takes
+// the first free numbered name, which is answered for that document. A file that is missing or
+// cannot be copied is reported on standard error and skipped.
+std::expected<BackupFileNames, std::string> copy_document_files(const std::vector<DocumentFile>& files,
+                                                                const std::filesystem::path& folder,
+                                                                const WriteGuards& guards) {
+  constexpr int kMostNumberedNames = 10000;
+  BackupFileNames renamed;
+  if (files.empty()) return renamed;
+  if (auto made = create_private_folder(folder); !made) return std::unexpected(std::move(made.error()));
+  for (const DocumentFile& file : files) {
+    const auto file_name = document_file_name(file.name);
     std::error_code missing;
-    if (!file_name || !std::filesystem::exists(source, missing)) {
-      fmt::print(stderr, "Warning: Document file not found, skipping: {}\n", source);
+    if (!file_name || !std::filesystem::exists(file.source, missing)) {
+      fmt::print(stderr, "Warning: Document file not found, skipping: {}\n", file.source);
       continue;
     }
-    if (auto copied = copy_regular_file(source, folder / *file_name, SourceLinks::Follow); !copied)
-      fmt::print(stderr, "Warning: Could not copy document {}: {}\n", source, copied.error());
+    for (int n = 1; n <= kMostNumberedNames; ++n) {
+      const std::string candidate = n == 1 ? *file_name : numbered_file_name(*file_name, n);
+      const std::filesystem::path target = folder / candidate;
+      struct stat st {};
+      bool placed = false;
+      if (::lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+          fmt::print(stderr, "Warning: Could not copy document {}: {}\n", file.source, os_error_text(errno));
+          break;
+        }
+        auto copied = copy_regular_file(file.source, target, SourceLinks::Follow, FileMode::Private, guards);
+        if (!copied) {
+          fmt::print(stderr, "Warning: Could not copy document {}: {}\n", file.source, copied.error());
+          break;
+        }
+        placed = true;
+      } else {
+        placed = S_ISREG(st.st_mode) && same_content(file.source, target);
+      }
+      if (placed) {
+        if (n > 1) renamed[file.id] = candidate;
+        break;
+      }
+    }
   }
-  return {};
+  return renamed;
 }
 
 }  // namespace
@@ -347,12 +423,29 @@ std::expected<void, std::string> copy_document_files(const std::vector<DocumentF
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
-  auto contents = read_backup_contents(guard->conn());
+  sqlite3* conn = guard->conn();
+  auto contents = read_backup_contents(conn);
   if (!contents) return std::unexpected(std::move(contents.error()));
-  if (auto copied = copy_document_files(contents->documents, backup_documents_folder(output_path)); !copied)
-    return std::unexpected(copied.error());
+  const WriteGuards guards = write_guards(conn);
+  // A refused backup path copies nothing beside it.
+  if (auto target = checked_write_target(output_path, guards); !target) return std::unexpected(target.error());
+  auto renamed = copy_document_files(contents->documents, backup_documents_folder(output_path), guards);
+  if (!renamed) return std::unexpected(renamed.error());
+  if (!renamed->empty()) {
+    // The documents are printed again, now with the names their files were given.
+    std::vector<std::vector<DocumentFile>> scratch(contents->trusts.size());
+    TableReader reader(contents->trust_index, contents->links, scratch, &*renamed);
+    const auto tables = backup_tables();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      if (tables[i].name != "documents") continue;
+      auto printed = reader.read(conn, tables[i]);
+      if (!printed) return std::unexpected(std::move(printed.error()));
+      contents->tables[i] = std::move(*printed);
+    }
+  }
   const BackupText text = backup_text(*contents);
-  if (auto written = write_file(output_path, text.pieces()); !written) return std::unexpected(written.error());
+  if (auto written = write_file(output_path, text.pieces(), FileMode::Private, guards); !written)
+    return std::unexpected(written.error());
   return fmt::format("Backup saved to: {}", output_path);
 }
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
@@ -23,9 +25,15 @@
 #include "models/utf8.h"
 #include "models/uuid.h"
 #include "platform/file_access.h"
+#include "encryption/field_encryption.h"
+#include "encryption/lock_settings.h"
+#include "encryption/pii_fields.h"
+#include "encryption/secret_text.h"
+#include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/backup_tables.h"
 #include "services/backup_service/document_names.h"
 #include "services/backup_service/full_backup_export.h"
+#include "services/output_files.h"
 
 namespace brindlemar {
 
@@ -110,16 +118,35 @@ std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue
 struct RowSlots {
   std::unordered_map<std::string_view, std::size_t> by_key;
   std::size_t id = 0;
+  std::size_t file_name = 0;  // a document's file name in the documents folder
   std::optional<std::size_t> name;
+  std::vector<bool> personal;  // by column: a personal field of the table
+  std::string_view entity_type;  // of the table's personal fields
 
-  explicit RowSlots(const BackupTable& table) : id(table.columns.size()) {
+  explicit RowSlots(const BackupTable& table) : id(table.columns.size()), file_name(id + 1) {
+    const PiiTable* pii = pii_fields_for_table(table.name);
+    if (pii) entity_type = pii->entity_type;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       by_key.emplace(table.columns[i].member(), i);
       if (table.columns[i].member() == "name") name = i;
+      personal.push_back(pii != nullptr && pii->has_column(table.columns[i].column));
     }
     by_key.emplace("id", id);
+    if (table.name == "documents") by_key.emplace(kBackupFileNameKey, file_name);
   }
 };
+
+// Whether the terms commands can read the configuration: a JSON array, or a text holding one.
+// Absent and null mean the trust has none.
+bool readable_clause_configs(Value configs) {
+  if (configs.is_null() || configs.is_array()) return true;
+  if (!configs.is_string()) return false;
+  try {
+    return nlohmann::json::parse(configs.string()).is_array();
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
 
 struct ImportStatements {
   Statement trust;
@@ -150,7 +177,10 @@ std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
 
 class TrustImport {
  public:
-  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents) : stmts_(stmts), documents_(documents) {}
+  // Every copy of a document file made goes to `copies`, so a rolled-back import can remove them.
+  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents, const WriteGuards& guards,
+              std::vector<std::filesystem::path>& copies, const PersonalValueRestorer& restorer)
+      : stmts_(stmts), documents_(documents), guards_(guards), copies_(copies), restorer_(restorer) {}
 
   // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
   // Answers whether the trust counts as imported.
@@ -159,11 +189,21 @@ class TrustImport {
       errors.push_back("Missing 'trust' in trust data");
       return false;
     }
+    const Value trust = element.member("trust");
+    const BoundValue name = text_value(trust.member("name"), "Imported Trust");
+    trust_name_ = std::get<std::string_view>(name);
+    if (!readable_clause_configs(element.member("clause_configs"))) {
+      errors.push_back(fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses",
+                                   trust_name_));
+      return false;
+    }
+    errors_ = &errors;
     now_ = now_rfc3339();
     trust_id_ = uuids_.next();
     ids_.clear();
-    const Value trust = element.member("trust");
-    const BoundValue name = text_value(trust.member("name"), "Imported Trust");
+    unreadable_.clear();
+    auto settings = restored_settings(trust.member("trust_settings"));
+    if (!settings) return std::unexpected(std::move(settings.error()));
     const BoundValue values[] = {
         std::string_view(trust_id_),
         name,
@@ -176,7 +216,7 @@ class TrustImport {
         text_value(trust.member("terms")),
         BoundValue(flag_value(trust.member("is_draft"), 1, true)),
         BoundValue(flag_value(trust.member("is_encrypted"), 0, true)),
-        text_value(trust.member("trust_settings")),
+        *settings ? BoundValue(std::string_view(settings_)) : text_value(trust.member("trust_settings")),
         BoundValue(flag_value(trust.member("terms_notarized"), 0, false)),
     };
     if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
@@ -200,6 +240,10 @@ class TrustImport {
     if (auto stored = store_clause_configs(element.member("clause_configs")); !stored)
       return std::unexpected(stored.error());
     link_assets(entities.member("assets"), asset_ids);
+    if (!unreadable_.empty())
+      errors.push_back(fmt::format("Trust '{}': these personal details could not be read and were kept as they "
+                                   "were: {}",
+                                   trust_name_, fmt::join(unreadable_, ", ")));
     return true;
   }
 
@@ -207,21 +251,37 @@ class TrustImport {
   // Inserts one row under a fresh id; answers the new id.
   std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
                                                      Value row) {
-    members_.assign(slots.id + 1, Value());
+    members_.assign(slots.file_name + 1, Value());
     row.members(row_members_);
     for (const Value::Member& m : row_members_)  // in order: the last of a repeated key counts
       if (const auto slot = slots.by_key.find(m.key); slot != slots.by_key.end()) members_[slot->second] = m.value;
 
     std::string id = uuids_.next();
     values_.clear();
+    restored_.clear();
+    restored_.reserve(table.columns.size());  // never moved while views of them are bound
     values_.emplace_back(std::string_view(id));
     values_.emplace_back(std::string_view(trust_id_));
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       const BackupColumn& column = table.columns[i];
       const Value value = members_[i];
       if (column.column == "file_path") {
-        values_.push_back(document_file_path(slots.name ? members_[*slots.name] : Value(), id, value));
+        values_.push_back(
+            document_file_path(slots.name ? members_[*slots.name] : Value(), members_[slots.file_name], id, value));
         continue;
+      }
+      if (slots.personal[i] && value.is_string() && restorer_.may_change(value.string())) {
+        auto restored = restorer_.restore(value.string());
+        if (!restored) return std::unexpected(std::move(restored.error()));
+        if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Replace) {
+          values_.emplace_back(std::string_view(restored_.emplace_back(std::move(restored->value))));
+          continue;
+        }
+        if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Unreadable) {
+          const Value name = slots.name ? members_[*slots.name] : Value();
+          unreadable_.push_back(fmt::format("{} '{}' ({})", kind_label(slots.entity_type),
+                                            name.is_string() ? name.string() : std::string_view(), column.column));
+        }
       }
       switch (column.kind) {
         case BackupKind::RequiredText:
@@ -240,23 +300,66 @@ class TrustImport {
     return id;
   }
 
-  // The document's file is looked up in the backup's own documents folder only, by its name's
-  // last component; a link there counts as no file. Found, it is copied under the new id and
-  // the copy's path is stored; a copy that fails keeps the found file's path.
-  BoundValue document_file_path(Value name, const std::string& new_id, Value original) {
-    if (!original.is_string()) return std::monostate{};
-    const auto file_name = document_file_name(name.is_string() ? name.string() : std::string_view("document"));
-    if (!file_name) return text_value(original);
+  // The document's file is looked up in the backup's own documents folder only, by the name the
+  // backup gave it there or else by its name's last component; a link there counts as no file.
+  // Found, it is copied under the new id and the copy's path is stored (a copy that fails keeps
+  // the found file's path). A file the backup does not hold leaves the document without one: a
+  // path from the file itself is never stored.
+  BoundValue document_file_path(Value name, Value backup_file_name, const std::string& new_id, Value original) {
+    if (!original.is_string() || original.string().empty()) return std::monostate{};
+    const std::string_view document = name.is_string() ? name.string() : std::string_view("document");
+    const auto file_name = document_file_name(backup_file_name.is_string() ? backup_file_name.string() : document);
+    if (!file_name || !is_regular_file_no_follow(documents_ / *file_name)) {
+      errors_->push_back(fmt::format("Document '{}' of trust '{}' was imported without its file: the file is not in "
+                                     "the backup's documents folder",
+                                     document, trust_name_));
+      return std::monostate{};
+    }
     const std::filesystem::path found = documents_ / *file_name;
-    if (!is_regular_file_no_follow(found)) return text_value(original);
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
-    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse); !copied) {
+    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse, FileMode::Private, guards_); !copied) {
       fmt::print(stderr, "Warning: Could not copy document {}: {}\n", found.string(), copied.error());
       file_path_ = found.string();
     } else {
+      copies_.push_back(copy);
       file_path_ = copy.string();
     }
     return std::string_view(file_path_);
+  }
+
+  // "trust_protector" as "trust protector".
+  static std::string kind_label(std::string_view entity_type) {
+    std::string label(entity_type);
+    for (char& c : label)
+      if (c == '_') c = ' ';
+    return label;
+  }
+
+  // The trust's settings text with its tax identifier restored, in `settings_`; false when the
+  // text stays as the file has it (no identifier, or one that needs nothing).
+  std::expected<bool, std::string> restore_settings_text(std::string_view text) {
+    nlohmann::json settings;
+    try {
+      settings = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
+    if (!settings.is_object()) return false;
+    const auto tax_id = settings.find("tax_id");
+    if (tax_id == settings.end() || !tax_id->is_string()) return false;
+    const std::string& stored = tax_id->get_ref<const std::string&>();
+    auto restored = restorer_.restore(stored);
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Unreadable)
+      unreadable_.push_back("the trust's tax ID");
+    if (restored->outcome != PersonalValueRestorer::Restored::Outcome::Replace) return false;
+    *tax_id = std::move(restored->value);
+    settings_ = json_value_text(settings);
+    return true;
+  }
+  std::expected<bool, std::string> restored_settings(Value settings) {
+    if (!settings.is_string()) return false;
+    return restore_settings_text(settings.string());
   }
 
   std::expected<void, std::string> store_clause_configs(Value configs) {
@@ -303,6 +406,14 @@ class TrustImport {
 
   ImportStatements& stmts_;
   const std::filesystem::path& documents_;
+  const WriteGuards& guards_;
+  std::vector<std::filesystem::path>& copies_;
+  const PersonalValueRestorer& restorer_;
+  nlohmann::json* errors_ = nullptr;
+  std::string trust_name_;
+  std::string settings_;                 // the trust's restored settings text
+  std::vector<std::string> restored_;    // the row's restored personal values
+  std::vector<std::string> unreadable_;  // the trust's personal values nothing reads
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
@@ -329,9 +440,60 @@ std::expected<JsonDocument, std::string> read_backup_file(const std::string& bac
   return std::move(*parsed);
 }
 
+// The backup's personal values that the loaded key does not read, in file order: the personal
+// fields of every row, and each trust's tax identifier.
+std::vector<std::string> values_unreadable_now(Value trusts) {
+  std::vector<std::string> found;
+  auto check = [&](std::string_view value) {
+    if (!PersonalValueRestorer::readable_now(value)) found.emplace_back(value);
+  };
+  for (const Value element : trusts.children()) {
+    if (!element.is_object()) continue;
+    if (const Value settings = element.member("trust").member("trust_settings"); settings.is_string()) {
+      try {
+        const auto parsed = nlohmann::json::parse(settings.string());
+        if (parsed.is_object() && parsed.contains("tax_id") && parsed["tax_id"].is_string())
+          check(parsed["tax_id"].get_ref<const std::string&>());
+      } catch (const nlohmann::json::exception&) {
+      }
+    }
+    const Value entities = element.member("entities");
+    for (const BackupTable& table : backup_tables()) {
+      const PiiTable* pii = pii_fields_for_table(table.name);
+      const Value rows = entities.member(table.name);
+      if (pii == nullptr || !rows.is_array()) continue;
+      for (const Value row : rows.children())
+        for (const std::string_view column : pii->columns)
+          if (const Value value = row.member(column); value.is_string()) check(value.string());
+    }
+  }
+  return found;
+}
+
+// The key of the passphrase the backup was made with, when its values need one: absent when the
+// loaded key reads them all or the backup records no key form (its unreadable values are then
+// reported); else the text that asks for the passphrase, or the one that refuses a wrong one.
+std::expected<std::optional<SecretText>, std::string> backup_key(const JsonDocument& backup,
+                                                                 const std::optional<std::string>& passphrase) {
+  const auto form = recorded_field_key_form(backup.root().member(kBackupFieldKeyMember).tree());
+  if (!form) return std::optional<SecretText>();
+  const std::vector<std::string> unreadable = values_unreadable_now(backup.root().member("trusts"));
+  if (unreadable.empty()) return std::optional<SecretText>();
+  if (!passphrase) return std::unexpected(std::string(kBackupPassphraseNeededText));
+  SecretText key = derive_field_key(*passphrase, *form);
+  if (key.empty()) return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
+  const PersonalValueRestorer restorer(false, key);
+  for (const std::string& value : unreadable)
+    if (restorer.backup_key_reads(value)) return std::optional<SecretText>(std::move(key));
+  return std::unexpected(std::string(kWrongBackupPassphraseText));
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path) {
+std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path,
+                                                           std::optional<std::string> backup_passphrase) {
+  std::string no_passphrase;
+  WipeOnExit wipe_passphrase{backup_passphrase ? *backup_passphrase : no_passphrase};
   if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));
   auto backup = read_backup_file(backup_path);
   if (!backup) return std::unexpected(std::move(backup.error()));
@@ -342,11 +504,17 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
   const Value trusts = backup->root().member("trusts");
   if (!trusts.is_array()) return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
+  // Derived before the database is locked: the derivation takes as long as a passphrase check.
+  auto key = backup_key(*backup, backup_passphrase);
+  if (!key) return std::unexpected(std::move(key.error()));
 
-  return db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+  std::vector<std::filesystem::path> copies;
+  auto result = db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     auto stmts = prepare_statements(conn);
     if (!stmts) return std::unexpected(std::move(stmts.error()));
-    TrustImport import(*stmts, documents);
+    const WriteGuards guards = write_guards(conn);
+    const PersonalValueRestorer restorer(lock_settings::passphrase_stored(conn), std::move(*key));
+    TrustImport import(*stmts, documents, guards, copies, restorer);
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
     for (const Value element : trusts.children()) {
@@ -359,6 +527,10 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
     result["imported"] = imported;
     return json_value_text(result);
   });
+  // Nothing of a rolled-back import stays: its copies go with its rows.
+  if (!result)
+    for (const std::filesystem::path& copy : copies) ::unlink(copy.c_str());
+  return result;
 }
 
 }  // namespace brindlemar

@@ -13,6 +13,7 @@
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
+#include "services/output_files.h"
 
 namespace brindlemar {
 
@@ -101,7 +102,7 @@ std::expected<std::string, std::string> export_unencrypted_backup(Database& db, 
   backup["trusts"] = std::move(trusts);
   backup["unencrypted"] = true;
   backup["version"] = 2;
-  if (auto written = write_file(output_path, json_value_pretty_text(backup)); !written)
+  if (auto written = write_file(output_path, json_value_pretty_text(backup), FileMode::Private, write_guards(conn)); !written)
     return std::unexpected(written.error());
   return fmt::format("Unencrypted backup exported to {}", output_path);
 }

@@ -11,6 +11,7 @@
 #include "encryption/field_encryption.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
+#include "services/output_files.h"
 #include "services/export_service/certificate_data.h"
 #include "services/trust_service/personal_masks.h"
 #include "services/trust_service/trust_records.h"
@@ -134,10 +135,11 @@ std::expected<std::vector<Row>, std::string> read_party_rows(sqlite3* conn, std:
 
 }  // namespace
 
-std::expected<std::string, std::string> write_certificate_pdf(const CertificatePdfData& data) {
+std::expected<std::string, std::string> write_certificate_pdf(const CertificatePdfData& data,
+                                                          const WriteGuards& guards) {
   auto bytes = build_certificate_pdf(data, today_utc());
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file(data.output_path, *bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_file(data.output_path, *bytes, FileMode::Shared, guards); !written) return std::unexpected(written.error());
   return data.output_path;
 }
 
@@ -178,7 +180,7 @@ std::expected<std::string, std::string> export_certificate_pdf(Database& db, std
   data.trust_id = trust_id;
   data.output_path = std::move(output_path);
 
-  auto written = write_certificate_pdf(data);
+  auto written = write_certificate_pdf(data, write_guards(conn));
   if (!written) return std::unexpected(written.error());
   (void)log_audit(conn, trust_id, "export", "certificate_pdf", trust_id,
                   fmt::format("Exported certificate PDF: {}", data.output_path));

@@ -11,6 +11,7 @@
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
+#include "services/output_files.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
 #include "services/trust_service/personal_masks.h"
@@ -123,7 +124,7 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
 
   auto bytes = format == AgreementFormat::Pdf ? build_trust_agreement_pdf(doc) : build_trust_agreement_docx(doc);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file(output_path, *bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_file(output_path, *bytes, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
   if (format == AgreementFormat::Pdf)
     (void)log_audit(conn, trust_id, "export", "terms_pdf", trust_id, fmt::format("Exported terms PDF: {}", output_path));
   else
@@ -181,7 +182,7 @@ std::expected<std::string, std::string> export_terms_json_to_file(Database& db, 
   auto filled = read_filled_trust(conn, trust_id, reveal);
   if (!filled) return std::unexpected(filled.error());
   const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
-  if (auto written = write_file(output_path, text); !written) return std::unexpected(written.error());
+  if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
   (void)log_audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
   return output_path;
 }

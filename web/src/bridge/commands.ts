@@ -145,7 +145,8 @@ export interface CommandMap {
   export_certificate_pdf: Command<{ trustId: string; outputPath: string; selectedPowers?: Optional<string[]> }, string>;
   export_full_backup: Command<{ outputPath: string }, string>;
   // {"errors": [text], "imported": number}
-  import_full_backup: Command<{ backupPath: string }, JsonText>;
+  // backupPassphrase: the passphrase the backup was made with, when the import asked for it.
+  import_full_backup: Command<{ backupPath: string; backupPassphrase?: string }, JsonText>;
   export_unencrypted_backup: Command<{ outputPath: string }, string>;
 
   // The shell's native file dialogs.

@@ -3,7 +3,14 @@
 import { useId, useState } from "react";
 import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
 import { errorText, useAppStore } from "../../stores/appStore";
-import { importNotice, isFailureText, parseImportResult, utcDateText } from "./settingsText";
+import {
+  BACKUP_PASSPHRASE_NEEDED,
+  WRONG_BACKUP_PASSPHRASE,
+  importNotice,
+  isFailureText,
+  parseImportResult,
+  utcDateText,
+} from "./settingsText";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
 import Backdrop from "../../components/Backdrop";
@@ -44,6 +51,74 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
   );
 }
 
+// Asks for the passphrase a backup was made with. A wrong one is said here and the dialog stays;
+// `onImport` answers that text, or null once the import is over either way.
+export function BackupPassphraseDialog({
+  onImport,
+  onCancel,
+}: {
+  onImport: (passphrase: string) => Promise<string | null>;
+  onCancel: () => void;
+}) {
+  const [passphrase, setPassphrase] = useState("");
+  const [problem, setProblem] = useState("");
+  const [busy, setBusy] = useState(false);
+  const submit = async () => {
+    setBusy(true);
+    const refused = await onImport(passphrase);
+    if (refused === null) return;  // the dialog is gone
+    setBusy(false);
+    setProblem(refused);
+  };
+  return (
+    <Backdrop testId="backup-passphrase-overlay">
+      <form
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="backup-passphrase-title"
+        className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!busy && passphrase !== "") void submit();
+        }}
+      >
+        <h3 id="backup-passphrase-title" className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
+          Enter the passphrase this backup was made with
+        </h3>
+        <input
+          type="password"
+          aria-label="Backup passphrase"
+          autoFocus
+          value={passphrase}
+          onChange={(e) => setPassphrase(e.target.value)}
+          className="mb-3 w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white"
+        />
+        {problem !== "" && (
+          <p data-testid="backup-passphrase-problem" className="mb-3 text-sm text-red-600 dark:text-red-400">
+            {problem}
+          </p>
+        )}
+        <div className="flex justify-end gap-3">
+          <button
+            type="button"
+            onClick={onCancel}
+            className="rounded-lg border border-gray-300 px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-700"
+          >
+            Cancel
+          </button>
+          <button
+            type="submit"
+            disabled={busy || passphrase === ""}
+            className="rounded-lg bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700 disabled:opacity-50"
+          >
+            Import
+          </button>
+        </div>
+      </form>
+    </Backdrop>
+  );
+}
+
 type Notices = {
   setExportNotice: (update: string) => void;
   setImportNotice: (update: string) => void;
@@ -55,6 +130,8 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
   const later = useLater();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [unencryptedStatus, setUnencryptedStatus] = useState("");
+  // The backup whose passphrase is being asked for.
+  const [passphraseFor, setPassphraseFor] = useState<string | null>(null);
 
   const exportBackup = async () => {
     try {
@@ -72,17 +149,44 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
     }
   };
 
+  const runImport = async (path: string, backupPassphrase?: string) => {
+    const args = backupPassphrase === undefined ? { backupPath: path } : { backupPath: path, backupPassphrase };
+    const result = parseImportResult(await callCommand("import_full_backup", args));
+    setImportNotice(importNotice(result));
+    later(() => setImportNotice(""), IMPORT_NOTICE_MS);
+  };
+
   const importBackup = async () => {
     try {
       const path = await openFileDialog({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
       if (path === null) return;
       setImportNotice("Importing...");
-      const result = parseImportResult(await callCommand("import_full_backup", { backupPath: path }));
-      setImportNotice(importNotice(result));
-      later(() => setImportNotice(""), IMPORT_NOTICE_MS);
+      try {
+        await runImport(path);
+      } catch (e) {
+        if (errorText(e) !== BACKUP_PASSPHRASE_NEEDED) throw e;
+        setImportNotice("");
+        setPassphraseFor(path);
+      }
     } catch (e) {
       setImportNotice(`Import failed: ${errorText(e)}`);
     }
+  };
+
+  const importWithPassphrase = async (path: string, passphrase: string): Promise<string | null> => {
+    try {
+      setImportNotice("Importing...");
+      await runImport(path, passphrase);
+    } catch (e) {
+      const text = errorText(e);
+      if (text === WRONG_BACKUP_PASSPHRASE) {
+        setImportNotice("");
+        return text;
+      }
+      setImportNotice(`Import failed: ${text}`);
+    }
+    setPassphraseFor(null);
+    return null;
   };
 
   const exportUnencrypted = async () => {
@@ -130,6 +234,12 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         </div>
       </div>
       {dialogOpen && <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />}
+      {passphraseFor !== null && (
+        <BackupPassphraseDialog
+          onImport={(passphrase) => importWithPassphrase(passphraseFor, passphrase)}
+          onCancel={() => setPassphraseFor(null)}
+        />
+      )}
     </SettingsCard>
   );
 }

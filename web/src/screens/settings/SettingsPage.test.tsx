@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppState, useAppStore } from "../../stores/appStore";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
 import SettingsPage from "./SettingsPage";
+import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE } from "./settingsText";
 
 let bridge: FakeBridge;
 const entry = { id: "e1", trust_id: "t", action: "create", entity_type: "trust", entity_id: "x", details: "Created trust", timestamp: "2026-01-01T00:00:00+00:00" };
@@ -109,6 +110,44 @@ describe("SettingsPage", () => {
     click("Continue Export");
     const status = await screen.findByText("Export failed: App must be unlocked to export unencrypted backup");
     expect(status.className).toContain("red");
+  });
+
+  it("an import under another passphrase asks for it, says a wrong one and imports with the right one", async () => {
+    bridge.handlers["plugin:dialog|open"] = () => "/tmp/other.json";
+    bridge.handlers.import_full_backup = (args) => {
+      const given = (args as { backupPassphrase?: string }).backupPassphrase;
+      if (given === undefined) throw BACKUP_PASSPHRASE_NEEDED;
+      if (given !== "right pass 1!") throw WRONG_BACKUP_PASSPHRASE;
+      return JSON.stringify({ errors: [], imported: 2 });
+    };
+    renderPage();
+    await screen.findByText("Created trust");
+    click("Import Data (JSON)");
+    const field = await screen.findByLabelText("Backup passphrase");
+    expect(field.getAttribute("type")).toBe("password");
+    expect(screen.getByText("Enter the passphrase this backup was made with")).toBeTruthy();
+    expect(screen.queryByTestId("import-notice")).toBeNull();
+    expect((screen.getByRole("button", { name: "Import" }) as HTMLButtonElement).disabled).toBe(true);
+
+    fireEvent.change(field, { target: { value: "wrong pass 1!" } });
+    click("Import");
+    expect(await screen.findByText(WRONG_BACKUP_PASSPHRASE)).toBeTruthy();
+    fireEvent.change(field, { target: { value: "right pass 1!" } });
+    click("Import");
+    expect(await screen.findByText("Imported 2 trust(s) successfully.")).toBeTruthy();
+    expect(screen.queryByLabelText("Backup passphrase")).toBeNull();
+    expect(bridge.calls.filter(([c]) => c === "import_full_backup").map(([, a]) => a)).toEqual([
+      { backupPath: "/tmp/other.json" },
+      { backupPath: "/tmp/other.json", backupPassphrase: "wrong pass 1!" },
+      { backupPath: "/tmp/other.json", backupPassphrase: "right pass 1!" },
+    ]);
+
+    // Cancelled, the question goes and nothing more is imported.
+    click("Import Data (JSON)");
+    await screen.findByLabelText("Backup passphrase");
+    click("Cancel");
+    expect(screen.queryByLabelText("Backup passphrase")).toBeNull();
+    expect(commands().filter((c) => c === "import_full_backup")).toHaveLength(4);
   });
 
   it("a refresh shows Loading..., and a failing one keeps the table", async () => {

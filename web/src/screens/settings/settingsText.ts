@@ -31,6 +31,12 @@ export function parseImportResult(text: string): ImportResult {
   };
 }
 
+// The import's answers when the backup's personal details are under another passphrase: the
+// first asks for it, the second refuses a wrong one (nothing is imported either way).
+export const BACKUP_PASSPHRASE_NEEDED =
+  "This backup was made with another passphrase. Enter the passphrase it was made with to import it.";
+export const WRONG_BACKUP_PASSPHRASE = "That is not the passphrase this backup was made with. Nothing was imported.";
+
 export function importNotice(result: ImportResult): string {
   const sentence = `Imported ${result.imported} trust(s) successfully.`;
   return result.errors.length > 0 ? `${sentence} Errors: ${result.errors.join(", ")}` : sentence;

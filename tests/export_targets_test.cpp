@@ -1,0 +1,175 @@
+// Where the file exports and backups may write, called as the page calls them: refused targets
+// answer a clear text at once and change nothing; a full disk leaves the old file and answers
+// the error; who may read each written file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "support/trust_fixture.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace brindlemar {
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every name below `root` with its bytes (links and folders by kind).
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const auto rel = fs::relative(entry.path(), root).string();
+    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? slurp(entry.path()) : "other";
+  }
+  return files;
+}
+
+class ExportTargets : public testing::TrustFixture {
+ public:
+  void SetUp() override {
+    TrustFixture::SetUp();
+    out_ = app_.dir() / "out";
+    fs::create_directories(out_);
+    std::ofstream(out_ / "will.pdf") << "THE WILL";
+    create("document", "will.pdf", {{"type", "will"}, {"file_path", (out_ / "will.pdf").string()}});
+  }
+
+  // Each export the page can make, with the arguments it sends besides the path.
+  struct Export {
+    const char* command;
+    json args;
+  };
+  std::vector<Export> exports() const {
+    return {{"export_terms_pdf", {{"trustId", trust_}}},
+            {"export_terms_docx", {{"trustId", trust_}}},
+            {"export_terms_json_to_file", {{"trustId", trust_}}},
+            {"export_certificate_pdf", {{"trustId", trust_}}},
+            {"export_full_backup", json::object()},
+            {"export_unencrypted_backup", json::object()}};
+  }
+  void unlock() {
+    app_.ok("set_passphrase", {{"passphrase", "correct horse 1!"}});
+    app_.ok("unlock_app", {{"passphrase", "correct horse 1!"}});
+  }
+  Reply call(const Export& e, const fs::path& target) {
+    json args = e.args;
+    args["outputPath"] = target.string();
+    return app_.call(e.command, args);
+  }
+
+  fs::path out_;
+};
+
+TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
+  unlock();  // the unencrypted backup needs the key
+  ASSERT_EQ(::mkfifo((out_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(app_.db_path(), out_ / "db-link");
+  fs::create_symlink(out_ / "will.pdf", out_ / "will-link.pdf");
+  struct Target {
+    fs::path path;
+    std::string error;
+  };
+  const Target targets[] = {
+      {app_.db_path(), kDataFolderTargetText},
+      {app_.data_dir() / "export.pdf", kDataFolderTargetText},
+      {out_ / "db-link", kDataFolderTargetText},
+      {out_ / "will.pdf", kProtectedTargetText},
+      {out_ / "will-link.pdf", kProtectedTargetText},
+      {out_ / "pipe", kNotRegularTargetText},
+      {out_, "Is a directory (os error 21)"},
+  };
+  const std::string db_before = slurp(app_.db_path());
+  const auto data_before = tree(app_.data_dir());
+  const auto out_before = tree(out_);
+  for (const Export& e : exports())
+    for (const Target& t : targets) {
+      const auto start = std::chrono::steady_clock::now();
+      const Reply reply = call(e, t.path);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << e.command << " " << t.path;
+      EXPECT_FALSE(reply.ok) << e.command << " " << t.path;
+      EXPECT_EQ(reply.text, t.error) << e.command << " " << t.path;
+    }
+  EXPECT_TRUE(slurp(app_.db_path()) == db_before) << "no audit entry, nothing written";
+  EXPECT_EQ(tree(app_.data_dir()), data_before);
+  EXPECT_EQ(tree(out_), out_before) << "no documents folder, no temporary file";
+  EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
+}
+
+// A disk that fills up during the write, as a file size limit gives it: the old file stays whole,
+// the command answers the error, and no temporary file is left.
+TEST_F(ExportTargets, AFullDiskLeavesTheOldFileAndAnswersTheError) {
+  unlock();
+  // Every export, the certificate's the smallest, is larger than the limit.
+  for (int i = 0; i < 3; ++i) create("beneficiary", "B" + std::to_string(i), {{"address", std::string(1000, 'x')}});
+  const std::string old_text = "OLD FILE";
+  constexpr rlim_t limit = 1024;  // nothing but the export is written during the command
+  for (const Export& e : exports()) {
+    const fs::path target = out_ / (std::string(e.command) + ".out");
+    std::ofstream(target) << old_text;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Reply reply = call(e, target);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(reply.ok) << e.command;
+    EXPECT_EQ(reply.text, "File too large (os error 27)") << e.command;
+    EXPECT_EQ(slurp(target), old_text) << e.command;
+  }
+  for (const auto& entry : fs::directory_iterator(out_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".brindlemar-")) << entry.path();
+}
+
+TEST_F(ExportTargets, BackupsAreTheUsersAloneAndDocumentsFollowTheUmask) {
+  unlock();
+  const mode_t old_umask = ::umask(022);
+  std::map<std::string, mode_t> modes;
+  for (const Export& e : exports()) {
+    const fs::path target = out_ / (std::string(e.command) + ".out");
+    EXPECT_TRUE(call(e, target).ok) << e.command;
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    modes[e.command] = st.st_mode & 0777;
+  }
+  ::umask(old_umask);
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(modes, (std::map<std::string, mode_t>{{"export_certificate_pdf", 0644},
+                                                  {"export_full_backup", 0600},
+                                                  {"export_terms_docx", 0644},
+                                                  {"export_terms_json_to_file", 0644},
+                                                  {"export_terms_pdf", 0644},
+                                                  {"export_unencrypted_backup", 0600}}));
+  EXPECT_EQ(mode(out_ / "documents"), 0700u);
+  EXPECT_EQ(mode(out_ / "documents" / "will.pdf"), 0600u);
+
+  // The import's copies are the user's alone too.
+  ASSERT_TRUE(app_.ok("import_full_backup", {{"backupPath", (out_ / "export_full_backup.out").string()}}).is_string());
+  const std::string copy = cell("SELECT file_path AS v FROM documents WHERE file_path <> ?1", (out_ / "will.pdf").string());
+  ASSERT_TRUE(copy.starts_with("text:")) << copy;
+  EXPECT_EQ(mode(copy.substr(5)), 0600u);
+}
+
+}  // namespace
+}  // namespace brindlemar

@@ -1,0 +1,161 @@
+// Exports over an existing file, with build/brindlemar-host killed at ten points of the write:
+// the target is always the old file or the whole new one, and no temporary file is left once
+// the host has started again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/host_process.h"
+#include "support/test_db.h"
+
+using brindlemar::testing::HostProcess;
+using brindlemar::testing::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace brindlemar {
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The temporary files of the writer in `folder`.
+std::vector<fs::path> temporary_files(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".brindlemar-") && name.ends_with(".tmp")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::uintmax_t temporary_size(const fs::path& folder) {
+  std::uintmax_t size = 0;
+  std::error_code ec;
+  for (const fs::path& file : temporary_files(folder)) size = std::max(size, fs::file_size(file, ec));
+  return size;
+}
+
+// A host that has read the lock state, as the page does first.
+struct Host {
+  explicit Host(const fs::path& data) : process(data) { process.value("get_lock_state"); }
+  HostProcess process;
+};
+
+struct Export {
+  std::string label;
+  std::string command;
+  json args;                                     // outputPath is added
+  std::function<std::string(std::string)> fixed;  // the bytes with what changes between runs taken out
+};
+
+std::string without(const std::string& text, const char* pattern) {
+  return std::regex_replace(text, std::regex(pattern), "X");
+}
+
+class KilledExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = dir_.path() / "data";
+    out_ = dir_.path() / "out";
+    fs::create_directories(out_);
+    Host host(data_);
+    trust_ = host.process.value("create_trust", {{"name", "Large"}, {"trustType", "living"}, {"state", "CA"}})["id"];
+    // Terms long enough that the file takes a while to write.
+    json clauses = json::array();
+    for (int i = 0; i < 40; ++i)
+      clauses.push_back({{"clause_id", "custom-" + std::to_string(i)}, {"is_included", true}, {"order", i},
+                         {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
+    host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
+    host.process.value("update_trust_terms", {{"trustId", trust_}, {"terms", std::string(6 << 20, 't')}});
+  }
+
+  // The export run once to its end: its bytes, fixed.
+  std::string complete_export(const Export& e, const fs::path& target) {
+    Host host(data_);
+    json args = e.args;
+    args["outputPath"] = target.string();
+    host.process.value(e.command, args);
+    return e.fixed(slurp(target));
+  }
+
+  void run(const Export& e) {
+    const fs::path target = out_ / ("target-" + e.label);
+    const std::string new_bytes = complete_export(e, out_ / ("reference-" + e.label));
+    const std::string old_bytes = "THE OLD FILE, WHOLE\n" + std::string(100000, 'o');
+    const auto final_size = new_bytes.size();
+    for (int point = 0; point < 10; ++point) {
+      {
+        std::ofstream(target, std::ios::binary) << old_bytes;
+        const ino_t old_inode = inode_of(target);
+        Host host(data_);
+        json args = e.args;
+        args["outputPath"] = target.string();
+        host.process.send(e.command, args);
+        // Point 0: at once; 1: a temporary file exists; 2 to 8: it holds a seventh more of the
+        // new file each; 9: the new file has taken the target's place.
+        auto reached = [&] {
+          if (point == 0) return true;
+          if (inode_of(target) != old_inode) return true;
+          if (point == 9) return false;
+          if (temporary_files(out_).empty()) return false;
+          return temporary_size(out_) >= final_size * static_cast<std::uintmax_t>(point - 1) / 7;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!reached() && std::chrono::steady_clock::now() < deadline) {
+        }
+        host.process.kill();
+      }
+      const std::string now = slurp(target);
+      EXPECT_TRUE(now == old_bytes || e.fixed(now) == new_bytes)
+          << e.label << " at point " << point << ": " << now.size() << " bytes, neither file";
+      // The points span the write: the first comes before it, the last after it.
+      if (point == 0) {
+        EXPECT_TRUE(now == old_bytes) << e.label;
+      }
+      if (point == 9) {
+        EXPECT_TRUE(e.fixed(now) == new_bytes) << e.label;
+      }
+      { Host restarted(data_); }
+      EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point " << point;
+    }
+  }
+
+  TempDir dir_;
+  fs::path data_, out_;
+  std::string trust_;
+};
+
+TEST_F(KilledExport, TermsPdfIsTheOldFileOrTheWholeNewOne) {
+  run({"pdf", "export_terms_pdf", {{"trustId", trust_}}, [](std::string s) { return s; }});
+}
+
+TEST_F(KilledExport, TermsJsonFileIsTheOldFileOrTheWholeNewOne) {
+  run({"json", "export_terms_json_to_file", {{"trustId", trust_}},
+       [](std::string s) { return without(s, "\"generated_at\": \"[^\"]*\""); }});
+}
+
+TEST_F(KilledExport, FullBackupIsTheOldFileOrTheWholeNewOne) {
+  run({"backup", "export_full_backup", json::object(), [](std::string s) {
+         return without(without(s, "\"exported_at\": \"[^\"]*\""), "\"(created|updated)_at\": \"[^\"]*\"");
+       }});
+}
+
+}  // namespace
+}  // namespace brindlemar
