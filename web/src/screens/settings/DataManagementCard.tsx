@@ -109,7 +109,7 @@ export function BackupPassphraseDialog({
           <button
             type="submit"
             disabled={busy || passphrase === ""}
-            className="rounded-lg bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700 disabled:opacity-50"
+            className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800 disabled:opacity-50"
           >
             Import
           </button>
