@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync, existsSync, statSync } from "node:fs";
 import path from "node:path";
-import { childrenOf, startDirect, tempDir, waitFor, windowOf, windowsOf, requestClose } from "./support/app.mjs";
+import { childrenOf, startDirect, tempDir, waitFor, windowOf, windowsOf, closeWindowOf } from "./support/app.mjs";
 
 const lineForm = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|WARN |INFO |DEBUG|TRACE) (\S+)\] (.*)$/;
 
@@ -32,7 +32,7 @@ test("with BRINDLEMAR_LOG=info the window opens at 1200 x 800, logs its start, a
     assert.equal(messages[dbLine], `INFO brindlemar_lib Database path: "${dataDir}/brindlemar.db"`);
     assert.equal(statSync(dataDir).mode & 0o777, 0o700);
 
-    requestClose(window.id);
+    await closeWindowOf(run.child.pid);
     assert.equal(await run.exited, 0);
   } finally {
     run.child.kill("SIGKILL");
@@ -45,7 +45,7 @@ test("with the log variable unset a successful start writes nothing to standard 
   try {
     const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 15000 });
     await waitFor(() => existsSync(path.join(run.dataHome, "org.brindlemar.Brindlemar/brindlemar.db")));
-    requestClose(window.id);
+    await closeWindowOf(run.child.pid);
     assert.equal(await run.exited, 0);
     assert.equal(run.stderr, "");
   } finally {

@@ -286,6 +286,24 @@ export function requestClose(windowId) {
   execFileSync("python3", [path.join(root, "tests/web/support/close_window.py"), windowId]);
 }
 
+// Closes the process's main window as the close button does, looking the window up again when
+// the one found has gone in between (the toplevel a process shows first is not always its last).
+export async function closeWindowOf(pid) {
+  await waitFor(
+    () => {
+      const window = windowOf(pid);
+      if (window === null) return false;
+      try {
+        requestClose(window.id);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { what: "the window to take the close request", timeout: 15000 },
+  );
+}
+
 export function pngSize(base64) {
   const png = Buffer.from(base64, "base64");
   if (png.subarray(1, 4).toString() !== "PNG") throw new Error("not a PNG");
