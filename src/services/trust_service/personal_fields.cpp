@@ -1,5 +1,7 @@
 #include "services/trust_service/personal_fields.h"
 
+#include <nlohmann/json.hpp>
+
 namespace brindlemar {
 
 nlohmann::json encrypt_pii_fields(std::string_view entity_type, nlohmann::json values) {
