@@ -178,7 +178,8 @@ Check sample_opens(sqlite3* conn, std::string_view key) {
   const PiiTable& beneficiaries = *pii_fields_for_table("beneficiaries");
   const std::string column(beneficiaries.columns[0]);
   const std::string id = "beneficiaries-7-1";
-  Prepared field(conn, "SELECT " + column + " FROM beneficiaries WHERE id = '" + id + "'");
+  Prepared field(conn, "SELECT " + column + " FROM beneficiaries WHERE id = ?");
+  sqlite3_bind_text(field.stmt, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_STATIC);
   if (sqlite3_step(field.stmt) != SQLITE_ROW) return std::unexpected("the sample party is missing");
   const auto plain = decrypt_with_key(key, text_at(field.stmt, 0));
   if (plain != column + " of " + id) return std::unexpected("a party field does not open under the new key");
