@@ -20,9 +20,8 @@ build-release: deps
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both the C++ tests
 # and the fuzzer. A tree configured by an older Makefile (g++, no fuzzer) is configured afresh.
-ASAN_FLAGS = -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_FUZZ=ON \
-  -DBRINDLEMAR_WINDOW=OFF -DBRINDLEMAR_BENCH=OFF
-ASAN_BUILD_TYPE ?= Debug
+ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_FUZZ=ON -DBRINDLEMAR_WINDOW=OFF \
+  -DBRINDLEMAR_BENCH=OFF
 build-asan: deps
 	@grep -qs '^BRINDLEMAR_FUZZ:BOOL=ON' build-asan/CMakeCache.txt || rm -rf build-asan
 	@[ -f build-asan/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-asan $(CMAKE_GEN) $(ASAN_FLAGS)
