@@ -1,6 +1,6 @@
 # The README's commands. Each installs what is missing first (scripts/install-deps).
 #   make run    build and start the application
-#   make test   build everything and run every test
+#   make test   build everything and run every test, then print each stage's wall time
 #   make build  build everything, tests included, without running them
 #   make bench  build and run the benchmarks
 JOBS ?= $(shell nproc)
@@ -18,17 +18,19 @@ build-release: deps
 	@[ -f build/build.ninja ] || cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_TESTS=OFF
 	@cmake --build build -j $(JOBS)
 
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both the C++ tests
+# and the fuzzer. A tree configured by an older Makefile (g++, no fuzzer) is configured afresh.
+ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_FUZZ=ON -DBRINDLEMAR_WINDOW=OFF \
+  -DBRINDLEMAR_BENCH=OFF
 build-asan: deps
-	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_WINDOW=OFF
+	@grep -qs '^BRINDLEMAR_FUZZ:BOOL=ON' build-asan/CMakeCache.txt || rm -rf build-asan
+	@[ -f build-asan/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-asan $(CMAKE_GEN) $(ASAN_FLAGS)
 	@cmake --build build-asan -j $(JOBS)
 
-build-fuzz: deps
-	@[ -f build-fuzz/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz $(CMAKE_GEN) \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_FUZZ=ON -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_WINDOW=OFF
-	@cmake --build build-fuzz -j $(JOBS)
+# The fuzzer lives in the sanitizer tree.
+build-fuzz: build-asan
 
-build: build-release build-asan build-fuzz
+build: build-release build-asan
 
 test-cpp: build-asan
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -44,7 +46,11 @@ test-web: build-release
 test-web-unit: deps
 	@npm --prefix web run --silent test
 
-test: build test-cpp test-fuzz test-web-unit test-web
+# Every stage in turn; the wall time of each is printed at the end, also when one fails.
+TEST_STAGES = install:deps release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \
+  fuzzing:test-fuzz page-unit-tests:test-web-unit window-tests:test-web
+test:
+	@scripts/run-stages "$(MAKE) --no-print-directory JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)" $(TEST_STAGES)
 
 run: build-release
 	@[ -x build/brindlemar ] && exec build/brindlemar || exec build/brindlemar-host --data-dir "$${XDG_DATA_HOME:-$$HOME/.local/share}/org.brindlemar.Brindlemar"

@@ -1,6 +1,8 @@
 // Case "backup": `export_full_backup` and `import_full_backup` through the bridge for 1,000 trusts
 // with ten parties each, against reading the same rows and inserting them into an empty database
-// in one transaction with plain SQLite calls. Also prints the rows per second of the round trip.
+// in one transaction with plain SQLite calls (each statement prepared once per table). Both sides
+// start each run from a freshly opened empty database; each run is checked: the import answers
+// success and every row of the source is in the target. Also prints rows and megabytes a second.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -23,10 +25,16 @@ namespace {
 
 constexpr int kTrusts = 1000;
 constexpr int kPartiesPerTrust = 10;
-constexpr int kRuns = 9;  // a round trip is long enough for the machine's drift to move a median of five
 constexpr const char* kPartyTables[] = {"beneficiaries", "trustees", "grantors", "representatives", "trust_protectors"};
 
-void exec(sqlite3* conn, const std::string& sql) { sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr); }
+void exec(sqlite3* conn, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw std::runtime_error(sql.substr(0, 40) + ": " + text);
+  }
+}
 
 void fill(Database& db) {
   auto guard = db.lock();
@@ -47,15 +55,43 @@ void fill(Database& db) {
   exec(conn, "COMMIT");
 }
 
-// Every row of `table` from `from` read value by value and inserted into `to`.
+long long count_rows(sqlite3* conn, const char* table) {
+  sqlite3_stmt* stmt = nullptr;
+  long long n = -1;
+  if (sqlite3_prepare_v2(conn, fmt::format("SELECT count(*) FROM {}", table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    n = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+// Every table of the fixture holds as many rows as in the source.
+Check same_counts(Database& target, const std::vector<long long>& expected) {
+  auto guard = target.lock();
+  if (long long n = count_rows(guard->conn(), "trusts"); n != expected[0])
+    return std::unexpected(fmt::format("trusts: {} rows, expected {}", n, expected[0]));
+  for (std::size_t i = 0; i < std::size(kPartyTables); ++i)
+    if (long long n = count_rows(guard->conn(), kPartyTables[i]); n != expected[i + 1])
+      return std::unexpected(fmt::format("{}: {} rows, expected {}", kPartyTables[i], n, expected[i + 1]));
+  return {};
+}
+
+// Every row of `table` from `from` read value by value and inserted into `to`; each statement is
+// prepared once and the insert reset per row.
 void copy_table(sqlite3* from, sqlite3* to, const char* table) {
   sqlite3_stmt* read = nullptr;
-  sqlite3_prepare_v2(from, fmt::format("SELECT * FROM {}", table).c_str(), -1, &read, nullptr);
+  if (sqlite3_prepare_v2(from, fmt::format("SELECT * FROM {}", table).c_str(), -1, &read, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(from));
   const int columns = sqlite3_column_count(read);
   std::string params = "?";
   for (int i = 1; i < columns; ++i) params += ",?";
   sqlite3_stmt* write = nullptr;
-  sqlite3_prepare_v2(to, fmt::format("INSERT INTO {} VALUES ({})", table, params).c_str(), -1, &write, nullptr);
+  if (sqlite3_prepare_v2(to, fmt::format("INSERT INTO {} VALUES ({})", table, params).c_str(), -1, &write, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(read);
+    throw std::runtime_error(sqlite3_errmsg(to));
+  }
+  int rc = SQLITE_DONE;
   while (sqlite3_step(read) == SQLITE_ROW) {
     for (int i = 0; i < columns; ++i) {
       switch (sqlite3_column_type(read, i)) {
@@ -68,69 +104,101 @@ void copy_table(sqlite3* from, sqlite3* to, const char* table) {
         default: sqlite3_bind_null(write, i + 1);
       }
     }
-    sqlite3_step(write);
+    rc = sqlite3_step(write);
     sqlite3_reset(write);
+    if (rc != SQLITE_DONE) break;
   }
   sqlite3_finalize(read);
   sqlite3_finalize(write);
+  if (rc != SQLITE_DONE) throw std::runtime_error(fmt::format("insert into {}: {}", table, sqlite3_errstr(rc)));
 }
 
 std::unique_ptr<Database> fresh(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
   auto db = open_database(path);
   if (!db) throw std::runtime_error(db.error());
   return std::move(*db);
 }
 
-Timing run_backup() {
+Result run_backup() {
+  const std::string method =
+      "ours = export_full_backup then import_full_backup through the bridge into an empty database; baseline = the "
+      "same rows copied table by table with plain SQLite calls into an empty database in one transaction";
   const auto dir = std::filesystem::temp_directory_path() / ("brindlemar-bench-" + new_uuid_v4());
-  // The databases live in a folder of their own: the backup may not be written into one.
+  std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+
+  // The databases live in a folder of their own: the backup may not be written into one's folder.
   const auto databases = dir / "databases";
   std::filesystem::create_directories(databases);
   auto source = fresh(databases / "source.db");
   fill(*source);
-  const std::string backup = (dir / "backup.json").string();
-
-  std::vector<std::unique_ptr<Database>> targets, plain_targets;
-  for (int i = 0; i < kRuns; ++i) {
-    targets.push_back(fresh(databases / fmt::format("ours{}.db", i)));
-    plain_targets.push_back(fresh(databases / fmt::format("plain{}.db", i)));
+  std::vector<long long> expected;
+  {
+    auto guard = source->lock();
+    expected.push_back(count_rows(guard->conn(), "trusts"));
+    for (const char* table : kPartyTables) expected.push_back(count_rows(guard->conn(), table));
   }
-
+  const std::string backup = (dir / "backup.json").string();
   AppState source_state{source.get()};
-  // The plain copy is timed first. Each side then runs in its own steady state: the plain copies'
-  // page caches stay held by their connections, so no memory passes from one side to the other.
-  // Timed after ours, the plain copy would grow its caches in memory our runs had just faulted
-  // in and freed (measured: about a fifth faster), and in turns each would take the other's.
-  std::size_t plain_run = 0;
-  const double baseline = median_seconds(kRuns, [&] {
-    auto from = source->lock();
-    auto to = plain_targets[plain_run++]->lock();
-    exec(to->conn(), "BEGIN IMMEDIATE");
-    copy_table(from->conn(), to->conn(), "trusts");
-    for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
-    exec(to->conn(), "COMMIT");
-  });
-  std::size_t our_run = 0;
-  std::string reply;
-  double export_seconds = 0;
-  const double ours = median_seconds(kRuns, [&] {
-    const auto start = std::chrono::steady_clock::now();
-    Reply exported = bridge_invoke(source_state, "export_full_backup", nlohmann::json{{"outputPath", backup}});
-    export_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    AppState target_state{targets[our_run++].get()};
-    reply = bridge_invoke(target_state, "import_full_backup", nlohmann::json{{"backupPath", backup}}).text;
-    if (!exported.ok) reply = exported.text;
-  });
-  const double rows = kTrusts * (1 + kPartiesPerTrust);
-  std::printf("backup           %s; %.0f rows/s round trip (export and import), %.0f rows/s plain; last export %.1fms\n",
-              reply.c_str(), rows / ours, rows / baseline, export_seconds * 1e3);
 
-  targets.clear();
-  plain_targets.clear();
-  source.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return {ours, baseline, 2.0};
+  // Each side's target: the previous run's database is closed and removed, a new one opened.
+  std::unique_ptr<Database> ours_target, plain_target;
+  Reply exported{false, {}}, imported{false, {}};
+  Side ours{
+      .prepare = [&] {
+        ours_target.reset();
+        ours_target = fresh(databases / "ours.db");
+      },
+      .work = [&] {
+        exported = bridge_invoke(source_state, "export_full_backup", nlohmann::json{{"outputPath", backup}});
+        AppState target_state{ours_target.get()};
+        imported = bridge_invoke(target_state, "import_full_backup", nlohmann::json{{"backupPath", backup}});
+      },
+      .check = [&]() -> Check {
+        if (!exported.ok) return std::unexpected("export answered " + exported.text.substr(0, 200));
+        // The import's value is its summary as JSON text.
+        auto answer = nlohmann::json::parse(imported.text, nullptr, false);
+        if (answer.is_string()) answer = nlohmann::json::parse(answer.get<std::string>(), nullptr, false);
+        if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kTrusts || answer["errors"] != nlohmann::json::array())
+          return std::unexpected("import answered " + imported.text.substr(0, 200));
+        return same_counts(*ours_target, expected);
+      },
+  };
+  Side plain{
+      .prepare = [&] {
+        plain_target.reset();
+        plain_target = fresh(databases / "plain.db");
+      },
+      .work = [&] {
+        auto from = source->lock();
+        auto to = plain_target->lock();
+        exec(to->conn(), "BEGIN IMMEDIATE");
+        copy_table(from->conn(), to->conn(), "trusts");
+        for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
+        exec(to->conn(), "COMMIT");
+      },
+      .check = [&] { return same_counts(*plain_target, expected); },
+  };
+  Result result = measure({.text = method, .limit = 2.0, .warmups = 2, .pairs = 9}, ours, plain);
+  if (result.error.empty()) {
+    const double rows = kTrusts * (1 + kPartiesPerTrust);
+    const double megabytes = static_cast<double>(std::filesystem::file_size(backup)) / 1e6;
+    result.notes.push_back(fmt::format("{:.0f} rows/s round trip (export and import), {:.0f} rows/s plain; "
+                                       "{:.1f} MB file, {:.1f} MB/s written and read back",
+                                       rows / result.ours_seconds, rows / result.baseline_seconds, megabytes,
+                                       megabytes / result.ours_seconds));
+  }
+  ours_target.reset();
+  plain_target.reset();
+  return result;
 }
 
 Register backup_case{"backup", run_backup};

@@ -1,5 +1,7 @@
-// brindlemar-bench: each case times our code against a baseline in the same run and prints
-// "<case> ours=<ms> baseline=<ms> ratio=<ours/baseline>".
+// brindlemar-bench [CASE]: each case (or the one named) times our code against a baseline in the
+// same run and prints its method line, then "<case> ours=<ms> baseline=<ms> ratio=<median of the
+// pair ratios> (min, max) limit <ceiling> ok|OVER" (or FAILED with the reason), then its notes.
+// Exits 1 when any case failed or went over its limit.
 #include <cstdio>
 #include <string_view>
 

@@ -1,14 +1,16 @@
 // Case "entities": `get_entities` through the bridge for a trust with 2,000 entities of all
 // kinds, personal fields encrypted, against reading the same rows with plain SQLite calls,
 // decrypting the same fields with the same cipher and printing them with nlohmann's dump().
-// Also prints the time of `create_entity` on that trust (it regenerates the terms) against a
-// bare INSERT of the same row.
+// Each run is checked: both sides hold all 2,000 entities. Also prints, measured the same way
+// without a limit, `create_entity` on that trust (it regenerates the terms) against a bare
+// INSERT of the same row through a statement prepared once.
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "bench_cases.h"
@@ -69,14 +71,22 @@ void read_table_plain(sqlite3* conn, const EntityKind& kind, const std::string& 
   out[std::string(kind.table)] = std::move(rows);
 }
 
-Timing run_entities() {
+// The number of rows across the entity lists of a get_entities reply (or a baseline tree).
+std::size_t entity_count(const nlohmann::json& lists) {
+  std::size_t n = 0;
+  for (const auto& [key, value] : lists.items())
+    if (value.is_array()) n += value.size();
+  return n;
+}
+
+Result run_entities() {
+  const std::string method =
+      "ours = get_entities through the bridge (read, decrypt, write the reply text); baseline = the same rows read "
+      "with plain SQLite calls, the personal fields decrypted with the same cipher, printed with nlohmann's dump()";
   const auto dir = std::filesystem::temp_directory_path() / ("brindlemar-bench-" + new_uuid_v4());
   std::filesystem::create_directories(dir);
   auto opened = open_database(dir / "brindlemar.db");
-  if (!opened) {
-    std::fprintf(stderr, "entities: %s\n", opened.error().c_str());
-    return {0, 0, 1.5};
-  }
+  if (!opened) return failed(method, opened.error());
   Database& db = **opened;
   {
     auto guard = db.lock();
@@ -94,58 +104,94 @@ Timing run_entities() {
 
   AppState state{&db};
   const Payload payload = nlohmann::json{{"trustId", trust_id}};
-  std::size_t ours_size = 0, baseline_size = 0;
-  const double ours = median_seconds(9, [&] {
-    Reply reply = bridge_invoke(state, "get_entities", payload);
-    ours_size = reply.text.size();
-  });
-  const double baseline = median_seconds(9, [&] {
-    auto guard = db.lock();
-    sqlite3* conn = guard->conn();
-    nlohmann::json all = nlohmann::json::object();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(conn, "SELECT * FROM trusts WHERE id = ?1", -1, &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, trust_id.c_str(), -1, SQLITE_STATIC);
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-      all["trust"] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    sqlite3_finalize(stmt);
-    for (const EntityKind& kind : kinds) read_table_plain(conn, kind, trust_id, all);
-    baseline_size = all.dump().size();
-  });
-  std::printf("entities         reply %zu bytes, baseline %zu bytes, %d entities\n", ours_size, baseline_size,
-              kEntities);
+  Reply reply{false, {}};
+  std::string baseline_text;
+  Side ours{
+      .work = [&] { reply = bridge_invoke(state, "get_entities", payload); },
+      .check = [&]() -> Check {
+        if (!reply.ok) return std::unexpected("get_entities answered " + reply.text.substr(0, 200));
+        const std::size_t n = entity_count(nlohmann::json::parse(reply.text));
+        return expect(n == kEntities, "the reply holds " + std::to_string(n) + " entities");
+      },
+  };
+  Side plain{
+      .work = [&] {
+        auto guard = db.lock();
+        sqlite3* conn = guard->conn();
+        nlohmann::json all = nlohmann::json::object();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(conn, "SELECT * FROM trusts WHERE id = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, trust_id.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW) all["trust"] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        sqlite3_finalize(stmt);
+        for (const EntityKind& kind : kinds) read_table_plain(conn, kind, trust_id, all);
+        baseline_text = all.dump();
+      },
+      .check = [&]() -> Check {
+        const std::size_t n = entity_count(nlohmann::json::parse(baseline_text));
+        return expect(n == kEntities, "the baseline read " + std::to_string(n) + " entities");
+      },
+  };
+  Result result = measure({.text = method, .limit = 1.0, .warmups = 2, .pairs = 9}, ours, plain);
+  if (result.error.empty())
+    result.notes.push_back(fmt::format("reply {} bytes, baseline {} bytes, {} entities", reply.text.size(),
+                                       baseline_text.size(), kEntities));
 
-  // One more beneficiary through the command against a bare INSERT of the same row.
+  // One more beneficiary through the service against a bare INSERT of the same row.
   const EntityKind& beneficiary = *find_entity_kind("beneficiary");
   int n = kEntities;
-  const double create = median_seconds(21, [&] {
-    (void)create_entity(db, "beneficiary", trust_id, "Entity " + std::to_string(n), entity_data(beneficiary, n));
-    ++n;
-  });
-  const double bare = median_seconds(21, [&] {
+  std::expected<std::string, std::string> created;
+  Side create{
+      .work = [&] {
+        created = create_entity(db, "beneficiary", trust_id, "Entity " + std::to_string(n), entity_data(beneficiary, n));
+        ++n;
+      },
+      .check = [&]() -> Check {
+        if (!created) return std::unexpected("create_entity failed: " + created.error());
+        return {};
+      },
+  };
+  sqlite3_stmt* insert = nullptr;
+  {
     auto guard = db.lock();
-    sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(guard->conn(), beneficiary.insert_sql.data(), static_cast<int>(beneficiary.insert_sql.size()),
-                       &stmt, nullptr);
-    const std::string id = new_uuid_v4();
-    const std::string name = "Entity " + std::to_string(n++);
-    sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, trust_id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 4, "child", -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 15, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 16, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
-    sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-  });
-  std::printf("entities         create_entity=%.3fms bare INSERT=%.3fms (regenerates terms, encrypts, audits)\n",
-              create * 1e3, bare * 1e3);
+                       &insert, nullptr);
+  }
+  int inserted = SQLITE_OK;
+  Side bare{
+      .work = [&] {
+        auto guard = db.lock();
+        const std::string id = new_uuid_v4();
+        const std::string name = "Entity " + std::to_string(n++);
+        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, trust_id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, "child", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 15, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 16, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
+        inserted = sqlite3_step(insert);
+        sqlite3_reset(insert);
+      },
+      .check = [&] { return expect(inserted == SQLITE_DONE, std::string("bare INSERT: ") + sqlite3_errstr(inserted)); },
+  };
+  if (result.error.empty()) {
+    const Result created_figure = measure({.text = "create_entity", .limit = 0, .warmups = 2, .pairs = 21}, create, bare);
+    if (!created_figure.error.empty())
+      result.error = "create_entity: " + created_figure.error;
+    else
+      result.notes.push_back(fmt::format(
+          "create_entity={:.3f}ms bare INSERT={:.3f}ms, ratio {:.1f} (min {:.1f}, max {:.1f}; no limit: it regenerates "
+          "the terms, encrypts and audits)",
+          created_figure.ours_seconds * 1e3, created_figure.baseline_seconds * 1e3, created_figure.ratio,
+          created_figure.min_ratio, created_figure.max_ratio));
+  }
+  sqlite3_finalize(insert);
 
   reset_encryption_state();
   opened->reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return {ours, baseline, 1.5};
+  return result;
 }
 
 Register entities_case{"entities", run_entities};

@@ -1,8 +1,6 @@
 // Case "json": a list of 1,000 records the size of a clause-template row, written through our
 // text-form writer straight into a buffer, against building the same nlohmann tree and calling
 // dump(). Both sides produce the complete reply text.
-#include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,45 +61,39 @@ std::vector<TemplateRow> sample_rows() {
   return rows;
 }
 
-Timing run_json() {
+Result run_json() {
+  const std::string method =
+      "ours = our text-form writer into a reply buffer; baseline = the same nlohmann tree built and dump()ed; "
+      "both write the complete reply text of 1,000 template rows";
   const auto rows = sample_rows();
-  std::size_t sink = 0;
+  // Both sides must write the same content (member order aside): each run's text is compared with
+  // the first one, which is compared with the tree once.
+  std::string ours_reference;
+  brindlemar::to_json_text(ours_reference, rows);
+  nlohmann::json reference_tree = nlohmann::json::array();
+  for (const auto& row : rows) reference_tree.push_back(record_fields::write_tree(row));
+  if (nlohmann::json::parse(ours_reference) != reference_tree) return failed(method, "the two writers disagree");
+  const std::string baseline_reference = reference_tree.dump();
 
-  const auto write_ours = [&] {
-    std::string out;
-    out.reserve(128);  // as a reply buffer starts
-    brindlemar::to_json_text(out, rows);
-    sink += out.size();
+  std::string ours_text, baseline_text;
+  Side ours{
+      .work = [&] {
+        ours_text.clear();
+        ours_text.shrink_to_fit();
+        ours_text.reserve(128);  // as a reply buffer starts
+        brindlemar::to_json_text(ours_text, rows);
+      },
+      .check = [&] { return expect(ours_text == ours_reference, "our writer's text changed between runs"); },
   };
-  const auto write_baseline = [&] {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
-    const std::string out = list.dump();
-    sink += out.size();
+  Side baseline{
+      .work = [&] {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
+        baseline_text = list.dump();
+      },
+      .check = [&] { return expect(baseline_text == baseline_reference, "the baseline's text changed between runs"); },
   };
-  {
-    // Both sides must write the same content (member order aside) for the timings to compare.
-    std::string ours_text;
-    brindlemar::to_json_text(ours_text, rows);
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
-    if (nlohmann::json::parse(ours_text) != list) {
-      std::fprintf(stderr, "json: the two writers disagree\n");
-      return {1.0, 1e-9, 1.0};  // reported as over the limit
-    }
-  }
-  // Alternate the two sides so that both meet the allocator in the same state.
-  std::vector<double> ours_times, baseline_times;
-  for (int i = 0; i < 31; ++i) {
-    ours_times.push_back(median_seconds(1, write_ours));
-    baseline_times.push_back(median_seconds(1, write_baseline));
-  }
-  std::sort(ours_times.begin(), ours_times.end());
-  std::sort(baseline_times.begin(), baseline_times.end());
-  const double ours = ours_times[ours_times.size() / 2];
-  const double baseline = baseline_times[baseline_times.size() / 2];
-  if (sink == 0) return {1.0, 1e-9, 1.0};  // keeps the work observable
-  return {ours, baseline, 1.0};
+  return measure({.text = method, .limit = 0.2, .warmups = 3, .pairs = 31}, ours, baseline);
 }
 
 const Register kJson{"json", run_json};

@@ -3,10 +3,10 @@
 // libharu calls and saved the same way. Prints the pages built per second.
 #include <hpdf.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "bench_cases.h"
 #include "documents/pdf_writer.h"
@@ -51,7 +51,7 @@ TrustAgreement forty_page_trust() {
   return doc;
 }
 
-std::size_t baseline_pdf(const std::vector<Line>& lines, int pages) {
+std::string baseline_pdf(const std::vector<Line>& lines, int pages) {
   HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
   HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
   HPDF_UseUTFEncodings(pdf);
@@ -79,37 +79,44 @@ std::size_t baseline_pdf(const std::vector<Line>& lines, int pages) {
   HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
   HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
   HPDF_Free(pdf);
-  return size;
+  bytes.resize(size);
+  return bytes;
 }
 
-Timing run_pdf() {
+// A complete PDF of the given size: the header and the end-of-file marker.
+Check whole_pdf(std::string_view bytes, const char* side) {
+  const bool whole = bytes.size() > 1000 && bytes.starts_with("%PDF-") &&
+                     bytes.substr(bytes.size() - 16).find("%%EOF") != std::string_view::npos;
+  return expect(whole, std::string(side) + " did not produce a complete PDF");
+}
+
+Result run_pdf() {
+  const std::string method =
+      "ours = the Trust Agreement PDF of a 40-page trust built in memory through our writer (layout, WinAnsi text, "
+      "page breaks); baseline = the same lines drawn with bare libharu calls and saved to memory the same way";
   const TrustAgreement doc = forty_page_trust();
   Capture capture;
   lay_out_trust_agreement(doc, capture);
   const int pages = capture.page_count();
-  if (pages < 40) {
-    std::fprintf(stderr, "pdf: the sample trust fills %d pages, not 40\n", pages);
-    return {1.0, 1e-9, 1.5};
-  }
-  std::size_t sink = 0;
-  const auto ours = [&] {
-    auto bytes = build_trust_agreement_pdf(doc);
-    sink += bytes ? bytes->size() : 0;
+  if (pages < 40) return failed(method, "the sample trust fills " + std::to_string(pages) + " pages, not 40");
+  std::string ours_bytes, baseline_bytes;
+  Side ours{
+      .work = [&] {
+        auto bytes = build_trust_agreement_pdf(doc);
+        ours_bytes = bytes ? std::move(*bytes) : std::string();
+      },
+      .check = [&] { return whole_pdf(ours_bytes, "our writer"); },
   };
-  const auto baseline = [&] { sink += baseline_pdf(capture.lines, pages); };
-  std::vector<double> ours_times, baseline_times;
-  for (int i = 0; i < 15; ++i) {
-    ours_times.push_back(median_seconds(1, ours));
-    baseline_times.push_back(median_seconds(1, baseline));
-  }
-  std::sort(ours_times.begin(), ours_times.end());
-  std::sort(baseline_times.begin(), baseline_times.end());
-  const double ours_s = ours_times[ours_times.size() / 2];
-  const double baseline_s = baseline_times[baseline_times.size() / 2];
-  if (sink == 0) return {1.0, 1e-9, 1.5};
-  std::printf("pdf              %d pages, %zu lines: %.0f pages/s (bare libharu %.0f pages/s)\n", pages,
-              capture.lines.size(), pages / ours_s, pages / baseline_s);
-  return {ours_s, baseline_s, 1.5};
+  Side baseline{
+      .work = [&] { baseline_bytes = baseline_pdf(capture.lines, pages); },
+      .check = [&] { return whole_pdf(baseline_bytes, "bare libharu"); },
+  };
+  Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 15}, ours, baseline);
+  if (result.error.empty())
+    result.notes.push_back(fmt::format("{} pages, {} lines: {:.0f} pages/s (bare libharu {:.0f} pages/s)", pages,
+                                       capture.lines.size(), pages / result.ours_seconds,
+                                       pages / result.baseline_seconds));
+  return result;
 }
 
 const Register kPdf{"pdf", run_pdf};

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,61 +328,106 @@ std::string baseline_preview(sqlite3* conn, const std::string& trust_id) {
   return out;
 }
 
-Timing run_terms() {
+Result run_terms() {
+  const std::string method =
+      "ours = generate_terms_preview_command through the bridge; baseline = the same rows read with plain SQLite "
+      "calls (each statement prepared once per preview) and the same texts filled with std::string::find";
   BenchDb bench;
-  if (!bench.db) return {0, 0, 2};
+  if (!bench.db) return failed(method, "the database did not open");
   Database& db = *bench.db;
   const std::string trust_id = build_trust(db);
   AppState state{&db};
   const Payload payload = nlohmann::json{{"trustId", trust_id}};
 
-  std::string ours_text, baseline_text;
-  const double ours = median_seconds(15, [&] {
-    Reply reply = bridge_invoke(state, "generate_terms_preview_command", payload);
-    ours_text = std::move(reply.text);
-  });
-  const double baseline = median_seconds(15, [&] {
-    auto guard = db.lock();
-    baseline_text = baseline_preview(guard->conn(), trust_id);
-  });
-  std::string printed;
-  write_json_string(printed, baseline_text);
-  std::printf("terms            preview %zu bytes (baseline %zu), %d beneficiaries, %d assets, %zu clauses%s\n", ours_text.size(),
-              printed.size(), kBeneficiaries, kAssets, builtin_templates().size(),
-              printed == ours_text ? "" : " (baseline text differs!)");
-  return {ours, baseline, 2};
+  Reply reply{false, {}};
+  std::string baseline_text;
+  // Each run of either side must give the same preview: ours as its reply text, the baseline's
+  // text as our printer writes it.
+  Side ours{
+      .work = [&] { reply = bridge_invoke(state, "generate_terms_preview_command", payload); },
+      .check = [&]() -> Check {
+        if (!reply.ok) return std::unexpected("the preview answered " + reply.text.substr(0, 200));
+        return expect(reply.text.size() > 1000, "the preview is nearly empty");
+      },
+  };
+  Side plain{
+      .work = [&] {
+        auto guard = db.lock();
+        baseline_text = baseline_preview(guard->conn(), trust_id);
+      },
+      .check = [&]() -> Check {
+        std::string printed;
+        write_json_string(printed, baseline_text);
+        return expect(printed == reply.text, "the baseline's preview differs from ours");
+      },
+  };
+  // The baseline is compared with our latest reply, so ours runs first in the warm-ups.
+  Result result = measure({.text = method, .limit = 1.4, .warmups = 2, .pairs = 15}, ours, plain);
+  if (result.error.empty())
+    result.notes.push_back(fmt::format("preview {} bytes, {} beneficiaries, {} assets, {} clauses", reply.text.size(),
+                                       kBeneficiaries, kAssets, builtin_templates().size()));
+  return result;
 }
 
-Timing run_templates() {
+Result run_templates() {
+  const std::string method =
+      "ours = get_templates through the bridge; baseline = the same rows read with plain SQLite calls through a "
+      "statement prepared once, printed with nlohmann's dump()";
   BenchDb bench;
-  if (!bench.db) return {0, 0, 1};
+  if (!bench.db) return failed(method, "the database did not open");
   Database& db = *bench.db;
   AppState state{&db};
   const Payload payload = nlohmann::json::object();
-  std::size_t ours_size = 0, baseline_size = 0;
-  const double ours = median_seconds(51, [&] {
-    Reply reply = bridge_invoke(state, "get_templates", payload);
-    ours_size = reply.text.size();
-  });
-  const double baseline = median_seconds(51, [&] {
+  std::size_t expected = 0;
+  {
     auto guard = db.lock();
-    Query q(guard->conn(),
-            "SELECT id, name, description, type, default_terms, required_fields, is_premium, category FROM templates");
-    nlohmann::json list = nlohmann::json::array();
-    while (q.row()) {
-      list.push_back({{"id", q.text(0)},
-                      {"name", q.text(1)},
-                      {"description", q.text(2)},
-                      {"type", q.text(3)},
-                      {"default_terms", q.text(4)},
-                      {"required_fields", q.text(5)},
-                      {"is_premium", q.integer(6) != 0},
-                      {"category", q.null(7) ? nlohmann::json(nullptr) : nlohmann::json(q.text(7))}});
-    }
-    baseline_size = list.dump().size();
-  });
-  std::printf("templates        reply %zu bytes, baseline %zu bytes\n", ours_size, baseline_size);
-  return {ours, baseline, 1};
+    Query count(guard->conn(), "SELECT count(*) FROM templates");
+    if (count.row()) expected = static_cast<std::size_t>(count.integer(0));
+  }
+  if (expected == 0) return failed(method, "the catalogue is empty");
+  Reply reply{false, {}};
+  std::string baseline_text;
+  std::optional<Query> prepared;
+  {
+    auto guard = db.lock();
+    prepared.emplace(guard->conn(), "SELECT id, name, description, type, default_terms, required_fields, is_premium, "
+                                    "category FROM templates");
+  }
+  Query& q = *prepared;
+  const auto listed = [&](const std::string& text, const char* side) -> Check {
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    return expect(parsed.is_array() && parsed.size() == expected, std::string(side) + " did not list every template");
+  };
+  Side ours{
+      .work = [&] { reply = bridge_invoke(state, "get_templates", payload); },
+      .check = [&]() -> Check {
+        if (!reply.ok) return std::unexpected("get_templates answered " + reply.text.substr(0, 200));
+        return listed(reply.text, "ours");
+      },
+  };
+  Side plain{
+      .work = [&] {
+        auto guard = db.lock();
+        q.reset();
+        nlohmann::json list = nlohmann::json::array();
+        while (q.row()) {
+          list.push_back({{"id", q.text(0)},
+                          {"name", q.text(1)},
+                          {"description", q.text(2)},
+                          {"type", q.text(3)},
+                          {"default_terms", q.text(4)},
+                          {"required_fields", q.text(5)},
+                          {"is_premium", q.integer(6) != 0},
+                          {"category", q.null(7) ? nlohmann::json(nullptr) : nlohmann::json(q.text(7))}});
+        }
+        baseline_text = list.dump();
+      },
+      .check = [&] { return listed(baseline_text, "the baseline"); },
+  };
+  Result result = measure({.text = method, .limit = 0.8, .warmups = 3, .pairs = 51}, ours, plain);
+  if (result.error.empty())
+    result.notes.push_back(fmt::format("reply {} bytes, baseline {} bytes", reply.text.size(), baseline_text.size()));
+  return result;
 }
 
 Register terms_case{"terms", run_terms};

@@ -1,15 +1,11 @@
 // Case "unlock": `unlock_app` with the right passphrase through the bridge, against the two bare
 // PBKDF2-HMAC-SHA-256 derivations of 100,000 iterations it needs (the passphrase check, then the
-// data key over its own salt). The unlock should cost its derivations and little else (its
-// writes share one transaction).
+// data key over its own salt), one after the other. The unlock should cost its derivations and
+// little else (its writes share one transaction).
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,18 +19,20 @@ namespace brindlemar::bench {
 namespace {
 
 constexpr const char* kPassphrase = "correct horse 1!";
-constexpr int kRuns = 15;
 
-Timing unlock_case() {
+Result unlock_case() {
+  const std::string method =
+      "ours = unlock_app with the right passphrase through the bridge, after a lock_app that is not timed; "
+      "baseline = the two bare PBKDF2-HMAC-SHA-256 derivations of 100,000 iterations it needs, one after the other";
   std::string tmpl = (std::filesystem::temp_directory_path() / "brindlemar-bench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(tmpl.data()) == nullptr) return failed(method, "mkdtemp failed");
   const std::filesystem::path dir = tmpl;
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   reset_encryption_state();
-  Timing timing{0, 0, 1.1};
+  Result result;
   {
     auto db = open_app_database(dir / "data");
-    if (!db) throw std::runtime_error(db.error());
+    if (!db) return failed(method, db.error());
     AppState state{db->get()};
     const nlohmann::json args = {{"passphrase", kPassphrase}};
     bridge_invoke(state, "get_lock_state", Payload(nlohmann::json::object()));
@@ -42,33 +40,38 @@ Timing unlock_case() {
     // The first unlock runs the one-time migration; time the everyday ones.
     Reply first = bridge_invoke(state, "unlock_app", Payload(args));
     if (!first.ok || first.text.find("\"success\":true") == std::string::npos)
-      throw std::runtime_error("unlock failed: " + first.text);
+      return failed(method, "unlock failed: " + first.text);
 
     // Each timed unlock follows a lock, as in use, so it pays for storing the unlocked state.
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-      bridge_invoke(state, "lock_app", Payload(nlohmann::json::object()));
-      const auto start = std::chrono::steady_clock::now();
-      Reply reply = bridge_invoke(state, "unlock_app", Payload(args));
-      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      if (!reply.ok || reply.text.find("\"success\":true") == std::string::npos) std::abort();
-    }
-    std::sort(times.begin(), times.end());
-    timing.ours = times[times.size() / 2];
-    timing.baseline = median_seconds(kRuns, [] {
-      unsigned char salt[32] = {1, 2, 3};
-      unsigned char out[32];
-      for (int derivation = 0; derivation < 2; ++derivation) {
-        salt[31] = static_cast<unsigned char>(derivation);
-        if (PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out) != 1)
-          std::abort();
-      }
-    });
+    Reply locked{false, {}}, reply{false, {}};
+    Side ours{
+        .prepare = [&] { locked = bridge_invoke(state, "lock_app", Payload(nlohmann::json::object())); },
+        .work = [&] { reply = bridge_invoke(state, "unlock_app", Payload(args)); },
+        .check = [&]() -> Check {
+          if (!locked.ok) return std::unexpected("lock_app answered " + locked.text);
+          return expect(reply.ok && reply.text.find("\"success\":true") != std::string::npos,
+                        "unlock_app answered " + reply.text);
+        },
+    };
+    int derived = 0;
+    unsigned char out[32] = {};
+    Side bare{
+        .work = [&] {
+          unsigned char salt[32] = {1, 2, 3};
+          derived = 0;
+          for (unsigned char derivation = 0; derivation < 2; ++derivation) {
+            salt[31] = derivation;
+            derived += PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out);
+          }
+        },
+        .check = [&] { return expect(derived == 2, "PBKDF2 failed"); },
+    };
+    result = measure({.text = method, .limit = 1.1, .warmups = 2, .pairs = 15}, ours, bare);
   }
   reset_encryption_state();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return timing;
+  return result;
 }
 
 static Register r{"unlock", unlock_case};

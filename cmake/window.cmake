@@ -41,9 +41,11 @@ target_link_libraries(brindlemar PRIVATE brindlemar_core PkgConfig::GTK3 PkgConf
 add_executable(brindlemar-bare-window bench/window/bare_window_main.cpp)
 target_link_libraries(brindlemar-bare-window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 
-target_compile_definitions(brindlemar-bench PRIVATE
-  BRINDLEMAR_WINDOW_BINARY="$<TARGET_FILE:brindlemar>"
-  BRINDLEMAR_BARE_WINDOW_BINARY="$<TARGET_FILE:brindlemar-bare-window>")
-add_dependencies(brindlemar-bench brindlemar brindlemar-bare-window)
-# The start-up case reports the embedded page's sizes.
-target_sources(brindlemar-bench PRIVATE ${EMBEDDED_ASSETS_CPP})
+if(TARGET brindlemar-bench)
+  target_compile_definitions(brindlemar-bench PRIVATE
+    BRINDLEMAR_WINDOW_BINARY="$<TARGET_FILE:brindlemar>"
+    BRINDLEMAR_BARE_WINDOW_BINARY="$<TARGET_FILE:brindlemar-bare-window>")
+  add_dependencies(brindlemar-bench brindlemar brindlemar-bare-window)
+  # The start-up case reports the embedded page's sizes.
+  target_sources(brindlemar-bench PRIVATE ${EMBEDDED_ASSETS_CPP})
+endif()

@@ -278,7 +278,7 @@ TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
   EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the connection is usable, outside any transaction";
-  EXPECT_EQ(import_json(backup_of({good}))["imported"], 1);
+  EXPECT_EQ(import_json(backup_of(json::array({good})))["imported"], 1);
 }
 
 TEST_F(BackupTest, ExportThenImportTwiceGivesTwoCopiesUnderNewIds) {

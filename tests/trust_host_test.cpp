@@ -48,6 +48,11 @@ class HostSession {
     EXPECT_FALSE(reply["ok"]) << cmd << ": " << reply.dump();
     return reply.value("error", "");
   }
+  std::string error_text(std::string_view cmd, std::string_view args_text) {
+    const json reply = json::parse(host_.request_line_text(cmd, args_text));
+    EXPECT_FALSE(reply["ok"]) << cmd << ": " << reply.dump();
+    return reply.value("error", "");
+  }
   std::string raw(std::string_view cmd, const json& args) { return value_text(host_.request_line(cmd, args)); }
 
   void sql(const std::string& text, std::initializer_list<std::string_view> params = {}) {
@@ -224,8 +229,10 @@ TEST(TrustHost, DeepAndHugeDataAreAnsweredWithoutACrash) {
   EXPECT_TRUE(s.ok("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"},
                                      {"data", {{"address", nested(100)}, {"extra", nested(120)}}}})
                   .is_string());
-  const std::string refused = s.error("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"},
-                                                        {"data", {{"extra", nested(5000)}}}});
+  std::string deep = R"({"entityType":"grantor","trustId":")" + trust + R"(","name":"G","data":{"extra":)";
+  for (int i = 0; i < 5000; ++i) deep += R"({"n":)";
+  deep += R"("leaf")" + std::string(5000, '}') + "}}";
+  const std::string refused = s.error_text("create_entity", deep);
   EXPECT_NE(refused.find("nested more than"), std::string::npos) << refused;
   const std::string huge(1 << 20, 'z');
   EXPECT_TRUE(s.ok("create_entity", {{"entityType", "document"}, {"trustId", trust}, {"name", huge},

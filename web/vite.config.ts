@@ -1,8 +1,9 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
-// One script and one style sheet under /assets/ with absolute addresses, so that a deep page
-// address such as /trusts/abc loads them too. The development server's port is the one a debug
+// The scripts and one style sheet under /assets/ with absolute addresses, so that a deep page
+// address such as /trusts/abc loads them too: the start-up script, and the routed screens in a
+// second one loaded when the application opens. The development server's port is the one a debug
 // build of the window loads from.
 export default defineConfig({
   plugins: [react()],
@@ -14,6 +15,5 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: { output: { inlineDynamicImports: true } },
   },
 });

@@ -1,6 +1,7 @@
 #include "commands/command_args.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/command_args.h"
 #include "models/json_text.h"

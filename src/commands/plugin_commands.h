@@ -7,8 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/command_request.h"
 #include "platform/dialogs.h"
 

@@ -1,6 +1,7 @@
 #include "models/json_parse.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "models/json_text.h"
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 namespace brindlemar {
 
 namespace {

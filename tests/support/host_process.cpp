@@ -44,9 +44,11 @@ HostProcess::~HostProcess() {
   }
 }
 
-void HostProcess::send(std::string_view command, const nlohmann::json& args) {
-  nlohmann::json request = {{"id", next_id_++}, {"cmd", command}, {"args", args}};
-  const std::string text = request.dump() + "\n";
+void HostProcess::send(std::string_view command, const nlohmann::json& args) { send_text(command, args.dump()); }
+
+void HostProcess::send_text(std::string_view command, std::string_view args_text) {
+  const std::string text = "{\"id\":" + std::to_string(next_id_++) + ",\"cmd\":" + nlohmann::json(command).dump() +
+                           ",\"args\":" + std::string(args_text) + "}\n";
   fwrite(text.data(), 1, text.size(), to_host_);
   fflush(to_host_);
 }
@@ -60,7 +62,11 @@ void HostProcess::kill() {
 }
 
 std::string HostProcess::request_line(std::string_view command, const nlohmann::json& args) {
-  send(command, args);
+  return request_line_text(command, args.dump());
+}
+
+std::string HostProcess::request_line_text(std::string_view command, std::string_view args_text) {
+  send_text(command, args_text);
   std::string line;
   char buffer[65536];
   while (fgets(buffer, sizeof buffer, from_host_) != nullptr) {

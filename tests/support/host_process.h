@@ -20,6 +20,9 @@ class HostProcess {
 
   // Sends {"id":n,"cmd":..,"args":..} and returns the reply line as sent by the host.
   std::string request_line(std::string_view command, const nlohmann::json& args);
+  // The same with the arguments as JSON text, for values too deep to build as a tree: copying or
+  // printing one recurses once per level, which overflows the stack of a sanitizer build.
+  std::string request_line_text(std::string_view command, std::string_view args_text);
   // The reply parsed; {"ok":..,"value"|"error":..}.
   nlohmann::json request(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
   // The value of a reply that must succeed; a failure is reported as a test failure (with the
@@ -27,6 +30,7 @@ class HostProcess {
   nlohmann::json value(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
   // Sends a request without waiting for its reply.
   void send(std::string_view command, const nlohmann::json& args);
+  void send_text(std::string_view command, std::string_view args_text);
   // Ends the host at once with SIGKILL, as a crash would, and waits for it.
   void kill();
   pid_t pid() const { return pid_; }

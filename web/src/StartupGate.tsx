@@ -1,6 +1,4 @@
-import { useEffect, useState } from "react";
-import { BrowserRouter } from "react-router";
-import AppRoutes from "./routes";
+import { lazy, Suspense, useEffect, useState } from "react";
 import LockScreen from "./screens/security/LockScreen";
 import RecoveryScreen from "./screens/security/RecoveryScreen";
 import SetupScreen from "./screens/security/SetupScreen";
@@ -8,6 +6,9 @@ import { useInactivityLock } from "./screens/security/useInactivityLock";
 import { useAppStore } from "./stores/appStore";
 
 const doNothing = () => {};
+// The routed screens are loaded once the application opens: the first view (loading, set-up or
+// lock screen) starts without the router and the screens' code.
+const RoutedApp = lazy(() => import("./routes").then((module) => ({ default: module.RoutedApp })));
 
 // Chooses the page's view from the security state: recovery, loading, first-run set-up, lock
 // screen, or the application with its routes.
@@ -49,9 +50,9 @@ export default function StartupGate() {
   }
   return (
     <div data-view="app" className={`min-h-screen ${isDarkMode ? "dark" : ""}`}>
-      <BrowserRouter>
-        <AppRoutes />
-      </BrowserRouter>
+      <Suspense fallback={null}>
+        <RoutedApp />
+      </Suspense>
     </div>
   );
 }

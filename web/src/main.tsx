@@ -2,7 +2,11 @@ import React from "react";
 import ReactDOM from "react-dom/client";
 import StartupGate from "./StartupGate";
 import "./stores/settingsStore";
+import { useAppStore } from "./stores/appStore";
 import "./index.css";
+
+// Asked before the first render, so that the back end answers while the page renders.
+void useAppStore.getState().initSecurity();
 
 ReactDOM.createRoot(document.getElementById("root")!).render(
   <React.StrictMode>

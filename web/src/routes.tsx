@@ -1,4 +1,4 @@
-import { Navigate, Route, Routes } from "react-router";
+import { BrowserRouter, Navigate, Route, Routes } from "react-router";
 import PageLayout from "./components/layout/PageLayout";
 import AmendmentEditor from "./screens/amendments/AmendmentEditor";
 import AmendmentList from "./screens/amendments/AmendmentList";
@@ -32,5 +32,14 @@ export default function AppRoutes() {
       <Route path="/settings" element={<SettingsPage />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
+  );
+}
+
+// The routes inside their router, as the application frame shows them.
+export function RoutedApp() {
+  return (
+    <BrowserRouter>
+      <AppRoutes />
+    </BrowserRouter>
   );
 }

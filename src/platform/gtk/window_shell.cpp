@@ -365,7 +365,9 @@ int run_window_shell(const AppContext& context, const ShellOptions& options,
 
   create_window(*shell);
   create_plugins(*shell);
-  gtk_widget_show_all(shell->window);
+  // Under automation the window waits for the driver's view, so it is shown now; otherwise it is
+  // shown once, with its view, which spares the display a first frame of an empty window.
+  if (options.automation) gtk_widget_show_all(shell->window);
 
   if (auto ready = setup(); !ready)
     fatal_exit(fmt::format("Failed to setup app: error encountered during setup hook: {}", ready.error()));

@@ -9,8 +9,6 @@
 #include <expected>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "db/database.h"
 #include "db/statement.h"
 #include "services/backup_service/backup_tables.h"

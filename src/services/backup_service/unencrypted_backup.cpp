@@ -6,6 +6,7 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"

@@ -15,7 +15,7 @@
 #include <expected>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "db/database.h"
 #include "models/lock_state.h"

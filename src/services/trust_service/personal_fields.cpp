@@ -1,5 +1,7 @@
 #include "services/trust_service/personal_fields.h"
 
+#include <nlohmann/json.hpp>
+
 #include "encryption/lock_settings.h"
 
 namespace brindlemar {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "encryption/field_encryption.h"
 #include "services/trust_service/entity_kinds.h"

@@ -10,7 +10,7 @@
 #include <expected>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "db/database.h"
 #include "models/trust.h"

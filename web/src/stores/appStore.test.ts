@@ -26,6 +26,21 @@ describe("initSecurity", () => {
     expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state", "get_app_lock_enabled", "get_inactivity_timeout"]);
   });
 
+  it("a second call while the first reads shares its answers; a later call reads afresh", async () => {
+    bridge.handlers = {
+      get_lock_state: () => ({ has_passphrase: true, is_locked: true, lockout_until: null }),
+      get_app_lock_enabled: () => true,
+      get_inactivity_timeout: () => 7,
+    };
+    const first = store().initSecurity();
+    const second = store().initSecurity();
+    expect(second).toBe(first);
+    await second;
+    expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state", "get_app_lock_enabled", "get_inactivity_timeout"]);
+    await store().initSecurity();
+    expect(bridge.calls).toHaveLength(6);
+  });
+
   it("an absent timeout gives 5", async () => {
     bridge.handlers = {
       get_lock_state: () => ({ has_passphrase: true, is_locked: true, lockout_until: null }),

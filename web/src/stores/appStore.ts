@@ -76,6 +76,8 @@ export const initialAppState = {
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
+let securityReading: Promise<void> | null = null;
+
 export const useAppStore = create<AppState>()((set, get) => {
   const startLoading = () => set({ isLoading: true, error: null });
   const loadingFailed = (error: unknown) => set({ isLoading: false, error: errorText(error) });
@@ -113,23 +115,30 @@ export const useAppStore = create<AppState>()((set, get) => {
   return {
     ...initialAppState,
 
-    async initSecurity() {
-      try {
-        const lockState = await callCommand("get_lock_state");
-        const appLockEnabled = await callCommand("get_app_lock_enabled");
-        const timeout = await callCommand("get_inactivity_timeout");
-        set({
-          hasPassphrase: lockState.has_passphrase,
-          isLocked: lockState.is_locked,
-          lockoutUntil: lockState.lockout_until ?? null,
-          appLockEnabled,
-          inactivityTimeout: timeout ?? 5,
-          isInitialized: true,
-        });
-      } catch (error) {
-        console.error("Failed to init security:", error);
-        set({ isInitialized: true });
-      }
+    initSecurity() {
+      // One reading at a time: the page starts it before its first render and the start-up gate
+      // asks again when it mounts; both wait for the same answers.
+      securityReading ??= (async () => {
+        try {
+          const lockState = await callCommand("get_lock_state");
+          const appLockEnabled = await callCommand("get_app_lock_enabled");
+          const timeout = await callCommand("get_inactivity_timeout");
+          set({
+            hasPassphrase: lockState.has_passphrase,
+            isLocked: lockState.is_locked,
+            lockoutUntil: lockState.lockout_until ?? null,
+            appLockEnabled,
+            inactivityTimeout: timeout ?? 5,
+            isInitialized: true,
+          });
+        } catch (error) {
+          console.error("Failed to init security:", error);
+          set({ isInitialized: true });
+        } finally {
+          securityReading = null;
+        }
+      })();
+      return securityReading;
     },
 
     async setPassphrase(passphrase) {

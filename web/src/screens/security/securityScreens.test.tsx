@@ -179,6 +179,7 @@ describe("StartupGate", () => {
     bridge.handlers = lockState({ has_passphrase: true, is_locked: false }, false);
     renderGate();
     await waitFor(() => expect(view()).toBe("app"));
+    await screen.findByRole("button", { name: "Lock" });  // the routed screens load on opening
     click("Lock");
     await waitFor(() => expect(useAppStore.getState().isLocked).toBe(true));
     expect(view()).toBe("app");
