@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "support/sqlite_file.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -24,17 +25,12 @@ namespace fs = std::filesystem;
 namespace brindlemar {
 namespace {
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every name below `root` with its bytes (links and folders by kind).
 std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const auto rel = fs::relative(entry.path(), root).string();
-    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? slurp(entry.path()) : "other";
+    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? testing::read_file_bytes(entry.path()) : "other";
   }
   return files;
 }
@@ -93,7 +89,7 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
       {out_ / "pipe", kNotRegularTargetText},
       {out_, "Is a directory (os error 21)"},
   };
-  const std::string db_before = slurp(app_.db_path());
+  const std::string db_before = testing::read_file_bytes(app_.db_path());
   const auto data_before = tree(app_.data_dir());
   const auto out_before = tree(out_);
   for (const Export& e : exports())
@@ -104,7 +100,7 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
       EXPECT_FALSE(reply.ok) << e.command << " " << t.path;
       EXPECT_EQ(reply.text, t.error) << e.command << " " << t.path;
     }
-  EXPECT_TRUE(slurp(app_.db_path()) == db_before) << "no audit entry, nothing written";
+  EXPECT_TRUE(testing::read_file_bytes(app_.db_path()) == db_before) << "no audit entry, nothing written";
   EXPECT_EQ(tree(app_.data_dir()), data_before);
   EXPECT_EQ(tree(out_), out_before) << "no documents folder, no temporary file";
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
@@ -132,7 +128,7 @@ TEST_F(ExportTargets, AFullDiskLeavesTheOldFileAndAnswersTheError) {
     ::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(reply.ok) << e.command;
     EXPECT_EQ(reply.text, "File too large (os error 27)") << e.command;
-    EXPECT_EQ(slurp(target), old_text) << e.command;
+    EXPECT_EQ(testing::read_file_bytes(target), old_text) << e.command;
   }
   for (const auto& entry : fs::directory_iterator(out_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".brindlemar-")) << entry.path();

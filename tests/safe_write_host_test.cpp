@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/host_process.h"
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 using brindlemar::testing::HostProcess;
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace brindlemar {
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 ino_t inode_of(const fs::path& path) {
   struct stat st {};
@@ -92,7 +88,7 @@ class KilledExport : public ::testing::Test {
     json args = e.args;
     args["outputPath"] = target.string();
     host.process.value(e.command, args);
-    return e.fixed(slurp(target));
+    return e.fixed(testing::read_file_bytes(target));
   }
 
   void run(const Export& e) {
@@ -122,7 +118,7 @@ class KilledExport : public ::testing::Test {
         }
         host.process.kill();
       }
-      const std::string now = slurp(target);
+      const std::string now = testing::read_file_bytes(target);
       EXPECT_TRUE(now == old_bytes || e.fixed(now) == new_bytes)
           << e.label << " at point " << point << ": " << now.size() << " bytes, neither file";
       // The points span the write: the first comes before it, the last after it.
