@@ -11,10 +11,6 @@
 namespace brindlemar {
 
 namespace {
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 // Fetched once and kept for the life of the process: an implicit fetch at every initialisation
 // costs more than sealing a short value.
@@ -58,62 +54,16 @@ bool pbkdf2_hmac_sha256(std::string_view passphrase, std::span<const std::uint8_
 std::optional<std::vector<std::uint8_t>> aes256gcm_seal(const AesKey& key, const GcmNonce& nonce,
                                                         std::span<const std::uint8_t> plain,
                                                         std::span<const std::uint8_t> aad) {
-  if (plain.size() > INT_MAX - 32 || aad.size() > INT_MAX) return std::nullopt;
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return std::nullopt;
-  if (EVP_EncryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
-    return std::nullopt;
-  if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
-  int len = 0;
-  if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
-    return std::nullopt;
-  std::vector<std::uint8_t> out(plain.size() + kGcmTagBytes);
-  int written = 0;
-  if (!plain.empty()) {
-    if (EVP_EncryptUpdate(ctx.get(), out.data(), &len, plain.data(), static_cast<int>(plain.size())) != 1)
-      return std::nullopt;
-    written = len;
-  }
-  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) != 1) return std::nullopt;
-  written += len;
-  if (static_cast<std::size_t>(written) != plain.size()) return std::nullopt;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagBytes), out.data() + written) != 1)
-    return std::nullopt;
+  auto context = AesGcmContext::create(key);
+  std::vector<std::uint8_t> out;
+  if (!context.seal(nonce, plain, out, aad)) return std::nullopt;
   return out;
 }
 
 std::optional<std::vector<std::uint8_t>> aes256gcm_open(const AesKey& key, const GcmNonce& nonce,
                                                         std::span<const std::uint8_t> sealed,
                                                         std::span<const std::uint8_t> aad) {
-  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return std::nullopt;
-  const std::size_t n = sealed.size() - kGcmTagBytes;
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return std::nullopt;
-  if (EVP_DecryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
-    return std::nullopt;
-  if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return std::nullopt;
-  int len = 0;
-  if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
-    return std::nullopt;
-  std::vector<std::uint8_t> out(n + 16);
-  int written = 0;
-  if (n > 0) {
-    if (EVP_DecryptUpdate(ctx.get(), out.data(), &len, sealed.data(), static_cast<int>(n)) != 1) return std::nullopt;
-    written = len;
-  }
-  // The tag buffer is not modified by OpenSSL despite the non-const parameter.
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),
-                          const_cast<std::uint8_t*>(sealed.data() + n)) != 1)
-    return std::nullopt;
-  if (EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
-    wipe_bytes(out.data(), out.size());
-    return std::nullopt;
-  }
-  written += len;
-  out.resize(static_cast<std::size_t>(written));
-  return out;
+  return AesGcmContext::create(key).open(nonce, sealed, aad);
 }
 
 AesGcmContext AesGcmContext::create(const AesKey& key) {
@@ -150,13 +100,16 @@ void AesGcmContext::release() {
   wipe_bytes(key_.data(), key_.size());
 }
 
-bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
-  if (plain.size() > INT_MAX - 32) return false;
+bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out,
+                         std::span<const std::uint8_t> aad) {
+  if (plain.size() > INT_MAX - 32 || aad.size() > INT_MAX) return false;
   if (encrypt_ == nullptr && (encrypt_ = keyed_context(key_, true)) == nullptr) return false;
   if (EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+  int len = 0;
+  if (!aad.empty() && EVP_EncryptUpdate(encrypt_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    return false;
   const std::size_t start = out.size();
   out.resize(start + plain.size() + kGcmTagBytes);
-  int len = 0;
   int written = 0;
   if (!plain.empty()) {
     if (EVP_EncryptUpdate(encrypt_, out.data() + start, &len, plain.data(), static_cast<int>(plain.size())) != 1)
@@ -171,13 +124,16 @@ bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> pl
 }
 
 std::optional<std::vector<std::uint8_t>> AesGcmContext::open(const GcmNonce& nonce,
-                                                             std::span<const std::uint8_t> sealed) {
-  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX) return std::nullopt;
+                                                             std::span<const std::uint8_t> sealed,
+                                                             std::span<const std::uint8_t> aad) {
+  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return std::nullopt;
   const std::size_t n = sealed.size() - kGcmTagBytes;
   if (decrypt_ == nullptr && (decrypt_ = keyed_context(key_, false)) == nullptr) return std::nullopt;
   if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return std::nullopt;
-  std::vector<std::uint8_t> out(n + 16);
   int len = 0;
+  if (!aad.empty() && EVP_DecryptUpdate(decrypt_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    return std::nullopt;
+  std::vector<std::uint8_t> out(n + 16);
   int written = 0;
   if (n > 0) {
     if (EVP_DecryptUpdate(decrypt_, out.data(), &len, sealed.data(), static_cast<int>(n)) != 1) return std::nullopt;

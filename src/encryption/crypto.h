@@ -47,9 +47,11 @@ class AesGcmContext {
   ~AesGcmContext();
 
   // ciphertext || tag appended to `out`.
-  bool seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out);
+  bool seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out,
+            std::span<const std::uint8_t> aad = {});
   // The plain bytes; absent when the input is shorter than a tag or the tag does not verify.
-  std::optional<std::vector<std::uint8_t>> open(const GcmNonce& nonce, std::span<const std::uint8_t> sealed);
+  std::optional<std::vector<std::uint8_t>> open(const GcmNonce& nonce, std::span<const std::uint8_t> sealed,
+                                                std::span<const std::uint8_t> aad = {});
 
  private:
   AesGcmContext() = default;
