@@ -1,0 +1,92 @@
+// The full backup's file, byte for byte, on a small database that holds what the export must get
+// right: trusts and rows inserted out of trust order, a row of no listed trust, NULLs, reals and
+// flags, non-ASCII and escaped text, asset links, a clause configuration and a document whose file
+// took a numbered name in the documents folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "support/test_db.h"
+
+namespace fs = std::filesystem;
+
+namespace brindlemar {
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+constexpr const char* kFixtureRows = R"sql(
+INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms,
+                    is_draft, is_encrypted, trust_settings, terms_notarized) VALUES
+  ('t-b', 'Beta "Trust"', 'living', 'CA', '2024-01-01T00:00:00+00:00', '2024-01-02T00:00:00+00:00', NULL,
+   '2024-02-01', 'Terms é' || char(10) || char(9) || 'line \ two', 0, 0, '{"tax_id":"12-3456789"}', 1),
+  ('t-a', 'Alpha', 'irrevocable', NULL, '2023-05-05T00:00:00+00:00', '2023-05-06T00:00:00+00:00', '2023-05-05',
+   NULL, NULL, 1, 0, NULL, 0);
+INSERT INTO beneficiaries (id, trust_id, name, relationship, percentage, is_primary, email, created_at, updated_at)
+VALUES
+  ('b1', 't-a', 'Ann', 'daughter', 50.0, 1, 'ann@example.com', '2024-01-01T00:00:00+00:00', NULL),
+  ('b2', 't-b', 'Ben ☃', NULL, 1e20, 0, NULL, NULL, NULL),
+  ('b4', 't-gone', 'Orphan', NULL, NULL, NULL, NULL, NULL, NULL),
+  ('b3', 't-a', 'Cy', NULL, 0.1, 2147483647, NULL, NULL, NULL);
+INSERT INTO trustees (id, trust_id, name, role, powers, successor_for) VALUES
+  ('tr1', 't-b', 'Tom', 'primary', 'All', NULL), ('tr2', 't-a', 'Tia', 'successor', NULL, 'tr1');
+INSERT INTO grantors (id, trust_id, name, conditions) VALUES ('g1', 't-a', 'Gail', NULL);
+INSERT INTO representatives (id, trust_id, name, authority) VALUES ('r1', 't-b', 'Rex', 'limited');
+INSERT INTO trust_protectors (id, trust_id, name) VALUES ('p1', 't-a', NULL);
+INSERT INTO assets (id, trust_id, name, type, value, allocated_to) VALUES
+  ('a1', 't-a', 'House', 'real_estate', 1500, 'b1, b3'), ('a2', 't-b', 'Car', 'vehicle', -0.25, NULL);
+INSERT INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES ('a1', 'b3', 't-a'), ('a1', 'b1', 't-a');
+INSERT INTO documents (id, trust_id, name, type, file_path, is_notarized) VALUES
+  ('d2', 't-b', 'deed.pdf', 'deed', NULL, 0), ('d1', 't-a', 'will.pdf', 'will', NULL, 1);
+INSERT INTO meeting_minutes (id, trust_id, name, meeting_date, votes_for, votes_against) VALUES
+  ('m1', 't-b', 'Annual', '2024-01-01', 3, -2);
+INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t-a', '[{"id":"c1"}]');
+)sql";
+
+TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
+  testing::TestApp app;
+  const fs::path dir = app.dir();
+  fs::create_directories(dir / "files");
+  fs::create_directories(dir / "out" / "documents");
+  put(dir / "files" / "will.pdf", "the will");
+  put(dir / "out" / "documents" / "will.pdf", "another will");  // the copy takes "will (2).pdf"
+  {
+    auto guard = app.db().lock();
+    ASSERT_TRUE(execute_sql(guard->conn(), "PRAGMA foreign_keys = OFF", {}));
+    for (const char* table : {"asset_beneficiaries", "documents", "meeting_minutes", "assets", "trust_protectors",
+                              "representatives", "grantors", "trustees", "beneficiaries", "trust_clause_configs",
+                              "trusts"})
+      ASSERT_TRUE(execute_sql(guard->conn(), std::string("DELETE FROM ") + table, {}));
+    const std::string will = (dir / "files" / "will.pdf").string();
+    const std::string rows = kFixtureRows;
+    for (std::size_t from = 0, end; (end = rows.find(";\n", from)) != std::string::npos; from = end + 2) {
+      auto filled = execute_sql(guard->conn(), rows.substr(from, end - from), {});
+      ASSERT_TRUE(filled) << filled.error();
+    }
+    ASSERT_TRUE(execute_sql(guard->conn(), "UPDATE documents SET file_path = ?1 WHERE id = 'd1'", {will}));
+  }
+  const fs::path path = dir / "out" / "backup.json";
+  EXPECT_EQ(app.ok("export_full_backup", {{"outputPath", path.string()}}), "Backup saved to: " + path.string());
+
+  std::string text = slurp(path);
+  text = std::regex_replace(text, std::regex(R"("exported_at": "[^"]+")"), R"("exported_at": "@NOW@")");
+  for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) text.replace(at, dir.string().size(), "@DIR@");
+  const std::string expected =
+      slurp(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(slurp(dir / "out" / "documents" / "will (2).pdf"), "the will");
+}
+
+}  // namespace
+}  // namespace brindlemar
