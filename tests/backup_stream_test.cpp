@@ -90,3 +90,49 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
 
 }  // namespace
 }  // namespace brindlemar
+
+namespace brindlemar {
+namespace {
+
+// The file is written as the rows are read, after the document files are copied: a row that
+// cannot be read part way fails the export with that row's error and takes the copies back.
+TEST(BackupFile, AnUnreadableRowFailsTheExportAndLeavesNoCopies) {
+  struct Case {
+    const char* what;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"a listed trust's row", "INSERT INTO trustees (id, trust_id, name) VALUES ('tr9', 't1', x'00')"},
+      {"a row of no listed trust", "INSERT INTO trustees (id, trust_id, name) VALUES ('tr9', 'gone', x'00')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestApp app;
+    const fs::path dir = app.dir();
+    fs::create_directories(dir / "files");
+    fs::create_directories(dir / "out");
+    put(dir / "files" / "will.pdf", "the will");
+    {
+      auto guard = app.db().lock();
+      ASSERT_TRUE(execute_sql(guard->conn(), "PRAGMA foreign_keys = OFF", {}));
+      ASSERT_TRUE(execute_sql(guard->conn(),
+                              "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES "
+                              "('t1', 'One', 'living', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
+                              {}));
+      ASSERT_TRUE(execute_sql(guard->conn(),
+                              "INSERT INTO documents (id, trust_id, name, type, file_path) VALUES "
+                              "('d1', 't1', 'will.pdf', 'will', ?1)",
+                              {(dir / "files" / "will.pdf").string()}));
+      ASSERT_TRUE(execute_sql(guard->conn(), c.row, {}));
+    }
+    const fs::path path = dir / "out" / "backup.json";
+    EXPECT_EQ(app.error("export_full_backup", {{"outputPath", path.string()}}),
+              "Invalid column type Blob at index: 2, name: name");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(dir / "out" / "documents"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace brindlemar

@@ -1,9 +1,9 @@
 // The eight entity tables as the full backup holds them: for each, its array key under
 // "entities" (also the table's name) and its columns, taken from the entity tables' one
-// description with what only the backup adds. Every table's SELECT (all rows, in the engine's
-// order) and INSERT are built from the same list, in the same column order: id, trust_id, name,
-// the described columns, created_at, updated_at. Column names here are constants; nothing from a
-// backup file ever becomes part of an SQL text.
+// description with what only the backup adds. Every table's SELECTs (all rows in the engine's
+// order, and all rows grouped by trust) and its INSERT are built from the same list, in the same
+// column order: id, trust_id, name, the described columns, created_at, updated_at. Column names
+// here are constants; nothing from a backup file ever becomes part of an SQL text.
 #pragma once
 
 #include <span>
@@ -33,7 +33,9 @@ struct BackupTable {
   std::string_view name;  // table and array key
   std::span<const BackupColumn> columns;  // between trust_id and created_at
   bool maps_ids = false;  // old ids enter the import's id map (asset links refer to them)
-  std::string select_sql;  // every row of the table: the export groups them by trust
+  std::string select_sql;    // every row of the table, in the engine's order
+  std::string by_trust_sql;  // every row and its trust's rowid, grouped by trust in the trusts' order
+
   std::string insert_sql;
 };
 

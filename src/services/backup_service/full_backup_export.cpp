@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/logger.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/trust.h"
@@ -28,16 +29,19 @@ namespace brindlemar {
 
 namespace {
 
-const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts", kTrustColumns);
-constexpr std::string_view kClausesSql = "SELECT trust_id, clauses FROM trust_clause_configs";
+const std::string kTrustsSql = fmt::format("SELECT {}, rowid FROM trusts", kTrustColumns);
+constexpr int kTrustRowidColumn = 13;  // after the trust's columns
+constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
-// The file is written as it is read, never built as one tree: each table is read once, whole,
-// and its rows printed at the depth they take in the file (a query per trust would scan the
-// table once per trust); the trusts are then put together from those printed rows.
+// The file is written as it is read, never held whole: the trusts are read in the engine's order
+// and each entity table through one query that hands its rows over grouped by trust in that same
+// order (SQLite sorts them, spilling to temporary files when they are many), so every table is
+// read once, side by side, and the export holds one row of each and a buffer of printed text.
+// Everything is read in one read transaction.
 
-// Depth of a row object in the file: root, "trusts", the trust, "entities", the table's array.
-constexpr int kRowDepth = 5;
+// The printed text goes to the file whenever this much of it has gathered.
+constexpr std::size_t kFlushBytes = 1 << 18;
 
 // A member of a row object: the index of its column in the table's SELECT, or kLinkedIds for an
 // asset's linked beneficiaries, or kBackupFileName for the name a document's file was given in
@@ -52,16 +56,21 @@ struct RowMember {
 };
 
 // A table's members in ascending key order, the order the file holds them in.
-std::vector<RowMember> row_members(const BackupTable& table, bool with_links, bool with_file_names) {
+std::vector<RowMember> row_members(const BackupTable& table) {
   std::vector<RowMember> members = {{"id", 0, BackupKind::RequiredText}, {"trust_id", 1, BackupKind::RequiredText}};
   int index = kBackupLeadingColumns;
   for (const BackupColumn& column : table.columns) members.push_back({column.member(), index++, column.kind});
   members.push_back({"created_at", index++, BackupKind::OptionalText});
   members.push_back({"updated_at", index, BackupKind::OptionalText});
-  if (with_links) members.push_back({"beneficiary_ids", kLinkedIds, BackupKind::OptionalText});
-  if (with_file_names) members.push_back({kBackupFileNameKey, kBackupFileName, BackupKind::OptionalText});
+  if (table.name == "assets") members.push_back({"beneficiary_ids", kLinkedIds, BackupKind::OptionalText});
+  if (table.name == "documents") members.push_back({kBackupFileNameKey, kBackupFileName, BackupKind::OptionalText});
   std::sort(members.begin(), members.end(), [](const RowMember& a, const RowMember& b) { return a.key < b.key; });
   return members;
+}
+
+// The column after a table's own in its by-trust query: the row's trust's rowid.
+int trust_rowid_column(const BackupTable& table) {
+  return kBackupLeadingColumns + static_cast<int>(table.columns.size()) + kBackupTrailingColumns;
 }
 
 std::expected<void, std::string> write_column(JsonPrettyWriter& out, const Statement& stmt, int index, BackupKind kind) {
@@ -96,7 +105,7 @@ std::expected<void, std::string> write_column(JsonPrettyWriter& out, const State
 }
 
 // The error of a row's first unreadable column in column order, as a row read column by column
-// reports it.
+// reports it; empty when every column reads.
 std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& members) {
   std::vector<RowMember> in_order;
   for (const RowMember& m : members)
@@ -139,231 +148,209 @@ struct DocumentFile {
 // the name's own last component.
 using BackupFileNames = std::unordered_map<std::string, std::string>;
 
-// One table's rows, printed, and which of them belong to which trust (by the trust's position).
-// Within a trust the rows keep the engine's order; rows of no listed trust are read (a row that
-// cannot be read fails the export) but left out.
-struct PrintedTable {
-  std::string text;
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> rows;  // per trust: offset, length in text
-};
+// The files of the listed trusts' documents, in trust order and then the engine's; every row of
+// the documents table is checked on the way.
+std::expected<std::vector<DocumentFile>, std::string> read_document_files(sqlite3* conn, const BackupTable& table) {
+  auto stmt = Statement::prepare(conn, table.by_trust_sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  const auto members = row_members(table);
+  int path_column = -1, name_column = -1;
+  for (const RowMember& m : members) {
+    if (m.key == "original_file_path") path_column = m.column;
+    if (m.key == "name") name_column = m.column;
+  }
+  const int trust_column = trust_rowid_column(table);
+  std::vector<DocumentFile> files;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return std::unexpected(std::move(step.error()));
+    if (*step == StepResult::Done) return files;
+    if (std::string error = first_column_error(*stmt, members); !error.empty()) return std::unexpected(std::move(error));
+    if (stmt->is_null(trust_column) || stmt->is_null(path_column)) continue;
+    const std::string_view path = *stmt->text_view(path_column);
+    if (!path.empty())
+      files.push_back({std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
+  }
+}
 
-class TableReader {
+// Prints the file into a buffer that goes to `fd` as it fills.
+class BackupWriter {
  public:
-  TableReader(const std::unordered_map<std::string, std::size_t>& trust_index, const LinkedIds& links,
-              std::vector<std::vector<DocumentFile>>& documents, const BackupFileNames* file_names = nullptr)
-      : trust_index_(trust_index), links_(links), documents_(documents), file_names_(file_names) {}
+  BackupWriter(sqlite3* conn, const LinkedIds& links, const BackupFileNames& file_names)
+      : conn_(conn), links_(links), file_names_(file_names), out_(text_) {}
 
-  std::expected<PrintedTable, std::string> read(sqlite3* conn, const BackupTable& table) {
-    auto stmt = Statement::prepare(conn, table.select_sql);
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    const bool is_assets = table.name == "assets";
-    const bool is_documents = table.name == "documents";
-    const auto members = row_members(table, is_assets, is_documents && file_names_ != nullptr);
-    int path_column = -1, name_column = -1;
-    for (const RowMember& m : members) {
-      if (m.key == "original_file_path") path_column = m.column;
-      if (m.key == "name") name_column = m.column;
+  std::expected<void, std::string> write(int fd, const std::optional<nlohmann::json>& field_key) {
+    fd_ = fd;
+    if (auto opened = open_cursors(); !opened) return opened;
+    text_.reserve(kFlushBytes + (kFlushBytes >> 2));
+    out_.begin_object();
+    out_.key("app_version");
+    out_.string(kBackupAppVersion);
+    out_.key("backup_version");
+    out_.string(kBackupVersion);
+    out_.key("exported_at");
+    out_.string(now_rfc3339());
+    if (field_key) {
+      out_.key(kBackupFieldKeyMember);
+      out_.value(*field_key);
     }
-    PrintedTable printed;
-    printed.rows.resize(trust_index_.size());
-    JsonPrettyWriter out(printed.text, kRowDepth);
+    out_.key("trusts");
+    out_.begin_array();
     for (;;) {
-      auto step = stmt->step();
-      if (!step) return std::unexpected(std::move(step.error()));
-      if (*step == StepResult::Done) return printed;
-      const std::size_t row_start = printed.text.size();
-      out.begin_object();
-      for (const RowMember& m : members) {
-        if (m.column == kBackupFileName) {
-          write_file_name(out, *stmt, m);
-          continue;
-        }
-        out.key_printed(m.printed_key);
-        if (m.column == kLinkedIds) {
-          write_linked_ids(out, *stmt);
-          continue;
-        }
-        if (auto written = write_column(out, *stmt, m.column, m.kind); !written)
-          return std::unexpected(first_column_error(*stmt, members));
-      }
-      out.end();
-      key_.assign(*stmt->text_view(1));  // read above, so known to be text
-      const auto trust = trust_index_.find(key_);
-      if (trust == trust_index_.end()) continue;
-      printed.rows[trust->second].emplace_back(row_start, printed.text.size() - row_start);
-      if (is_documents && !stmt->is_null(path_column)) {
-        const std::string_view path = *stmt->text_view(path_column);
-        if (!path.empty())
-          documents_[trust->second].push_back(
-              {std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
-      }
+      auto row = trusts_->step();
+      if (!row) return std::unexpected(std::move(row.error()));
+      if (*row == StepResult::Done) break;
+      if (auto written = write_trust(); !written) return written;
     }
+    out_.end();
+    out_.end();
+    return flush(0);
   }
 
  private:
-  void write_linked_ids(JsonPrettyWriter& out, const Statement& stmt) {
-    out.begin_array();
+  // A table's rows as its by-trust query hands them over; `row` says whether one is current.
+  struct Cursor {
+    Statement stmt;
+    std::vector<RowMember> members;
+    int trust_column;
+    bool row = false;
+  };
+
+  std::expected<void, std::string> open_cursors() {
+    auto trusts = Statement::prepare(conn_, kTrustsSql);
+    if (!trusts) return std::unexpected(std::move(trusts.error()));
+    trusts_.emplace(std::move(*trusts));
+    auto clauses = Statement::prepare(conn_, kClausesSql);
+    if (!clauses) return std::unexpected(std::move(clauses.error()));
+    clauses_.emplace(std::move(*clauses));
+    const auto tables = backup_tables();
+    for (const BackupTable& table : tables) {
+      auto stmt = Statement::prepare(conn_, table.by_trust_sql);
+      if (!stmt) return std::unexpected(std::move(stmt.error()));
+      cursors_.push_back({std::move(*stmt), row_members(table), trust_rowid_column(table)});
+    }
+    // Rows of no listed trust come first: they are checked and left out.
+    for (Cursor& cursor : cursors_) {
+      for (;;) {
+        if (auto next = advance(cursor); !next) return next;
+        if (!cursor.row || !cursor.stmt.is_null(cursor.trust_column)) break;
+        if (std::string error = first_column_error(cursor.stmt, cursor.members); !error.empty())
+          return std::unexpected(std::move(error));
+      }
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) by_name_.push_back(i);
+    // The entity arrays in key order.
+    std::sort(by_name_.begin(), by_name_.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
+    return {};
+  }
+
+  static std::expected<void, std::string> advance(Cursor& cursor) {
+    auto step = cursor.stmt.step();
+    if (!step) return std::unexpected(std::move(step.error()));
+    cursor.row = *step == StepResult::Row;
+    return {};
+  }
+
+  // The trust of the trusts query's current row, with its rows of every table.
+  std::expected<void, std::string> write_trust() {
+    auto trust = read_trust_row(*trusts_);
+    if (!trust) return std::unexpected(std::move(trust.error()));
+    const std::int64_t rowid = sqlite3_column_int64(trusts_->raw(), kTrustRowidColumn);
+    out_.begin_object();
+    out_.key("clause_configs");
+    write_clause_configs(trust->id);
+    out_.key("entities");
+    out_.begin_object();
+    const auto tables = backup_tables();
+    for (const std::size_t i : by_name_) {
+      out_.key(tables[i].name);
+      out_.begin_array();
+      Cursor& cursor = cursors_[i];
+      while (cursor.row && sqlite3_column_int64(cursor.stmt.raw(), cursor.trust_column) == rowid) {
+        if (auto written = write_row(cursor); !written) return written;
+        if (auto next = advance(cursor); !next) return next;
+      }
+      out_.end();
+    }
+    out_.end();
+    out_.key("trust");
+    out_.value(to_json_value(*trust));
+    out_.end();
+    return flush(kFlushBytes);
+  }
+
+  // The trust's stored clause configuration, or null when it has no readable one.
+  void write_clause_configs(const std::string& trust_id) {
+    Statement& stmt = *clauses_;
+    if (stmt.reset() && stmt.bind_text(1, trust_id)) {
+      if (auto row = stmt.step(); row && *row == StepResult::Row)
+        if (auto clauses = stmt.text_view(0); clauses) {
+          out_.string(*clauses);
+          return;
+        }
+    }
+    out_.null();
+  }
+
+  std::expected<void, std::string> write_row(const Cursor& cursor) {
+    const Statement& stmt = cursor.stmt;
+    out_.begin_object();
+    for (const RowMember& m : cursor.members) {
+      if (m.column == kBackupFileName) {
+        write_file_name(stmt, m);
+        continue;
+      }
+      out_.key_printed(m.printed_key);
+      if (m.column == kLinkedIds) {
+        write_linked_ids(stmt);
+        continue;
+      }
+      if (auto written = write_column(out_, stmt, m.column, m.kind); !written)
+        return std::unexpected(first_column_error(stmt, cursor.members));
+    }
+    out_.end();
+    return {};
+  }
+
+  void write_linked_ids(const Statement& stmt) {
+    out_.begin_array();
     if (auto id = stmt.text_view(0); id) {
       key_.assign(*id);
       if (const auto found = links_.find(key_); found != links_.end())
-        for (const std::string& beneficiary : found->second) out.string(beneficiary);
+        for (const std::string& beneficiary : found->second) out_.string(beneficiary);
     }
-    out.end();
+    out_.end();
   }
 
-  void write_file_name(JsonPrettyWriter& out, const Statement& stmt, const RowMember& member) {
+  void write_file_name(const Statement& stmt, const RowMember& member) {
+    if (file_names_.empty()) return;
     auto id = stmt.text_view(0);
     if (!id) return;
     key_.assign(*id);
-    const auto found = file_names_->find(key_);
-    if (found == file_names_->end()) return;
-    out.key_printed(member.printed_key);
-    out.string(found->second);
+    const auto found = file_names_.find(key_);
+    if (found == file_names_.end()) return;
+    out_.key_printed(member.printed_key);
+    out_.string(found->second);
   }
 
-  const std::unordered_map<std::string, std::size_t>& trust_index_;
+  std::expected<void, std::string> flush(std::size_t at_least) {
+    if (text_.size() < at_least) return {};
+    auto written = write_all(fd_, text_);
+    text_.clear();
+    return written;
+  }
+
+  sqlite3* conn_;
   const LinkedIds& links_;
-  std::vector<std::vector<DocumentFile>>& documents_;
-  const BackupFileNames* file_names_;
+  const BackupFileNames& file_names_;
+  std::string text_;
+  JsonPrettyWriter out_;
+  int fd_ = -1;
+  std::optional<Statement> trusts_, clauses_;
+  std::vector<Cursor> cursors_;  // in backup_tables() order
+  std::vector<std::size_t> by_name_;
   std::string key_;
 };
-
-// Each listed trust's stored clause configuration, by the trust's position; a trust without a
-// readable configuration has none, which is not a failure.
-std::expected<std::vector<std::optional<std::string>>, std::string> read_clause_configs(
-    sqlite3* conn, const std::unordered_map<std::string, std::size_t>& trust_index) {
-  auto stmt = Statement::prepare(conn, kClausesSql);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  std::vector<std::optional<std::string>> configs(trust_index.size());
-  std::string key;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return configs;  // the rest stay without one, as an unreadable row would
-    if (*row == StepResult::Done) return configs;
-    auto trust_id = stmt->text_view(0);
-    auto clauses = stmt->text_view(1);
-    if (!trust_id || !clauses) continue;
-    key.assign(*trust_id);
-    if (const auto found = trust_index.find(key); found != trust_index.end()) configs[found->second].emplace(*clauses);
-  }
-}
-
-struct BackupContents {
-  std::unordered_map<std::string, std::size_t> trust_index;
-  LinkedIds links;
-  std::vector<Trust> trusts;
-  std::vector<PrintedTable> tables;  // in backup_tables() order
-  std::vector<DocumentFile> documents;  // in trust order, then the engine's
-  std::vector<std::optional<std::string>> clause_configs;  // by trust
-  std::optional<nlohmann::json> field_key;  // the form of the key the personal values are under
-};
-
-std::expected<BackupContents, std::string> read_backup_contents(sqlite3* conn) {
-  auto trusts_stmt = Statement::prepare(conn, kTrustsSql);
-  if (!trusts_stmt) return std::unexpected(std::move(trusts_stmt.error()));
-  BackupContents contents;
-  auto& trust_index = contents.trust_index;
-  for (;;) {
-    auto row = trusts_stmt->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (*row == StepResult::Done) break;
-    auto trust = read_trust_row(*trusts_stmt);
-    if (!trust) return std::unexpected(std::move(trust.error()));
-    trust_index.emplace(trust->id, contents.trusts.size());
-    contents.trusts.push_back(std::move(*trust));
-  }
-  auto links = read_links(conn);
-  if (!links) return std::unexpected(std::move(links.error()));
-  contents.links = std::move(*links);
-  std::vector<std::vector<DocumentFile>> documents(contents.trusts.size());
-  TableReader reader(trust_index, contents.links, documents);
-  for (const BackupTable& table : backup_tables()) {
-    auto printed = reader.read(conn, table);
-    if (!printed) return std::unexpected(std::move(printed.error()));
-    contents.tables.push_back(std::move(*printed));
-  }
-  for (auto& files : documents)
-    for (auto& file : files) contents.documents.push_back(std::move(file));
-  auto configs = read_clause_configs(conn, trust_index);
-  if (!configs) return std::unexpected(std::move(configs.error()));
-  contents.clause_configs = std::move(*configs);
-  contents.field_key = backup_field_key_member(conn);
-  return contents;
-}
-
-// The file's text in pieces: the printed rows as they are, and between them the text around them,
-// printed here. Nothing is copied into one buffer.
-struct BackupText {
-  std::string around;  // everything but the rows
-  std::vector<std::pair<std::size_t, std::string_view>> rows;  // where in `around` each row goes
-
-  std::vector<std::string_view> pieces() const {
-    std::vector<std::string_view> out;
-    out.reserve(2 * rows.size() + 1);
-    std::size_t from = 0;
-    for (const auto& [at, row] : rows) {
-      out.push_back(std::string_view(around).substr(from, at - from));
-      out.push_back(row);
-      from = at;
-    }
-    out.push_back(std::string_view(around).substr(from));
-    return out;
-  }
-};
-
-BackupText backup_text(const BackupContents& contents) {
-  const auto tables = backup_tables();
-  std::vector<std::size_t> by_name(tables.size());  // entity arrays in key order
-  for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-  std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
-
-  BackupText text;
-  std::size_t rows = 0;
-  for (const PrintedTable& table : contents.tables)
-    for (const auto& trust_rows : table.rows) rows += trust_rows.size();
-  text.rows.reserve(rows);
-  text.around.reserve(contents.trusts.size() * 2048);
-  JsonPrettyWriter out(text.around);
-  out.begin_object();
-  out.key("app_version");
-  out.string(kBackupAppVersion);
-  out.key("backup_version");
-  out.string(kBackupVersion);
-  out.key("exported_at");
-  out.string(now_rfc3339());
-  if (contents.field_key) {
-    out.key(kBackupFieldKeyMember);
-    out.value(*contents.field_key);
-  }
-  out.key("trusts");
-  out.begin_array();
-  for (std::size_t t = 0; t < contents.trusts.size(); ++t) {
-    const Trust& trust = contents.trusts[t];
-    out.begin_object();
-    out.key("clause_configs");
-    if (const auto& clauses = contents.clause_configs[t]) out.string(*clauses);
-    else out.null();
-    out.key("entities");
-    out.begin_object();
-    for (const std::size_t i : by_name) {
-      out.key(tables[i].name);
-      out.begin_array();
-      const PrintedTable& table = contents.tables[i];
-      for (const auto& [offset, length] : table.rows[t]) {
-        out.printed({});  // what goes before the row: it follows in the file
-        text.rows.emplace_back(text.around.size(), std::string_view(table.text).substr(offset, length));
-      }
-      out.end();
-    }
-    out.end();
-    out.key("trust");
-    out.value(to_json_value(trust));
-    out.end();
-  }
-  out.end();
-  out.end();
-  return text;
-}
 
 // "will (2).pdf" for "will.pdf" and 2.
 std::string numbered_file_name(const std::string& name, int n) {
@@ -371,23 +358,37 @@ std::string numbered_file_name(const std::string& name, int n) {
   return fmt::format("{} ({}){}", path.stem().string(), n, path.extension().string());
 }
 
+// The copies one export made, so an export that fails after them can take them back.
+struct DocumentCopies {
+  BackupFileNames renamed;
+  std::vector<std::filesystem::path> made;
+  bool made_folder = false;
+
+  void remove(const std::filesystem::path& folder) const {
+    for (const std::filesystem::path& copy : made) ::unlink(copy.c_str());
+    if (made_folder) ::rmdir(folder.c_str());  // only while it is empty
+  }
+};
+
 // Copies each listed document's file into the documents folder under its name's last component.
 // A file already there is never replaced: one with the same bytes serves as the copy, one with
 // other bytes (or anything that is not a regular file) leaves the name to it, and the copy takes
 // the first free numbered name, which is answered for that document. A file that is missing or
-// cannot be copied is reported on standard error and skipped.
-std::expected<BackupFileNames, std::string> copy_document_files(const std::vector<DocumentFile>& files,
-                                                                const std::filesystem::path& folder,
-                                                                const WriteGuards& guards) {
+// cannot be copied is logged and skipped.
+std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
+                                                               const std::filesystem::path& folder,
+                                                               const WriteGuards& guards) {
   constexpr int kMostNumberedNames = 10000;
-  BackupFileNames renamed;
-  if (files.empty()) return renamed;
+  DocumentCopies copies;
+  if (files.empty()) return copies;
+  std::error_code absent;
+  copies.made_folder = !std::filesystem::exists(folder, absent);
   if (auto made = create_private_folder(folder); !made) return std::unexpected(std::move(made.error()));
   for (const DocumentFile& file : files) {
     const auto file_name = document_file_name(file.name);
     std::error_code missing;
     if (!file_name || !std::filesystem::exists(file.source, missing)) {
-      fmt::print(stderr, "Warning: Document file not found, skipping: {}\n", file.source);
+      log_warn(kTargetLib, "Document file not found, skipping: {}", file.source);
       continue;
     }
     for (int n = 1; n <= kMostNumberedNames; ++n) {
@@ -397,25 +398,26 @@ std::expected<BackupFileNames, std::string> copy_document_files(const std::vecto
       bool placed = false;
       if (::lstat(target.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-          fmt::print(stderr, "Warning: Could not copy document {}: {}\n", file.source, os_error_text(errno));
+          log_warn(kTargetLib, "Could not copy document {}: {}", file.source, os_error_text(errno));
           break;
         }
         auto copied = copy_regular_file(file.source, target, SourceLinks::Follow, FileMode::Private, guards);
         if (!copied) {
-          fmt::print(stderr, "Warning: Could not copy document {}: {}\n", file.source, copied.error());
+          log_warn(kTargetLib, "Could not copy document {}: {}", file.source, copied.error());
           break;
         }
+        copies.made.push_back(target);
         placed = true;
       } else {
         placed = S_ISREG(st.st_mode) && same_content(file.source, target);
       }
       if (placed) {
-        if (n > 1) renamed[file.id] = candidate;
+        if (n > 1) copies.renamed[file.id] = candidate;
         break;
       }
     }
   }
-  return renamed;
+  return copies;
 }
 
 }  // namespace
@@ -424,28 +426,30 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
   auto guard = db.lock();
   if (!guard) return std::unexpected(guard.error());
   sqlite3* conn = guard->conn();
-  auto contents = read_backup_contents(conn);
-  if (!contents) return std::unexpected(std::move(contents.error()));
+  // One read transaction: every query sees the same rows.
+  auto reading = Transaction::begin(conn);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  const auto tables = backup_tables();
+  const auto documents_table = std::find_if(tables.begin(), tables.end(), [](const BackupTable& t) { return t.name == "documents"; });
+  auto documents = read_document_files(conn, *documents_table);
+  if (!documents) return std::unexpected(std::move(documents.error()));
+  auto links = read_links(conn);
+  if (!links) return std::unexpected(std::move(links.error()));
+  const std::optional<nlohmann::json> field_key = backup_field_key_member(conn);
   const WriteGuards guards = write_guards(conn);
   // A refused backup path copies nothing beside it.
   if (auto target = checked_write_target(output_path, guards); !target) return std::unexpected(target.error());
-  auto renamed = copy_document_files(contents->documents, backup_documents_folder(output_path), guards);
-  if (!renamed) return std::unexpected(renamed.error());
-  if (!renamed->empty()) {
-    // The documents are printed again, now with the names their files were given.
-    std::vector<std::vector<DocumentFile>> scratch(contents->trusts.size());
-    TableReader reader(contents->trust_index, contents->links, scratch, &*renamed);
-    const auto tables = backup_tables();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      if (tables[i].name != "documents") continue;
-      auto printed = reader.read(conn, tables[i]);
-      if (!printed) return std::unexpected(std::move(printed.error()));
-      contents->tables[i] = std::move(*printed);
-    }
-  }
-  const BackupText text = backup_text(*contents);
-  if (auto written = write_file(output_path, text.pieces(), FileMode::Private, guards); !written)
+  const std::filesystem::path folder = backup_documents_folder(output_path);
+  auto copies = copy_document_files(*documents, folder, guards);
+  if (!copies) return std::unexpected(copies.error());
+  BackupWriter writer(conn, *links, copies->renamed);
+  if (auto written = replace_file(output_path, FileMode::Private, guards,
+                                  [&](int fd) { return writer.write(fd, field_key); });
+      !written) {
+    // A backup that could not be written (an unreadable row, a full disk) leaves no copies.
+    copies->remove(folder);
     return std::unexpected(written.error());
+  }
   return fmt::format("Backup saved to: {}", output_path);
 }
 
