@@ -78,6 +78,9 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
     return fail("could not enable foreign keys");
   // Overwritten personal values must not linger in free pages.
   if (auto r = execute_batch(conn, "PRAGMA secure_delete = ON"); !r) return fail(r.error());
+  // A page cache of 16 MiB (SQLite's default is 2 MiB): a large transaction, such as a backup's
+  // import, then writes its pages out once instead of spilling and reading them back.
+  if (auto r = execute_batch(conn, "PRAGMA cache_size = -16384"); !r) return fail(r.error());
 
   auto db = std::make_unique<Database>(conn);
   auto guard = db->lock();

@@ -1,5 +1,6 @@
 #include "models/json_document.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brindlemar {
@@ -153,7 +154,7 @@ nlohmann::json JsonDocument::Value::tree() const {
 }
 
 JsonDocument::Value JsonDocument::root() const {
-  if (parser_) return Value(root_);
+  if (on_tape_) return Value(root_);
   if (tree_) return Value(tree_.get());
   return Value();
 }
@@ -167,9 +168,28 @@ std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const
   const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
   if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth + enclosing_levels)) ==
           simdjson::SUCCESS &&
-      document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS)
+      document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS) {
+    document.on_tape_ = true;
     return document;
+  }
   document.parser_.reset();
+  auto tree = parse_json_with_limit(text, max_depth, enclosing_levels);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  document.tree_ = std::make_unique<nlohmann::json>(std::move(*tree));
+  return document;
+}
+
+std::expected<JsonDocument, JsonParseError> JsonDocumentReader::parse(std::string_view text, bool padded,
+                                                                      int max_depth, int enclosing_levels) {
+  JsonDocument document;
+  const auto depth = static_cast<std::size_t>(max_depth + enclosing_levels);
+  // The buffers only grow, so a run of similar texts allocates once.
+  const bool room = parser_.capacity() >= text.size() && parser_.max_depth() == depth;
+  if ((room || parser_.allocate(std::max(text.size(), parser_.capacity()), depth) == simdjson::SUCCESS) &&
+      parser_.parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS) {
+    document.on_tape_ = true;
+    return document;
+  }
   auto tree = parse_json_with_limit(text, max_depth, enclosing_levels);
   if (!tree) return std::unexpected(std::move(tree.error()));
   document.tree_ = std::make_unique<nlohmann::json>(std::move(*tree));

@@ -73,10 +73,25 @@ class JsonDocument {
   Value root() const;
 
  private:
+  friend class JsonDocumentReader;
   friend std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const std::string&, int, int);
-  std::unique_ptr<simdjson::dom::parser> parser_;  // owns the tape the root points into
+  std::unique_ptr<simdjson::dom::parser> parser_;  // owns the tape the root points into, when parsed alone
   simdjson::dom::element root_;
+  bool on_tape_ = false;                  // the fast parser read the text
   std::unique_ptr<nlohmann::json> tree_;  // when the tree parser read the text
+};
+
+// Parses many texts one after another with one fast parser, whose buffers are kept between
+// them: a document it answers is readable only until its next parse. Same rules as below.
+class JsonDocumentReader {
+ public:
+  // `padded`: at least simdjson::SIMDJSON_PADDING readable bytes follow the text (a piece of a
+  // larger padded text), so it is parsed in place.
+  std::expected<JsonDocument, JsonParseError> parse(std::string_view text, bool padded, int max_depth,
+                                                    int enclosing_levels = 0);
+
+ private:
+  simdjson::dom::parser parser_;
 };
 
 struct JsonDocument::Value::Member {

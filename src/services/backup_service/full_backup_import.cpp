@@ -30,6 +30,7 @@
 #include "encryption/pii_fields.h"
 #include "encryption/secret_text.h"
 #include "services/backup_service/backup_field_key.h"
+#include "services/backup_service/backup_file_layout.h"
 #include "services/backup_service/backup_tables.h"
 #include "services/backup_service/document_names.h"
 #include "services/backup_service/full_backup_export.h"
@@ -424,14 +425,14 @@ class TrustImport {
   UuidBatch uuids_;
 };
 
-std::expected<JsonDocument, std::string> read_backup_file(const std::string& backup_path) {
-  auto bytes = read_whole_file(backup_path, simdjson::SIMDJSON_PADDING);
-  if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
+// The parse of a whole backup file, for a text without a layout of its own; its refusals are the
+// texts the import answers with.
+std::expected<JsonDocument, std::string> parse_backup_text(const std::string& bytes) {
   // Both parsers refuse invalid UTF-8, so a text that parses needs no check of its own; a
   // refused one reports bad UTF-8 before any other problem.
-  auto parsed = parse_json_document_with_limit(*bytes, kMaxJsonDepth);
+  auto parsed = parse_json_document_with_limit(bytes, kMaxJsonDepth);
   if (!parsed) {
-    if (!is_valid_utf8(*bytes))
+    if (!is_valid_utf8(bytes))
       return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
     if (parsed.error().too_deep)
       return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));
@@ -440,16 +441,49 @@ std::expected<JsonDocument, std::string> read_backup_file(const std::string& bac
   return std::move(*parsed);
 }
 
+// The elements of a backup's "trusts": those of the whole parsed file, or each parsed from its
+// text when it is reached, so only one is held at a time. A text that does not parse gives no
+// element: the caller then reads the file whole, whose parse says what is wrong with it.
+class TrustElements {
+ public:
+  explicit TrustElements(std::vector<Value> parsed) : parsed_(std::move(parsed)) {}
+  explicit TrustElements(const std::vector<std::string_view>& texts) : texts_(&texts) {}
+
+  std::size_t size() const { return texts_ ? texts_->size() : parsed_.size(); }
+
+  // The element at `i`, readable until the next call.
+  std::optional<Value> at(std::size_t i) {
+    if (!texts_) return parsed_[i];
+    current_.reset();
+    // Root object and "trusts" array around it; the file's text is padded for the fast parser.
+    auto parsed = reader_.parse((*texts_)[i], true, kMaxJsonDepth, 2);
+    if (!parsed) return std::nullopt;
+    current_.emplace(std::move(*parsed));
+    return current_->root();
+  }
+
+ private:
+  std::vector<Value> parsed_;
+  const std::vector<std::string_view>* texts_ = nullptr;
+  JsonDocumentReader reader_;
+  std::optional<JsonDocument> current_;
+};
+
+// What a piece of a laid-out file that does not parse makes of a step: the file is read whole.
+struct ReadWhole {};
+
 // The backup's personal values that the loaded key does not read, in file order: the personal
 // fields of every row, and each trust's tax identifier.
-std::vector<std::string> values_unreadable_now(Value trusts) {
+std::expected<std::vector<std::string>, ReadWhole> values_unreadable_now(TrustElements& trusts) {
   std::vector<std::string> found;
   auto check = [&](std::string_view value) {
     if (!PersonalValueRestorer::readable_now(value)) found.emplace_back(value);
   };
-  for (const Value element : trusts.children()) {
-    if (!element.is_object()) continue;
-    if (const Value settings = element.member("trust").member("trust_settings"); settings.is_string()) {
+  for (std::size_t i = 0; i < trusts.size(); ++i) {
+    const std::optional<Value> element = trusts.at(i);
+    if (!element) return std::unexpected(ReadWhole{});
+    if (!element->is_object()) continue;
+    if (const Value settings = element->member("trust").member("trust_settings"); settings.is_string()) {
       try {
         const auto parsed = nlohmann::json::parse(settings.string());
         if (parsed.is_object() && parsed.contains("tax_id") && parsed["tax_id"].is_string())
@@ -457,7 +491,7 @@ std::vector<std::string> values_unreadable_now(Value trusts) {
       } catch (const nlohmann::json::exception&) {
       }
     }
-    const Value entities = element.member("entities");
+    const Value entities = element->member("entities");
     for (const BackupTable& table : backup_tables()) {
       const PiiTable* pii = pii_fields_for_table(table.name);
       const Value rows = entities.member(table.name);
@@ -473,42 +507,47 @@ std::vector<std::string> values_unreadable_now(Value trusts) {
 // The key of the passphrase the backup was made with, when its values need one: absent when the
 // loaded key reads them all or the backup records no key form (its unreadable values are then
 // reported); else the text that asks for the passphrase, or the one that refuses a wrong one.
-std::expected<std::optional<SecretText>, std::string> backup_key(const JsonDocument& backup,
-                                                                 const std::optional<std::string>& passphrase) {
-  const auto form = recorded_field_key_form(backup.root().member(kBackupFieldKeyMember).tree());
+std::expected<std::optional<SecretText>, std::variant<std::string, ReadWhole>> backup_key(
+    const nlohmann::json& recorded_form, TrustElements& trusts, const std::optional<std::string>& passphrase) {
+  const auto form = recorded_field_key_form(recorded_form);
   if (!form) return std::optional<SecretText>();
-  const std::vector<std::string> unreadable = values_unreadable_now(backup.root().member("trusts"));
-  if (unreadable.empty()) return std::optional<SecretText>();
+  auto unreadable = values_unreadable_now(trusts);
+  if (!unreadable) return std::unexpected(ReadWhole{});
+  if (unreadable->empty()) return std::optional<SecretText>();
   if (!passphrase) return std::unexpected(std::string(kBackupPassphraseNeededText));
   SecretText key = derive_field_key(*passphrase, *form);
   if (key.empty()) return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
   const PersonalValueRestorer restorer(false, key);
-  for (const std::string& value : unreadable)
+  for (const std::string& value : *unreadable)
     if (restorer.backup_key_reads(value)) return std::optional<SecretText>(std::move(key));
   return std::unexpected(std::string(kWrongBackupPassphraseText));
 }
 
-}  // namespace
+// The root members the import reads, whichever way the file was read.
+struct BackupRoot {
+  std::optional<std::string> version;  // "backup_version", when it is a string
+  nlohmann::json field_key;            // the recorded key form, or null
+};
 
-std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path,
-                                                           std::optional<std::string> backup_passphrase) {
-  std::string no_passphrase;
-  WipeOnExit wipe_passphrase{backup_passphrase ? *backup_passphrase : no_passphrase};
-  if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));
-  auto backup = read_backup_file(backup_path);
-  if (!backup) return std::unexpected(std::move(backup.error()));
-  const Value version = backup->root().member("backup_version");
-  if (!version.is_string()) return std::unexpected(std::string("Unsupported backup version: 0"));
-  if (version.string() != kBackupVersion)
-    return std::unexpected(fmt::format("Unsupported backup version: {}", version.string()));
-  const Value trusts = backup->root().member("trusts");
-  if (!trusts.is_array()) return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
+std::optional<std::string> version_text(Value version) {
+  if (!version.is_string()) return std::nullopt;
+  return std::string(version.string());
+}
+
+// Inserts every trust of `trusts` in one transaction. Answers ReadWhole, with nothing imported,
+// when an element's text does not parse.
+std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
+    Database& db, const std::string& backup_path, const BackupRoot& root, TrustElements& trusts,
+    const std::optional<std::string>& backup_passphrase) {
+  if (!root.version) return std::unexpected(std::string("Unsupported backup version: 0"));
+  if (*root.version != kBackupVersion) return std::unexpected(fmt::format("Unsupported backup version: {}", *root.version));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
   // Derived before the database is locked: the derivation takes as long as a passphrase check.
-  auto key = backup_key(*backup, backup_passphrase);
+  auto key = backup_key(root.field_key, trusts, backup_passphrase);
   if (!key) return std::unexpected(std::move(key.error()));
 
   std::vector<std::filesystem::path> copies;
+  bool read_whole = false;
   auto result = db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     auto stmts = prepare_statements(conn);
     if (!stmts) return std::unexpected(std::move(stmts.error()));
@@ -517,8 +556,13 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
     TrustImport import(*stmts, documents, guards, copies, restorer);
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
-    for (const Value element : trusts.children()) {
-      auto counted = import.run_element(element, errors);
+    for (std::size_t i = 0; i < trusts.size(); ++i) {
+      const std::optional<Value> element = trusts.at(i);
+      if (!element) {
+        read_whole = true;
+        return std::unexpected(std::string());
+      }
+      auto counted = import.run_element(*element, errors);
       if (!counted) return std::unexpected(std::move(counted.error()));
       if (*counted) ++imported;
     }
@@ -530,7 +574,58 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
   // Nothing of a rolled-back import stays: its copies go with its rows.
   if (!result)
     for (const std::filesystem::path& copy : copies) ::unlink(copy.c_str());
-  return result;
+  if (read_whole) return std::unexpected(ReadWhole{});
+  if (!result) return std::unexpected(std::move(result.error()));
+  return std::move(*result);
+}
+
+// The import of a file whose layout was found: the root members and then each trust are parsed
+// one at a time. ReadWhole when a piece does not parse.
+std::expected<std::string, std::variant<std::string, ReadWhole>> import_laid_out(
+    Database& db, const std::string& backup_path, const BackupFileLayout& layout,
+    const std::optional<std::string>& backup_passphrase) {
+  // Every member is parsed, as a parse of the whole file would; the last of a key counts.
+  BackupRoot root;
+  JsonDocumentReader reader;
+  for (const BackupFileLayout::Member& member : layout.members) {
+    auto parsed = reader.parse(member.value, true, kMaxJsonDepth, 1);
+    if (!parsed) return std::unexpected(ReadWhole{});
+    if (member.key == "backup_version") root.version = version_text(parsed->root());
+    if (member.key == kBackupFieldKeyMember) root.field_key = parsed->root().tree();
+  }
+  TrustElements trusts(layout.trusts);
+  return import_trusts(db, backup_path, root, trusts, backup_passphrase);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path,
+                                                           std::optional<std::string> backup_passphrase) {
+  std::string no_passphrase;
+  WipeOnExit wipe_passphrase{backup_passphrase ? *backup_passphrase : no_passphrase};
+  if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));
+  auto bytes = read_whole_file(backup_path, simdjson::SIMDJSON_PADDING);
+  if (!bytes) return std::unexpected(fmt::format("Failed to read backup: {}", bytes.error()));
+  auto text_of = [](std::variant<std::string, ReadWhole>& error) { return std::move(std::get<std::string>(error)); };
+
+  if (const auto layout = backup_file_layout(*bytes)) {
+    auto imported = import_laid_out(db, backup_path, *layout, backup_passphrase);
+    if (imported) return std::move(*imported);
+    if (!std::holds_alternative<ReadWhole>(imported.error())) return std::unexpected(text_of(imported.error()));
+  }
+  // Any other text is parsed whole: its values are read the same way, and its parse words
+  // whatever is wrong with it.
+  auto backup = parse_backup_text(*bytes);
+  if (!backup) return std::unexpected(std::move(backup.error()));
+  const Value trusts = backup->root().member("trusts");
+  const BackupRoot root{version_text(backup->root().member("backup_version")),
+                        backup->root().member(kBackupFieldKeyMember).tree()};
+  if (root.version == kBackupVersion && !trusts.is_array())
+    return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
+  TrustElements elements(trusts.children());
+  auto imported = import_trusts(db, backup_path, root, elements, backup_passphrase);
+  if (!imported) return std::unexpected(text_of(imported.error()));  // a parsed file is never read again
+  return std::move(*imported);
 }
 
 }  // namespace brindlemar

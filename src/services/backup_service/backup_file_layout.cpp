@@ -1,0 +1,139 @@
+#include "services/backup_service/backup_file_layout.h"
+
+#include <cstring>
+
+namespace brindlemar {
+
+namespace {
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return at_ == text_.size(); }
+  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++at_;
+    return true;
+  }
+
+  void skip_space() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++at_;
+    }
+  }
+
+  // A key of plain printable ASCII without escapes, or nothing.
+  std::optional<std::string_view> key() {
+    if (!take('"')) return std::nullopt;
+    const std::size_t from = at_;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') return text_.substr(from, at_++ - from);
+      if (c == '\\' || c < 0x20 || c >= 0x80) return std::nullopt;
+      ++at_;
+    }
+    return std::nullopt;
+  }
+
+  // The text of one value: a string, a container up to its matching bracket, or a scalar up to
+  // what ends it. Brackets are only counted; the parse of the piece checks them.
+  std::optional<std::string_view> value() {
+    const std::size_t from = at_;
+    const char first = peek();
+    if (first == '"') {
+      if (!skip_string()) return std::nullopt;
+    } else if (first == '{' || first == '[') {
+      int depth = 0;
+      do {
+        // strcspn stops at a NUL byte too, which JSON never holds outside strings.
+        at_ += std::strcspn(text_.data() + at_, "\"{}[]");
+        if (at_ >= text_.size()) return std::nullopt;
+        const char c = text_[at_];
+        if (c == '\0') return std::nullopt;
+        if (c == '"') {
+          if (!skip_string()) return std::nullopt;
+          continue;
+        }
+        depth += c == '{' || c == '[' ? 1 : -1;
+        ++at_;
+      } while (depth > 0);
+    } else {
+      while (at_ < text_.size() && std::strchr(",]} \n\r\t", text_[at_]) == nullptr) ++at_;
+      if (at_ == from) return std::nullopt;
+    }
+    return text_.substr(from, at_ - from);
+  }
+
+ private:
+  // From an opening quote to past its closing one: the first quote not escaped by an odd run of
+  // backslashes.
+  bool skip_string() {
+    ++at_;
+    for (;;) {
+      const void* quote = std::memchr(text_.data() + at_, '"', text_.size() - at_);
+      if (quote == nullptr) return false;
+      const std::size_t end = static_cast<const char*>(quote) - text_.data();
+      std::size_t backslashes = 0;
+      while (end - backslashes > at_ && text_[end - backslashes - 1] == '\\') ++backslashes;
+      at_ = end + 1;
+      if (backslashes % 2 == 0) return true;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<BackupFileLayout> backup_file_layout(std::string_view text) {
+  Scanner in(text);
+  BackupFileLayout layout;
+  bool trusts_seen = false;
+  in.skip_space();
+  if (!in.take('{')) return std::nullopt;
+  in.skip_space();
+  if (!in.take('}')) {
+    for (;;) {
+      in.skip_space();
+      const auto key = in.key();
+      if (!key) return std::nullopt;
+      in.skip_space();
+      if (!in.take(':')) return std::nullopt;
+      in.skip_space();
+      if (*key == "trusts") {
+        if (trusts_seen || in.peek() != '[') return std::nullopt;
+        trusts_seen = true;
+        in.take('[');
+        in.skip_space();
+        if (!in.take(']')) {
+          for (;;) {
+            in.skip_space();
+            const auto element = in.value();
+            if (!element) return std::nullopt;
+            layout.trusts.push_back(*element);
+            in.skip_space();
+            if (in.take(']')) break;
+            if (!in.take(',')) return std::nullopt;
+          }
+        }
+      } else {
+        const auto value = in.value();
+        if (!value) return std::nullopt;
+        layout.members.push_back({*key, *value});
+      }
+      in.skip_space();
+      if (in.take('}')) break;
+      if (!in.take(',')) return std::nullopt;
+    }
+  }
+  in.skip_space();
+  if (!in.at_end() || !trusts_seen) return std::nullopt;
+  return layout;
+}
+
+}  // namespace brindlemar
