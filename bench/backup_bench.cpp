@@ -2,8 +2,15 @@
 // with ten parties each, against reading the same rows and inserting them into an empty database
 // in one transaction with plain SQLite calls (each statement prepared once per table). Both sides
 // start each run from a freshly opened empty database; each run is checked: the import answers
-// success and every row of the source is in the target. Also prints rows and megabytes a second.
+// success and every row of the source is in the target. Also prints rows and megabytes a second,
+// and the peak memory of a host process exporting and importing 5,000 trusts, whose limits the
+// case also holds: the export under 64 MiB, the import under 1.5 times the file's size.
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,15 +43,18 @@ void exec(sqlite3* conn, const std::string& sql) {
   }
 }
 
-void fill(Database& db) {
+// `trusts` trusts with ten parties each; each trust's terms are `terms_words` words longer than a line.
+void fill(Database& db, int trusts = kTrusts, int terms_words = 0) {
   auto guard = db.lock();
   sqlite3* conn = guard->conn();
   exec(conn, "BEGIN");
-  for (int t = 0; t < kTrusts; ++t) {
+  std::string article;
+  for (int w = 0; w < terms_words; ++w) article += " Article";
+  for (int t = 0; t < trusts; ++t) {
     const std::string trust = new_uuid_v4();
     exec(conn, fmt::format("INSERT INTO trusts (id, name, type, state, created_at, updated_at, terms) VALUES "
                            "('{}', 'Trust {}', 'living', 'CA', '2024-01-01T00:00:00+00:00', "
-                           "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}')", trust, t, t));
+                           "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}{}')", trust, t, t, article));
     for (int p = 0; p < kPartiesPerTrust; ++p)
       exec(conn, fmt::format("INSERT INTO {} (id, trust_id, name, address, city, state, zip, email, phone, created_at, "
                              "updated_at) VALUES ('{}', '{}', 'Party {} of {}', '{} Long Road', 'Springfield', 'IL', "
@@ -121,6 +131,74 @@ std::unique_ptr<Database> fresh(const std::filesystem::path& path) {
   return std::move(*db);
 }
 
+// Runs the host on `data_dir` with one request on its standard input; answers its reply line and
+// its peak resident memory in bytes.
+struct HostRun {
+  std::string reply;
+  double peak_bytes = 0;
+};
+HostRun run_host(const std::filesystem::path& data_dir, const std::string& request) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string dir = data_dir.string();
+  const char* argv[] = {BRINDLEMAR_HOST_BINARY, "--data-dir", dir.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, BRINDLEMAR_HOST_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (spawned != 0) throw std::runtime_error("could not start " BRINDLEMAR_HOST_BINARY);
+  const std::string line = request + "\n";
+  if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write failed");
+  ::close(in[1]);
+  HostRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the host did not exit cleanly");
+  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+// The export and the import of 5,000 trusts (with terms of about 14 KB each, a file of about
+// 100 MB) in host processes of their own: their peak memory against the limits.
+Check peak_memory(const std::filesystem::path& dir, std::vector<std::string>& notes) {
+  constexpr int kProbeTrusts = 5000;
+  constexpr double kMiB = 1024.0 * 1024.0;
+  const auto source = dir / "probe-source";
+  const auto target = dir / "probe-target";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_directories(target);
+  {
+    auto db = open_database(source / "brindlemar.db");
+    if (!db) return std::unexpected(db.error());
+    fill(**db, kProbeTrusts, 1750);
+  }
+  const std::string backup = (dir / "probe.json").string();
+  const HostRun exported =
+      run_host(source, nlohmann::json{{"id", 1}, {"cmd", "export_full_backup"}, {"args", {{"outputPath", backup}}}}.dump());
+  if (exported.reply.find("\"ok\":true") == std::string::npos) return std::unexpected("export answered " + exported.reply);
+  const double file = static_cast<double>(std::filesystem::file_size(backup));
+  const HostRun imported =
+      run_host(target, nlohmann::json{{"id", 1}, {"cmd", "import_full_backup"}, {"args", {{"backupPath", backup}}}}.dump());
+  if (imported.reply.find(fmt::format("\\\"imported\\\":{}", kProbeTrusts)) == std::string::npos)
+    return std::unexpected("import answered " + imported.reply.substr(0, 200));
+  notes.push_back(fmt::format("{} trusts, {:.1f} MB file: export peak {:.1f} MiB (limit 64), import peak {:.1f} MiB = "
+                              "{:.2f} x the file (limit 1.5)",
+                              kProbeTrusts, file / 1e6, exported.peak_bytes / kMiB, imported.peak_bytes / kMiB,
+                              imported.peak_bytes / file));
+  if (exported.peak_bytes >= 64 * kMiB) return std::unexpected("the export's peak memory is over 64 MiB");
+  if (imported.peak_bytes >= 1.5 * file) return std::unexpected("the import's peak memory is over 1.5 times the file");
+  return {};
+}
+
 Result run_backup() {
   const std::string method =
       "ours = export_full_backup then import_full_backup through the bridge into an empty database; baseline = the "
@@ -187,7 +265,7 @@ Result run_backup() {
       },
       .check = [&] { return same_counts(*plain_target, expected); },
   };
-  Result result = measure({.text = method, .limit = 2.0, .warmups = 2, .pairs = 9}, ours, plain);
+  Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 9}, ours, plain);
   if (result.error.empty()) {
     const double rows = kTrusts * (1 + kPartiesPerTrust);
     const double megabytes = static_cast<double>(std::filesystem::file_size(backup)) / 1e6;
@@ -198,6 +276,8 @@ Result run_backup() {
   }
   ours_target.reset();
   plain_target.reset();
+  if (result.error.empty())
+    if (auto memory = peak_memory(dir, result.notes); !memory) result.error = memory.error();
   return result;
 }
 
