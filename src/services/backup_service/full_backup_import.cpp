@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
+#include "base/logger.h"
 #include "models/json_document.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
@@ -319,7 +320,7 @@ class TrustImport {
     const std::filesystem::path found = documents_ / *file_name;
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
     if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse, FileMode::Private, guards_); !copied) {
-      fmt::print(stderr, "Warning: Could not copy document {}: {}\n", found.string(), copied.error());
+      log_warn(kTargetLib, "Could not copy document {}: {}", found.string(), copied.error());
       file_path_ = found.string();
     } else {
       copies_.push_back(copy);
