@@ -1,5 +1,6 @@
 #include "services/backup_service/full_backup_import.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,22 @@ struct RowSlots {
     }
     by_key.emplace("id", id);
     if (table.name == "documents") by_key.emplace(kBackupFileNameKey, file_name);
+    // Every key the export writes for the table, in the order it writes them.
+    for (const auto& [key, slot] : by_key) in_file_order.push_back({key, slot});
+    for (const std::string_view key : {"trust_id", "created_at", "updated_at", "beneficiary_ids"})
+      in_file_order.push_back({key, kNoSlot});
+    std::sort(in_file_order.begin(), in_file_order.end());
+  }
+
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  // A row as our export writes it names its members in this order, so each is first compared
+  // with the one expected next; any other key is looked up.
+  std::vector<std::pair<std::string_view, std::size_t>> in_file_order;
+
+  std::size_t slot_of(std::string_view key, std::size_t& expected) const {
+    if (expected < in_file_order.size() && in_file_order[expected].first == key) return in_file_order[expected++].second;
+    const auto found = by_key.find(key);
+    return found == by_key.end() ? kNoSlot : found->second;
   }
 };
 
@@ -255,8 +272,9 @@ class TrustImport {
                                                      Value row) {
     members_.assign(slots.file_name + 1, Value());
     row.members(row_members_);
+    std::size_t expected = 0;
     for (const Value::Member& m : row_members_)  // in order: the last of a repeated key counts
-      if (const auto slot = slots.by_key.find(m.key); slot != slots.by_key.end()) members_[slot->second] = m.value;
+      if (const std::size_t slot = slots.slot_of(m.key, expected); slot != RowSlots::kNoSlot) members_[slot] = m.value;
 
     std::string id = uuids_.next();
     values_.clear();
