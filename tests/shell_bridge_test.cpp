@@ -234,7 +234,9 @@ TEST(PageOrigin, OnlyTheExactApplicationOriginPasses) {
 }
 
 TEST(PageOrigin, ReplyWireFormat) {
-  EXPECT_EQ(brindlemar::bridge_reply_text(true, "\"pong\""), R"({"ok":true,"value":"pong"})");
-  EXPECT_EQ(brindlemar::bridge_reply_text(false, "Command x not found"), R"({"ok":false,"error":"Command x not found"})");
-  EXPECT_EQ(json::parse(brindlemar::bridge_reply_text(false, "bad \xff byte"))["ok"], false);
+  // A value goes as its own text, an error after "!" as a JSON string.
+  EXPECT_EQ(brindlemar::bridge_reply_text(true, "\"pong\""), R"("pong")");
+  EXPECT_EQ(brindlemar::bridge_reply_text(true, "[1,{\"a\":null}]"), R"([1,{"a":null}])");
+  EXPECT_EQ(brindlemar::bridge_reply_text(false, "Command x not found"), R"(!"Command x not found")");
+  EXPECT_EQ(json::parse(brindlemar::bridge_reply_text(false, "bad \xff byte").substr(1)), "bad \ufffd byte");
 }

@@ -57,13 +57,20 @@ std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view t
   return out;
 }
 
+std::string bridge_reply_text(bool ok, std::string text) {
+  if (ok) return text;
+  std::string out = "!";
+  write_json_string(out, sanitize_utf8(text));
+  return out;
+}
+
 std::string BridgePageRequests::answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) {
   auto request = parse_bridge_request(request_text);
   if (!request) return refusal(request.error());
   try {
     NativePlugins plugins(dialogs, opener);
-    const Reply reply = bridge_invoke(state_, request->cmd, request->payload, &plugins);
-    return bridge_reply_text(reply.ok, reply.text);
+    Reply reply = bridge_invoke(state_, request->cmd, request->payload, &plugins);
+    return bridge_reply_text(reply.ok, std::move(reply.text));
   } catch (const std::exception& e) {
     (void)e;  // its text may quote the request
     log_error(kTargetLib, "A request failed unexpectedly");

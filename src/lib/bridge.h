@@ -32,18 +32,19 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload,
                     PluginHost* plugins = nullptr);
 
-// The one writer of the reply envelope: {"id":..,"ok":true,"value":<JSON>} or
-// {"id":..,"ok":false,"error":<text>}; the window's replies carry no id (`id` null pointer).
+// The headless host's reply line: {"id":..,"ok":true,"value":<JSON>} or
+// {"id":..,"ok":false,"error":<text>} (no id when `id` is a null pointer).
 std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text);
-// The window's form: {"ok":true,"value":<JSON>} or {"ok":false,"error":<text>}.
-inline std::string bridge_reply_text(bool ok, std::string_view text) { return reply_envelope(nullptr, ok, text); }
+// The window's form, which wraps nothing around a value so that a large reply is never copied:
+// the value's JSON text as it is, or "!" and the error as a JSON string ("!" starts no JSON text).
+std::string bridge_reply_text(bool ok, std::string text);
 
 // The window's requests, answered through the bridge with its dialogs and link opener.
 class BridgePageRequests : public PageRequests {
  public:
   explicit BridgePageRequests(const AppState& state) : state_(state) {}
   std::string answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) override;
-  std::string refusal(std::string_view error_text) override { return bridge_reply_text(false, error_text); }
+  std::string refusal(std::string_view error_text) override { return bridge_reply_text(false, std::string(error_text)); }
 
  private:
   const AppState& state_;

@@ -23,10 +23,10 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (e) {
       return PromiseCtor.reject("the arguments cannot be sent: " + StringCtor(e && e.message || e));
     }
+    // A reply is the value's JSON text, or "!" and the error's.
     return post(request).then(function (text) {
-      var reply = parse(text);
-      if (reply.ok) return reply.value;
-      throw reply.error;
+      if (text.charAt(0) === "!") throw parse(text.slice(1));
+      return parse(text);
     }, function (e) {
       throw StringCtor(e && e.message || e);
     });
