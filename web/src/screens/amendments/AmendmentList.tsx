@@ -1,12 +1,12 @@
 // A trust's amendments, newest first, with links to open and create them and deletion after a
 // confirmation.
+import { deleteAmendment, getAmendments } from "../../bridge/amendments";
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
-import { callCommand, type Amendment } from "../../bridge";
+import type { Amendment } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import type { ConfirmState } from "../../components/useConfirm";
-import { localDateText } from "../trusts/trustDisplay";
-import { parseAmendments } from "./amendmentDetail";
+import { localDateText } from "../../lib/trustDisplay";
 import ScreenLoading from "../../components/layout/ScreenLoading";
 
 export default function AmendmentList() {
@@ -17,7 +17,7 @@ export default function AmendmentList() {
 
   const load = useCallback(async () => {
     try {
-      setAmendments(parseAmendments(await callCommand("get_amendments", { trustId })));
+      setAmendments(await getAmendments({ trustId }));
     } catch (e) {
       console.error("Failed to load amendments:", e);
     } finally {
@@ -36,7 +36,7 @@ export default function AmendmentList() {
       onConfirm: () => {
         void (async () => {
           try {
-            await callCommand("delete_amendment", { amendmentId: id });
+            await deleteAmendment({ amendmentId: id });
             setPending(null);
             await load();
           } catch (e) {

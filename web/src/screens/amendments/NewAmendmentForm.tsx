@@ -1,7 +1,8 @@
 // Creates one amendment of a trust and opens it in the editor.
+import { createAmendment } from "../../bridge/amendments";
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
-import { callCommand } from "../../bridge";
+
 import { Modal, type ModalIcon } from "../../components/Modal";
 
 const fieldClass =
@@ -24,7 +25,7 @@ export default function NewAmendmentForm() {
     if (blank || creating) return;
     setCreating(true);
     try {
-      const created = await callCommand("create_amendment", {
+      const created = await createAmendment({
         trustId,
         name,
         description: description === "" ? null : description,

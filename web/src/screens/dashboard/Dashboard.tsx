@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { Link } from "react-router";
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeLabel } from "../../lib/options";
-import { localDateText } from "../trusts/trustDisplay";
+import { localDateText } from "../../lib/trustDisplay";
 
 const RECENT_COUNT = 5;
 

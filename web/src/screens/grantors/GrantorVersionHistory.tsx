@@ -1,13 +1,14 @@
 // The saved versions of one grantor's details, newest first, with their contact values hidden
 // until revealed one by one, and the restore of any of them after a confirmation.
+import { getGrantorVersions, restoreGrantorVersion } from "../../bridge/trusts";
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
-import { callCommand, type GrantorVersion } from "../../bridge";
+import type { GrantorVersion } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { useConfirm } from "../../components/useConfirm";
 import { maskDigits } from "../../lib/format";
 import { errorText } from "../../stores/appStore";
-import { localDateTimeText } from "../trusts/trustDisplay";
+import { localDateTimeText } from "../../lib/trustDisplay";
 import ScreenLoading from "../../components/layout/ScreenLoading";
 
 const SENSITIVE_FIELDS = ["email", "phone", "address", "city", "state", "zip"] as const;
@@ -25,7 +26,7 @@ export default function GrantorVersionHistory() {
   const load = useCallback(async () => {
     setError(null);
     try {
-      setVersions(await callCommand("get_grantor_versions", { grantorId, entityType: "grantor" }));
+      setVersions(await getGrantorVersions({ grantorId, entityType: "grantor" }));
     } catch (e) {
       console.error("Failed to load versions:", e);
       setError(errorText(e));
@@ -50,7 +51,7 @@ export default function GrantorVersionHistory() {
     if (!(await confirm("Restore this version? The current grantor data will be overwritten."))) return;
     setError(null);
     try {
-      await callCommand("restore_grantor_version", { versionId });
+      await restoreGrantorVersion({ versionId });
       await load();
     } catch (e) {
       console.error("Failed to restore version:", e);

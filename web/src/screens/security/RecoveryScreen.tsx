@@ -1,5 +1,6 @@
+import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
 import { type FormEvent, useState } from "react";
-import { callCommand } from "../../bridge";
+
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
 import { newPassphraseError } from "../../lib/passphrase";
@@ -24,7 +25,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
     setError("");
     setBusy(true);
     try {
-      if (await callCommand("verify_recovery_code", { code: bareRecoveryCode(code) })) setStep("passphrase");
+      if (await verifyRecoveryCode({ code: bareRecoveryCode(code) })) setStep("passphrase");
       else setError("Invalid or already used recovery code");
     } catch (failure) {
       setError(errorText(failure));
@@ -43,7 +44,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
     }
     setBusy(true);
     try {
-      await callCommand("reset_passphrase_with_recovery", { recoveryCode: bareRecoveryCode(code), newPassphrase: passphrase });
+      await resetPassphraseWithRecovery({ recoveryCode: bareRecoveryCode(code), newPassphrase: passphrase });
       await unlock(passphrase);
       setStep("success");
     } catch (failure) {

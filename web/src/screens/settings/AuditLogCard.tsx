@@ -1,7 +1,8 @@
 // The "Audit Log" card: the latest entries of all trusts, filtered as the user types.
+import { getAuditLogs } from "../../bridge/trusts";
 import { useCallback, useEffect, useState } from "react";
-import { callCommand, type AuditLog } from "../../bridge";
-import { localDateTimeText } from "../trusts/trustDisplay";
+import type { AuditLog } from "../../bridge";
+import { localDateTimeText } from "../../lib/trustDisplay";
 import { actionBadgeClass, visibleAuditEntries } from "./settingsText";
 import { SettingsCard } from "./SettingsCard";
 
@@ -15,7 +16,7 @@ export function AuditLogCard() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      setEntries(await callCommand("get_audit_logs", { trustId: null, limit: FETCHED }));
+      setEntries(await getAuditLogs({ trustId: null, limit: FETCHED }));
     } catch (e) {
       console.error("Failed to load audit logs:", e);
     } finally {

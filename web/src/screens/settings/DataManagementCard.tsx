@@ -1,16 +1,17 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
+import { exportFullBackup, importFullBackup } from "../../bridge/backups";
+import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 import { useId, useState } from "react";
-import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
+
 import { errorText, useAppStore } from "../../stores/appStore";
 import {
   BACKUP_PASSPHRASE_NEEDED,
   WRONG_BACKUP_PASSPHRASE,
   importNotice,
   isFailureText,
-  parseImportResult,
-  utcDateText,
 } from "./settingsText";
+import { utcDateText } from "../../lib/format";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
 import Backdrop from "../../components/Backdrop";
@@ -141,7 +142,7 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         filters: JSON_FILTERS,
       });
       if (path === null) return;
-      await callCommand("export_full_backup", { outputPath: path });
+      await exportFullBackup({ outputPath: path });
       setExportNotice("Backup saved successfully!");
       later(() => setExportNotice(""), EXPORT_NOTICE_MS);
     } catch (e) {
@@ -151,7 +152,7 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
 
   const runImport = async (path: string, backupPassphrase?: string) => {
     const args = backupPassphrase === undefined ? { backupPath: path } : { backupPath: path, backupPassphrase };
-    const result = parseImportResult(await callCommand("import_full_backup", args));
+    const result = await importFullBackup(args);
     setImportNotice(importNotice(result));
     later(() => setImportNotice(""), IMPORT_NOTICE_MS);
   };

@@ -6,12 +6,12 @@ import {
   isFailureText,
   matchesAuditFilter,
   newPassphraseProblem,
-  parseImportResult,
   PASSPHRASE_MISMATCH,
   PASSPHRASE_RULE,
-  utcDateText,
   visibleAuditEntries,
 } from "./settingsText";
+import { parseImportResult } from "../../bridge/backups";
+import { utcDateText } from "../../lib/format";
 
 describe("newPassphraseProblem", () => {
   it.each([

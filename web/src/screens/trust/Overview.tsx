@@ -2,9 +2,9 @@
 // the start of its terms.
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeLabel } from "../../lib/options";
-import { calendarDayText, localDateText } from "../trusts/trustDisplay";
+import { calendarDayText, localDateText } from "../../lib/trustDisplay";
 import type { EntityLists, EntityTabKey } from "./entityKind";
-import { ErrorBanner } from "./formParts";
+import { ErrorBanner } from "../../components/formParts";
 
 const SUMMARY_LENGTH = 500;
 

@@ -1,8 +1,10 @@
 // One trust: its tab cards, the overview, the eight entity tabs, the trust document and the tax
 // identifier. Draws its own page frame.
+import { getAmendmentCount } from "../../bridge/amendments";
+import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
 import { useCallback, useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { callCommand } from "../../bridge";
+
 import { useAppStore } from "../../stores/appStore";
 import PageLayout from "../../components/layout/PageLayout";
 import { CategoryCard } from "../../components/CategoryCard";
@@ -59,7 +61,7 @@ async function loadAllocationNames(lists: EntityLists): Promise<Map<string, stri
   const names = new Map<string, string>();
   for (const asset of lists.assets) {
     try {
-      const ids = (await callCommand("get_asset_beneficiaries", { assetId: asset.id })) as string[];
+      const ids = (await getAssetBeneficiaries({ assetId: asset.id })) as string[];
       if (ids.length === 0) continue;
       const named = ids.map((id) => {
         const match = lists.beneficiaries.find((b) => b.id === id);
@@ -99,10 +101,10 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     const store = useAppStore.getState();
     void store.fetchTrust(id);
     void store.fetchEntities(id);
-    callCommand("get_trust_tax_id", { trustId: id })
+    getTrustTaxId({ trustId: id })
       .then((value) => setTaxId(typeof value === "string" ? value : null))
       .catch((e) => console.error("Failed to fetch tax ID:", e));
-    callCommand("get_amendment_count", { trustId: id })
+    getAmendmentCount({ trustId: id })
       .then((count) => {
         if (typeof count === "number") setAmendmentCount(count);
       })

@@ -1,6 +1,8 @@
 // The assets tab: fields that follow the asset type, the value in cents, the beneficiaries an
 // asset goes to, and transfer wording kept in front of the description.
-import { callCommand } from "../../bridge";
+
+import { generateTransferWording } from "../../bridge/terms";
+import { getAssetBeneficiaries, setAssetBeneficiaries } from "../../bridge/trusts";
 import { useAppStore } from "../../stores/appStore";
 import { ASSET_TYPE_OPTIONS } from "../../lib/options";
 import { assetSchema } from "../../lib/validation";
@@ -18,7 +20,7 @@ import {
   todayUtc,
   zeroAsNull,
 } from "./entityValues";
-import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "../../components/formParts";
 import { errorText } from "./pageState";
 
 type AssetValues = {
@@ -90,7 +92,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
 
   const generateWording = async () => {
     try {
-      const wording = await callCommand("generate_transfer_wording", {
+      const wording = await generateTransferWording({
         trustId: ctx.trustId,
         assetType: values.assetType,
       });
@@ -304,7 +306,7 @@ export const assetKind = defineKind<AssetValues>({
   updateData: (v) => assetData(v, "asset_type"),
   load: loadAsset,
   afterLoad: (record, change) => {
-    callCommand("get_asset_beneficiaries", { assetId: record.id })
+    getAssetBeneficiaries({ assetId: record.id })
       .then((ids) => change({ checked: (ids as string[]).map(String) }))
       .catch(() => {});
   },
@@ -314,7 +316,7 @@ export const assetKind = defineKind<AssetValues>({
   afterSave: async (id, v, trustId) => {
     if (v.checked.length === 0) return;
     try {
-      await callCommand("set_asset_beneficiaries", { assetId: id, beneficiaryIds: v.checked });
+      await setAssetBeneficiaries({ assetId: id, beneficiaryIds: v.checked });
     } catch (e) {
       console.error("Failed to set asset beneficiaries:", e);
       return;

@@ -10,8 +10,8 @@ import {
   textOrNull,
   zeroAsNull,
 } from "./entityValues";
-import { InputField, TextAreaField } from "./formParts";
-import { calendarDayText } from "../trusts/trustDisplay";
+import { InputField, TextAreaField } from "../../components/formParts";
+import { calendarDayText } from "../../lib/trustDisplay";
 
 type MeetingValues = {
   meeting_name: string;

@@ -10,7 +10,7 @@ import {
 import { TRUSTEE_ROLES } from "../../lib/options";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
 import { fieldNumber, text, textOrAbsent, textOrNull, zeroAsNull } from "./entityValues";
-import { Field, InputField, SelectField, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, SelectField, StateSelect, TextAreaField } from "../../components/formParts";
 
 type PersonValues = {
   name: string;

@@ -1,15 +1,16 @@
 // The three-step path to a new trust: its details and tax identifier, its first parties (the
 // trust and parties are created when step 2 is left), then its clauses in the terms editor.
+import { clearTrustTaxId, setTrustTaxId, updateTrust } from "../../bridge/trusts";
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { callCommand, type EntityType, type Trust } from "../../bridge";
+import type { EntityType, Trust } from "../../bridge";
 import { Modal } from "../../components/Modal";
 import { formatPhoneNumber, formatTaxId, type TaxIdType } from "../../lib/format";
 import { STATE_OPTIONS, TRUST_TYPE_OPTIONS, TRUSTEE_ROLES } from "../../lib/options";
 import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { errorText, useAppStore } from "../../stores/appStore";
-import { TermsTab } from "../terms/TermsTab";
-import { InputField, SelectField, StateSelect } from "../trust/formParts";
+import { TermsTab } from "../../components/terms/TermsTab";
+import { InputField, SelectField, StateSelect } from "../../components/formParts";
 
 // `uid` tells rows apart across edits, so a row that has become an entity is known again.
 type PartyRow = { uid: number; name: string; email: string; phone: string; address: string; city: string; state: string; zip: string };
@@ -343,7 +344,7 @@ export default function CreateTrustWizard() {
     if (details.taxId === "") {
       if (created !== null) {
         try {
-          await callCommand("clear_trust_tax_id", { trustId: trust.id });
+          await clearTrustTaxId({ trustId: trust.id });
         } catch (e) {
           console.error("Failed to save tax ID:", errorText(e));
         }
@@ -356,7 +357,7 @@ export default function CreateTrustWizard() {
       return;
     }
     try {
-      await callCommand("set_trust_tax_id", { trustId: trust.id, taxId: details.taxId });
+      await setTrustTaxId({ trustId: trust.id, taxId: details.taxId });
     } catch (e) {
       console.error("Failed to save tax ID:", errorText(e));
     }
@@ -413,7 +414,7 @@ export default function CreateTrustWizard() {
             .getState()
             .createTrust(details.name, details.type, details.state, details.effectiveDate === "" ? undefined : details.effectiveDate);
         } else {
-          trust = await callCommand("update_trust", {
+          trust = await updateTrust({
             id: created.id,
             name: details.name,
             trustType: details.type,

@@ -1,7 +1,7 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
 // thicker red border and the message in small red text under it.
 import { useId, type ReactNode } from "react";
-import { STATE_OPTIONS } from "../../lib/options";
+import { STATE_OPTIONS } from "../lib/options";
 
 export type FieldMessages = Record<string, string>;
 

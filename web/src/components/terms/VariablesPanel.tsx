@@ -2,7 +2,7 @@
 import { useId, useState } from "react";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { clauseCountText, groupVariables } from "../../lib/variableCatalog";
-import Backdrop from "../../components/Backdrop";
+import Backdrop from "../Backdrop";
 
 export type VariablesPanelProps = { isOpen: boolean; onClose: () => void };
 

@@ -1,6 +1,6 @@
 // The small store indicator of the terms screens: amber with a spinner while busy, green with a
 // check mark when done, nothing when idle.
-import { CheckIcon } from "../../components/layout/icons";
+import { CheckIcon } from "../layout/icons";
 
 export type SaveStatus = "idle" | "saving" | "saved";
 

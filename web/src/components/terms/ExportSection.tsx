@@ -1,10 +1,13 @@
 // The trust's four exports: each asks whether to reveal personal data, sets the back end's
 // export-reveal switch to that choice, asks for the file and writes it.
+import { saveFileDialog } from "../../bridge/dialogs";
+import { setExportReveal } from "../../bridge/security";
+import { exportCertificatePdf, exportTermsDocx, exportTermsJsonToFile, exportTermsPdf } from "../../bridge/terms";
 import { useState } from "react";
-import { callCommand, saveFileDialog, type FileFilter } from "../../bridge";
+import type { FileFilter } from "../../bridge";
 import { errorText } from "../../stores/appStore";
 import { exportStamp } from "../../lib/terms";
-import type { ModalMessage } from "../../components/Modal";
+import type { ModalMessage } from "../Modal";
 import { CertificateTaxIdDialog, SensitiveExportDialog } from "./ExportDialogs";
 
 export const CERTIFICATE_POWERS = [
@@ -58,10 +61,10 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
         filters: [target.filter],
       });
       if (outputPath === null) return;
-      if (target.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
-      else if (target.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
-      else if (target.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
-      else await callCommand("export_terms_json_to_file", { trustId, outputPath });
+      if (target.kind === "pdf") await exportTermsPdf({ trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "docx") await exportTermsDocx({ trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "certificate") await exportCertificatePdf({ trustId, outputPath, selectedPowers: powers });
+      else await exportTermsJsonToFile({ trustId, outputPath });
       showMessage({ title: "Export Complete", message: target.success, icon: "success" });
     } catch (e) {
       // A failing save dialog is reported as the export's failure, like a failing export.
@@ -77,7 +80,7 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
     setPending(null);
     if (!target) return;
     try {
-      await callCommand("set_export_reveal", { reveal });
+      await setExportReveal({ reveal });
     } catch (e) {
       console.error("Failed to set reveal state:", errorText(e));
     }
