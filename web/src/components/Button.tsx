@@ -7,6 +7,7 @@ export const BUTTON_TONES = {
   confirm: "bg-green-700 text-white hover:bg-green-800",
   danger: "bg-red-600 text-white hover:bg-red-700",
   caution: "bg-amber-700 text-white hover:bg-amber-800",
+  warning: "bg-yellow-700 text-white hover:bg-yellow-800",
   preview: "bg-purple-600 text-white hover:bg-purple-700",
   clauses: "bg-indigo-600 text-white hover:bg-indigo-700",
   muted: "bg-gray-500 text-white hover:bg-gray-600",
@@ -16,10 +17,14 @@ export const BUTTON_TONES = {
 export const BUTTON_SIZES = {
   // Form and page actions.
   md: "rounded-lg px-4 py-2",
+  // The lock, set-up and recovery cards' one action.
+  lg: "w-full rounded-lg px-4 py-3 font-medium transition-colors",
   // Toolbar actions beside a heading.
   sm: "rounded-lg px-3 py-1.5 text-sm font-medium",
   // Card actions.
   xs: "rounded px-3 py-1 text-sm",
+  // Sized by the caller.
+  bare: "",
 } as const;
 
 export type ButtonTone = keyof typeof BUTTON_TONES;

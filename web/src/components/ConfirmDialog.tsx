@@ -1,5 +1,6 @@
 // A yes/no question over a dimmed overlay with "Cancel" and a red confirm button. It never closes
 // itself (no Escape, no overlay click): the owner hides it from its callbacks.
+import { buttonClass } from "./Button";
 import { useId } from "react";
 import Backdrop from "./Backdrop";
 
@@ -44,7 +45,7 @@ export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Co
           <button
             type="button"
             onClick={onConfirm}
-            className="rounded-lg bg-red-600 px-4 py-2 font-medium text-white transition-colors hover:bg-red-700"
+            className={buttonClass("danger", "md", "font-medium transition-colors")}
           >
             {confirmText}
           </button>

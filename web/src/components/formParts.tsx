@@ -2,6 +2,9 @@
 // thicker red border and the message in small red text under it.
 import { useId, type ReactNode } from "react";
 import { STATE_OPTIONS } from "../lib/options";
+import { Field } from "./Field";
+
+export { Field } from "./Field";
 
 export type FieldMessages = Record<string, string>;
 
@@ -10,20 +13,6 @@ export function inputClass(hasMessage: boolean): string {
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
 }
 
-// `htmlFor` ties the label to its control, which then carries the label as its name.
-export function Field({ label, message, htmlFor, children }: { label?: ReactNode; message?: string; htmlFor?: string; children: ReactNode }) {
-  return (
-    <div>
-      {label !== undefined && (
-        <label htmlFor={htmlFor} className="block text-sm font-medium text-gray-700 dark:text-gray-300 mb-1">
-          {label}
-        </label>
-      )}
-      {children}
-      {message && <p className="mt-1 text-xs text-red-600 dark:text-red-400">{message}</p>}
-    </div>
-  );
-}
 
 type InputFieldProps = {
   label?: ReactNode;

@@ -1,5 +1,6 @@
 // The two questions asked before an export: reveal personal data in the terms files, and reveal
 // the tax identifier in the certificate. A click on the backdrop closes without exporting.
+import { buttonClass } from "../Button";
 import { useId } from "react";
 import Backdrop from "../Backdrop";
 
@@ -33,7 +34,7 @@ function ChoiceDialog({
           >
             {keepLabel}
           </button>
-          <button type="button" onClick={() => onExport(true)} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
+          <button type="button" onClick={() => onExport(true)} className={buttonClass("primary", "md", "text-sm font-medium")}>
             {revealLabel}
           </button>
         </div>

@@ -1,5 +1,6 @@
 // A trust's amendments, newest first, with links to open and create them and deletion after a
 // confirmation.
+import { buttonClass } from "../../components/Button";
 import { deleteAmendment, getAmendments } from "../../bridge/amendments";
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
@@ -60,7 +61,7 @@ export default function AmendmentList() {
           >
             Back to Trust
           </Link>
-          <Link to={`/trust/${trustId}/amendments/new`} className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700">
+          <Link to={`/trust/${trustId}/amendments/new`} className={buttonClass()}>
             New Amendment
           </Link>
         </div>
@@ -84,7 +85,7 @@ export default function AmendmentList() {
                 <Link to={`/trust/${trustId}/amendments/${a.id}`} className="text-blue-600 hover:underline dark:text-blue-400">
                   View
                 </Link>
-                <button type="button" onClick={() => askDelete(a.id)} className="rounded bg-red-600 px-3 py-1 text-white hover:bg-red-700">
+                <button type="button" onClick={() => askDelete(a.id)} className={buttonClass("danger", "bare", "rounded px-3 py-1")}>
                   Delete
                 </button>
               </div>

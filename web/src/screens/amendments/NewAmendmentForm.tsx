@@ -1,4 +1,5 @@
 // Creates one amendment of a trust and opens it in the editor.
+import { buttonClass } from "../../components/Button";
 import { createAmendment } from "../../bridge/amendments";
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
@@ -75,7 +76,7 @@ export default function NewAmendmentForm() {
           <button
             type="submit"
             disabled={creating || blank}
-            className="rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+            className={buttonClass("primary", "md", "font-medium disabled:cursor-not-allowed disabled:opacity-50")}
           >
             {creating ? "Creating..." : "Create Amendment"}
           </button>

@@ -2,7 +2,7 @@
 // signatures with the form for a new one.
 import { useState } from "react";
 import type { AmendmentClause, AmendmentSignature } from "../../bridge";
-import { Button } from "../../components/Button";
+import { Button, buttonClass } from "../../components/Button";
 import { utcDateText } from "../../lib/format";
 import { signatureFacts, SIGNER_TYPE_OPTIONS } from "./amendmentDetail";
 import type { NewSignature } from "./useAmendment";
@@ -49,7 +49,7 @@ export function AmendmentClauses({ clauses, onPromote, onAdd }: ClausesProps) {
               <button
                 type="button"
                 onClick={() => onPromote(c.id)}
-                className="mt-2 rounded bg-amber-700 px-2 py-1 text-xs text-white hover:bg-amber-800"
+                className={buttonClass("caution", "bare", "mt-2 rounded px-2 py-1 text-xs")}
               >
                 Promote to Global
               </button>

@@ -1,8 +1,9 @@
 import { type FormEvent, useEffect, useState } from "react";
+import { Field } from "../../components/Field";
 import { LockIcon } from "../../components/layout/icons";
 import { failedUnlockText, formatCountdown } from "../../lib/lockout";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 
 type Props = { onUnlock: () => void; onForgotPassphrase?: () => void };
 
@@ -60,16 +61,18 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
         </div>
       )}
       <form onSubmit={submit} className="space-y-4">
-        <Field
-          id="lock-passphrase"
-          label="Passphrase"
-          type="password"
-          autoFocus
-          placeholder="Enter your passphrase"
-          value={passphrase}
-          disabled={lockedOut || busy}
-          onChange={(e) => setPassphrase(e.target.value)}
-        />
+        <Field label="Passphrase" htmlFor="lock-passphrase">
+          <input
+            id="lock-passphrase"
+            type="password"
+            autoFocus
+            placeholder="Enter your passphrase"
+            value={passphrase}
+            disabled={lockedOut || busy}
+            onChange={(e) => setPassphrase(e.target.value)}
+            className={cardInputClass}
+          />
+        </Field>
         <ErrorBox text={error} />
         <button type="submit" disabled={lockedOut || busy || passphrase === ""} className={primaryButtonClass}>
           {buttonText}

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { buttonClass } from "../../components/Button";
 import { CheckIcon, CopyIcon, LockIcon } from "../../components/layout/icons";
 import Backdrop from "../../components/Backdrop";
 
@@ -63,7 +64,7 @@ export default function RecoveryCodesDialog({ isOpen, codes, onClose }: Props) {
           {copied === "all" ? "Copied!" : "Copy All Codes"}
         </button>
         <div className="flex gap-3">
-          <button type="button" onClick={copyAll} className="flex-1 py-2 px-4 bg-blue-600 hover:bg-blue-700 text-white font-medium rounded-lg">
+          <button type="button" onClick={copyAll} className={buttonClass("primary", "md", "flex-1 font-medium")}>
             Copy &amp; I&apos;ll Store Them Safely
           </button>
           <button type="button" onClick={onClose} className="py-2 px-4 border border-gray-300 hover:bg-gray-50 rounded-lg">

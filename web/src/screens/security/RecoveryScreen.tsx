@@ -1,11 +1,12 @@
 import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
+import { Field } from "../../components/Field";
 import { type FormEvent, useState } from "react";
 
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
 import { newPassphraseError } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 
 type Step = "code" | "passphrase" | "success";
 
@@ -84,20 +85,21 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
       )}
       {step === "code" ? (
         <form onSubmit={verify} className="space-y-4">
-          <Field
-            id="recovery-code"
-            label="Recovery Code"
-            type="text"
-            autoFocus
-            autoComplete="off"
-            spellCheck={false}
-            placeholder="XXXX-XXXX-XXXX"
-            maxLength={14}
-            value={code}
-            disabled={busy}
-            onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
-            className="font-mono text-center text-xl tracking-widest"
-          />
+          <Field label="Recovery Code" htmlFor="recovery-code">
+            <input
+              id="recovery-code"
+              type="text"
+              autoFocus
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="XXXX-XXXX-XXXX"
+              maxLength={14}
+              value={code}
+              disabled={busy}
+              onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
+              className={`${cardInputClass} font-mono text-center text-xl tracking-widest`}
+            />
+          </Field>
           <ErrorBox text={error} />
           <button type="submit" disabled={busy || bareRecoveryCode(code).length !== 12} className={primaryButtonClass}>
             {busy ? "Verifying..." : "Verify Code"}
@@ -105,25 +107,29 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         </form>
       ) : (
         <form onSubmit={reset} className="space-y-4">
-          <Field
-            id="recovery-new"
-            label="New Passphrase"
-            type="password"
-            autoFocus
-            placeholder="Create a new passphrase"
-            value={passphrase}
-            disabled={busy}
-            onChange={(e) => setPassphrase(e.target.value)}
-          />
-          <Field
-            id="recovery-confirm"
-            label="Confirm New Passphrase"
-            type="password"
-            placeholder="Confirm new passphrase"
-            value={confirmation}
-            disabled={busy}
-            onChange={(e) => setConfirmation(e.target.value)}
-          />
+          <Field label="New Passphrase" htmlFor="recovery-new">
+            <input
+              id="recovery-new"
+              type="password"
+              autoFocus
+              placeholder="Create a new passphrase"
+              value={passphrase}
+              disabled={busy}
+              onChange={(e) => setPassphrase(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
+          <Field label="Confirm New Passphrase" htmlFor="recovery-confirm">
+            <input
+              id="recovery-confirm"
+              type="password"
+              placeholder="Confirm new passphrase"
+              value={confirmation}
+              disabled={busy}
+              onChange={(e) => setConfirmation(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
           <ErrorBox text={error} />
           <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
             {busy ? "Resetting..." : "Reset Passphrase"}

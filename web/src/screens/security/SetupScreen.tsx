@@ -1,8 +1,9 @@
 import { type FormEvent, useState } from "react";
+import { Field } from "../../components/Field";
 import { CheckIcon, CrossIcon, ShieldIcon } from "../../components/layout/icons";
 import { newPassphraseError, passphraseRequirements, passphraseStrength } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 import RecoveryCodesDialog from "./RecoveryCodesDialog";
 
 const BAR_COLOURS = { red: "bg-red-500", yellow: "bg-yellow-500", green: "bg-green-500" } as const;
@@ -47,16 +48,18 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
       <CardHeading Icon={ShieldIcon} tint="green" title="Secure Your Brindlemar" line="Create a passphrase to protect your data" />
       <form onSubmit={submit} className="space-y-4">
         <div>
-          <Field
-            id="setup-passphrase"
-            label="Passphrase"
-            type="password"
-            autoFocus
-            placeholder="Create a passphrase"
-            value={passphrase}
-            disabled={busy}
-            onChange={(e) => setPassphraseText(e.target.value)}
-          />
+          <Field label="Passphrase" htmlFor="setup-passphrase">
+            <input
+              id="setup-passphrase"
+              type="password"
+              autoFocus
+              placeholder="Create a passphrase"
+              value={passphrase}
+              disabled={busy}
+              onChange={(e) => setPassphraseText(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
           {colour !== "" && (
             <div className="mt-2" data-testid="strength-meter" data-level={strength.level}>
               <div className="flex gap-1">
@@ -72,15 +75,17 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
             </div>
           )}
         </div>
-        <Field
-          id="setup-confirmation"
-          label="Confirm Passphrase"
-          type="password"
-          placeholder="Confirm your passphrase"
-          value={confirmation}
-          disabled={busy}
-          onChange={(e) => setConfirmation(e.target.value)}
-        />
+        <Field label="Confirm Passphrase" htmlFor="setup-confirmation">
+          <input
+            id="setup-confirmation"
+            type="password"
+            placeholder="Confirm your passphrase"
+            value={confirmation}
+            disabled={busy}
+            onChange={(e) => setConfirmation(e.target.value)}
+            className={cardInputClass}
+          />
+        </Field>
         <div>
           <p className="text-sm font-medium text-gray-700 mb-2 dark:text-gray-300">Requirements:</p>
           <ul className="space-y-1" data-testid="requirements">

@@ -1,5 +1,6 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
+import { buttonClass } from "../../components/Button";
 import { exportFullBackup, importFullBackup } from "../../bridge/backups";
 import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 import { useId, useState } from "react";
@@ -36,7 +37,7 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-700 px-4 py-2 font-medium text-white hover:bg-yellow-800">
+          <button type="button" onClick={onContinue} className={buttonClass("warning", "md", "font-medium")}>
             Continue Export
           </button>
           <button
@@ -110,7 +111,7 @@ export function BackupPassphraseDialog({
           <button
             type="submit"
             disabled={busy || passphrase === ""}
-            className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800 disabled:opacity-50"
+            className={buttonClass("confirm", "md", "font-medium disabled:opacity-50")}
           >
             Import
           </button>
@@ -125,7 +126,6 @@ type Notices = {
   setImportNotice: (update: string) => void;
 };
 
-const buttonClass = "w-full rounded-lg px-4 py-2 font-medium text-white";
 
 export function DataManagementCard({ setExportNotice, setImportNotice }: Notices) {
   const later = useLater();
@@ -210,14 +210,14 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
   return (
     <SettingsCard title="Data Management" testId="data-card">
       <div className="space-y-3">
-        <button type="button" onClick={() => void exportBackup()} className={`${buttonClass} bg-blue-600 hover:bg-blue-700`}>
+        <button type="button" onClick={() => void exportBackup()} className={buttonClass("primary", "md", "w-full font-medium")}>
           Export Data (JSON)
         </button>
-        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-700 hover:bg-green-800`}>
+        <button type="button" onClick={() => void importBackup()} className={buttonClass("confirm", "md", "w-full font-medium")}>
           Import Data (JSON)
         </button>
         <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
-          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-700 hover:bg-yellow-800`}>
+          <button type="button" onClick={() => setDialogOpen(true)} className={buttonClass("warning", "md", "w-full font-medium")}>
             Export Unencrypted Backup (sensitive data readable)
           </button>
           {unencryptedStatus !== "" && (

@@ -1,5 +1,6 @@
 // The "App Preferences" and "Security" cards: auto-save, the app lock, the inactivity timeout
 // and the change of passphrase.
+import { buttonClass } from "../../components/Button";
 import { useState, type FormEvent } from "react";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -89,7 +90,7 @@ function ChangePassphrase() {
       <button
         type="button"
         onClick={() => setOpen(true)}
-        className="mt-4 w-full rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700"
+        className={buttonClass("primary", "md", "mt-4 w-full font-medium")}
       >
         Change Passphrase
       </button>
@@ -106,7 +107,7 @@ function ChangePassphrase() {
         <button
           type="submit"
           disabled={changing || incomplete}
-          className="flex-1 rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+          className={buttonClass("primary", "md", "flex-1 font-medium disabled:cursor-not-allowed disabled:opacity-50")}
         >
           {changing ? "Changing..." : "Update Passphrase"}
         </button>

@@ -1,5 +1,6 @@
 // The trust page's opening view: the trust's facts with the status toggle, quick counts and
 // the start of its terms.
+import { buttonClass } from "../../components/Button";
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeLabel } from "../../lib/options";
 import { calendarDayText, localDateText } from "../../lib/trustDisplay";
@@ -106,7 +107,7 @@ export default function Overview({
           <button
             type="button"
             onClick={viewTerms}
-            className="px-3 py-1 text-sm bg-blue-600 text-white rounded hover:bg-blue-700"
+            className={buttonClass("primary", "xs")}
           >
             View Full Terms
           </button>

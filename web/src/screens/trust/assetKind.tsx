@@ -1,6 +1,7 @@
 // The assets tab: fields that follow the asset type, the value in cents, the beneficiaries an
 // asset goes to, and transfer wording kept in front of the description.
 
+import { buttonClass } from "../../components/Button";
 import { generateTransferWording } from "../../bridge/terms";
 import { getAssetBeneficiaries, setAssetBeneficiaries } from "../../bridge/trusts";
 import { useAppStore } from "../../stores/appStore";
@@ -219,7 +220,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
         <button
           type="button"
           onClick={() => void generateWording()}
-          className="px-3 py-2 text-sm bg-green-700 text-white rounded-lg hover:bg-green-800"
+          className={buttonClass("confirm", "bare", "rounded-lg px-3 py-2 text-sm")}
         >
           + Generate Transfer Wording
         </button>

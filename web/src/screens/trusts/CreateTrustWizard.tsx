@@ -1,5 +1,6 @@
 // The three-step path to a new trust: its details and tax identifier, its first parties (the
 // trust and parties are created when step 2 is left), then its clauses in the terms editor.
+import { buttonClass } from "../../components/Button";
 import { clearTrustTaxId, setTrustTaxId, updateTrust } from "../../bridge/trusts";
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
@@ -301,7 +302,7 @@ function ClausesStep({ trust }: { trust: Trust }) {
         Customize the clauses that will be included in your trust document, then save and complete.
       </p>
       <TermsTab trustId={trust.id} showSections={{ documentEditor: true }} />
-      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800">
+      <button type="button" onClick={() => navigate("/trusts")} className={buttonClass("confirm", "md", "font-medium")}>
         Save &amp; Complete Trust
       </button>
     </div>
@@ -463,7 +464,7 @@ export default function CreateTrustWizard() {
               type="button"
               disabled={!canNext}
               onClick={() => (step === 1 ? leaveDetails() : void create())}
-              className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50"
+              className={buttonClass("primary", "md", "text-sm font-medium disabled:opacity-50")}
             >
               {creating ? "Creating..." : "Next"}
             </button>
