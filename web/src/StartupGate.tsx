@@ -28,9 +28,9 @@ export default function StartupGate() {
     void initSecurity();
   }, [initSecurity]);
 
-  useEffect(() => {
-    if (isInitialized && !hasPassphrase) setShowSetup(true);
-  }, [isInitialized, hasPassphrase]);
+  // Once raised, the set-up stays until it completes, though the passphrase is stored before its
+  // recovery codes are shown.
+  if (isInitialized && !hasPassphrase && !showSetup) setShowSetup(true);
 
   if (showRecovery) {
     const leave = () => setShowRecovery(false);

@@ -32,7 +32,15 @@ export default function Backdrop({
     if (event.target === event.currentTarget) onBackdropClick?.();
   };
   return createPortal(
-    <div ref={layer} className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClick} data-testid={testId}>
+    // A click beside the dialog is a mouse shortcut for one of the dialog's own buttons, which
+    // the keyboard reaches; the layer itself is no control.
+    <div
+      ref={layer}
+      role="presentation"
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      onClick={onClick}
+      data-testid={testId}
+    >
       {children}
     </div>,
     document.querySelector("[data-view]") ?? document.body,

@@ -1,5 +1,6 @@
 // The page's message dialog: icon, title, message and "OK" over a dimmed backdrop. It closes on
 // OK, Escape, a click on the backdrop and, for a success message only, by itself after 3 seconds.
+import { useLatest } from "./useLatest";
 import { useEffect, useId, useRef } from "react";
 import Backdrop from "./Backdrop";
 
@@ -38,8 +39,7 @@ function ModalIconPicture({ icon }: { icon: ModalIcon }) {
 export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
   // The latest close action, so that an owner passing a new function on every render neither
   // re-registers the Escape listener nor restarts the success timer.
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
   const okButton = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const messageId = useId();
@@ -52,14 +52,14 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
-  }, [isOpen]);
+  }, [isOpen, close]);
 
   useEffect(() => {
     if (!isOpen || icon !== "success") return;
     const timer = window.setTimeout(() => close.current(), SUCCESS_AUTO_CLOSE_MS);
     return () => window.clearTimeout(timer);
     // A new success message shown in the open dialog gets its own full time.
-  }, [isOpen, icon, title, message]);
+  }, [isOpen, icon, title, message, close]);
 
   if (!isOpen) return null;
 

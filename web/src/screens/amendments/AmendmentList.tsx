@@ -13,23 +13,18 @@ import ScreenLoading from "../../components/layout/ScreenLoading";
 export default function AmendmentList() {
   const { trustId = "" } = useParams();
   const [amendments, setAmendments] = useState<Amendment[]>([]);
-  const [loading, setLoading] = useState(true);
+  // The trust whose list is shown; loading until it is the one asked for.
+  const [loadedFor, setLoadedFor] = useState<string | null>(null);
   const [pending, setPending] = useState<ConfirmState | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      setAmendments(await getAmendments({ trustId }));
-    } catch (e) {
-      console.error("Failed to load amendments:", e);
-    } finally {
-      setLoading(false);
-    }
-  }, [trustId]);
+  const load = useCallback(
+    () => getAmendments({ trustId }).then(setAmendments, (e: unknown) => console.error("Failed to load amendments:", e)),
+    [trustId],
+  );
 
   useEffect(() => {
-    setLoading(true);
-    void load();
-  }, [load]);
+    void load().then(() => setLoadedFor(trustId));
+  }, [load, trustId]);
 
   const askDelete = (id: string) =>
     setPending({
@@ -48,7 +43,7 @@ export default function AmendmentList() {
       },
     });
 
-  if (loading) return <ScreenLoading screen="amendments" />;
+  if (loadedFor !== trustId) return <ScreenLoading screen="amendments" />;
 
   return (
     <div data-screen="amendments">

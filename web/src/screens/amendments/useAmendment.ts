@@ -19,22 +19,23 @@ export function useAmendment(amendmentId: string) {
   // The amendment whose detail is shown; loading until it is the one asked for.
   const [loadedId, setLoadedId] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      const detail = await getAmendmentDetail({ amendmentId });
-      setAmendment(detail.amendment);
-      setClauses(detail.clauses);
-      setSignatures(detail.signatures);
-    } catch (e) {
-      console.error("Failed to load amendment:", e);
-    } finally {
-      setLoadedId(amendmentId);
-    }
-  }, [amendmentId]);
+  // The detail read again; a failure keeps what is shown and is logged.
+  const load = useCallback(
+    () =>
+      getAmendmentDetail({ amendmentId }).then(
+        (detail) => {
+          setAmendment(detail.amendment);
+          setClauses(detail.clauses);
+          setSignatures(detail.signatures);
+        },
+        (e: unknown) => console.error("Failed to load amendment:", e),
+      ),
+    [amendmentId],
+  );
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void load().then(() => setLoadedId(amendmentId));
+  }, [load, amendmentId]);
 
   const changeStatus = async (status: string) => {
     try {

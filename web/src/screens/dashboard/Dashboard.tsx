@@ -21,7 +21,7 @@ export default function Dashboard() {
   useEffect(() => {
     // Once on first display.
     void fetchTrusts();
-  }, []);
+  }, [fetchTrusts]);
 
   if (isLoading) {
     return (

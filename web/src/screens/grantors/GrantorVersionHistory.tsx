@@ -18,27 +18,30 @@ const SHOWN_ICON = "\u{1F648}";
 export default function GrantorVersionHistory() {
   const { trustId = "", grantorId = "" } = useParams();
   const [versions, setVersions] = useState<GrantorVersion[]>([]);
-  const [loading, setLoading] = useState(true);
+  // The grantor whose versions are shown; loading until it is the one asked for.
+  const [loadedFor, setLoadedFor] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [revealed, setRevealed] = useState<ReadonlySet<string>>(() => new Set());
   const { confirm, confirmState, cancel } = useConfirm();
 
-  const load = useCallback(async () => {
-    setError(null);
-    try {
-      setVersions(await getGrantorVersions({ grantorId, entityType: "grantor" }));
-    } catch (e) {
-      console.error("Failed to load versions:", e);
-      setError(errorText(e));
-    } finally {
-      setLoading(false);
-    }
-  }, [grantorId]);
+  const load = useCallback(
+    () =>
+      getGrantorVersions({ grantorId, entityType: "grantor" }).then(
+        (list) => {
+          setVersions(list);
+          setError(null);
+        },
+        (e: unknown) => {
+          console.error("Failed to load versions:", e);
+          setError(errorText(e));
+        },
+      ),
+    [grantorId],
+  );
 
   useEffect(() => {
-    setLoading(true);
-    void load();
-  }, [load]);
+    void load().then(() => setLoadedFor(grantorId));
+  }, [load, grantorId]);
 
   const toggle = (key: string) =>
     setRevealed((set) => {
@@ -59,7 +62,7 @@ export default function GrantorVersionHistory() {
     }
   };
 
-  if (loading) return <ScreenLoading screen="grantor-versions" />;
+  if (loadedFor !== grantorId) return <ScreenLoading screen="grantor-versions" />;
 
   return (
     <div data-screen="grantor-versions" className="space-y-4">

@@ -11,22 +11,25 @@ const FETCHED = 100;
 export function AuditLogCard() {
   const [entries, setEntries] = useState<AuditLog[]>([]);
   const [filter, setFilter] = useState("");
-  const [loading, setLoading] = useState(false);
+  // The first read starts as the card opens.
+  const [loading, setLoading] = useState(true);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      setEntries(await getAuditLogs({ trustId: null, limit: FETCHED }));
-    } catch (e) {
-      console.error("Failed to load audit logs:", e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
+  const read = useCallback(
+    () =>
+      getAuditLogs({ trustId: null, limit: FETCHED })
+        .then(setEntries, (e: unknown) => console.error("Failed to load audit logs:", e))
+        .finally(() => setLoading(false)),
+    [],
+  );
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void read();
+  }, [read]);
+
+  const load = () => {
+    setLoading(true);
+    void read();
+  };
 
   const shown = visibleAuditEntries(entries, filter);
 
@@ -71,7 +74,7 @@ export function AuditLogCard() {
       </div>
       <button
         type="button"
-        onClick={() => void load()}
+        onClick={load}
         className="mt-3 rounded border border-gray-300 px-3 py-1 text-sm text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-700"
       >
         Refresh

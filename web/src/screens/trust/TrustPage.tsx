@@ -2,7 +2,7 @@
 // identifier. Draws its own page frame.
 import { getAmendmentCount } from "../../bridge/amendments";
 import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 
 import { useAppStore } from "../../stores/appStore";
@@ -111,7 +111,7 @@ function TrustPageOf({ id }: { id: string | undefined }) {
       .catch(() => {});
   }, [id]);
 
-  const lists = entityLists(currentEntities);
+  const lists = useMemo(() => entityLists(currentEntities), [currentEntities]);
 
   useEffect(() => {
     if (!lists || lists.assets.length === 0) return;
@@ -122,7 +122,7 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     return () => {
       current = false;
     };
-  }, [currentEntities]);
+  }, [lists]);
 
   const toggleReveal = useCallback((key: string) => {
     setRevealed((shown) => {
