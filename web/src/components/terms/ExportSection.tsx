@@ -1,9 +1,9 @@
 // The trust's four exports: each asks whether to reveal personal data, sets the back end's
 // export-reveal switch to that choice, asks for the file and writes it.
+import { useState } from "react";
 import { saveFileDialog } from "../../bridge/dialogs";
 import { setExportReveal } from "../../bridge/security";
 import { exportCertificatePdf, exportTermsDocx, exportTermsJsonToFile, exportTermsPdf } from "../../bridge/terms";
-import { useState } from "react";
 import type { FileFilter } from "../../bridge";
 import { errorText } from "../../stores/appStore";
 import { exportStamp } from "../../lib/terms";

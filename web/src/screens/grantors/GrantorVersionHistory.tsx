@@ -1,8 +1,8 @@
 // The saved versions of one grantor's details, newest first, with their contact values hidden
 // until revealed one by one, and the restore of any of them after a confirmation.
-import { getGrantorVersions, restoreGrantorVersion } from "../../bridge/trusts";
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
+import { getGrantorVersions, restoreGrantorVersion } from "../../bridge/trusts";
 import type { GrantorVersion } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { useConfirm } from "../../components/useConfirm";

@@ -1,6 +1,6 @@
-import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
 import { Field } from "../../components/Field";
 import { type FormEvent, useState } from "react";
+import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
 
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";

@@ -1,6 +1,6 @@
 // The "Audit Log" card: the latest entries of all trusts, filtered as the user types.
-import { getAuditLogs } from "../../bridge/trusts";
 import { useCallback, useEffect, useState } from "react";
+import { getAuditLogs } from "../../bridge/trusts";
 import type { AuditLog } from "../../bridge";
 import { localDateTimeText } from "../../lib/trustDisplay";
 import { actionBadgeClass, visibleAuditEntries } from "./settingsText";

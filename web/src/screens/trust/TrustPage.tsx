@@ -1,15 +1,16 @@
 // One trust: its tab cards, the overview, the eight entity tabs, the trust document and the tax
 // identifier. Draws its own page frame.
-import { getAmendmentCount } from "../../bridge/amendments";
-import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
+import type { TrustEntities } from "../../bridge";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
+import { getAmendmentCount } from "../../bridge/amendments";
+import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
 
 import { useAppStore } from "../../stores/appStore";
 import PageLayout from "../../components/layout/PageLayout";
 import { CategoryCard } from "../../components/CategoryCard";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { ENTITY_TABS, type EntityKind, type EntityLists, type EntityRecord, type EntityTabKey, type KindContext } from "./entityKind";
+import type { EntityKind, EntityLists, EntityTabKey, KindContext } from "./entityKind";
 import EntityTab from "./EntityTab";
 import { beneficiaryKind, grantorKind, representativeKind, trusteeKind, trustProtectorKind } from "./peopleKinds";
 import { assetKind } from "./assetKind";
@@ -45,15 +46,19 @@ const ENTITY_CARDS: { tab: EntityTabKey; title: string; icon: string }[] = [
   { tab: "meeting_minutes", title: "Meetings", icon: "\u{1F4C5}" },
 ];
 
-function entityLists(entities: unknown): EntityLists | null {
-  if (!entities || typeof entities !== "object") return null;
-  const source = entities as Record<string, unknown>;
-  const lists = {} as EntityLists;
-  for (const tab of ENTITY_TABS) {
-    const list = source[tab];
-    lists[tab] = Array.isArray(list) ? (list as EntityRecord[]) : [];
-  }
-  return lists;
+// The reply's check lets a list be left out; it reads as empty.
+function entityLists(entities: TrustEntities | null): EntityLists | null {
+  if (!entities) return null;
+  return {
+    beneficiaries: entities.beneficiaries ?? [],
+    trustees: entities.trustees ?? [],
+    grantors: entities.grantors ?? [],
+    representatives: entities.representatives ?? [],
+    trust_protectors: entities.trust_protectors ?? [],
+    assets: entities.assets ?? [],
+    documents: entities.documents ?? [],
+    meeting_minutes: entities.meeting_minutes ?? [],
+  };
 }
 
 // The names of the beneficiaries each asset goes to, asked one asset after the other.
