@@ -4,11 +4,10 @@
 import { useState } from "react";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { Modal, type ModalMessage } from "../Modal";
-import { Button } from "../Button";
 import { VariableEditor } from "../VariableEditor";
 import { ClauseConfigEditor } from "./ClauseConfigEditor";
 import { ExportSection } from "./ExportSection";
-import { StatusIndicator } from "./StatusIndicator";
+import { TermsToolbar } from "./TermsToolbar";
 import { VariablesPanel } from "./VariablesPanel";
 import { useTermsDocument } from "./useTermsDocument";
 
@@ -18,8 +17,6 @@ export type TermsTabProps = {
   trustId: string;
   showSections?: { documentEditor?: boolean; exportButtons?: boolean };
 };
-
-const tool = "text-white disabled:opacity-50";
 
 export function TermsTab({ trustId, showSections }: TermsTabProps) {
   const showDocument = showSections ? showSections.documentEditor === true : true;
@@ -65,43 +62,19 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         <div className="terms-document rounded-lg border border-gray-200 dark:border-gray-700">
           <div className="flex flex-wrap items-center justify-between gap-2 border-b border-gray-200 px-4 py-3 dark:border-gray-700">
             <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Trust Document</h3>
-            <div className="flex flex-wrap items-center gap-2">
-              <StatusIndicator status={doc.status} busyText="Auto-saving..." doneText="Saved" />
-              <Button size="sm" tone="clauses" className={tool} onClick={() => setClausesOpen(true)}>
-                +/- Clauses
-              </Button>
-              <button
-                type="button"
-                title="View available variables"
-                className="rounded-lg bg-gray-200 px-3 py-1.5 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100"
-                onClick={() => setVariablesOpen(true)}
-              >
-                {"{ } Variables"}
-              </button>
-              {!editing ? (
-                <Button size="sm" className={tool} onClick={() => setEditing(true)}>
-                  Edit Document
-                </Button>
-              ) : (
-                <>
-                  {previewing ? (
-                    <Button size="sm" tone="caution" className={tool} onClick={() => setPreviewing(false)}>
-                      Edit
-                    </Button>
-                  ) : (
-                    <Button size="sm" tone="preview" className={tool} onClick={() => void showPreview()}>
-                      Preview
-                    </Button>
-                  )}
-                  <Button size="sm" tone="confirm" className={tool} disabled={saving || previewing} onClick={() => void save()}>
-                    {saving ? "Saving..." : "Save"}
-                  </Button>
-                  <Button size="sm" tone="muted" className={tool} onClick={cancel}>
-                    Cancel
-                  </Button>
-                </>
-              )}
-            </div>
+            <TermsToolbar
+              status={doc.status}
+              editing={editing}
+              previewing={previewing}
+              saving={saving}
+              onClauses={() => setClausesOpen(true)}
+              onVariables={() => setVariablesOpen(true)}
+              onEdit={() => setEditing(true)}
+              onBackToEditor={() => setPreviewing(false)}
+              onPreview={() => void showPreview()}
+              onSave={() => void save()}
+              onCancel={cancel}
+            />
           </div>
           <div className="p-4">
             {!editing ? (
