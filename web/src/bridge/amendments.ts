@@ -4,7 +4,11 @@ import { command, jsonCommand, none, shaped } from "./checked";
 import { amendmentClauseReply, amendmentReply, amendmentSignatureReply } from "./records.schema";
 import type { Amendment, AmendmentClause, AmendmentSignature } from "./records";
 
-export type AmendmentDetail = { amendment: Amendment | null; clauses: AmendmentClause[]; signatures: AmendmentSignature[] };
+export type AmendmentDetail = {
+  amendment: Amendment | null;
+  clauses: AmendmentClause[];
+  signatures: AmendmentSignature[];
+};
 
 export const createAmendment = command("create_amendment", amendmentReply);
 export const getAmendments = jsonCommand("get_amendments", z.array(amendmentReply));

@@ -11,8 +11,13 @@ const open = command("plugin:dialog|open", chosenPath);
 const save = command("plugin:dialog|save", chosenPath);
 
 function frozenOptions(options: FileDialogOptions): Readonly<FileDialogOptions> {
-  const filters = options.filters?.map((f) => Object.freeze({ name: f.name, extensions: Object.freeze([...f.extensions]) }));
-  return Object.freeze({ ...options, ...(filters ? { filters: Object.freeze(filters) as unknown as FileFilter[] } : {}) });
+  const filters = options.filters?.map((f) =>
+    Object.freeze({ name: f.name, extensions: Object.freeze([...f.extensions]) }),
+  );
+  return Object.freeze({
+    ...options,
+    ...(filters ? { filters: Object.freeze(filters) as unknown as FileFilter[] } : {}),
+  });
 }
 
 export function openFileDialog(options: FileDialogOptions): Promise<string | null> {

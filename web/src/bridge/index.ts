@@ -3,7 +3,15 @@
 // text as a plain string.
 import type { CommandArgsParam, CommandName, CommandResult } from "./commands";
 
-export type { CommandArgs, CommandMap, CommandName, CommandResult, FileDialogOptions, FileFilter, JsonText } from "./commands";
+export type {
+  CommandArgs,
+  CommandMap,
+  CommandName,
+  CommandResult,
+  FileDialogOptions,
+  FileFilter,
+  JsonText,
+} from "./commands";
 export type * from "./records";
 
 type HostBridge = { invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> };
@@ -20,6 +28,9 @@ function host(): HostBridge {
   return bridge;
 }
 
-export async function callCommand<C extends CommandName>(cmd: C, ...args: CommandArgsParam<C>): Promise<CommandResult<C>> {
+export async function callCommand<C extends CommandName>(
+  cmd: C,
+  ...args: CommandArgsParam<C>
+): Promise<CommandResult<C>> {
   return (await host().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>)) as CommandResult<C>;
 }

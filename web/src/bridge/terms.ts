@@ -15,9 +15,7 @@ export const updateTrustTermsNotarized = command("update_trust_terms_notarized",
 export const generateTransferWording = command("generate_transfer_wording", z.string());
 
 const clauseConfigReply = shaped<ClauseConfig>(
-  z
-    .object({ clause_id: z.string(), category: text, is_included: flag, custom_text: text, order: num })
-    .passthrough(),
+  z.object({ clause_id: z.string(), category: text, is_included: flag, custom_text: text, order: num }).passthrough(),
 );
 
 // The stored list, or an empty one when the trust has none; a list that cannot be read rejects

@@ -13,7 +13,14 @@ export type ConfirmDialogProps = {
   onCancel: () => void;
 };
 
-export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Confirm", onConfirm, onCancel }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  isOpen = true,
+  title,
+  message,
+  confirmText = "Confirm",
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
   const titleId = useId();
   const messageId = useId();
   if (!isOpen) return null;

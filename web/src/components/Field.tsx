@@ -2,7 +2,17 @@
 import type { ReactNode } from "react";
 
 // `htmlFor` ties the label to its control, which then carries the label as its name.
-export function Field({ label, message, htmlFor, children }: { label?: ReactNode; message?: string; htmlFor?: string; children: ReactNode }) {
+export function Field({
+  label,
+  message,
+  htmlFor,
+  children,
+}: {
+  label?: ReactNode;
+  message?: string;
+  htmlFor?: string;
+  children: ReactNode;
+}) {
   return (
     <div>
       {label !== undefined && (

@@ -27,7 +27,14 @@ function ModalIconPicture({ icon }: { icon: ModalIcon }) {
   }[icon];
   return (
     <div className={`mx-auto mb-4 flex h-16 w-16 items-center justify-center rounded-full ${circle}`} data-icon={icon}>
-      <svg className="h-12 w-12" fill="none" viewBox="0 0 24 24" stroke="currentColor" strokeWidth={2} aria-hidden="true">
+      <svg
+        className="h-12 w-12"
+        fill="none"
+        viewBox="0 0 24 24"
+        stroke="currentColor"
+        strokeWidth={2}
+        aria-hidden="true"
+      >
         {icon === "success" && <path strokeLinecap="round" strokeLinejoin="round" d="M5 13l4 4L19 7" />}
         {icon === "error" && <path strokeLinecap="round" strokeLinejoin="round" d="M6 18L18 6M6 6l12 12" />}
         {icon === "info" && <path strokeLinecap="round" strokeLinejoin="round" d="M12 11v6m0-10h.01" />}
@@ -77,7 +84,9 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
             {title}
           </h3>
         )}
-        <p id={messageId} className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{message}</p>
+        <p id={messageId} className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">
+          {message}
+        </p>
         <button
           ref={okButton}
           type="button"

@@ -13,7 +13,6 @@ export function inputClass(hasMessage: boolean): string {
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
 }
 
-
 type InputFieldProps = {
   label?: ReactNode;
   name: string;
@@ -32,7 +31,17 @@ type InputFieldProps = {
   ariaLabel?: string;
 };
 
-export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ariaLabel, ...rest }: InputFieldProps) {
+export function InputField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  markOnly = false,
+  type = "text",
+  ariaLabel,
+  ...rest
+}: InputFieldProps) {
   const id = useId();
   return (
     <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
@@ -99,7 +108,13 @@ export function SelectField({
   const id = useId();
   return (
     <Field label={label} message={message} htmlFor={id}>
-      <select id={id} name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
+      <select
+        id={id}
+        name={name}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        className={inputClass(!!message)}
+      >
         {emptyLabel !== undefined && <option value="">{emptyLabel}</option>}
         {options.map((o) => (
           <option key={o.value} value={o.value}>
@@ -125,7 +140,12 @@ export function StateSelect({
   ariaLabel?: string;
 }) {
   return (
-    <select value={value} onChange={(e) => onChange(e.target.value)} className={inputClass(hasMessage)} aria-label={ariaLabel}>
+    <select
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      className={inputClass(hasMessage)}
+      aria-label={ariaLabel}
+    >
       <option value="">{emptyLabel}</option>
       {STATE_OPTIONS.map((o) => (
         <option key={o.value} value={o.value}>
@@ -139,7 +159,10 @@ export function StateSelect({
 export function ErrorBanner({ error }: { error: string | null }) {
   if (error === null) return null;
   return (
-    <div role="alert" className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap">
+    <div
+      role="alert"
+      className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap"
+    >
       {error}
     </div>
   );

@@ -1,8 +1,31 @@
 // The page's main store: the trust list, the open trust and its entities, the security state and
 // the layout flags. In memory only: every start of the page begins with the initial values.
 import { exportUnencryptedBackup } from "../bridge/backups";
-import { changePassphrase, getAppLockEnabled, getInactivityTimeout, getLockState, getRecoveryCodes, lockApp, resetPassphraseWithRecovery, setAppLockEnabled, setInactivityTimeout, setPassphrase, unlockApp, verifyRecoveryCode } from "../bridge/security";
-import { createEntity, createTrust, deleteEntity, deleteTrust, getEntities, getTrust, getTrusts, updateEntity, updateTrust } from "../bridge/trusts";
+import {
+  changePassphrase,
+  getAppLockEnabled,
+  getInactivityTimeout,
+  getLockState,
+  getRecoveryCodes,
+  lockApp,
+  resetPassphraseWithRecovery,
+  setAppLockEnabled,
+  setInactivityTimeout,
+  setPassphrase,
+  unlockApp,
+  verifyRecoveryCode,
+} from "../bridge/security";
+import {
+  createEntity,
+  createTrust,
+  deleteEntity,
+  deleteTrust,
+  getEntities,
+  getTrust,
+  getTrusts,
+  updateEntity,
+  updateTrust,
+} from "../bridge/trusts";
 import { create } from "zustand";
 
 import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
@@ -176,8 +199,7 @@ export const useAppStore = create<AppState>()((set, get) => {
 
     getRecoveryCodes: () => getRecoveryCodes().catch(logged("Failed to get recovery codes:")),
 
-    verifyRecoveryCode: (code) =>
-      verifyRecoveryCode({ code }).catch(logged("Failed to verify recovery code:")),
+    verifyRecoveryCode: (code) => verifyRecoveryCode({ code }).catch(logged("Failed to verify recovery code:")),
 
     async resetPassphraseWithRecovery(recoveryCode, newPassphrase) {
       await resetPassphraseWithRecovery({ recoveryCode, newPassphrase }).catch(

@@ -27,7 +27,11 @@ export function ClauseCard(props: Props) {
   return (
     <div className="clause-card rounded-lg border border-gray-200 dark:border-gray-700" data-clause={id}>
       <div className="flex items-center justify-between px-3 py-2">
-        <button type="button" className="clause-toggle flex items-center gap-2 text-left" onClick={props.onToggleExpanded}>
+        <button
+          type="button"
+          className="clause-toggle flex items-center gap-2 text-left"
+          onClick={props.onToggleExpanded}
+        >
           <span className="text-xs text-gray-500 dark:text-gray-400">{expanded ? "▼" : "▶"}</span>
           <span className="font-medium text-gray-900 dark:text-white">{name}</span>
           {!entry.is_included && <span className="text-xs text-gray-500 dark:text-gray-400">(not included)</span>}
@@ -52,7 +56,10 @@ export function ClauseCard(props: Props) {
           />
           {id === VESTING_CLAUSE_ID && (
             <div className="flex items-center gap-3 rounded-lg bg-purple-50 p-3 dark:bg-purple-900/30">
-              <label className="text-sm font-medium text-purple-900 dark:text-purple-200" htmlFor={`vesting-${trustId}`}>
+              <label
+                className="text-sm font-medium text-purple-900 dark:text-purple-200"
+                htmlFor={`vesting-${trustId}`}
+              >
                 Vesting Age
               </label>
               <input
@@ -68,7 +75,9 @@ export function ClauseCard(props: Props) {
                 }
                 className="w-20 rounded border border-purple-300 bg-white px-2 py-1 text-sm text-gray-900 dark:border-purple-700 dark:bg-gray-700 dark:text-white"
               />
-              <span className="text-xs text-purple-700 dark:text-purple-300">Age at which beneficiary becomes fully vested</span>
+              <span className="text-xs text-purple-700 dark:text-purple-300">
+                Age at which beneficiary becomes fully vested
+              </span>
             </div>
           )}
           <div className="flex items-center justify-between text-sm">
@@ -79,7 +88,11 @@ export function ClauseCard(props: Props) {
             >
               Reset to Default
             </button>
-            <button type="button" className="text-gray-600 hover:underline dark:text-gray-300" onClick={props.onToggleVariables}>
+            <button
+              type="button"
+              className="text-gray-600 hover:underline dark:text-gray-300"
+              onClick={props.onToggleVariables}
+            >
               {variablesOpen ? "▼" : "▶"} Variables
             </button>
           </div>

@@ -41,7 +41,12 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
 
   // The question may come from a delayed store that fires after the dialog was closed.
   const questionDialog = question && (
-    <ConfirmDialog message={question.message} confirmText="Replace Edits" onConfirm={question.onConfirm} onCancel={clauses.cancelQuestion} />
+    <ConfirmDialog
+      message={question.message}
+      confirmText="Replace Edits"
+      onConfirm={question.onConfirm}
+      onCancel={clauses.cancelQuestion}
+    />
   );
 
   if (!isOpen) return questionDialog;
@@ -56,7 +61,12 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
 
   return (
     <Backdrop testId="clause-editor">
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
+      >
         <DialogHeader title="Add/Remove Clauses" titleId={titleId} onClose={onClose} />
         <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">
           {CLAUSE_TABS.map((t) => (
@@ -66,7 +76,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
               data-tab={t.id}
               onClick={() => setActiveTab(t.id)}
               className={`rounded px-3 py-1.5 text-sm ${
-                activeTab === t.id ? "bg-blue-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
+                activeTab === t.id
+                  ? "bg-blue-600 text-white"
+                  : "bg-gray-100 text-gray-700 hover:bg-gray-200 dark:bg-gray-700 dark:text-gray-200"
               }`}
             >
               {t.label}
@@ -77,7 +89,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
           <button type="button" className={linkClass} onClick={() => setEach(false)}>
             Expand All
           </button>
-          <span className="text-gray-500 dark:text-gray-400" aria-hidden="true">|</span>
+          <span className="text-gray-500 dark:text-gray-400" aria-hidden="true">
+            |
+          </span>
           <button type="button" className={linkClass} onClick={() => setEach(true)}>
             Collapse All
           </button>
@@ -89,7 +103,9 @@ export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, s
           {loading ? (
             <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">Loading clauses...</p>
           ) : loadError !== null ? (
-            <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">{loadError}</p>
+            <p className="clause-load-error rounded bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">
+              {loadError}
+            </p>
           ) : (
             <>
               {shown.map((entry) => (

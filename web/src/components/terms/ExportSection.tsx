@@ -36,13 +36,59 @@ type ExportTarget = {
 const PDF_FILTER: FileFilter = { name: "PDF Documents", extensions: ["pdf"] };
 
 const EXPORTS: readonly ExportTarget[] = [
-  { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-700 hover:bg-green-800", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
-  { kind: "certificate", button: "Export Certificate", colour: "bg-purple-600 hover:bg-purple-700", dialogTitle: "Save Certificate PDF", prefix: "trust_certificate_", extension: "pdf", filter: PDF_FILTER, success: "Certificate exported successfully.", failure: "Failed to export certificate: " },
-  { kind: "docx", button: "Export DOCX", colour: "bg-blue-600 hover:bg-blue-700", dialogTitle: "Save Trust Terms DOCX", prefix: "trust_terms_", extension: "docx", filter: { name: "Word Documents", extensions: ["docx"] }, success: "DOCX exported successfully.", failure: "Failed to export Word document: " },
-  { kind: "json", button: "Export JSON", colour: "bg-orange-700 hover:bg-orange-800", dialogTitle: "Save Trust Terms JSON", prefix: "trust_terms_", extension: "json", filter: { name: "JSON Files", extensions: ["json"] }, success: "JSON exported successfully.", failure: "Failed to export JSON: " },
+  {
+    kind: "pdf",
+    button: "Export Terms PDF",
+    colour: "bg-green-700 hover:bg-green-800",
+    dialogTitle: "Save Trust Terms PDF",
+    prefix: "trust_terms_",
+    extension: "pdf",
+    filter: PDF_FILTER,
+    success: "PDF exported successfully.",
+    failure: "Failed to export PDF: ",
+  },
+  {
+    kind: "certificate",
+    button: "Export Certificate",
+    colour: "bg-purple-600 hover:bg-purple-700",
+    dialogTitle: "Save Certificate PDF",
+    prefix: "trust_certificate_",
+    extension: "pdf",
+    filter: PDF_FILTER,
+    success: "Certificate exported successfully.",
+    failure: "Failed to export certificate: ",
+  },
+  {
+    kind: "docx",
+    button: "Export DOCX",
+    colour: "bg-blue-600 hover:bg-blue-700",
+    dialogTitle: "Save Trust Terms DOCX",
+    prefix: "trust_terms_",
+    extension: "docx",
+    filter: { name: "Word Documents", extensions: ["docx"] },
+    success: "DOCX exported successfully.",
+    failure: "Failed to export Word document: ",
+  },
+  {
+    kind: "json",
+    button: "Export JSON",
+    colour: "bg-orange-700 hover:bg-orange-800",
+    dialogTitle: "Save Trust Terms JSON",
+    prefix: "trust_terms_",
+    extension: "json",
+    filter: { name: "JSON Files", extensions: ["json"] },
+    success: "JSON exported successfully.",
+    failure: "Failed to export JSON: ",
+  },
 ];
 
-export function ExportSection({ trustId, showMessage }: { trustId: string; showMessage: (m: Omit<ModalMessage, "open">) => void }) {
+export function ExportSection({
+  trustId,
+  showMessage,
+}: {
+  trustId: string;
+  showMessage: (m: Omit<ModalMessage, "open">) => void;
+}) {
   const [exporting, setExporting] = useState(false);
   const [includeAssets, setIncludeAssets] = useState(false);
   const [includeDocuments, setIncludeDocuments] = useState(false);
@@ -63,7 +109,8 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
       if (outputPath === null) return;
       if (target.kind === "pdf") await exportTermsPdf({ trustId, outputPath, includeAssets, includeDocuments });
       else if (target.kind === "docx") await exportTermsDocx({ trustId, outputPath, includeAssets, includeDocuments });
-      else if (target.kind === "certificate") await exportCertificatePdf({ trustId, outputPath, selectedPowers: powers });
+      else if (target.kind === "certificate")
+        await exportCertificatePdf({ trustId, outputPath, selectedPowers: powers });
       else await exportTermsJsonToFile({ trustId, outputPath });
       showMessage({ title: "Export Complete", message: target.success, icon: "success" });
     } catch (e) {
@@ -91,20 +138,37 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
     <div className="export-section space-y-4 rounded-lg border border-gray-200 p-4 dark:border-gray-700">
       <div className="flex flex-wrap gap-6 text-sm text-gray-700 dark:text-gray-300">
         <label className="flex items-center gap-2">
-          <input type="checkbox" name="includeAssets" checked={includeAssets} onChange={(e) => setIncludeAssets(e.target.checked)} />
+          <input
+            type="checkbox"
+            name="includeAssets"
+            checked={includeAssets}
+            onChange={(e) => setIncludeAssets(e.target.checked)}
+          />
           Include Asset Schedules
         </label>
         <label className="flex items-center gap-2">
-          <input type="checkbox" name="includeDocuments" checked={includeDocuments} onChange={(e) => setIncludeDocuments(e.target.checked)} />
+          <input
+            type="checkbox"
+            name="includeDocuments"
+            checked={includeDocuments}
+            onChange={(e) => setIncludeDocuments(e.target.checked)}
+          />
           Include Documents
         </label>
       </div>
       <div className="rounded-lg bg-gray-50 p-3 dark:bg-gray-900">
-        <h4 className="mb-2 text-sm font-medium text-gray-800 dark:text-gray-200">Certificate Powers (for Certificate of Trust)</h4>
+        <h4 className="mb-2 text-sm font-medium text-gray-800 dark:text-gray-200">
+          Certificate Powers (for Certificate of Trust)
+        </h4>
         <div className="grid grid-cols-2 gap-2 text-sm text-gray-700 dark:text-gray-300">
           {CERTIFICATE_POWERS.map((p) => (
             <label key={p.key} className="flex items-center gap-2">
-              <input type="checkbox" name={`power_${p.key}`} checked={powers.includes(p.key)} onChange={(e) => togglePower(p.key, e.target.checked)} />
+              <input
+                type="checkbox"
+                name={`power_${p.key}`}
+                checked={powers.includes(p.key)}
+                onChange={(e) => togglePower(p.key, e.target.checked)}
+              />
               {p.label}
             </label>
           ))}
@@ -124,8 +188,16 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
           </button>
         ))}
       </div>
-      <SensitiveExportDialog isOpen={pending !== null && pending.kind !== "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
-      <CertificateTaxIdDialog isOpen={pending?.kind === "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
+      <SensitiveExportDialog
+        isOpen={pending !== null && pending.kind !== "certificate"}
+        onClose={() => setPending(null)}
+        onExport={(r) => void choose(r)}
+      />
+      <CertificateTaxIdDialog
+        isOpen={pending?.kind === "certificate"}
+        onClose={() => setPending(null)}
+        onExport={(r) => void choose(r)}
+      />
     </div>
   );
 }

@@ -79,7 +79,9 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
           <div className="p-4">
             {!editing ? (
               terms === "" ? (
-                <p className="text-sm text-gray-500 dark:text-gray-400">No terms generated yet. Click "Edit Document" to customize.</p>
+                <p className="text-sm text-gray-500 dark:text-gray-400">
+                  No terms generated yet. Click "Edit Document" to customize.
+                </p>
               ) : (
                 // Focusable, so the text can be scrolled from the keyboard.
                 <div
@@ -96,7 +98,12 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
                 {preview === "" ? "Loading preview..." : preview}
               </div>
             ) : (
-              <VariableEditor value={terms} onChange={doc.edit} className="terms-editor min-h-[400px]" ariaLabel="Trust Document" />
+              <VariableEditor
+                value={terms}
+                onChange={doc.edit}
+                className="terms-editor min-h-[400px]"
+                ariaLabel="Trust Document"
+              />
             )}
           </div>
         </div>
@@ -109,7 +116,13 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         message={message.message}
         icon={message.icon}
       />
-      <ClauseConfigEditor trustId={trustId} isOpen={clausesOpen} onClose={() => setClausesOpen(false)} onTermsUpdated={doc.setTerms} shownTerms={terms} />
+      <ClauseConfigEditor
+        trustId={trustId}
+        isOpen={clausesOpen}
+        onClose={() => setClausesOpen(false)}
+        onTermsUpdated={doc.setTerms}
+        shownTerms={terms}
+      />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />
     </div>
   );

@@ -20,8 +20,19 @@ type Props = {
 };
 
 export function TermsToolbar(props: Props) {
-  const { status, editing, previewing, saving, onClauses, onVariables, onEdit, onBackToEditor, onPreview, onSave, onCancel } =
-    props;
+  const {
+    status,
+    editing,
+    previewing,
+    saving,
+    onClauses,
+    onVariables,
+    onEdit,
+    onBackToEditor,
+    onPreview,
+    onSave,
+    onCancel,
+  } = props;
   return (
     <div className="flex flex-wrap items-center gap-2">
       <StatusIndicator status={status} busyText="Auto-saving..." doneText="Saved" />

@@ -4,7 +4,13 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ClauseConfig } from "../../bridge";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
-import { CLAUSE_SAVE_DELAY_MS, REPLACE_EDITS_QUESTION, SYNCED_SHOWN_MS, updateEntry, useClauseConfig } from "./useClauseConfig";
+import {
+  CLAUSE_SAVE_DELAY_MS,
+  REPLACE_EDITS_QUESTION,
+  SYNCED_SHOWN_MS,
+  updateEntry,
+  useClauseConfig,
+} from "./useClauseConfig";
 
 const clause = (clause_id: string, custom_text: string | null = null): ClauseConfig => ({
   clause_id,
@@ -27,7 +33,8 @@ beforeEach(() => {
   bridge = installFakeBridge({
     get_templates: () => [{ id: "c1", name: "One", default_terms: "first", category: "core" }],
     get_trust_clause_configs: () => JSON.stringify({ clauses: JSON.stringify(STORED) }),
-    get_amendment_clauses_for_terms: () => JSON.stringify([{ id: "a1", amendment_name: "First", is_included_in_terms: false }]),
+    get_amendment_clauses_for_terms: () =>
+      JSON.stringify([{ id: "a1", amendment_name: "First", is_included_in_terms: false }]),
     get_trust: (args) => ({ id: args.id, name: "Trust", type: "living", terms: storedTerms }),
     generate_terms_command: () => ASSEMBLED,
     save_trust_clause_configs: () => null,
@@ -48,13 +55,17 @@ async function advance(ms: number) {
 
 function open(trustId = "t1") {
   const onTermsUpdated = vi.fn();
-  const hook = renderHook((props: { trustId: string }) => useClauseConfig({ trustId: props.trustId, isOpen: true, onTermsUpdated }), {
-    initialProps: { trustId },
-  });
+  const hook = renderHook(
+    (props: { trustId: string }) => useClauseConfig({ trustId: props.trustId, isOpen: true, onTermsUpdated }),
+    {
+      initialProps: { trustId },
+    },
+  );
   return { ...hook, onTermsUpdated };
 }
 
-const saves = () => bridge.calls.filter(([c]) => c === "save_trust_clause_configs").map(([, a]) => JSON.parse(String(a.clauses)));
+const saves = () =>
+  bridge.calls.filter(([c]) => c === "save_trust_clause_configs").map(([, a]) => JSON.parse(String(a.clauses)));
 const wording = (text: string) => updateEntry("c1", () => ({ custom_text: text }));
 
 describe("useClauseConfig loading", () => {

@@ -215,7 +215,13 @@ export function useClauseConfig({ trustId, isOpen, onTermsUpdated, shownTerms }:
         ? list.filter((c) => c.clause_id !== template.id)
         : [
             ...list,
-            { clause_id: template.id, category: "amendment", is_included: true, custom_text: null, order: list.length + 1 },
+            {
+              clause_id: template.id,
+              category: "amendment",
+              is_included: true,
+              custom_text: null,
+              order: list.length + 1,
+            },
           ],
     );
 

@@ -14,10 +14,15 @@ export default function AmendmentEditor() {
   const navigate = useNavigate();
   const data = useAmendment(amendmentId);
   const { amendment } = data;
-  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({ open: false, message: "", icon: "info" });
+  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({
+    open: false,
+    message: "",
+    icon: "info",
+  });
 
   const promote = async (clauseId: string) => {
-    if (await data.promote(clauseId)) setDialog({ open: true, message: "Clause promoted to global templates", icon: "success" });
+    if (await data.promote(clauseId))
+      setDialog({ open: true, message: "Clause promoted to global templates", icon: "success" });
   };
 
   if (data.loading) return <ScreenLoading screen="amendment-editor" />;
@@ -25,7 +30,9 @@ export default function AmendmentEditor() {
   return (
     <div data-screen="amendment-editor" className="mx-auto max-w-4xl space-y-6">
       <div className="flex items-center justify-between gap-4">
-        <h2 className="amendment-title min-w-0 break-words text-2xl font-bold text-gray-900 dark:text-white">{amendment?.name ?? ""}</h2>
+        <h2 className="amendment-title min-w-0 break-words text-2xl font-bold text-gray-900 dark:text-white">
+          {amendment?.name ?? ""}
+        </h2>
         <button
           type="button"
           onClick={() => navigate(`/trust/${trustId}/amendments`)}
@@ -54,7 +61,9 @@ export default function AmendmentEditor() {
         </div>
         <div className={boxClass}>
           <h3 className="mb-2 font-semibold text-gray-900 dark:text-white">Effective Date</h3>
-          <p className="effective-date text-gray-700 dark:text-gray-300">{amendment?.effective_date ? amendment.effective_date : "Not set"}</p>
+          <p className="effective-date text-gray-700 dark:text-gray-300">
+            {amendment?.effective_date ? amendment.effective_date : "Not set"}
+          </p>
         </div>
       </div>
 
@@ -65,7 +74,11 @@ export default function AmendmentEditor() {
         </div>
       )}
 
-      <AmendmentClauses clauses={data.clauses} onPromote={(id) => void promote(id)} onAdd={(text, stored) => void data.addClause(text, stored)} />
+      <AmendmentClauses
+        clauses={data.clauses}
+        onPromote={(id) => void promote(id)}
+        onAdd={(text, stored) => void data.addClause(text, stored)}
+      />
       <AmendmentSignatures signatures={data.signatures} onAdd={(s, stored) => void data.addSignature(s, stored)} />
 
       <Modal

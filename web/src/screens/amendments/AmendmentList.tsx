@@ -18,7 +18,8 @@ export default function AmendmentList() {
   const [pending, setPending] = useState<ConfirmState | null>(null);
 
   const load = useCallback(
-    () => getAmendments({ trustId }).then(setAmendments, (e: unknown) => console.error("Failed to load amendments:", e)),
+    () =>
+      getAmendments({ trustId }).then(setAmendments, (e: unknown) => console.error("Failed to load amendments:", e)),
     [trustId],
   );
 
@@ -66,10 +67,17 @@ export default function AmendmentList() {
       ) : (
         <div className="space-y-4">
           {amendments.map((a) => (
-            <div key={a.id} className="amendment-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
+            <div
+              key={a.id}
+              className="amendment-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800"
+            >
               <div className="min-w-0">
                 <h3 className="amendment-name break-words text-lg font-bold text-gray-900 dark:text-white">{a.name}</h3>
-                {a.description && <p className="mt-1 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{a.description}</p>}
+                {a.description && (
+                  <p className="mt-1 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">
+                    {a.description}
+                  </p>
+                )}
                 <div className="amendment-facts mt-2 flex flex-wrap gap-4 text-sm text-gray-500 dark:text-gray-400">
                   <span>Status: {a.status}</span>
                   {a.effective_date && <span>Effective: {a.effective_date}</span>}
@@ -77,10 +85,17 @@ export default function AmendmentList() {
                 </div>
               </div>
               <div className="flex shrink-0 items-center gap-3">
-                <Link to={`/trust/${trustId}/amendments/${a.id}`} className="text-blue-600 hover:underline dark:text-blue-400">
+                <Link
+                  to={`/trust/${trustId}/amendments/${a.id}`}
+                  className="text-blue-600 hover:underline dark:text-blue-400"
+                >
                   View
                 </Link>
-                <button type="button" onClick={() => askDelete(a.id)} className={buttonClass("danger", "bare", "rounded px-3 py-1")}>
+                <button
+                  type="button"
+                  onClick={() => askDelete(a.id)}
+                  className={buttonClass("danger", "bare", "rounded px-3 py-1")}
+                >
                   Delete
                 </button>
               </div>
@@ -89,7 +104,12 @@ export default function AmendmentList() {
         </div>
       )}
       {pending && (
-        <ConfirmDialog message={pending.message} confirmText="Confirm" onConfirm={pending.onConfirm} onCancel={() => setPending(null)} />
+        <ConfirmDialog
+          message={pending.message}
+          confirmText="Confirm"
+          onConfirm={pending.onConfirm}
+          onCancel={() => setPending(null)}
+        />
       )}
     </div>
   );

@@ -17,7 +17,11 @@ export default function NewAmendmentForm() {
   const [description, setDescription] = useState("");
   const [effectiveDate, setEffectiveDate] = useState("");
   const [creating, setCreating] = useState(false);
-  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({ open: false, message: "", icon: "info" });
+  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({
+    open: false,
+    message: "",
+    icon: "info",
+  });
 
   const blank = name.trim() === "";
 
@@ -70,7 +74,13 @@ export default function NewAmendmentForm() {
         </label>
         <label className="block">
           <span className={labelClass}>Effective Date</span>
-          <input type="date" name="effectiveDate" value={effectiveDate} onChange={(e) => setEffectiveDate(e.target.value)} className={fieldClass} />
+          <input
+            type="date"
+            name="effectiveDate"
+            value={effectiveDate}
+            onChange={(e) => setEffectiveDate(e.target.value)}
+            className={fieldClass}
+          />
         </label>
         <div className="flex gap-3">
           <button

@@ -10,7 +10,8 @@ import type { NewSignature } from "./useAmendment";
 export const fieldClass =
   "w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
 // The window draws drop-downs with its own light face, so their text stays dark in both themes.
-export const selectClass = "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600";
+export const selectClass =
+  "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600";
 export const boxClass = "rounded-lg bg-white p-5 shadow dark:bg-gray-800";
 const headingClass = "font-semibold text-gray-900 dark:text-white";
 const formHeadingClass = "mb-2 font-medium text-gray-900 dark:text-white";
@@ -29,7 +30,11 @@ export function AmendmentClauses({ clauses, onPromote, onAdd }: ClausesProps) {
   };
   return (
     <div className={boxClass}>
-      <button type="button" onClick={() => setCollapsed((c) => !c)} className="clauses-header flex w-full items-center justify-between text-left">
+      <button
+        type="button"
+        onClick={() => setCollapsed((c) => !c)}
+        className="clauses-header flex w-full items-center justify-between text-left"
+      >
         <h3 className={headingClass}>Amendment Clauses ({clauses.length})</h3>
         <span className="text-gray-500 dark:text-gray-400">{collapsed ? "▶" : "▼"}</span>
       </button>
@@ -45,7 +50,9 @@ export function AmendmentClauses({ clauses, onPromote, onAdd }: ClausesProps) {
                   </span>
                 )}
               </div>
-              <p className="clause-text whitespace-pre-wrap break-words text-gray-800 dark:text-gray-200">{c.new_text}</p>
+              <p className="clause-text whitespace-pre-wrap break-words text-gray-800 dark:text-gray-200">
+                {c.new_text}
+              </p>
               <button
                 type="button"
                 onClick={() => onPromote(c.id)}
@@ -75,7 +82,10 @@ export function AmendmentClauses({ clauses, onPromote, onAdd }: ClausesProps) {
   );
 }
 
-type SignaturesProps = { signatures: AmendmentSignature[]; onAdd: (signature: NewSignature, onStored: () => void) => void };
+type SignaturesProps = {
+  signatures: AmendmentSignature[];
+  onAdd: (signature: NewSignature, onStored: () => void) => void;
+};
 
 export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
   const [signature, setSignature] = useState<NewSignature>(() => ({
@@ -95,7 +105,9 @@ export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
         {signatures.map((s) => (
           <div key={s.id} className="amendment-signature py-2">
             <div className="signer-name break-words font-medium text-gray-900 dark:text-white">{s.signer_name}</div>
-            <div className="signature-facts break-words text-sm text-gray-500 dark:text-gray-400">{signatureFacts(s)}</div>
+            <div className="signature-facts break-words text-sm text-gray-500 dark:text-gray-400">
+              {signatureFacts(s)}
+            </div>
           </div>
         ))}
       </div>
@@ -111,14 +123,27 @@ export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
             aria-label="Signer name"
             className={fieldClass}
           />
-          <select aria-label="Signer type" name="signerType" value={signature.signerType} onChange={(e) => set({ signerType: e.target.value })} className={selectClass}>
+          <select
+            aria-label="Signer type"
+            name="signerType"
+            value={signature.signerType}
+            onChange={(e) => set({ signerType: e.target.value })}
+            className={selectClass}
+          >
             {SIGNER_TYPE_OPTIONS.map((o) => (
               <option key={o.value} value={o.value}>
                 {o.label}
               </option>
             ))}
           </select>
-          <input type="date" name="signedDate" aria-label="Signed date" value={signature.signedDate} onChange={(e) => set({ signedDate: e.target.value })} className={fieldClass} />
+          <input
+            type="date"
+            name="signedDate"
+            aria-label="Signed date"
+            value={signature.signedDate}
+            onChange={(e) => set({ signedDate: e.target.value })}
+            className={fieldClass}
+          />
           <input
             type="text"
             name="notes"

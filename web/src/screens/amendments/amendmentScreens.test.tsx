@@ -43,7 +43,9 @@ describe("NewAmendmentForm", () => {
     click("Create Amendment");
     expect(await screen.findByText("Failed to create amendment")).toBeTruthy();
     expect(screen.getByText("Error")).toBeTruthy();
-    expect(bridge.calls).toEqual([["create_amendment", { trustId: "t1", name: "  First", description: null, effectiveDate: null }]]);
+    expect(bridge.calls).toEqual([
+      ["create_amendment", { trustId: "t1", name: "  First", description: null, effectiveDate: null }],
+    ]);
     expect((name as HTMLInputElement).value).toBe("  First");
   });
 });
@@ -61,7 +63,16 @@ describe("AmendmentEditor", () => {
   });
 
   it("a failing status change keeps the status shown", async () => {
-    const amendment = { id: "a1", trust_id: "t1", name: "First", description: null, effective_date: "2026-05-01", status: "signed", created_at: "", updated_at: null };
+    const amendment = {
+      id: "a1",
+      trust_id: "t1",
+      name: "First",
+      description: null,
+      effective_date: "2026-05-01",
+      status: "signed",
+      created_at: "",
+      updated_at: null,
+    };
     bridge.handlers.get_amendment_detail = () => JSON.stringify({ amendment, clauses: [], signatures: [] });
     bridge.handlers.update_amendment_status = () => {
       throw "database is locked";

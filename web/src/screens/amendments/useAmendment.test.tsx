@@ -34,13 +34,26 @@ describe("useAmendment", () => {
     await act(() => result.current.addClause("Pets", stored));
     expect(stored).toHaveBeenCalledOnce();
     expect(result.current.clauses).toEqual([clause]);
-    expect(bridge.calls.find(([c]) => c === "add_amendment_clause")?.[1]).toMatchObject({ amendmentId: "m1", newText: "Pets" });
+    expect(bridge.calls.find(([c]) => c === "add_amendment_clause")?.[1]).toMatchObject({
+      amendmentId: "m1",
+      newText: "Pets",
+    });
   });
 
   it.each([
-    ["a failing command", () => { throw "Query returned no rows"; }, "Query returned no rows"],
+    [
+      "a failing command",
+      () => {
+        throw "Query returned no rows";
+      },
+      "Query returned no rows",
+    ],
     ["a reply that is no JSON", () => "<html>", "The answer to get_amendment_detail was not in the expected form"],
-    ["a clause without its text", () => JSON.stringify({ amendment, clauses: [{ id: "c1" }] }), "The answer to get_amendment_detail was not in the expected form"],
+    [
+      "a clause without its text",
+      () => JSON.stringify({ amendment, clauses: [{ id: "c1" }] }),
+      "The answer to get_amendment_detail was not in the expected form",
+    ],
   ])("%s ends the loading with nothing shown and the reason logged", async (_, reply, reason) => {
     bridge.handlers.get_amendment_detail = reply;
     const { result } = renderHook(() => useAmendment("m1"));

@@ -67,7 +67,13 @@ export function useAmendment(amendmentId: string) {
 
   const addSignature = async ({ signerName, signerType, signedDate, notes }: NewSignature, onStored: () => void) => {
     try {
-      await addAmendmentSignature({ amendmentId, signerName, signerType, signedDate, notes: notes === "" ? null : notes });
+      await addAmendmentSignature({
+        amendmentId,
+        signerName,
+        signerType,
+        signedDate,
+        notes: notes === "" ? null : notes,
+      });
     } catch (e) {
       console.error("Failed to add signature:", e);
       return;
@@ -86,5 +92,14 @@ export function useAmendment(amendmentId: string) {
     }
   };
 
-  return { loading: loadedId !== amendmentId, amendment, clauses, signatures, changeStatus, addClause, addSignature, promote };
+  return {
+    loading: loadedId !== amendmentId,
+    amendment,
+    clauses,
+    signatures,
+    changeStatus,
+    addClause,
+    addSignature,
+    promote,
+  };
 }

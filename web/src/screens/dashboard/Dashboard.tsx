@@ -53,7 +53,8 @@ export default function Dashboard() {
                 >
                   <div className="font-medium text-gray-900 dark:text-white">{trust.name}</div>
                   <div className="text-sm text-gray-500 dark:text-gray-400">
-                    {trustTypeLabel(trust.type)} • {trust.state || "No state"} • Updated {localDateText(trust.updated_at)}
+                    {trustTypeLabel(trust.type)} • {trust.state || "No state"} • Updated{" "}
+                    {localDateText(trust.updated_at)}
                   </div>
                 </Link>
               </li>

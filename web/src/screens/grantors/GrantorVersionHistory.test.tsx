@@ -27,7 +27,20 @@ function renderAt(path: string) {
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 describe("GrantorVersionHistory", () => {
-  const version = { id: "v1", grantor_id: "g1", version: 1, name: null, email: null, phone: null, address: null, city: null, state: null, zip: null, conditions: null, created_at: "2026-01-01T00:00:00+00:00" };
+  const version = {
+    id: "v1",
+    grantor_id: "g1",
+    version: 1,
+    name: null,
+    email: null,
+    phone: null,
+    address: null,
+    city: null,
+    state: null,
+    zip: null,
+    conditions: null,
+    created_at: "2026-01-01T00:00:00+00:00",
+  };
 
   it("a failing restore shows its text above the cards it keeps", async () => {
     bridge.handlers.get_grantor_versions = () => [version];

@@ -84,18 +84,27 @@ export default function GrantorVersionHistory() {
         <p className="text-gray-500 dark:text-gray-400">No versions yet.</p>
       ) : (
         versions.map((v) => (
-          <div key={v.id} className="version-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
+          <div
+            key={v.id}
+            className="version-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800"
+          >
             <div className="min-w-0 space-y-1">
               <div className="version-number text-lg font-bold text-gray-900 dark:text-white">Version {v.version}</div>
               <div className="text-sm text-gray-500 dark:text-gray-400">{localDateTimeText(v.created_at)}</div>
-              {v.name && <div className="version-name break-words font-medium text-gray-900 dark:text-white">{v.name}</div>}
+              {v.name && (
+                <div className="version-name break-words font-medium text-gray-900 dark:text-white">{v.name}</div>
+              )}
               {SENSITIVE_FIELDS.map((field) => {
                 const value = v[field];
                 if (!value) return null;
                 const key = `${v.id}-${field}`;
                 const shown = revealed.has(key);
                 return (
-                  <div key={field} className="version-field flex items-center text-sm text-gray-700 dark:text-gray-300" data-field={field}>
+                  <div
+                    key={field}
+                    className="version-field flex items-center text-sm text-gray-700 dark:text-gray-300"
+                    data-field={field}
+                  >
                     <span className="mr-2">{field}:</span>
                     <span className="field-value break-all font-mono">{shown ? value : maskDigits(value, 4)}</span>
                     <button type="button" title="Toggle reveal" onClick={() => toggle(key)} className="ml-2 text-xs">
@@ -108,7 +117,11 @@ export default function GrantorVersionHistory() {
                 <div className="break-words text-sm text-gray-500 dark:text-gray-400">Conditions: {v.conditions}</div>
               )}
             </div>
-            <button type="button" onClick={() => void restore(v.id)} className="restore-button shrink-0 text-blue-600 hover:underline dark:text-blue-400">
+            <button
+              type="button"
+              onClick={() => void restore(v.id)}
+              className="restore-button shrink-0 text-blue-600 hover:underline dark:text-blue-400"
+            >
               Restore
             </button>
           </div>

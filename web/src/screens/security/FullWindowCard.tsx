@@ -16,7 +16,11 @@ export default function FullWindowCard({ view, children }: { view: string; child
 export function ErrorBox({ text }: { text: string }) {
   if (!text) return null;
   return (
-    <div role="alert" data-testid="error-box" className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm">
+    <div
+      role="alert"
+      data-testid="error-box"
+      className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm"
+    >
       {text}
     </div>
   );

@@ -61,8 +61,12 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         <div className="flex flex-col items-center text-center">
           <CheckCircleIcon className="w-16 h-16 text-green-600 mb-4" />
           <h1 className="text-2xl font-bold">Recovery Successful</h1>
-          <p className="text-gray-600 mt-1 mb-6 dark:text-gray-300">Your passphrase has been reset. You are now unlocked.</p>
-          <button type="button" onClick={onComplete} className={primaryButtonClass}>Continue</button>
+          <p className="text-gray-600 mt-1 mb-6 dark:text-gray-300">
+            Your passphrase has been reset. You are now unlocked.
+          </p>
+          <button type="button" onClick={onComplete} className={primaryButtonClass}>
+            Continue
+          </button>
         </div>
       </FullWindowCard>
     );
@@ -70,7 +74,11 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
 
   const backLink = (
     <div className="mt-4 text-center">
-      <button type="button" onClick={onCancel} className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400">
+      <button
+        type="button"
+        onClick={onCancel}
+        className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400"
+      >
         Back to Lock Screen
       </button>
     </div>
@@ -81,7 +89,12 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
       {step === "code" ? (
         <CardHeading Icon={LockIcon} tint="yellow" title="Recover Access" line="Enter one of your recovery codes" />
       ) : (
-        <CardHeading Icon={LockIcon} tint="yellow" title="Create New Passphrase" line="Choose a new passphrase for your account" />
+        <CardHeading
+          Icon={LockIcon}
+          tint="yellow"
+          title="Create New Passphrase"
+          line="Choose a new passphrase for your account"
+        />
       )}
       {step === "code" ? (
         <form onSubmit={verify} className="space-y-4">
@@ -131,7 +144,11 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
             />
           </Field>
           <ErrorBox text={error} />
-          <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
+          <button
+            type="submit"
+            disabled={busy || passphrase === "" || confirmation === ""}
+            className={primaryButtonClass}
+          >
             {busy ? "Resetting..." : "Reset Passphrase"}
           </button>
         </form>

@@ -45,7 +45,12 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
 
   return (
     <FullWindowCard view="setup">
-      <CardHeading Icon={ShieldIcon} tint="green" title="Secure Your Brindlemar" line="Create a passphrase to protect your data" />
+      <CardHeading
+        Icon={ShieldIcon}
+        tint="green"
+        title="Secure Your Brindlemar"
+        line="Create a passphrase to protect your data"
+      />
       <form onSubmit={submit} className="space-y-4">
         <div>
           <Field label="Passphrase" htmlFor="setup-passphrase">
@@ -71,7 +76,9 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
                   />
                 ))}
               </div>
-              <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">{strength.text}</p>
+              <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">
+                {strength.text}
+              </p>
             </div>
           )}
         </div>
@@ -90,7 +97,11 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
           <p className="text-sm font-medium text-gray-700 mb-2 dark:text-gray-300">Requirements:</p>
           <ul className="space-y-1" data-testid="requirements">
             {requirements.map((r) => (
-              <li key={r.label} data-met={r.met} className={`flex items-center gap-2 text-sm ${r.met ? "text-green-700" : "text-gray-500"}`}>
+              <li
+                key={r.label}
+                data-met={r.met}
+                className={`flex items-center gap-2 text-sm ${r.met ? "text-green-700" : "text-gray-500"}`}
+              >
                 {r.met ? <CheckIcon className="w-4 h-4" /> : <CrossIcon className="w-4 h-4" />}
                 {r.label}
               </li>
@@ -98,7 +109,11 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
           </ul>
         </div>
         <ErrorBox text={error} />
-        <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
+        <button
+          type="submit"
+          disabled={busy || passphrase === "" || confirmation === ""}
+          className={primaryButtonClass}
+        >
           {busy ? "Setting Passphrase..." : "Set Passphrase"}
         </button>
       </form>

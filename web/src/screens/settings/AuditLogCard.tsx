@@ -58,10 +58,15 @@ export function AuditLogCard() {
             </thead>
             <tbody>
               {shown.map((entry) => (
-                <tr key={entry.id} className="border-t border-gray-100 text-gray-800 dark:border-gray-700 dark:text-gray-200">
+                <tr
+                  key={entry.id}
+                  className="border-t border-gray-100 text-gray-800 dark:border-gray-700 dark:text-gray-200"
+                >
                   <td className="whitespace-nowrap px-2 py-1">{localDateTimeText(entry.timestamp)}</td>
                   <td className="px-2 py-1">
-                    <span className={`rounded px-2 py-0.5 text-xs ${actionBadgeClass(entry.action)}`}>{entry.action}</span>
+                    <span className={`rounded px-2 py-0.5 text-xs ${actionBadgeClass(entry.action)}`}>
+                      {entry.action}
+                    </span>
                   </td>
                   <td className="max-w-xs truncate px-2 py-1" title={entry.details}>
                     {entry.details}

@@ -6,12 +6,7 @@ import { exportFullBackup, importFullBackup } from "../../bridge/backups";
 import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 
 import { errorText, useAppStore } from "../../stores/appStore";
-import {
-  BACKUP_PASSPHRASE_NEEDED,
-  WRONG_BACKUP_PASSPHRASE,
-  importNotice,
-  isFailureText,
-} from "./settingsText";
+import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE, importNotice, isFailureText } from "./settingsText";
 import { utcDateText } from "../../lib/format";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
@@ -26,7 +21,12 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
   const titleId = useId();
   return (
     <Backdrop onBackdropClick={onCancel} testId="unencrypted-overlay">
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
+      >
         <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
           Export Unencrypted Backup
         </h3>
@@ -68,7 +68,7 @@ export function BackupPassphraseDialog({
   const submit = async () => {
     setBusy(true);
     const refused = await onImport(passphrase);
-    if (refused === null) return;  // the dialog is gone
+    if (refused === null) return; // the dialog is gone
     setBusy(false);
     setProblem(refused);
   };
@@ -125,7 +125,6 @@ type Notices = {
   setExportNotice: (update: string) => void;
   setImportNotice: (update: string) => void;
 };
-
 
 export function DataManagementCard({ setExportNotice, setImportNotice }: Notices) {
   const later = useLater();
@@ -210,14 +209,26 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
   return (
     <SettingsCard title="Data Management" testId="data-card">
       <div className="space-y-3">
-        <button type="button" onClick={() => void exportBackup()} className={buttonClass("primary", "md", "w-full font-medium")}>
+        <button
+          type="button"
+          onClick={() => void exportBackup()}
+          className={buttonClass("primary", "md", "w-full font-medium")}
+        >
           Export Data (JSON)
         </button>
-        <button type="button" onClick={() => void importBackup()} className={buttonClass("confirm", "md", "w-full font-medium")}>
+        <button
+          type="button"
+          onClick={() => void importBackup()}
+          className={buttonClass("confirm", "md", "w-full font-medium")}
+        >
           Import Data (JSON)
         </button>
         <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
-          <button type="button" onClick={() => setDialogOpen(true)} className={buttonClass("warning", "md", "w-full font-medium")}>
+          <button
+            type="button"
+            onClick={() => setDialogOpen(true)}
+            className={buttonClass("warning", "md", "w-full font-medium")}
+          >
             Export Unencrypted Backup (sensitive data readable)
           </button>
           {unencryptedStatus !== "" && (
@@ -234,7 +245,9 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
           )}
         </div>
       </div>
-      {dialogOpen && <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />}
+      {dialogOpen && (
+        <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />
+      )}
       {passphraseFor !== null && (
         <BackupPassphraseDialog
           onImport={(passphrase) => importWithPassphrase(passphraseFor, passphrase)}

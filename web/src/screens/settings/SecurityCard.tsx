@@ -36,7 +36,13 @@ function PasswordField({ label, value, onChange }: { label: string; value: strin
   return (
     <label className="block">
       <span className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">{label}</span>
-      <input type="password" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} className={inputClass} />
+      <input
+        type="password"
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        className={inputClass}
+      />
     </label>
   );
 }
@@ -101,8 +107,16 @@ function ChangePassphrase() {
       <PasswordField label="Current Passphrase" value={current} onChange={setCurrent} />
       <PasswordField label="New Passphrase" value={next} onChange={setNext} />
       <PasswordField label="Confirm New Passphrase" value={confirmation} onChange={setConfirmation} />
-      {error !== "" && <p className="text-sm text-red-600 dark:text-red-400" data-testid="passphrase-error">{error}</p>}
-      {success !== "" && <p className="text-sm text-green-600 dark:text-green-400" data-testid="passphrase-success">{success}</p>}
+      {error !== "" && (
+        <p className="text-sm text-red-600 dark:text-red-400" data-testid="passphrase-error">
+          {error}
+        </p>
+      )}
+      {success !== "" && (
+        <p className="text-sm text-green-600 dark:text-green-400" data-testid="passphrase-success">
+          {success}
+        </p>
+      )}
       <div className="flex gap-3">
         <button
           type="submit"

@@ -50,7 +50,10 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
       ) : (
         <div className="grid grid-cols-1 md:grid-cols-2 gap-4 mb-4">
           {list.map((record) => (
-            <div key={record.id} className="entity-card border border-gray-200 dark:border-gray-700 rounded-lg p-4 min-w-0">
+            <div
+              key={record.id}
+              className="entity-card border border-gray-200 dark:border-gray-700 rounded-lg p-4 min-w-0"
+            >
               <div className="flex items-start justify-between gap-2 mb-2">
                 <h3 className="card-title font-semibold text-gray-900 dark:text-white break-words min-w-0">
                   {kind.cardTitle ? kind.cardTitle(record) : text(record, "name") || "Unnamed"}
@@ -65,10 +68,18 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
                       History
                     </button>
                   )}
-                  <button type="button" onClick={() => form.openEdit(record)} className={`${cardButton} bg-blue-100 text-blue-700 hover:bg-blue-200`}>
+                  <button
+                    type="button"
+                    onClick={() => form.openEdit(record)}
+                    className={`${cardButton} bg-blue-100 text-blue-700 hover:bg-blue-200`}
+                  >
                     Edit
                   </button>
-                  <button type="button" onClick={() => askDelete(record)} className={`${cardButton} bg-red-100 text-red-700 hover:bg-red-200`}>
+                  <button
+                    type="button"
+                    onClick={() => askDelete(record)}
+                    className={`${cardButton} bg-red-100 text-red-700 hover:bg-red-200`}
+                  >
                     Delete
                   </button>
                 </div>
@@ -85,7 +96,11 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
         <div className="entity-form bg-gray-50 dark:bg-gray-900 rounded-lg p-4 space-y-4">
           <Fields values={values} change={form.change} messages={form.messages} ctx={kindCtx} />
           <div className="flex gap-2">
-            <Button onClick={form.save} disabled={!kind.keyFieldFilled(values)} className="disabled:opacity-50 disabled:cursor-not-allowed">
+            <Button
+              onClick={form.save}
+              disabled={!kind.keyFieldFilled(values)}
+              className="disabled:opacity-50 disabled:cursor-not-allowed"
+            >
               {editTarget === null ? "Save" : "Update"}
             </Button>
             <Button tone="secondary" onClick={form.closeForm}>

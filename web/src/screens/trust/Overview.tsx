@@ -85,7 +85,11 @@ export default function Overview({
         <InfoCard heading="Created">{localDateText(trust.created_at)}</InfoCard>
         <InfoCard heading="Last Updated">{localDateText(trust.updated_at)}</InfoCard>
         <InfoCard heading="Effective Date">
-          {trust.effective_date ? calendarDayText(trust.effective_date) : <span className="text-gray-500 dark:text-gray-400">Not set</span>}
+          {trust.effective_date ? (
+            calendarDayText(trust.effective_date)
+          ) : (
+            <span className="text-gray-500 dark:text-gray-400">Not set</span>
+          )}
         </InfoCard>
       </div>
 
@@ -104,11 +108,7 @@ export default function Overview({
       <div className="terms-summary border border-gray-200 dark:border-gray-700 rounded-lg p-4">
         <div className="flex items-center justify-between mb-3">
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Terms Summary</h3>
-          <button
-            type="button"
-            onClick={viewTerms}
-            className={buttonClass("primary", "xs")}
-          >
+          <button type="button" onClick={viewTerms} className={buttonClass("primary", "xs")}>
             View Full Terms
           </button>
         </div>

@@ -23,7 +23,16 @@ type Props = {
   setPageError: (text: string) => void;
 };
 
-export default function TaxIdTab({ trustId, effectiveDate, value, setValue, state, update, pageError, setPageError }: Props) {
+export default function TaxIdTab({
+  trustId,
+  effectiveDate,
+  value,
+  setValue,
+  state,
+  update,
+  pageError,
+  setPageError,
+}: Props) {
   const { revealed, editing } = state;
   const taxId = useTaxId({ trustId, state, update, setValue, setPageError });
 
@@ -55,7 +64,12 @@ export default function TaxIdTab({ trustId, effectiveDate, value, setValue, stat
             <Button onClick={startEditing}>{value !== null ? "Edit" : "Add Tax ID"}</Button>
           </div>
         ) : (
-          <TaxIdForm state={state} update={update} onSave={() => void taxId.save()} onClear={() => void taxId.clear()} />
+          <TaxIdForm
+            state={state}
+            update={update}
+            onSave={() => void taxId.save()}
+            onClear={() => void taxId.clear()}
+          />
         )}
       </div>
       <div className={`effective-date-card ${cardClass}`}>

@@ -153,19 +153,12 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     setActiveTab(tab);
     setTabVisit((n) => n + 1);
   };
-  const ctx: KindContext | null = lists
-    ? { trustId, lists, editTargetId: null, allocationNames, setPageError }
-    : null;
+  const ctx: KindContext | null = lists ? { trustId, lists, editTargetId: null, allocationNames, setPageError } : null;
 
   let content = null;
   if (activeTab === "overview") {
     content = (
-      <Overview
-        trust={currentTrust}
-        lists={lists}
-        pageError={pageError}
-        viewTerms={() => selectTab("terms")}
-      />
+      <Overview trust={currentTrust} lists={lists} pageError={pageError} viewTerms={() => selectTab("terms")} />
     );
   } else if (activeTab === "terms") {
     content = <TrustDocumentView trust={currentTrust} pageError={pageError} setPageError={setPageError} />;

@@ -155,7 +155,13 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
               placeholder="City"
               className={inputClass(false)}
             />
-            <StateSelect value={values.state} onChange={(state) => change({ state })} emptyLabel="State" hasMessage={false} ariaLabel="State" />
+            <StateSelect
+              value={values.state}
+              onChange={(state) => change({ state })}
+              emptyLabel="State"
+              hasMessage={false}
+              ariaLabel="State"
+            />
             <input
               type="text"
               name="zip"
@@ -332,9 +338,7 @@ export const assetKind = defineKind<AssetValues>({
   },
   linesAfterContact: (record, ctx) => {
     const names = ctx.allocationNames.get(record.id) ?? text(record, "allocated_to");
-    return names === "" ? null : (
-      <p className="text-sm text-gray-600 dark:text-gray-300 mt-2">Allocated to: {names}</p>
-    );
+    return names === "" ? null : <p className="text-sm text-gray-600 dark:text-gray-300 mt-2">Allocated to: {names}</p>;
   },
   Fields: (props) => <AssetFields {...props} />,
 });

@@ -35,7 +35,9 @@ export function ContactBlock({ record, revealed, toggleReveal }: ContactProps) {
         return (
           <div key={key} className="flex items-center min-w-0" data-field={key}>
             <span className="text-gray-500 dark:text-gray-400 mr-1 shrink-0">{label}</span>
-            <span className={`font-mono text-gray-800 dark:text-gray-200 ${key === "address" ? "truncate" : "break-all"}`}>
+            <span
+              className={`font-mono text-gray-800 dark:text-gray-200 ${key === "address" ? "truncate" : "break-all"}`}
+            >
               {shown ? value : maskValue(value, visible)}
             </span>
             <RevealButton revealed={shown} onToggle={() => toggleReveal(revealKey)} />

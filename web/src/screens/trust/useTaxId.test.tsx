@@ -8,7 +8,11 @@ import { TAX_ID_START, useTaxId, type TaxIdState } from "./useTaxId";
 let bridge: FakeBridge;
 afterEach(cleanup);
 beforeEach(() => {
-  bridge = installFakeBridge({ set_trust_tax_id: () => null, get_trust_tax_id: () => "12-3456789", clear_trust_tax_id: () => null });
+  bridge = installFakeBridge({
+    set_trust_tax_id: () => null,
+    get_trust_tax_id: () => "12-3456789",
+    clear_trust_tax_id: () => null,
+  });
 });
 
 function setUp(state: Partial<TaxIdState>) {

@@ -13,7 +13,9 @@ export function TrustCard({ trust, onView, onDelete }: Props) {
         <div className="flex items-start justify-between gap-2 mb-2">
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white break-words">{trust.name}</h3>
           <div className="flex gap-1 shrink-0">
-            {trust.terms_notarized && <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800">✓ Notarized</span>}
+            {trust.terms_notarized && (
+              <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800">✓ Notarized</span>
+            )}
             {trust.is_draft ? (
               <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800">Draft</span>
             ) : (
@@ -31,7 +33,11 @@ export function TrustCard({ trust, onView, onDelete }: Props) {
         <Button size="xs" onClick={onView}>
           View
         </Button>
-        <button type="button" onClick={onDelete} className="px-3 py-1 text-sm text-red-600 hover:text-red-800 dark:text-red-400">
+        <button
+          type="button"
+          onClick={onDelete}
+          className="px-3 py-1 text-sm text-red-600 hover:text-red-800 dark:text-red-400"
+        >
           Delete
         </button>
       </div>

@@ -54,7 +54,12 @@ export default function TrustList() {
             placeholder="Search by name..."
             className={`flex-1 min-w-[200px] ${fieldClass}`}
           />
-          <select value={list.typeFilter} onChange={(e) => list.setTypeFilter(e.target.value)} aria-label="Type filter" className={fieldClass}>
+          <select
+            value={list.typeFilter}
+            onChange={(e) => list.setTypeFilter(e.target.value)}
+            aria-label="Type filter"
+            className={fieldClass}
+          >
             <option value="">All types</option>
             {list.typeChoices.map((type) => (
               <option key={type} value={type}>
