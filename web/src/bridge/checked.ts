@@ -23,9 +23,7 @@ export function command<C extends CommandName, T>(cmd: C, reply: Reply<T>) {
 
 // A command whose result is JSON text: the text is read, then checked against `reply`.
 export function jsonCommand<C extends CommandName, T>(cmd: C, reply: Reply<T>) {
-  return async (...args: CommandArgsParam<C>): Promise<T> => {
-    return readJsonText(cmd, reply, await callCommand(cmd, ...args));
-  };
+  return async (...args: CommandArgsParam<C>): Promise<T> => readJsonText(cmd, reply, await callCommand(cmd, ...args));
 }
 
 export function readJsonText<T>(cmd: string, reply: Reply<T>, text: unknown): T {

@@ -27,10 +27,12 @@ export async function getClauseConfigs(args: CommandArgs<"get_trust_clause_confi
   return checked.data;
 }
 
+const saveClauseConfigText = command("save_trust_clause_configs", none);
+
+// The list is stored as JSON text.
 export function saveClauseConfigs(trustId: string, list: ClauseConfig[]): Promise<null | undefined> {
   return saveClauseConfigText({ trustId, clauses: JSON.stringify(list) });
 }
-const saveClauseConfigText = command("save_trust_clause_configs", none);
 
 export type TermsAmendmentClause = {
   id: string;

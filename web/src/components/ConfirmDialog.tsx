@@ -1,7 +1,7 @@
 // A yes/no question over a dimmed overlay with "Cancel" and a red confirm button. It never closes
 // itself (no Escape, no overlay click): the owner hides it from its callbacks.
-import { buttonClass } from "./Button";
 import { useId } from "react";
+import { buttonClass } from "./Button";
 import Backdrop from "./Backdrop";
 
 export type ConfirmDialogProps = {

@@ -1,7 +1,7 @@
 // The page's message dialog: icon, title, message and "OK" over a dimmed backdrop. It closes on
 // OK, Escape, a click on the backdrop and, for a success message only, by itself after 3 seconds.
-import { useLatest } from "./useLatest";
 import { useEffect, useId, useRef } from "react";
+import { useLatest } from "./useLatest";
 import Backdrop from "./Backdrop";
 
 export type ModalIcon = "success" | "error" | "info";

@@ -2,8 +2,8 @@
 // can keep or delete whole but not alter letter by letter. Its value in and out is plain text,
 // each badge written out as its placeholder. The field's content is built here from text nodes
 // and elements created one by one, never from markup, so stored wording can never run as code.
-import { useLatest } from "./useLatest";
 import { useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useLatest } from "./useLatest";
 import { splitPlaceholders } from "../lib/terms";
 
 export type VariableEditorProps = {

@@ -1,5 +1,6 @@
 // The page's main store: the trust list, the open trust and its entities, the security state and
 // the layout flags. In memory only: every start of the page begins with the initial values.
+import { create } from "zustand";
 import { exportUnencryptedBackup } from "../bridge/backups";
 import {
   changePassphrase,
@@ -26,8 +27,6 @@ import {
   updateEntity,
   updateTrust,
 } from "../bridge/trusts";
-import { create } from "zustand";
-
 import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
 
 // A command's rejection is its error text; anything else thrown is shown by its own text.

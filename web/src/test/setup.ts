@@ -2,5 +2,4 @@
 // the test runner compiles one by one on first use and which takes over a second on a busy
 // machine. A wait ends as soon as its condition holds, so this only bounds a failing one.
 import { configure } from "@testing-library/dom";
-
 configure({ asyncUtilTimeout: 5000 });

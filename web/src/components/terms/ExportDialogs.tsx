@@ -1,7 +1,7 @@
 // The two questions asked before an export: reveal personal data in the terms files, and reveal
 // the tax identifier in the certificate. A click on the backdrop closes without exporting.
-import { buttonClass } from "../Button";
 import { useId } from "react";
+import { buttonClass } from "../Button";
 import Backdrop from "../Backdrop";
 
 export type ExportChoiceDialogProps = {

@@ -1,8 +1,8 @@
 // A trust's amendments, newest first, with links to open and create them and deletion after a
 // confirmation.
-import { buttonClass } from "../../components/Button";
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
+import { buttonClass } from "../../components/Button";
 import { deleteAmendment, getAmendments } from "../../bridge/amendments";
 import type { Amendment } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";

@@ -1,9 +1,8 @@
 // Creates one amendment of a trust and opens it in the editor.
-import { buttonClass } from "../../components/Button";
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
+import { buttonClass } from "../../components/Button";
 import { createAmendment } from "../../bridge/amendments";
-
 import { Modal, type ModalIcon } from "../../components/Modal";
 
 const fieldClass =

@@ -1,5 +1,5 @@
-import { buttonClass } from "../../components/Button";
 import type { ComponentType, ReactNode } from "react";
+import { buttonClass } from "../../components/Button";
 
 // The dark slate background of the gate's full-window views with the centred white card.
 export default function FullWindowCard({ view, children }: { view: string; children: ReactNode }) {

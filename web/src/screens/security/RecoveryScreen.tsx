@@ -1,7 +1,6 @@
-import { Field } from "../../components/Field";
 import { type FormEvent, useState } from "react";
+import { Field } from "../../components/Field";
 import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
-
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
 import { newPassphraseError } from "../../lib/passphrase";

@@ -1,10 +1,9 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
-import { buttonClass } from "../../components/Button";
 import { useId, useState } from "react";
+import { buttonClass } from "../../components/Button";
 import { exportFullBackup, importFullBackup } from "../../bridge/backups";
 import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
-
 import { errorText, useAppStore } from "../../stores/appStore";
 import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE, importNotice, isFailureText } from "./settingsText";
 import { utcDateText } from "../../lib/format";

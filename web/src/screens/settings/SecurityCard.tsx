@@ -1,7 +1,7 @@
 // The "App Preferences" and "Security" cards: auto-save, the app lock, the inactivity timeout
 // and the change of passphrase.
-import { buttonClass } from "../../components/Button";
 import { useState, type FormEvent } from "react";
+import { buttonClass } from "../../components/Button";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { newPassphraseProblem } from "./settingsText";

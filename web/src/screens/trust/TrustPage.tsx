@@ -1,11 +1,10 @@
 // One trust: its tab cards, the overview, the eight entity tabs, the trust document and the tax
 // identifier. Draws its own page frame.
-import type { TrustEntities } from "../../bridge";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
+import type { TrustEntities } from "../../bridge";
 import { getAmendmentCount } from "../../bridge/amendments";
 import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
-
 import { useAppStore } from "../../stores/appStore";
 import PageLayout from "../../components/layout/PageLayout";
 import { CategoryCard } from "../../components/CategoryCard";

@@ -1,8 +1,8 @@
 // The three-step path to a new trust: its details and tax identifier, its first parties (the
 // trust and parties are created when step 2 is left), then its clauses in the terms editor.
-import { buttonClass } from "../../components/Button";
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
+import { buttonClass } from "../../components/Button";
 import { clearTrustTaxId, setTrustTaxId, updateTrust } from "../../bridge/trusts";
 import type { EntityType, Trust } from "../../bridge";
 import { Modal } from "../../components/Modal";
