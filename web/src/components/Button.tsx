@@ -10,6 +10,7 @@ export const BUTTON_TONES = {
   warning: "bg-yellow-700 text-white hover:bg-yellow-800",
   preview: "bg-purple-600 text-white hover:bg-purple-700",
   clauses: "bg-indigo-600 text-white hover:bg-indigo-700",
+  export: "bg-orange-700 text-white hover:bg-orange-800",
   muted: "bg-gray-500 text-white hover:bg-gray-600",
   secondary: "bg-gray-200 text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-200",
 } as const;

@@ -8,6 +8,7 @@ import type { FileFilter } from "../../bridge";
 import { errorText } from "../../stores/appStore";
 import { exportStamp } from "../../lib/terms";
 import type { ModalMessage } from "../Modal";
+import { buttonClass, type ButtonTone } from "../Button";
 import { CertificateTaxIdDialog, SensitiveExportDialog } from "./ExportDialogs";
 
 export const CERTIFICATE_POWERS = [
@@ -24,7 +25,7 @@ type ExportKind = "pdf" | "certificate" | "docx" | "json";
 type ExportTarget = {
   kind: ExportKind;
   button: string;
-  colour: string;
+  tone: ButtonTone;
   dialogTitle: string;
   prefix: string;
   extension: string;
@@ -39,7 +40,7 @@ const EXPORTS: readonly ExportTarget[] = [
   {
     kind: "pdf",
     button: "Export Terms PDF",
-    colour: "bg-green-700 hover:bg-green-800",
+    tone: "confirm",
     dialogTitle: "Save Trust Terms PDF",
     prefix: "trust_terms_",
     extension: "pdf",
@@ -50,7 +51,7 @@ const EXPORTS: readonly ExportTarget[] = [
   {
     kind: "certificate",
     button: "Export Certificate",
-    colour: "bg-purple-600 hover:bg-purple-700",
+    tone: "preview",
     dialogTitle: "Save Certificate PDF",
     prefix: "trust_certificate_",
     extension: "pdf",
@@ -61,7 +62,7 @@ const EXPORTS: readonly ExportTarget[] = [
   {
     kind: "docx",
     button: "Export DOCX",
-    colour: "bg-blue-600 hover:bg-blue-700",
+    tone: "primary",
     dialogTitle: "Save Trust Terms DOCX",
     prefix: "trust_terms_",
     extension: "docx",
@@ -72,7 +73,7 @@ const EXPORTS: readonly ExportTarget[] = [
   {
     kind: "json",
     button: "Export JSON",
-    colour: "bg-orange-700 hover:bg-orange-800",
+    tone: "export",
     dialogTitle: "Save Trust Terms JSON",
     prefix: "trust_terms_",
     extension: "json",
@@ -182,7 +183,7 @@ export function ExportSection({
             data-export={target.kind}
             disabled={exporting}
             onClick={() => setPending(target)}
-            className={`rounded-lg px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${target.colour}`}
+            className={buttonClass(target.tone, "md", "text-sm font-medium disabled:opacity-50")}
           >
             {exporting ? "Exporting..." : target.button}
           </button>
