@@ -46,6 +46,11 @@ test-web: build-release
 test-web-unit: deps
 	@npm --prefix web run --silent test
 
+# ESLint and Prettier's check over the page's sources; any finding fails.
+.PHONY: lint-web
+lint-web: deps
+	@npm --prefix web run --silent lint
+
 # Every stage in turn; the wall time of each is printed at the end, also when one fails.
 TEST_STAGES = install:deps release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \
   fuzzing:test-fuzz page-unit-tests:test-web-unit window-tests:test-web

@@ -28,9 +28,9 @@ export default function StartupGate() {
     void initSecurity();
   }, [initSecurity]);
 
-  useEffect(() => {
-    if (isInitialized && !hasPassphrase) setShowSetup(true);
-  }, [isInitialized, hasPassphrase]);
+  // Once raised, the set-up stays until it completes, though the passphrase is stored before its
+  // recovery codes are shown.
+  if (isInitialized && !hasPassphrase && !showSetup) setShowSetup(true);
 
   if (showRecovery) {
     const leave = () => setShowRecovery(false);
@@ -38,7 +38,10 @@ export default function StartupGate() {
   }
   if (!isInitialized) {
     return (
-      <div data-view="loading" className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900">
+      <div
+        data-view="loading"
+        className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900"
+      >
         <p className="text-white text-lg">Loading...</p>
       </div>
     );

@@ -15,19 +15,62 @@ import TrustList from "./screens/trusts/TrustList";
 export default function AppRoutes() {
   return (
     <Routes>
-      <Route path="/" element={<PageLayout title="Dashboard"><Dashboard /></PageLayout>} />
-      <Route path="/trusts" element={<PageLayout title="Trusts"><TrustList /></PageLayout>} />
-      <Route path="/trusts/new" element={<PageLayout title="Create Trust"><CreateTrustWizard /></PageLayout>} />
+      <Route
+        path="/"
+        element={
+          <PageLayout title="Dashboard">
+            <Dashboard />
+          </PageLayout>
+        }
+      />
+      <Route
+        path="/trusts"
+        element={
+          <PageLayout title="Trusts">
+            <TrustList />
+          </PageLayout>
+        }
+      />
+      <Route
+        path="/trusts/new"
+        element={
+          <PageLayout title="Create Trust">
+            <CreateTrustWizard />
+          </PageLayout>
+        }
+      />
       <Route path="/trusts/:id" element={<TrustPage />} />
-      <Route path="/trust/:trustId/amendments" element={<PageLayout title="Amendments"><AmendmentList /></PageLayout>} />
-      <Route path="/trust/:trustId/amendments/new" element={<PageLayout title="New Amendment"><NewAmendmentForm /></PageLayout>} />
+      <Route
+        path="/trust/:trustId/amendments"
+        element={
+          <PageLayout title="Amendments">
+            <AmendmentList />
+          </PageLayout>
+        }
+      />
+      <Route
+        path="/trust/:trustId/amendments/new"
+        element={
+          <PageLayout title="New Amendment">
+            <NewAmendmentForm />
+          </PageLayout>
+        }
+      />
       <Route
         path="/trust/:trustId/amendments/:amendmentId"
-        element={<PageLayout title="Edit Amendment"><AmendmentEditor /></PageLayout>}
+        element={
+          <PageLayout title="Edit Amendment">
+            <AmendmentEditor />
+          </PageLayout>
+        }
       />
       <Route
         path="/trust/:trustId/versions/:grantorId"
-        element={<PageLayout title="Grantor Version History"><GrantorVersionHistory /></PageLayout>}
+        element={
+          <PageLayout title="Grantor Version History">
+            <GrantorVersionHistory />
+          </PageLayout>
+        }
       />
       <Route path="/settings" element={<SettingsPage />} />
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -1,9 +1,17 @@
 // The page's one way to the back end. The window injects a frozen global before any page script
 // runs; its `invoke` resolves with the command's decoded JSON result or rejects with the error
 // text as a plain string.
-import type { CommandArgsParam, CommandName, CommandResult, FileDialogOptions, FileFilter } from "./commands";
+import type { CommandArgsParam, CommandName, CommandResult } from "./commands";
 
-export type { CommandArgs, CommandMap, CommandName, CommandResult, FileDialogOptions, FileFilter, JsonText } from "./commands";
+export type {
+  CommandArgs,
+  CommandMap,
+  CommandName,
+  CommandResult,
+  FileDialogOptions,
+  FileFilter,
+  JsonText,
+} from "./commands";
 export type * from "./records";
 
 type HostBridge = { invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> };
@@ -20,19 +28,9 @@ function host(): HostBridge {
   return bridge;
 }
 
-export async function callCommand<C extends CommandName>(cmd: C, ...args: CommandArgsParam<C>): Promise<CommandResult<C>> {
+export async function callCommand<C extends CommandName>(
+  cmd: C,
+  ...args: CommandArgsParam<C>
+): Promise<CommandResult<C>> {
   return (await host().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>)) as CommandResult<C>;
-}
-
-function frozenOptions(options: FileDialogOptions): Readonly<FileDialogOptions> {
-  const filters = options.filters?.map((f) => Object.freeze({ name: f.name, extensions: Object.freeze([...f.extensions]) }));
-  return Object.freeze({ ...options, ...(filters ? { filters: Object.freeze(filters) as unknown as FileFilter[] } : {}) });
-}
-
-export function openFileDialog(options: FileDialogOptions): Promise<string | null> {
-  return callCommand("plugin:dialog|open", { options: frozenOptions(options) });
-}
-
-export function saveFileDialog(options: FileDialogOptions): Promise<string | null> {
-  return callCommand("plugin:dialog|save", { options: frozenOptions(options) });
 }

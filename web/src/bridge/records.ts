@@ -22,66 +22,72 @@ type Stamped = { created_at: string | null; updated_at: string | null };
 type Address = { address: string | null; city: string | null; state: string | null; zip: string | null };
 type Contact = Address & { email: string | null; phone: string | null };
 
-export type Grantor = Stamped & Contact & {
-  id: string;
-  trust_id: string;
-  name: string;
-  conditions: string | null;
-};
+export type Grantor = Stamped &
+  Contact & {
+    id: string;
+    trust_id: string;
+    name: string;
+    conditions: string | null;
+  };
 
-export type Trustee = Stamped & Contact & {
-  id: string;
-  trust_id: string;
-  name: string;
-  role: string | null;
-  date_of_birth: string | null;
-  powers: string | null;
-  compensation: string | null;
-};
+export type Trustee = Stamped &
+  Contact & {
+    id: string;
+    trust_id: string;
+    name: string;
+    role: string | null;
+    date_of_birth: string | null;
+    powers: string | null;
+    compensation: string | null;
+  };
 
-export type Representative = Stamped & Contact & {
-  id: string;
-  trust_id: string;
-  name: string;
-  role: string | null;
-  authority: string | null;
-};
+export type Representative = Stamped &
+  Contact & {
+    id: string;
+    trust_id: string;
+    name: string;
+    role: string | null;
+    authority: string | null;
+  };
 
-export type Beneficiary = Stamped & Contact & {
-  id: string;
-  trust_id: string;
-  name: string;
-  relationship: string | null;
-  date_of_birth: string | null;
-  percentage: number | null;
-  is_primary: boolean | null;
-  conditions: string | null;
-};
+export type Beneficiary = Stamped &
+  Contact & {
+    id: string;
+    trust_id: string;
+    name: string;
+    relationship: string | null;
+    date_of_birth: string | null;
+    percentage: number | null;
+    is_primary: boolean | null;
+    conditions: string | null;
+  };
 
-export type TrustProtector = Stamped & Contact & {
-  id: string;
-  trust_id: string;
-  name: string | null;
-  role: string | null;
-  contact: string | null;
-  powers: string | null;
-  conditions: string | null;
-};
+export type TrustProtector = Stamped &
+  Contact & {
+    id: string;
+    trust_id: string;
+    name: string | null;
+    role: string | null;
+    contact: string | null;
+    powers: string | null;
+    conditions: string | null;
+  };
 
-export type Asset = Stamped & Address & {
-  id: string;
-  trust_id: string;
-  name: string;
-  asset_type: string | null;
-  description: string | null;
-  // Whole cents.
-  value: number | null;
-  account_number: string | null;
-  institution: string | null;
-  location: string | null;
-  allocated_to: string | null;
-  notes: string | null;
-};
+export type Asset = Stamped &
+  Address & {
+    id: string;
+    trust_id: string;
+    name: string;
+    asset_type: string | null;
+    description: string | null;
+    // Whole cents.
+    value: number | null;
+    account_number: string | null;
+    institution: string | null;
+    location: string | null;
+    allocated_to: string | null;
+    notes: string | null;
+  };
 
 export type TrustDocument = Stamped & {
   id: string;

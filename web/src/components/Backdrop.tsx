@@ -1,7 +1,8 @@
 import { useEffect, useRef, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
-const FOCUSABLE = "button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex='-1'])";
+const FOCUSABLE =
+  "button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
 // The dimmed layer under a dialog, covering the whole window. It is drawn into the current
 // view's root element rather than where its owner sits, so no container's layout can shift it:
@@ -32,7 +33,15 @@ export default function Backdrop({
     if (event.target === event.currentTarget) onBackdropClick?.();
   };
   return createPortal(
-    <div ref={layer} className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClick} data-testid={testId}>
+    // A click beside the dialog is a mouse shortcut for one of the dialog's own buttons, which
+    // the keyboard reaches; the layer itself is no control.
+    <div
+      ref={layer}
+      role="presentation"
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      onClick={onClick}
+      data-testid={testId}
+    >
       {children}
     </div>,
     document.querySelector("[data-view]") ?? document.body,

@@ -8,7 +8,9 @@ afterEach(cleanup);
 describe("CategoryCard", () => {
   it("shows icon, title and count, marks the active card and calls onClick", () => {
     const onClick = vi.fn();
-    const { rerender } = render(<CategoryCard title="Beneficiaries" count={3} icon="👥" isActive={false} onClick={onClick} />);
+    const { rerender } = render(
+      <CategoryCard title="Beneficiaries" count={3} icon="👥" isActive={false} onClick={onClick} />,
+    );
     const card = screen.getByRole("button");
     expect(card.textContent).toBe("👥Beneficiaries3 items");
     expect(card.getAttribute("aria-pressed")).toBe("false");

@@ -8,14 +8,22 @@ afterEach(cleanup);
 
 describe("ConfirmDialog", () => {
   it("renders nothing when isOpen is false", () => {
-    const { container } = render(<ConfirmDialog isOpen={false} message="Delete?" onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    const { container } = render(
+      <ConfirmDialog isOpen={false} message="Delete?" onConfirm={vi.fn()} onCancel={vi.fn()} />,
+    );
     expect(container.innerHTML).toBe("");
   });
 
   it("without title and confirmText shows no heading and a 'Confirm' button after 'Cancel'", () => {
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
-    render(<ConfirmDialog message='Are you sure you want to delete "<b>Smith</b>"?' onConfirm={onConfirm} onCancel={onCancel} />);
+    render(
+      <ConfirmDialog
+        message='Are you sure you want to delete "<b>Smith</b>"?'
+        onConfirm={onConfirm}
+        onCancel={onCancel}
+      />,
+    );
     expect(screen.queryByRole("heading")).toBeNull();
     expect(screen.getByText('Are you sure you want to delete "<b>Smith</b>"?')).toBeTruthy();
     expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["Cancel", "Confirm"]);
@@ -28,7 +36,15 @@ describe("ConfirmDialog", () => {
   it("shows its title and confirm label and never closes itself", () => {
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
-    render(<ConfirmDialog title="Restore Version" confirmText="Restore" message="m" onConfirm={onConfirm} onCancel={onCancel} />);
+    render(
+      <ConfirmDialog
+        title="Restore Version"
+        confirmText="Restore"
+        message="m"
+        onConfirm={onConfirm}
+        onCancel={onCancel}
+      />,
+    );
     expect(screen.getByRole("heading").textContent).toBe("Restore Version");
     fireEvent.keyDown(document, { key: "Escape" });
     fireEvent.click(screen.getByRole("alertdialog").parentElement!);
@@ -110,7 +126,9 @@ describe("useConfirm", () => {
       return (
         <>
           <button onClick={remove}>Delete</button>
-          {confirmState && <ConfirmDialog message={confirmState.message} onConfirm={confirmState.onConfirm} onCancel={cancel} />}
+          {confirmState && (
+            <ConfirmDialog message={confirmState.message} onConfirm={confirmState.onConfirm} onCancel={cancel} />
+          )}
         </>
       );
     }

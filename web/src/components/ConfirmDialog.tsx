@@ -1,6 +1,7 @@
 // A yes/no question over a dimmed overlay with "Cancel" and a red confirm button. It never closes
 // itself (no Escape, no overlay click): the owner hides it from its callbacks.
 import { useId } from "react";
+import { buttonClass } from "./Button";
 import Backdrop from "./Backdrop";
 
 export type ConfirmDialogProps = {
@@ -12,7 +13,14 @@ export type ConfirmDialogProps = {
   onCancel: () => void;
 };
 
-export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Confirm", onConfirm, onCancel }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  isOpen = true,
+  title,
+  message,
+  confirmText = "Confirm",
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
   const titleId = useId();
   const messageId = useId();
   if (!isOpen) return null;
@@ -44,7 +52,7 @@ export function ConfirmDialog({ isOpen = true, title, message, confirmText = "Co
           <button
             type="button"
             onClick={onConfirm}
-            className="rounded-lg bg-red-600 px-4 py-2 font-medium text-white transition-colors hover:bg-red-700"
+            className={buttonClass("danger", "md", "font-medium transition-colors")}
           >
             {confirmText}
           </button>

@@ -6,7 +6,13 @@ import { Modal, type ModalIcon } from "./Modal";
 function show(icon: ModalIcon, props: { title?: string; message?: string } = {}) {
   const onClose = vi.fn();
   const view = render(
-    <Modal isOpen onClose={onClose} icon={icon} title={props.title ?? "Export"} message={props.message ?? "Saved to file"} />,
+    <Modal
+      isOpen
+      onClose={onClose}
+      icon={icon}
+      title={props.title ?? "Export"}
+      message={props.message ?? "Saved to file"}
+    />,
   );
   return { onClose, view };
 }

@@ -1,6 +1,7 @@
 // The page's message dialog: icon, title, message and "OK" over a dimmed backdrop. It closes on
 // OK, Escape, a click on the backdrop and, for a success message only, by itself after 3 seconds.
 import { useEffect, useId, useRef } from "react";
+import { useLatest } from "./useLatest";
 import Backdrop from "./Backdrop";
 
 export type ModalIcon = "success" | "error" | "info";
@@ -26,7 +27,14 @@ function ModalIconPicture({ icon }: { icon: ModalIcon }) {
   }[icon];
   return (
     <div className={`mx-auto mb-4 flex h-16 w-16 items-center justify-center rounded-full ${circle}`} data-icon={icon}>
-      <svg className="h-12 w-12" fill="none" viewBox="0 0 24 24" stroke="currentColor" strokeWidth={2} aria-hidden="true">
+      <svg
+        className="h-12 w-12"
+        fill="none"
+        viewBox="0 0 24 24"
+        stroke="currentColor"
+        strokeWidth={2}
+        aria-hidden="true"
+      >
         {icon === "success" && <path strokeLinecap="round" strokeLinejoin="round" d="M5 13l4 4L19 7" />}
         {icon === "error" && <path strokeLinecap="round" strokeLinejoin="round" d="M6 18L18 6M6 6l12 12" />}
         {icon === "info" && <path strokeLinecap="round" strokeLinejoin="round" d="M12 11v6m0-10h.01" />}
@@ -38,8 +46,7 @@ function ModalIconPicture({ icon }: { icon: ModalIcon }) {
 export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
   // The latest close action, so that an owner passing a new function on every render neither
   // re-registers the Escape listener nor restarts the success timer.
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
   const okButton = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const messageId = useId();
@@ -52,14 +59,14 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
-  }, [isOpen]);
+  }, [isOpen, close]);
 
   useEffect(() => {
     if (!isOpen || icon !== "success") return;
     const timer = window.setTimeout(() => close.current(), SUCCESS_AUTO_CLOSE_MS);
     return () => window.clearTimeout(timer);
     // A new success message shown in the open dialog gets its own full time.
-  }, [isOpen, icon, title, message]);
+  }, [isOpen, icon, title, message, close]);
 
   if (!isOpen) return null;
 
@@ -77,7 +84,9 @@ export function Modal({ isOpen, onClose, title, message, icon }: ModalProps) {
             {title}
           </h3>
         )}
-        <p id={messageId} className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{message}</p>
+        <p id={messageId} className="mb-6 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">
+          {message}
+        </p>
         <button
           ref={okButton}
           type="button"

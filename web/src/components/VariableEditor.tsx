@@ -3,6 +3,7 @@
 // each badge written out as its placeholder. The field's content is built here from text nodes
 // and elements created one by one, never from markup, so stored wording can never run as code.
 import { useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useLatest } from "./useLatest";
 import { splitPlaceholders } from "../lib/terms";
 
 export type VariableEditorProps = {
@@ -85,8 +86,7 @@ export function VariableEditor({ value, onChange, className = "", ariaLabel }: V
   const field = useRef<HTMLDivElement>(null);
   // Set while the field reports an edit of its own, so the owner's echo does not rebuild it.
   const reporting = useRef(false);
-  const change = useRef(onChange);
-  change.current = onChange;
+  const change = useLatest(onChange);
 
   useLayoutEffect(() => {
     const el = field.current;
@@ -161,6 +161,7 @@ export function VariableEditor({ value, onChange, className = "", ariaLabel }: V
       ref={field}
       contentEditable
       suppressContentEditableWarning
+      tabIndex={0}
       role="textbox"
       aria-multiline="true"
       aria-label={ariaLabel}

@@ -57,3 +57,8 @@ export function maskDigits(text: string | null | undefined, visible = 4): string
   if (d.length <= visible) return text;
   return `****${visible > 0 ? d.slice(-visible) : ""}`;
 }
+
+// The current date in UTC as year-month-day.
+export function utcDateText(now: Date = new Date()): string {
+  return now.toISOString().slice(0, 10);
+}

@@ -2,7 +2,13 @@ import { describe, expect, it } from "vitest";
 import { bareRecoveryCode, failedUnlockText, formatCountdown, formatRecoveryCode } from "./lockout";
 
 describe("formatCountdown", () => {
-  it.each([[300, "5:00"], [299, "4:59"], [59, "0:59"], [0, "0:00"], [3600, "60:00"]])("%i is %s", (s, text) => {
+  it.each([
+    [300, "5:00"],
+    [299, "4:59"],
+    [59, "0:59"],
+    [0, "0:00"],
+    [3600, "60:00"],
+  ])("%i is %s", (s, text) => {
     expect(formatCountdown(s)).toBe(text);
   });
 });

@@ -38,7 +38,10 @@ describe("passphraseRequirements", () => {
     expect(met("abcdef1!", "abcdef1")).toEqual([true, true, true, false]);
     expect(met("abcdef1!", "abcdef1!")).toEqual([true, true, true, true]);
     expect(passphraseRequirements("", "").map((r) => r.label)).toEqual([
-      "At least 8 characters", "Include a number", "Include a symbol", "Passphrases match",
+      "At least 8 characters",
+      "Include a number",
+      "Include a symbol",
+      "Passphrases match",
     ]);
   });
 });

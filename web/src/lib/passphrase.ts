@@ -12,7 +12,11 @@ export function validatePassphrase(passphrase: string): string | null {
 }
 
 export type StrengthLevel = 0 | 1 | 2 | 3;
-export type Strength = { level: StrengthLevel; text: "" | "Weak" | "Medium" | "Strong"; color: "" | "red" | "yellow" | "green" };
+export type Strength = {
+  level: StrengthLevel;
+  text: "" | "Weak" | "Medium" | "Strong";
+  color: "" | "red" | "yellow" | "green";
+};
 
 export function passphraseScore(passphrase: string): number {
   return [

@@ -20,13 +20,22 @@ describe("placeholders in a text", () => {
   ])("%j", (text, expected) => {
     const pieces = splitPlaceholders(text);
     expect(pieces.map((p) => p.text).join("")).toBe(text);
-    expect(pieces.filter((p) => p.kind === "placeholder").map((p) => (p.kind === "placeholder" ? p.name : ""))).toEqual(expected);
+    expect(pieces.filter((p) => p.kind === "placeholder").map((p) => (p.kind === "placeholder" ? p.name : ""))).toEqual(
+      expected,
+    );
     expect(placeholderNames(text)).toEqual(expected);
   });
 });
 
 const template = (id: string, category: string | null): TemplateSummary => ({
-  id, name: id, description: "", type: "", default_terms: "", required_fields: "", is_premium: false, category,
+  id,
+  name: id,
+  description: "",
+  type: "",
+  default_terms: "",
+  required_fields: "",
+  is_premium: false,
+  category,
 });
 const TEMPLATES = [
   template("trust_declaration", "core"),
@@ -39,7 +48,10 @@ const TEMPLATES = [
 ];
 
 describe("default clause configuration", () => {
-  const included = (type: string) => defaultClauseConfig(TEMPLATES, type).filter((c) => c.is_included).map((c) => c.clause_id);
+  const included = (type: string) =>
+    defaultClauseConfig(TEMPLATES, type)
+      .filter((c) => c.is_included)
+      .map((c) => c.clause_id);
 
   it.each([
     ["living", ["trust_declaration", "revocability_statement"]],
@@ -86,9 +98,12 @@ describe("stored clause configuration", () => {
     expect(parseStoredClauseConfig('{"clauses":null}')).toEqual([]);
   });
 
-  it.each(['{"clauses":"{not json"}', '{"clauses":"{}"}', "null", "oops"])("rejects %j rather than reading it as none", (reply) => {
-    expect(() => parseStoredClauseConfig(reply)).toThrow();
-  });
+  it.each(['{"clauses":"{not json"}', '{"clauses":"{}"}', "null", "oops"])(
+    "rejects %j rather than reading it as none",
+    (reply) => {
+      expect(() => parseStoredClauseConfig(reply)).toThrow();
+    },
+  );
 });
 
 describe("export stamp", () => {

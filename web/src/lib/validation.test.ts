@@ -117,9 +117,12 @@ describe("isValidUsState", () => {
     expect(isValidUsState(state)).toBe(true);
   });
 
-  it.each(["Cali", "Tex..", "New  York", "ZZ", ".tex", "Te.x", "D.C", "N. Dak", "Ontario", "1A", "C A"])("rejects %j", (state) => {
-    expect(isValidUsState(state)).toBe(false);
-  });
+  it.each(["Cali", "Tex..", "New  York", "ZZ", ".tex", "Te.x", "D.C", "N. Dak", "Ontario", "1A", "C A"])(
+    "rejects %j",
+    (state) => {
+      expect(isValidUsState(state)).toBe(false);
+    },
+  );
 
   it("holds 56 codes, 56 full names and 58 abbreviations, each accepted in its own form", () => {
     expect(US_STATE_CODES.size).toBe(56);
@@ -233,7 +236,10 @@ describe("assetSchema", () => {
     [{ type: "" }, ["Asset type is required"]],
     [{ type: undefined }, ["Asset type is required"]],
     [{ name: "H" }, [NAME_SHORT]],
-    [{ name: "", type: "", value: -5 }, [NAME_REQUIRED, NAME_SHORT, "Asset type is required", "Value cannot be negative"]],
+    [
+      { name: "", type: "", value: -5 },
+      [NAME_REQUIRED, NAME_SHORT, "Asset type is required", "Value cannot be negative"],
+    ],
   ])("%j changed gives %j", (change, expected) => {
     expect(messages(assetSchema, { ...asset, ...change })).toEqual(expected);
   });
@@ -262,7 +268,10 @@ describe("meetingMinuteSchema", () => {
     [{ votes_for: 2.5 }, ["Must be a whole number"]],
     [{ votes_against: -1 }, ["Cannot be negative"]],
     [{ votes_abstain: -2.5 }, ["Must be a whole number", "Cannot be negative"]],
-    [{ meeting_date: "", votes_for: 1.5, votes_abstain: -1 }, ["Meeting date is required", "Must be a whole number", "Cannot be negative"]],
+    [
+      { meeting_date: "", votes_for: 1.5, votes_abstain: -1 },
+      ["Meeting date is required", "Must be a whole number", "Cannot be negative"],
+    ],
   ])("%j changed gives %j", (change, expected) => {
     expect(messages(meetingMinuteSchema, { ...minute, ...change })).toEqual(expected);
   });
@@ -282,10 +291,28 @@ describe("taxIdSchema", () => {
     [{ type: "ssn", value: "12-3456789" }, [["value", TAX_FORMAT]]],
     [{ type: "ein", value: "123456789" }, [["value", TAX_FORMAT]]],
     [{ type: "ein", value: " 12-3456789" }, [["value", TAX_FORMAT]]],
-    [{ type: "ein", value: "" }, [["value", "Tax ID is required"], ["value", TAX_FORMAT]]],
-    [{ type: "ssn" }, [["value", "Tax ID is required"], ["value", TAX_FORMAT]]],
+    [
+      { type: "ein", value: "" },
+      [
+        ["value", "Tax ID is required"],
+        ["value", TAX_FORMAT],
+      ],
+    ],
+    [
+      { type: "ssn" },
+      [
+        ["value", "Tax ID is required"],
+        ["value", TAX_FORMAT],
+      ],
+    ],
     [{ value: "12-3456789" }, [["type", "Select EIN or SSN"]]],
-    [{ type: "itin", value: "" }, [["type", "Select EIN or SSN"], ["value", "Tax ID is required"]]],
+    [
+      { type: "itin", value: "" },
+      [
+        ["type", "Select EIN or SSN"],
+        ["value", "Tax ID is required"],
+      ],
+    ],
     [{ type: "EIN", value: "12-3456789" }, [["type", "Select EIN or SSN"]]],
   ])("%j gives %j", (record, expected) => {
     expect(validationProblems(taxIdSchema, record).map((p) => [p.field, p.message])).toEqual(expected);

@@ -78,7 +78,10 @@ export const stateRule = optionalCheckedText(
   "Must be a valid US state (2-letter code, abbreviation, or full name)",
 );
 
-export const zipRule = optionalCheckedText((text) => ZIP_PATTERN.test(text), 'Must be 5-digit ZIP, ZIP+4 format, or "exempt"');
+export const zipRule = optionalCheckedText(
+  (text) => ZIP_PATTERN.test(text),
+  'Must be 5-digit ZIP, ZIP+4 format, or "exempt"',
+);
 
 const optionalText = z.string().optional();
 const optionalBoolean = z.boolean().optional();
@@ -192,25 +195,23 @@ const TAX_ID_FORMAT_MESSAGE = "Invalid format (EIN: XX-XXXXXXX, SSN: XXX-XX-XXXX
 
 // The format check depends on the type and must run even when the value is empty, which a plain
 // object schema would skip once a field has failed; so the fields are checked one by one here.
-export const taxIdSchema = z
-  .object({ type: z.unknown(), value: z.unknown() })
-  .superRefine((record, ctx) => {
-    const type = taxIdType.safeParse(record.type);
-    const value = taxIdValue.safeParse(record.value);
-    for (const [field, result] of [
-      ["type", type],
-      ["value", value],
-    ] as const) {
-      if (!result.success) {
-        for (const issue of result.error.issues) ctx.addIssue({ ...issue, path: [field, ...issue.path] });
-      }
+export const taxIdSchema = z.object({ type: z.unknown(), value: z.unknown() }).superRefine((record, ctx) => {
+  const type = taxIdType.safeParse(record.type);
+  const value = taxIdValue.safeParse(record.value);
+  for (const [field, result] of [
+    ["type", type],
+    ["value", value],
+  ] as const) {
+    if (!result.success) {
+      for (const issue of result.error.issues) ctx.addIssue({ ...issue, path: [field, ...issue.path] });
     }
-    if (!type.success) return;
-    const pattern = type.data === "ein" ? EIN_PATTERN : SSN_PATTERN;
-    if (typeof record.value !== "string" || !pattern.test(record.value)) {
-      ctx.addIssue({ code: z.ZodIssueCode.custom, path: ["value"], message: TAX_ID_FORMAT_MESSAGE });
-    }
-  });
+  }
+  if (!type.success) return;
+  const pattern = type.data === "ein" ? EIN_PATTERN : SSN_PATTERN;
+  if (typeof record.value !== "string" || !pattern.test(record.value)) {
+    ctx.addIssue({ code: z.ZodIssueCode.custom, path: ["value"], message: TAX_ID_FORMAT_MESSAGE });
+  }
+});
 
 // Every problem of a rule set in its order, keyed by the record field it concerns; empty when the
 // record passes.

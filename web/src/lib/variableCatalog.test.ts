@@ -7,10 +7,19 @@ describe("variable catalogue", () => {
   it("holds 46 entries whose clause counts match the table", () => {
     expect(Object.keys(VARIABLE_CATALOG)).toHaveLength(46);
     const counts: Record<string, number> = {
-      GRANTOR_NAME: 8, TRUSTEE_NAME: 7, TRUST_NAME: 8, EFFECTIVE_DATE: 8, TRUST_TYPE: 3,
-      GOVERNING_STATE: 3, PRIMARY_OR_CONTINGENT: 2, TOTAL_ASSET_VALUE: 6, ASSET_ALLOCATION: 6, VESTING_AGE: 1,
+      GRANTOR_NAME: 8,
+      TRUSTEE_NAME: 7,
+      TRUST_NAME: 8,
+      EFFECTIVE_DATE: 8,
+      TRUST_TYPE: 3,
+      GOVERNING_STATE: 3,
+      PRIMARY_OR_CONTINGENT: 2,
+      TOTAL_ASSET_VALUE: 6,
+      ASSET_ALLOCATION: 6,
+      VESTING_AGE: 1,
     };
-    for (const [name, count] of Object.entries(counts)) expect(VARIABLE_CATALOG[name].clauses, name).toHaveLength(count);
+    for (const [name, count] of Object.entries(counts))
+      expect(VARIABLE_CATALOG[name].clauses, name).toHaveLength(count);
     expect(clauseCountText(6)).toBe("6 clauses");
     expect(clauseCountText(1)).toBe("1 clause");
     expect(clauseCountText(0)).toBe("0 clauses");
@@ -18,7 +27,15 @@ describe("variable catalogue", () => {
 
   it("groups in panel order with beneficiary first and keeps catalogue order inside a group", () => {
     const all = groupVariables("");
-    expect(all.map((g) => g.label)).toEqual(["Beneficiary", "Grantor", "Trustee", "Trust", "Distribution", "Administrative", "Special"]);
+    expect(all.map((g) => g.label)).toEqual([
+      "Beneficiary",
+      "Grantor",
+      "Trustee",
+      "Trust",
+      "Distribution",
+      "Administrative",
+      "Special",
+    ]);
     expect(all.reduce((n, g) => n + g.entries.length, 0)).toBe(46);
     expect(all[1].entries.map((e) => e.name).slice(0, 2)).toEqual(["GRANTOR_NAME", "GRANTOR_VERSION_NAME"]);
   });

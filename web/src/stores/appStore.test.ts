@@ -21,7 +21,12 @@ describe("initSecurity", () => {
     };
     await store().initSecurity();
     expect(store()).toMatchObject({
-      hasPassphrase: true, isLocked: false, lockoutUntil: 1900000000, appLockEnabled: false, inactivityTimeout: 0, isInitialized: true,
+      hasPassphrase: true,
+      isLocked: false,
+      lockoutUntil: 1900000000,
+      appLockEnabled: false,
+      inactivityTimeout: 0,
+      isInitialized: true,
     });
     expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state", "get_app_lock_enabled", "get_inactivity_timeout"]);
   });
@@ -60,7 +65,13 @@ describe("initSecurity", () => {
       },
     };
     await store().initSecurity();
-    expect(store()).toMatchObject({ isInitialized: true, hasPassphrase: false, isLocked: true, appLockEnabled: true, inactivityTimeout: 5 });
+    expect(store()).toMatchObject({
+      isInitialized: true,
+      hasPassphrase: false,
+      isLocked: true,
+      appLockEnabled: true,
+      inactivityTimeout: 5,
+    });
     expect(error).toHaveBeenCalledWith("Failed to init security:", "poisoned lock: another task failed inside");
     expect(bridge.calls).toHaveLength(2);
   });
@@ -70,8 +81,16 @@ describe("unlock", () => {
   it.each([
     ["accepted", { success: true, failed_attempts: 0, lockout_seconds: null }, { isLocked: false, lockoutUntil: null }],
     ["refused", { success: false, failed_attempts: 1, lockout_seconds: null }, { isLocked: true, lockoutUntil: 1000 }],
-    ["refused, zero lockout", { success: false, failed_attempts: 2, lockout_seconds: 0 }, { isLocked: true, lockoutUntil: 1000 }],
-    ["locked out", { success: false, failed_attempts: 3, lockout_seconds: 300 }, { isLocked: true, lockoutUntil: 1_700_000_300 }],
+    [
+      "refused, zero lockout",
+      { success: false, failed_attempts: 2, lockout_seconds: 0 },
+      { isLocked: true, lockoutUntil: 1000 },
+    ],
+    [
+      "locked out",
+      { success: false, failed_attempts: 3, lockout_seconds: 300 },
+      { isLocked: true, lockoutUntil: 1_700_000_300 },
+    ],
   ])("%s", async (_, result, expected) => {
     vi.spyOn(Date, "now").mockReturnValue(1_700_000_000_900);
     useAppStore.setState({ lockoutUntil: 1000, error: "old" });
@@ -82,7 +101,11 @@ describe("unlock", () => {
   });
 
   it("a failing command rethrows and changes nothing", async () => {
-    bridge.handlers = { unlock_app: () => { throw "database is locked"; } };
+    bridge.handlers = {
+      unlock_app: () => {
+        throw "database is locked";
+      },
+    };
     await expect(store().unlock("pass")).rejects.toBe("database is locked");
     expect(store().isLocked).toBe(true);
   });
@@ -96,15 +119,27 @@ describe("security actions", () => {
     expect(store()).toMatchObject({ hasPassphrase: true, isLocked: true, isLoading: false });
 
     useAppStore.setState({ ...initialAppState });
-    bridge.handlers = { set_passphrase: () => { throw "Passphrase must contain at least one symbol"; } };
+    bridge.handlers = {
+      set_passphrase: () => {
+        throw "Passphrase must contain at least one symbol";
+      },
+    };
     await expect(store().setPassphrase("abcdefé1")).rejects.toBe("Passphrase must contain at least one symbol");
-    expect(store()).toMatchObject({ hasPassphrase: false, error: "Passphrase must contain at least one symbol", isLoading: false });
+    expect(store()).toMatchObject({
+      hasPassphrase: false,
+      error: "Passphrase must contain at least one symbol",
+      isLoading: false,
+    });
   });
 
   it("lock marks the store locked; a failure leaves it open and is logged", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     useAppStore.setState({ isLocked: false });
-    bridge.handlers = { lock_app: () => { throw "database is locked"; } };
+    bridge.handlers = {
+      lock_app: () => {
+        throw "database is locked";
+      },
+    };
     await store().lock();
     expect(store().isLocked).toBe(false);
     expect(error).toHaveBeenCalledWith("Failed to lock app:", "database is locked");
@@ -126,19 +161,35 @@ describe("security actions", () => {
   it.each([
     ["getRecoveryCodes", "get_recovery_codes", [], "Failed to get recovery codes:"],
     ["verifyRecoveryCode", "verify_recovery_code", ["ABCD"], "Failed to verify recovery code:"],
-    ["resetPassphraseWithRecovery", "reset_passphrase_with_recovery", ["ABCD", "new1!pass"], "Failed to reset passphrase with recovery:"],
+    [
+      "resetPassphraseWithRecovery",
+      "reset_passphrase_with_recovery",
+      ["ABCD", "new1!pass"],
+      "Failed to reset passphrase with recovery:",
+    ],
     ["exportUnencryptedBackup", "export_unencrypted_backup", ["/tmp/b.json"], "Failed to export unencrypted backup:"],
     ["setAppLockEnabled", "set_app_lock_enabled", [false], "Failed to set app lock enabled:"],
     ["setInactivityTimeout", "set_inactivity_timeout", [10], "Failed to set inactivity timeout:"],
-  ] as const)("%s logs its failure under its own words and rethrows it, changing nothing", async (action, command, args, prefix) => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    bridge.handlers = { [command]: () => { throw "boom"; } };
-    const before = { ...store() };
-    const call = (store()[action] as (...a: unknown[]) => Promise<unknown>)(...args);
-    await expect(call).rejects.toBe("boom");
-    expect(error).toHaveBeenCalledWith(prefix, "boom");
-    expect(store()).toMatchObject({ appLockEnabled: before.appLockEnabled, isLocked: before.isLocked, inactivityTimeout: 5 });
-  });
+  ] as const)(
+    "%s logs its failure under its own words and rethrows it, changing nothing",
+    async (action, command, args, prefix) => {
+      const error = vi.spyOn(console, "error").mockImplementation(() => {});
+      bridge.handlers = {
+        [command]: () => {
+          throw "boom";
+        },
+      };
+      const before = { ...store() };
+      const call = (store()[action] as (...a: unknown[]) => Promise<unknown>)(...args);
+      await expect(call).rejects.toBe("boom");
+      expect(error).toHaveBeenCalledWith(prefix, "boom");
+      expect(store()).toMatchObject({
+        appLockEnabled: before.appLockEnabled,
+        isLocked: before.isLocked,
+        inactivityTimeout: 5,
+      });
+    },
+  );
 });
 
 describe("trust and entity actions", () => {
@@ -154,11 +205,22 @@ describe("trust and entity actions", () => {
     useAppStore.setState({ trusts: [trust("a"), trust("b")] as never });
     bridge.handlers = { update_trust: () => trust("b", "Renamed") };
     await store().updateTrust("b", { name: "Renamed", is_draft: false });
-    expect(bridge.calls[0][1]).toEqual({ id: "b", name: "Renamed", trustType: null, state: null, effectiveDate: null, isDraft: false });
+    expect(bridge.calls[0][1]).toEqual({
+      id: "b",
+      name: "Renamed",
+      trustType: null,
+      state: null,
+      effectiveDate: null,
+      isDraft: false,
+    });
     expect(store().trusts.map((t) => t.name)).toEqual(["a", "Renamed"]);
     expect(store().currentTrust?.name).toBe("Renamed");
 
-    bridge.handlers = { update_trust: () => { throw "Query returned no rows"; } };
+    bridge.handlers = {
+      update_trust: () => {
+        throw "Query returned no rows";
+      },
+    };
     await expect(store().updateTrust("a", { name: "X" })).resolves.toBeUndefined();
     expect(store()).toMatchObject({ error: "Query returned no rows", isLoading: false });
     expect(store().trusts.map((t) => t.name)).toEqual(["a", "Renamed"]);
@@ -166,7 +228,11 @@ describe("trust and entity actions", () => {
 
   it("fetchTrusts keeps the list on failure and reports the error text", async () => {
     useAppStore.setState({ trusts: [trust("a")] as never });
-    bridge.handlers = { get_trusts: () => { throw "database is locked"; } };
+    bridge.handlers = {
+      get_trusts: () => {
+        throw "database is locked";
+      },
+    };
     await store().fetchTrusts();
     expect(store()).toMatchObject({ error: "database is locked", isLoading: false });
     expect(store().trusts).toHaveLength(1);
@@ -190,7 +256,11 @@ describe("trust and entity actions", () => {
     ]);
 
     bridge.calls.length = 0;
-    bridge.handlers = { delete_entity: () => { throw "Unknown entity type: pet"; } };
+    bridge.handlers = {
+      delete_entity: () => {
+        throw "Unknown entity type: pet";
+      },
+    };
     await expect(store().deleteEntity("asset", "e1", "t")).rejects.toBe("Unknown entity type: pet");
     expect(store()).toMatchObject({ error: "Unknown entity type: pet", isLoading: false });
     expect(bridge.calls.map(([c]) => c)).toEqual(["delete_entity"]);

@@ -1,7 +1,32 @@
 // The page's main store: the trust list, the open trust and its entities, the security state and
 // the layout flags. In memory only: every start of the page begins with the initial values.
 import { create } from "zustand";
-import { callCommand } from "../bridge";
+import { exportUnencryptedBackup } from "../bridge/backups";
+import {
+  changePassphrase,
+  getAppLockEnabled,
+  getInactivityTimeout,
+  getLockState,
+  getRecoveryCodes,
+  lockApp,
+  resetPassphraseWithRecovery,
+  setAppLockEnabled,
+  setInactivityTimeout,
+  setPassphrase,
+  unlockApp,
+  verifyRecoveryCode,
+} from "../bridge/security";
+import {
+  createEntity,
+  createTrust,
+  deleteEntity,
+  deleteTrust,
+  getEntities,
+  getTrust,
+  getTrusts,
+  updateEntity,
+  updateTrust,
+} from "../bridge/trusts";
 import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
 
 // A command's rejection is its error text; anything else thrown is shown by its own text.
@@ -120,9 +145,9 @@ export const useAppStore = create<AppState>()((set, get) => {
       // asks again when it mounts; both wait for the same answers.
       securityReading ??= (async () => {
         try {
-          const lockState = await callCommand("get_lock_state");
-          const appLockEnabled = await callCommand("get_app_lock_enabled");
-          const timeout = await callCommand("get_inactivity_timeout");
+          const lockState = await getLockState();
+          const appLockEnabled = await getAppLockEnabled();
+          const timeout = await getInactivityTimeout();
           set({
             hasPassphrase: lockState.has_passphrase,
             isLocked: lockState.is_locked,
@@ -142,13 +167,13 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async setPassphrase(passphrase) {
-      await write(() => callCommand("set_passphrase", { passphrase }));
+      await write(() => setPassphrase({ passphrase }));
       set({ hasPassphrase: true, isLocked: true, isLoading: false });
     },
 
     async unlock(passphrase) {
       set({ error: null });
-      const result = await callCommand("unlock_app", { passphrase });
+      const result = await unlockApp({ passphrase });
       if (result.success) {
         set({ isLocked: false, lockoutUntil: null });
       } else if (typeof result.lockout_seconds === "number" && result.lockout_seconds > 0) {
@@ -159,7 +184,7 @@ export const useAppStore = create<AppState>()((set, get) => {
 
     async lock() {
       try {
-        await callCommand("lock_app");
+        await lockApp();
         set({ isLocked: true });
       } catch (error) {
         console.error("Failed to lock app:", error);
@@ -167,43 +192,42 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async changePassphrase(currentPassphrase, newPassphrase) {
-      await write(() => callCommand("change_passphrase", { currentPassphrase, newPassphrase }));
+      await write(() => changePassphrase({ currentPassphrase, newPassphrase }));
       set({ isLoading: false });
     },
 
-    getRecoveryCodes: () => callCommand("get_recovery_codes").catch(logged("Failed to get recovery codes:")),
+    getRecoveryCodes: () => getRecoveryCodes().catch(logged("Failed to get recovery codes:")),
 
-    verifyRecoveryCode: (code) =>
-      callCommand("verify_recovery_code", { code }).catch(logged("Failed to verify recovery code:")),
+    verifyRecoveryCode: (code) => verifyRecoveryCode({ code }).catch(logged("Failed to verify recovery code:")),
 
     async resetPassphraseWithRecovery(recoveryCode, newPassphrase) {
-      await callCommand("reset_passphrase_with_recovery", { recoveryCode, newPassphrase }).catch(
+      await resetPassphraseWithRecovery({ recoveryCode, newPassphrase }).catch(
         logged("Failed to reset passphrase with recovery:"),
       );
     },
 
     exportUnencryptedBackup: (outputPath) =>
-      callCommand("export_unencrypted_backup", { outputPath }).catch(logged("Failed to export unencrypted backup:")),
+      exportUnencryptedBackup({ outputPath }).catch(logged("Failed to export unencrypted backup:")),
 
     async setAppLockEnabled(enabled) {
-      await callCommand("set_app_lock_enabled", { enabled }).catch(logged("Failed to set app lock enabled:"));
+      await setAppLockEnabled({ enabled }).catch(logged("Failed to set app lock enabled:"));
       set(enabled ? { appLockEnabled: true } : { appLockEnabled: false, isLocked: false });
     },
 
     async setInactivityTimeout(minutes) {
-      await callCommand("set_inactivity_timeout", { minutes }).catch(logged("Failed to set inactivity timeout:"));
+      await setInactivityTimeout({ minutes }).catch(logged("Failed to set inactivity timeout:"));
       set({ inactivityTimeout: minutes });
     },
 
-    fetchTrusts: () => load(async () => ({ trusts: await callCommand("get_trusts") })),
-    fetchTrust: (id) => load(async () => ({ currentTrust: await callCommand("get_trust", { id }) })),
-    fetchEntities: (trustId) => load(async () => ({ currentEntities: await callCommand("get_entities", { trustId }) })),
+    fetchTrusts: () => load(async () => ({ trusts: await getTrusts() })),
+    fetchTrust: (id) => load(async () => ({ currentTrust: await getTrust({ id }) })),
+    fetchEntities: (trustId) => load(async () => ({ currentEntities: await getEntities({ trustId }) })),
 
     async createTrust(name, trustType, state, effectiveDate) {
       const args: { name: string; trustType: string; state?: string; effectiveDate?: string } = { name, trustType };
       if (state !== undefined) args.state = state;
       if (effectiveDate !== undefined) args.effectiveDate = effectiveDate;
-      const trust = await write(() => callCommand("create_trust", args));
+      const trust = await write(() => createTrust(args));
       set({ trusts: [...get().trusts, trust], isLoading: false });
       return trust;
     },
@@ -211,7 +235,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     async updateTrust(id, changes) {
       startLoading();
       try {
-        const trust = await callCommand("update_trust", {
+        const trust = await updateTrust({
           id,
           name: changes.name ?? null,
           trustType: changes.type ?? null,
@@ -232,7 +256,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     async deleteTrust(id) {
       startLoading();
       try {
-        await callCommand("delete_trust", { id });
+        await deleteTrust({ id });
       } catch (error) {
         loadingFailed(error);
         return;
@@ -241,18 +265,18 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async createEntity(entityType, trustId, name, data) {
-      const id = await write(() => callCommand("create_entity", { entityType, trustId, name, data }));
+      const id = await write(() => createEntity({ entityType, trustId, name, data }));
       await get().fetchEntities(trustId);
       return id;
     },
 
     async updateEntity(entityType, id, trustId, data) {
-      await write(() => callCommand("update_entity", { entityType, id, trustId, data }));
+      await write(() => updateEntity({ entityType, id, trustId, data }));
       await get().fetchEntities(trustId);
     },
 
     async deleteEntity(entityType, id, trustId) {
-      await write(() => callCommand("delete_entity", { entityType, id, trustId }));
+      await write(() => deleteEntity({ entityType, id, trustId }));
       await get().fetchEntities(trustId);
     },
 

@@ -21,9 +21,21 @@ describe("useSettingsStore", () => {
   });
 
   it.each([
-    ["a stored entry", JSON.stringify({ state: { darkMode: true, autoSave: false }, version: 0 }), { darkMode: true, autoSave: false }],
-    ["an entry with one member", JSON.stringify({ state: { autoSave: false }, version: 0 }), { darkMode: false, autoSave: false }],
-    ["another version", JSON.stringify({ state: { darkMode: true, autoSave: false }, version: 1 }), { darkMode: false, autoSave: true }],
+    [
+      "a stored entry",
+      JSON.stringify({ state: { darkMode: true, autoSave: false }, version: 0 }),
+      { darkMode: true, autoSave: false },
+    ],
+    [
+      "an entry with one member",
+      JSON.stringify({ state: { autoSave: false }, version: 0 }),
+      { darkMode: false, autoSave: false },
+    ],
+    [
+      "another version",
+      JSON.stringify({ state: { darkMode: true, autoSave: false }, version: 1 }),
+      { darkMode: false, autoSave: true },
+    ],
     ["text that is not JSON", "{not json", { darkMode: false, autoSave: true }],
   ])("laid over the defaults: %s", async (_, stored, expected) => {
     vi.spyOn(console, "error").mockImplementation(() => {});

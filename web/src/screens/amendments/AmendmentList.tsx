@@ -2,33 +2,30 @@
 // confirmation.
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
-import { callCommand, type Amendment } from "../../bridge";
+import { buttonClass } from "../../components/Button";
+import { deleteAmendment, getAmendments } from "../../bridge/amendments";
+import type { Amendment } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import type { ConfirmState } from "../../components/useConfirm";
-import { localDateText } from "../trusts/trustDisplay";
-import { parseAmendments } from "./amendmentDetail";
+import { localDateText } from "../../lib/trustDisplay";
 import ScreenLoading from "../../components/layout/ScreenLoading";
 
 export default function AmendmentList() {
   const { trustId = "" } = useParams();
   const [amendments, setAmendments] = useState<Amendment[]>([]);
-  const [loading, setLoading] = useState(true);
+  // The trust whose list is shown; loading until it is the one asked for.
+  const [loadedFor, setLoadedFor] = useState<string | null>(null);
   const [pending, setPending] = useState<ConfirmState | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      setAmendments(parseAmendments(await callCommand("get_amendments", { trustId })));
-    } catch (e) {
-      console.error("Failed to load amendments:", e);
-    } finally {
-      setLoading(false);
-    }
-  }, [trustId]);
+  const load = useCallback(
+    () =>
+      getAmendments({ trustId }).then(setAmendments, (e: unknown) => console.error("Failed to load amendments:", e)),
+    [trustId],
+  );
 
   useEffect(() => {
-    setLoading(true);
-    void load();
-  }, [load]);
+    void load().then(() => setLoadedFor(trustId));
+  }, [load, trustId]);
 
   const askDelete = (id: string) =>
     setPending({
@@ -36,7 +33,7 @@ export default function AmendmentList() {
       onConfirm: () => {
         void (async () => {
           try {
-            await callCommand("delete_amendment", { amendmentId: id });
+            await deleteAmendment({ amendmentId: id });
             setPending(null);
             await load();
           } catch (e) {
@@ -47,7 +44,7 @@ export default function AmendmentList() {
       },
     });
 
-  if (loading) return <ScreenLoading screen="amendments" />;
+  if (loadedFor !== trustId) return <ScreenLoading screen="amendments" />;
 
   return (
     <div data-screen="amendments">
@@ -60,7 +57,7 @@ export default function AmendmentList() {
           >
             Back to Trust
           </Link>
-          <Link to={`/trust/${trustId}/amendments/new`} className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700">
+          <Link to={`/trust/${trustId}/amendments/new`} className={buttonClass()}>
             New Amendment
           </Link>
         </div>
@@ -70,10 +67,17 @@ export default function AmendmentList() {
       ) : (
         <div className="space-y-4">
           {amendments.map((a) => (
-            <div key={a.id} className="amendment-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
+            <div
+              key={a.id}
+              className="amendment-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800"
+            >
               <div className="min-w-0">
                 <h3 className="amendment-name break-words text-lg font-bold text-gray-900 dark:text-white">{a.name}</h3>
-                {a.description && <p className="mt-1 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">{a.description}</p>}
+                {a.description && (
+                  <p className="mt-1 whitespace-pre-wrap break-words text-gray-600 dark:text-gray-300">
+                    {a.description}
+                  </p>
+                )}
                 <div className="amendment-facts mt-2 flex flex-wrap gap-4 text-sm text-gray-500 dark:text-gray-400">
                   <span>Status: {a.status}</span>
                   {a.effective_date && <span>Effective: {a.effective_date}</span>}
@@ -81,10 +85,17 @@ export default function AmendmentList() {
                 </div>
               </div>
               <div className="flex shrink-0 items-center gap-3">
-                <Link to={`/trust/${trustId}/amendments/${a.id}`} className="text-blue-600 hover:underline dark:text-blue-400">
+                <Link
+                  to={`/trust/${trustId}/amendments/${a.id}`}
+                  className="text-blue-600 hover:underline dark:text-blue-400"
+                >
                   View
                 </Link>
-                <button type="button" onClick={() => askDelete(a.id)} className="rounded bg-red-600 px-3 py-1 text-white hover:bg-red-700">
+                <button
+                  type="button"
+                  onClick={() => askDelete(a.id)}
+                  className={buttonClass("danger", "bare", "rounded px-3 py-1")}
+                >
                   Delete
                 </button>
               </div>
@@ -93,7 +104,12 @@ export default function AmendmentList() {
         </div>
       )}
       {pending && (
-        <ConfirmDialog message={pending.message} confirmText="Confirm" onConfirm={pending.onConfirm} onCancel={() => setPending(null)} />
+        <ConfirmDialog
+          message={pending.message}
+          confirmText="Confirm"
+          onConfirm={pending.onConfirm}
+          onCancel={() => setPending(null)}
+        />
       )}
     </div>
   );

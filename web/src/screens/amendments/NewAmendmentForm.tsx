@@ -1,7 +1,8 @@
 // Creates one amendment of a trust and opens it in the editor.
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
-import { callCommand } from "../../bridge";
+import { buttonClass } from "../../components/Button";
+import { createAmendment } from "../../bridge/amendments";
 import { Modal, type ModalIcon } from "../../components/Modal";
 
 const fieldClass =
@@ -15,7 +16,11 @@ export default function NewAmendmentForm() {
   const [description, setDescription] = useState("");
   const [effectiveDate, setEffectiveDate] = useState("");
   const [creating, setCreating] = useState(false);
-  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({ open: false, message: "", icon: "info" });
+  const [dialog, setDialog] = useState<{ open: boolean; message: string; icon: ModalIcon }>({
+    open: false,
+    message: "",
+    icon: "info",
+  });
 
   const blank = name.trim() === "";
 
@@ -24,7 +29,7 @@ export default function NewAmendmentForm() {
     if (blank || creating) return;
     setCreating(true);
     try {
-      const created = await callCommand("create_amendment", {
+      const created = await createAmendment({
         trustId,
         name,
         description: description === "" ? null : description,
@@ -68,13 +73,19 @@ export default function NewAmendmentForm() {
         </label>
         <label className="block">
           <span className={labelClass}>Effective Date</span>
-          <input type="date" name="effectiveDate" value={effectiveDate} onChange={(e) => setEffectiveDate(e.target.value)} className={fieldClass} />
+          <input
+            type="date"
+            name="effectiveDate"
+            value={effectiveDate}
+            onChange={(e) => setEffectiveDate(e.target.value)}
+            className={fieldClass}
+          />
         </label>
         <div className="flex gap-3">
           <button
             type="submit"
             disabled={creating || blank}
-            className="rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+            className={buttonClass("primary", "md", "font-medium disabled:cursor-not-allowed disabled:opacity-50")}
           >
             {creating ? "Creating..." : "Create Amendment"}
           </button>

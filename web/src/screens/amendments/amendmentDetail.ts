@@ -1,23 +1,5 @@
-// The amendment commands answer with JSON text; these read it into the screens' shapes.
-import type { Amendment, AmendmentClause, AmendmentSignature } from "../../bridge";
-
-export type AmendmentDetail = { amendment: Amendment | null; clauses: AmendmentClause[]; signatures: AmendmentSignature[] };
-
-export function parseAmendments(text: string): Amendment[] {
-  const value: unknown = JSON.parse(text);
-  if (!Array.isArray(value)) throw new Error("The amendment list is not an array");
-  return value as Amendment[];
-}
-
-export function parseAmendmentDetail(text: string): AmendmentDetail {
-  const value = JSON.parse(text) as Partial<Record<keyof AmendmentDetail, unknown>> | null;
-  if (typeof value !== "object" || value === null) throw new Error("The amendment's detail is not an object");
-  return {
-    amendment: (value.amendment as Amendment | undefined) ?? null,
-    clauses: Array.isArray(value.clauses) ? (value.clauses as AmendmentClause[]) : [],
-    signatures: Array.isArray(value.signatures) ? (value.signatures as AmendmentSignature[]) : [],
-  };
-}
+// How an amendment's signatures read, and the choices of its status and signer type.
+import type { AmendmentSignature } from "../../bridge";
 
 // A signature's second line: type and date, then the notes when there are any.
 export function signatureFacts(signature: Pick<AmendmentSignature, "signer_type" | "signed_date" | "notes">): string {

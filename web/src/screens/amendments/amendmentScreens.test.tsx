@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
-// The amendment and grantor-history screens against a stand-in bridge: what they send and the
+// The amendment screens against a stand-in bridge: what they send and the
 // failures the window tests do not walk.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
-import GrantorVersionHistory from "../grantors/GrantorVersionHistory";
 import AmendmentEditor from "./AmendmentEditor";
 import NewAmendmentForm from "./NewAmendmentForm";
 import { signatureFacts } from "./amendmentDetail";
@@ -25,7 +24,6 @@ function renderAt(path: string) {
       <Routes>
         <Route path="/trust/:trustId/amendments/new" element={<NewAmendmentForm />} />
         <Route path="/trust/:trustId/amendments/:amendmentId" element={<AmendmentEditor />} />
-        <Route path="/trust/:trustId/versions/:grantorId" element={<GrantorVersionHistory />} />
       </Routes>
     </MemoryRouter>,
   );
@@ -45,7 +43,9 @@ describe("NewAmendmentForm", () => {
     click("Create Amendment");
     expect(await screen.findByText("Failed to create amendment")).toBeTruthy();
     expect(screen.getByText("Error")).toBeTruthy();
-    expect(bridge.calls).toEqual([["create_amendment", { trustId: "t1", name: "  First", description: null, effectiveDate: null }]]);
+    expect(bridge.calls).toEqual([
+      ["create_amendment", { trustId: "t1", name: "  First", description: null, effectiveDate: null }],
+    ]);
     expect((name as HTMLInputElement).value).toBe("  First");
   });
 });
@@ -63,7 +63,16 @@ describe("AmendmentEditor", () => {
   });
 
   it("a failing status change keeps the status shown", async () => {
-    const amendment = { id: "a1", trust_id: "t1", name: "First", description: null, effective_date: "2026-05-01", status: "signed", created_at: "", updated_at: null };
+    const amendment = {
+      id: "a1",
+      trust_id: "t1",
+      name: "First",
+      description: null,
+      effective_date: "2026-05-01",
+      status: "signed",
+      created_at: "",
+      updated_at: null,
+    };
     bridge.handlers.get_amendment_detail = () => JSON.stringify({ amendment, clauses: [], signatures: [] });
     bridge.handlers.update_amendment_status = () => {
       throw "database is locked";
@@ -80,33 +89,4 @@ describe("AmendmentEditor", () => {
     [{ signer_type: "notary", signed_date: "2026-05-01", notes: "" }, "notary - 2026-05-01"],
     [{ signer_type: "witness", signed_date: "", notes: "by post" }, "witness -  - by post"],
   ])("a signature's facts: %j", (signature, facts) => expect(signatureFacts(signature)).toBe(facts));
-});
-
-describe("GrantorVersionHistory", () => {
-  const version = { id: "v1", grantor_id: "g1", version: 1, name: null, email: null, phone: null, address: null, city: null, state: null, zip: null, conditions: null, created_at: "2026-01-01T00:00:00+00:00" };
-
-  it("a failing restore shows its text above the cards it keeps", async () => {
-    bridge.handlers.get_grantor_versions = () => [version];
-    bridge.handlers.restore_grantor_version = () => {
-      throw "Query returned no rows";
-    };
-    renderAt("/trust/t1/versions/g1");
-    expect(await screen.findByText("Version 1")).toBeTruthy();
-    click("Restore");
-    fireEvent.click(screen.getAllByRole("button", { name: "Restore" }).slice(-1)[0]);
-    expect(await screen.findByText("Query returned no rows")).toBeTruthy();
-    expect(screen.getByText("Version 1")).toBeTruthy();
-    expect(bridge.calls.filter(([c]) => c === "restore_grantor_version")).toHaveLength(1);
-    // A version without details shows its number, its time and Restore only.
-    expect(screen.queryByTitle("Toggle reveal")).toBeNull();
-  });
-
-  it("a failing load shows the error and no versions", async () => {
-    bridge.handlers.get_grantor_versions = () => {
-      throw "database is locked";
-    };
-    renderAt("/trust/t1/versions/g1");
-    expect(await screen.findByText("database is locked")).toBeTruthy();
-    expect(screen.getByText("No versions yet.")).toBeTruthy();
-  });
 });

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { Link } from "react-router";
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeLabel } from "../../lib/options";
-import { localDateText } from "../trusts/trustDisplay";
+import { localDateText } from "../../lib/trustDisplay";
 
 const RECENT_COUNT = 5;
 
@@ -21,7 +21,7 @@ export default function Dashboard() {
   useEffect(() => {
     // Once on first display.
     void fetchTrusts();
-  }, []);
+  }, [fetchTrusts]);
 
   if (isLoading) {
     return (
@@ -53,7 +53,8 @@ export default function Dashboard() {
                 >
                   <div className="font-medium text-gray-900 dark:text-white">{trust.name}</div>
                   <div className="text-sm text-gray-500 dark:text-gray-400">
-                    {trustTypeLabel(trust.type)} • {trust.state || "No state"} • Updated {localDateText(trust.updated_at)}
+                    {trustTypeLabel(trust.type)} • {trust.state || "No state"} • Updated{" "}
+                    {localDateText(trust.updated_at)}
                   </div>
                 </Link>
               </li>

@@ -2,12 +2,13 @@
 // until revealed one by one, and the restore of any of them after a confirmation.
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
-import { callCommand, type GrantorVersion } from "../../bridge";
+import { getGrantorVersions, restoreGrantorVersion } from "../../bridge/trusts";
+import type { GrantorVersion } from "../../bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { useConfirm } from "../../components/useConfirm";
 import { maskDigits } from "../../lib/format";
 import { errorText } from "../../stores/appStore";
-import { localDateTimeText } from "../trusts/trustDisplay";
+import { localDateTimeText } from "../../lib/trustDisplay";
 import ScreenLoading from "../../components/layout/ScreenLoading";
 
 const SENSITIVE_FIELDS = ["email", "phone", "address", "city", "state", "zip"] as const;
@@ -17,27 +18,30 @@ const SHOWN_ICON = "\u{1F648}";
 export default function GrantorVersionHistory() {
   const { trustId = "", grantorId = "" } = useParams();
   const [versions, setVersions] = useState<GrantorVersion[]>([]);
-  const [loading, setLoading] = useState(true);
+  // The grantor whose versions are shown; loading until it is the one asked for.
+  const [loadedFor, setLoadedFor] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [revealed, setRevealed] = useState<ReadonlySet<string>>(() => new Set());
   const { confirm, confirmState, cancel } = useConfirm();
 
-  const load = useCallback(async () => {
-    setError(null);
-    try {
-      setVersions(await callCommand("get_grantor_versions", { grantorId, entityType: "grantor" }));
-    } catch (e) {
-      console.error("Failed to load versions:", e);
-      setError(errorText(e));
-    } finally {
-      setLoading(false);
-    }
-  }, [grantorId]);
+  const load = useCallback(
+    () =>
+      getGrantorVersions({ grantorId, entityType: "grantor" }).then(
+        (list) => {
+          setVersions(list);
+          setError(null);
+        },
+        (e: unknown) => {
+          console.error("Failed to load versions:", e);
+          setError(errorText(e));
+        },
+      ),
+    [grantorId],
+  );
 
   useEffect(() => {
-    setLoading(true);
-    void load();
-  }, [load]);
+    void load().then(() => setLoadedFor(grantorId));
+  }, [load, grantorId]);
 
   const toggle = (key: string) =>
     setRevealed((set) => {
@@ -50,7 +54,7 @@ export default function GrantorVersionHistory() {
     if (!(await confirm("Restore this version? The current grantor data will be overwritten."))) return;
     setError(null);
     try {
-      await callCommand("restore_grantor_version", { versionId });
+      await restoreGrantorVersion({ versionId });
       await load();
     } catch (e) {
       console.error("Failed to restore version:", e);
@@ -58,7 +62,7 @@ export default function GrantorVersionHistory() {
     }
   };
 
-  if (loading) return <ScreenLoading screen="grantor-versions" />;
+  if (loadedFor !== grantorId) return <ScreenLoading screen="grantor-versions" />;
 
   return (
     <div data-screen="grantor-versions" className="space-y-4">
@@ -80,18 +84,27 @@ export default function GrantorVersionHistory() {
         <p className="text-gray-500 dark:text-gray-400">No versions yet.</p>
       ) : (
         versions.map((v) => (
-          <div key={v.id} className="version-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
+          <div
+            key={v.id}
+            className="version-card flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800"
+          >
             <div className="min-w-0 space-y-1">
               <div className="version-number text-lg font-bold text-gray-900 dark:text-white">Version {v.version}</div>
               <div className="text-sm text-gray-500 dark:text-gray-400">{localDateTimeText(v.created_at)}</div>
-              {v.name && <div className="version-name break-words font-medium text-gray-900 dark:text-white">{v.name}</div>}
+              {v.name && (
+                <div className="version-name break-words font-medium text-gray-900 dark:text-white">{v.name}</div>
+              )}
               {SENSITIVE_FIELDS.map((field) => {
                 const value = v[field];
                 if (!value) return null;
                 const key = `${v.id}-${field}`;
                 const shown = revealed.has(key);
                 return (
-                  <div key={field} className="version-field flex items-center text-sm text-gray-700 dark:text-gray-300" data-field={field}>
+                  <div
+                    key={field}
+                    className="version-field flex items-center text-sm text-gray-700 dark:text-gray-300"
+                    data-field={field}
+                  >
                     <span className="mr-2">{field}:</span>
                     <span className="field-value break-all font-mono">{shown ? value : maskDigits(value, 4)}</span>
                     <button type="button" title="Toggle reveal" onClick={() => toggle(key)} className="ml-2 text-xs">
@@ -104,7 +117,11 @@ export default function GrantorVersionHistory() {
                 <div className="break-words text-sm text-gray-500 dark:text-gray-400">Conditions: {v.conditions}</div>
               )}
             </div>
-            <button type="button" onClick={() => void restore(v.id)} className="restore-button shrink-0 text-blue-600 hover:underline dark:text-blue-400">
+            <button
+              type="button"
+              onClick={() => void restore(v.id)}
+              className="restore-button shrink-0 text-blue-600 hover:underline dark:text-blue-400"
+            >
               Restore
             </button>
           </div>

@@ -1,4 +1,5 @@
-import type { ComponentType, InputHTMLAttributes, ReactNode } from "react";
+import type { ComponentType, ReactNode } from "react";
+import { buttonClass } from "../../components/Button";
 
 // The dark slate background of the gate's full-window views with the centred white card.
 export default function FullWindowCard({ view, children }: { view: string; children: ReactNode }) {
@@ -15,17 +16,21 @@ export default function FullWindowCard({ view, children }: { view: string; child
 export function ErrorBox({ text }: { text: string }) {
   if (!text) return null;
   return (
-    <div role="alert" data-testid="error-box" className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm">
+    <div
+      role="alert"
+      data-testid="error-box"
+      className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm"
+    >
       {text}
     </div>
   );
 }
 
-const inputClass =
+// The text and passphrase fields of the cards' forms.
+export const cardInputClass =
   "w-full px-4 py-3 border border-gray-300 rounded-lg focus:ring-2 focus:ring-blue-500 focus:border-blue-500 disabled:bg-gray-100 disabled:cursor-not-allowed";
 
-export const primaryButtonClass =
-  "w-full py-3 px-4 bg-blue-600 hover:bg-blue-700 text-white font-medium rounded-lg transition-colors disabled:bg-gray-400 disabled:cursor-not-allowed";
+export const primaryButtonClass = buttonClass("primary", "lg", "disabled:bg-gray-400 disabled:cursor-not-allowed");
 
 const TINTS = {
   green: "bg-green-100 text-green-600",
@@ -48,16 +53,6 @@ export function CardHeading(props: {
       </div>
       <h1 className="text-2xl font-bold">{title}</h1>
       <p className="text-gray-600 mt-1 dark:text-gray-300">{line}</p>
-    </div>
-  );
-}
-
-// A labelled text or password field of the cards' forms.
-export function Field({ id, label, className = "", ...input }: InputHTMLAttributes<HTMLInputElement> & { id: string; label: string }) {
-  return (
-    <div>
-      <label htmlFor={id} className="block text-sm font-medium text-gray-700 mb-1 dark:text-gray-300">{label}</label>
-      <input id={id} className={`${inputClass} ${className}`} {...input} />
     </div>
   );
 }

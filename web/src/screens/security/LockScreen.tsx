@@ -1,8 +1,9 @@
 import { type FormEvent, useEffect, useState } from "react";
+import { Field } from "../../components/Field";
 import { LockIcon } from "../../components/layout/icons";
 import { failedUnlockText, formatCountdown } from "../../lib/lockout";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 
 type Props = { onUnlock: () => void; onForgotPassphrase?: () => void };
 
@@ -53,32 +54,45 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
     <FullWindowCard view="lock">
       <CardHeading Icon={LockIcon} tint="blue" title="Brindlemar Locked" line="Enter your passphrase to continue" />
       {lockedOut && (
-        <div data-testid="lockout-box" className="mb-4 p-4 bg-red-50 border border-red-200 rounded-lg text-center text-red-700">
+        <div
+          data-testid="lockout-box"
+          className="mb-4 p-4 bg-red-50 border border-red-200 rounded-lg text-center text-red-700"
+        >
           <p className="font-medium">Too many failed attempts</p>
-          <p className="text-3xl font-mono font-bold my-2" data-testid="lockout-countdown">{formatCountdown(remaining)}</p>
+          <p className="text-3xl font-mono font-bold my-2" data-testid="lockout-countdown">
+            {formatCountdown(remaining)}
+          </p>
           <p className="text-sm">Try again in</p>
         </div>
       )}
       <form onSubmit={submit} className="space-y-4">
-        <Field
-          id="lock-passphrase"
-          label="Passphrase"
-          type="password"
-          autoFocus
-          placeholder="Enter your passphrase"
-          value={passphrase}
-          disabled={lockedOut || busy}
-          onChange={(e) => setPassphrase(e.target.value)}
-        />
+        <Field label="Passphrase" htmlFor="lock-passphrase">
+          <input
+            id="lock-passphrase"
+            type="password"
+            autoFocus
+            placeholder="Enter your passphrase"
+            value={passphrase}
+            disabled={lockedOut || busy}
+            onChange={(e) => setPassphrase(e.target.value)}
+            className={cardInputClass}
+          />
+        </Field>
         <ErrorBox text={error} />
         <button type="submit" disabled={lockedOut || busy || passphrase === ""} className={primaryButtonClass}>
           {buttonText}
         </button>
       </form>
-      <p className="mt-4 text-xs text-gray-500 text-center dark:text-gray-400">Passphrase requires: 8+ characters, number, and symbol</p>
+      <p className="mt-4 text-xs text-gray-500 text-center dark:text-gray-400">
+        Passphrase requires: 8+ characters, number, and symbol
+      </p>
       {onForgotPassphrase && (
         <div className="mt-2 text-center">
-          <button type="button" onClick={onForgotPassphrase} className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400">
+          <button
+            type="button"
+            onClick={onForgotPassphrase}
+            className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400"
+          >
             Forgot passphrase?
           </button>
         </div>

@@ -1,10 +1,11 @@
 import { type FormEvent, useState } from "react";
-import { callCommand } from "../../bridge";
+import { Field } from "../../components/Field";
+import { resetPassphraseWithRecovery, verifyRecoveryCode } from "../../bridge/security";
 import { CheckCircleIcon, LockIcon } from "../../components/layout/icons";
 import { bareRecoveryCode, formatRecoveryCode } from "../../lib/lockout";
 import { newPassphraseError } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 
 type Step = "code" | "passphrase" | "success";
 
@@ -24,7 +25,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
     setError("");
     setBusy(true);
     try {
-      if (await callCommand("verify_recovery_code", { code: bareRecoveryCode(code) })) setStep("passphrase");
+      if (await verifyRecoveryCode({ code: bareRecoveryCode(code) })) setStep("passphrase");
       else setError("Invalid or already used recovery code");
     } catch (failure) {
       setError(errorText(failure));
@@ -43,7 +44,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
     }
     setBusy(true);
     try {
-      await callCommand("reset_passphrase_with_recovery", { recoveryCode: bareRecoveryCode(code), newPassphrase: passphrase });
+      await resetPassphraseWithRecovery({ recoveryCode: bareRecoveryCode(code), newPassphrase: passphrase });
       await unlock(passphrase);
       setStep("success");
     } catch (failure) {
@@ -59,8 +60,12 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         <div className="flex flex-col items-center text-center">
           <CheckCircleIcon className="w-16 h-16 text-green-600 mb-4" />
           <h1 className="text-2xl font-bold">Recovery Successful</h1>
-          <p className="text-gray-600 mt-1 mb-6 dark:text-gray-300">Your passphrase has been reset. You are now unlocked.</p>
-          <button type="button" onClick={onComplete} className={primaryButtonClass}>Continue</button>
+          <p className="text-gray-600 mt-1 mb-6 dark:text-gray-300">
+            Your passphrase has been reset. You are now unlocked.
+          </p>
+          <button type="button" onClick={onComplete} className={primaryButtonClass}>
+            Continue
+          </button>
         </div>
       </FullWindowCard>
     );
@@ -68,7 +73,11 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
 
   const backLink = (
     <div className="mt-4 text-center">
-      <button type="button" onClick={onCancel} className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400">
+      <button
+        type="button"
+        onClick={onCancel}
+        className="text-sm text-blue-600 hover:text-blue-800 hover:underline dark:text-blue-400"
+      >
         Back to Lock Screen
       </button>
     </div>
@@ -79,24 +88,30 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
       {step === "code" ? (
         <CardHeading Icon={LockIcon} tint="yellow" title="Recover Access" line="Enter one of your recovery codes" />
       ) : (
-        <CardHeading Icon={LockIcon} tint="yellow" title="Create New Passphrase" line="Choose a new passphrase for your account" />
+        <CardHeading
+          Icon={LockIcon}
+          tint="yellow"
+          title="Create New Passphrase"
+          line="Choose a new passphrase for your account"
+        />
       )}
       {step === "code" ? (
         <form onSubmit={verify} className="space-y-4">
-          <Field
-            id="recovery-code"
-            label="Recovery Code"
-            type="text"
-            autoFocus
-            autoComplete="off"
-            spellCheck={false}
-            placeholder="XXXX-XXXX-XXXX"
-            maxLength={14}
-            value={code}
-            disabled={busy}
-            onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
-            className="font-mono text-center text-xl tracking-widest"
-          />
+          <Field label="Recovery Code" htmlFor="recovery-code">
+            <input
+              id="recovery-code"
+              type="text"
+              autoFocus
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="XXXX-XXXX-XXXX"
+              maxLength={14}
+              value={code}
+              disabled={busy}
+              onChange={(e) => setCode(formatRecoveryCode(e.target.value))}
+              className={`${cardInputClass} font-mono text-center text-xl tracking-widest`}
+            />
+          </Field>
           <ErrorBox text={error} />
           <button type="submit" disabled={busy || bareRecoveryCode(code).length !== 12} className={primaryButtonClass}>
             {busy ? "Verifying..." : "Verify Code"}
@@ -104,27 +119,35 @@ export default function RecoveryScreen({ onComplete, onCancel }: Props) {
         </form>
       ) : (
         <form onSubmit={reset} className="space-y-4">
-          <Field
-            id="recovery-new"
-            label="New Passphrase"
-            type="password"
-            autoFocus
-            placeholder="Create a new passphrase"
-            value={passphrase}
-            disabled={busy}
-            onChange={(e) => setPassphrase(e.target.value)}
-          />
-          <Field
-            id="recovery-confirm"
-            label="Confirm New Passphrase"
-            type="password"
-            placeholder="Confirm new passphrase"
-            value={confirmation}
-            disabled={busy}
-            onChange={(e) => setConfirmation(e.target.value)}
-          />
+          <Field label="New Passphrase" htmlFor="recovery-new">
+            <input
+              id="recovery-new"
+              type="password"
+              autoFocus
+              placeholder="Create a new passphrase"
+              value={passphrase}
+              disabled={busy}
+              onChange={(e) => setPassphrase(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
+          <Field label="Confirm New Passphrase" htmlFor="recovery-confirm">
+            <input
+              id="recovery-confirm"
+              type="password"
+              placeholder="Confirm new passphrase"
+              value={confirmation}
+              disabled={busy}
+              onChange={(e) => setConfirmation(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
           <ErrorBox text={error} />
-          <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
+          <button
+            type="submit"
+            disabled={busy || passphrase === "" || confirmation === ""}
+            className={primaryButtonClass}
+          >
             {busy ? "Resetting..." : "Reset Passphrase"}
           </button>
         </form>

@@ -1,8 +1,9 @@
 import { type FormEvent, useState } from "react";
+import { Field } from "../../components/Field";
 import { CheckIcon, CrossIcon, ShieldIcon } from "../../components/layout/icons";
 import { newPassphraseError, passphraseRequirements, passphraseStrength } from "../../lib/passphrase";
 import { errorText, useAppStore } from "../../stores/appStore";
-import FullWindowCard, { CardHeading, ErrorBox, Field, primaryButtonClass } from "./FullWindowCard";
+import FullWindowCard, { CardHeading, ErrorBox, cardInputClass, primaryButtonClass } from "./FullWindowCard";
 import RecoveryCodesDialog from "./RecoveryCodesDialog";
 
 const BAR_COLOURS = { red: "bg-red-500", yellow: "bg-yellow-500", green: "bg-green-500" } as const;
@@ -44,19 +45,26 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
 
   return (
     <FullWindowCard view="setup">
-      <CardHeading Icon={ShieldIcon} tint="green" title="Secure Your Brindlemar" line="Create a passphrase to protect your data" />
+      <CardHeading
+        Icon={ShieldIcon}
+        tint="green"
+        title="Secure Your Brindlemar"
+        line="Create a passphrase to protect your data"
+      />
       <form onSubmit={submit} className="space-y-4">
         <div>
-          <Field
-            id="setup-passphrase"
-            label="Passphrase"
-            type="password"
-            autoFocus
-            placeholder="Create a passphrase"
-            value={passphrase}
-            disabled={busy}
-            onChange={(e) => setPassphraseText(e.target.value)}
-          />
+          <Field label="Passphrase" htmlFor="setup-passphrase">
+            <input
+              id="setup-passphrase"
+              type="password"
+              autoFocus
+              placeholder="Create a passphrase"
+              value={passphrase}
+              disabled={busy}
+              onChange={(e) => setPassphraseText(e.target.value)}
+              className={cardInputClass}
+            />
+          </Field>
           {colour !== "" && (
             <div className="mt-2" data-testid="strength-meter" data-level={strength.level}>
               <div className="flex gap-1">
@@ -68,24 +76,32 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
                   />
                 ))}
               </div>
-              <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">{strength.text}</p>
+              <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">
+                {strength.text}
+              </p>
             </div>
           )}
         </div>
-        <Field
-          id="setup-confirmation"
-          label="Confirm Passphrase"
-          type="password"
-          placeholder="Confirm your passphrase"
-          value={confirmation}
-          disabled={busy}
-          onChange={(e) => setConfirmation(e.target.value)}
-        />
+        <Field label="Confirm Passphrase" htmlFor="setup-confirmation">
+          <input
+            id="setup-confirmation"
+            type="password"
+            placeholder="Confirm your passphrase"
+            value={confirmation}
+            disabled={busy}
+            onChange={(e) => setConfirmation(e.target.value)}
+            className={cardInputClass}
+          />
+        </Field>
         <div>
           <p className="text-sm font-medium text-gray-700 mb-2 dark:text-gray-300">Requirements:</p>
           <ul className="space-y-1" data-testid="requirements">
             {requirements.map((r) => (
-              <li key={r.label} data-met={r.met} className={`flex items-center gap-2 text-sm ${r.met ? "text-green-700" : "text-gray-500"}`}>
+              <li
+                key={r.label}
+                data-met={r.met}
+                className={`flex items-center gap-2 text-sm ${r.met ? "text-green-700" : "text-gray-500"}`}
+              >
                 {r.met ? <CheckIcon className="w-4 h-4" /> : <CrossIcon className="w-4 h-4" />}
                 {r.label}
               </li>
@@ -93,7 +109,11 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
           </ul>
         </div>
         <ErrorBox text={error} />
-        <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
+        <button
+          type="submit"
+          disabled={busy || passphrase === "" || confirmation === ""}
+          className={primaryButtonClass}
+        >
           {busy ? "Setting Passphrase..." : "Set Passphrase"}
         </button>
       </form>

@@ -55,7 +55,9 @@ describe("SetupScreen", () => {
     type("Create a passphrase", "abcdéfg1");
     type("Confirm your passphrase", "abcdéfg1");
     click("Set Passphrase");
-    expect((await screen.findByRole("alert")).textContent).toBe("Passphrase must contain at least one special character");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Passphrase must contain at least one special character",
+    );
     expect(useAppStore.getState().hasPassphrase).toBe(false);
   });
 });
@@ -179,7 +181,7 @@ describe("StartupGate", () => {
     bridge.handlers = lockState({ has_passphrase: true, is_locked: false }, false);
     renderGate();
     await waitFor(() => expect(view()).toBe("app"));
-    await screen.findByRole("button", { name: "Lock" });  // the routed screens load on opening
+    await screen.findByRole("button", { name: "Lock" }); // the routed screens load on opening
     click("Lock");
     await waitFor(() => expect(useAppStore.getState().isLocked).toBe(true));
     expect(view()).toBe("app");

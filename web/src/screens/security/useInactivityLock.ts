@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../../components/useLatest";
 import { useAppStore } from "../../stores/appStore";
 
 const INPUT_EVENTS = ["mousedown", "mousemove", "keydown", "scroll", "touchstart"] as const;
@@ -10,8 +11,7 @@ export function useInactivityLock() {
   const appLockEnabled = useAppStore((s) => s.appLockEnabled);
   const inactivityTimeout = useAppStore((s) => s.inactivityTimeout);
   const lock = useAppStore((s) => s.lock);
-  const latestLocked = useRef(isLocked);
-  latestLocked.current = isLocked;
+  const latestLocked = useLatest(isLocked);
 
   useEffect(() => {
     if (isLocked || !appLockEnabled || inactivityTimeout === 0) return;
@@ -31,5 +31,5 @@ export function useInactivityLock() {
       clearTimeout(timer);
       for (const name of INPUT_EVENTS) document.removeEventListener(name, restart);
     };
-  }, [isLocked, appLockEnabled, inactivityTimeout, lock]);
+  }, [isLocked, appLockEnabled, inactivityTimeout, lock, latestLocked]);
 }

@@ -1,7 +1,8 @@
 // The "Audit Log" card: the latest entries of all trusts, filtered as the user types.
 import { useCallback, useEffect, useState } from "react";
-import { callCommand, type AuditLog } from "../../bridge";
-import { localDateTimeText } from "../trusts/trustDisplay";
+import { getAuditLogs } from "../../bridge/trusts";
+import type { AuditLog } from "../../bridge";
+import { localDateTimeText } from "../../lib/trustDisplay";
 import { actionBadgeClass, visibleAuditEntries } from "./settingsText";
 import { SettingsCard } from "./SettingsCard";
 
@@ -10,22 +11,25 @@ const FETCHED = 100;
 export function AuditLogCard() {
   const [entries, setEntries] = useState<AuditLog[]>([]);
   const [filter, setFilter] = useState("");
-  const [loading, setLoading] = useState(false);
+  // The first read starts as the card opens.
+  const [loading, setLoading] = useState(true);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      setEntries(await callCommand("get_audit_logs", { trustId: null, limit: FETCHED }));
-    } catch (e) {
-      console.error("Failed to load audit logs:", e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
+  const read = useCallback(
+    () =>
+      getAuditLogs({ trustId: null, limit: FETCHED })
+        .then(setEntries, (e: unknown) => console.error("Failed to load audit logs:", e))
+        .finally(() => setLoading(false)),
+    [],
+  );
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void read();
+  }, [read]);
+
+  const load = () => {
+    setLoading(true);
+    void read();
+  };
 
   const shown = visibleAuditEntries(entries, filter);
 
@@ -54,10 +58,15 @@ export function AuditLogCard() {
             </thead>
             <tbody>
               {shown.map((entry) => (
-                <tr key={entry.id} className="border-t border-gray-100 text-gray-800 dark:border-gray-700 dark:text-gray-200">
+                <tr
+                  key={entry.id}
+                  className="border-t border-gray-100 text-gray-800 dark:border-gray-700 dark:text-gray-200"
+                >
                   <td className="whitespace-nowrap px-2 py-1">{localDateTimeText(entry.timestamp)}</td>
                   <td className="px-2 py-1">
-                    <span className={`rounded px-2 py-0.5 text-xs ${actionBadgeClass(entry.action)}`}>{entry.action}</span>
+                    <span className={`rounded px-2 py-0.5 text-xs ${actionBadgeClass(entry.action)}`}>
+                      {entry.action}
+                    </span>
                   </td>
                   <td className="max-w-xs truncate px-2 py-1" title={entry.details}>
                     {entry.details}
@@ -70,7 +79,7 @@ export function AuditLogCard() {
       </div>
       <button
         type="button"
-        onClick={() => void load()}
+        onClick={load}
         className="mt-3 rounded border border-gray-300 px-3 py-1 text-sm text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-700"
       >
         Refresh

@@ -1,16 +1,12 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
 // after its warning. The two notices of the full backup are shown by the page above the cards.
 import { useId, useState } from "react";
-import { callCommand, openFileDialog, saveFileDialog } from "../../bridge";
+import { buttonClass } from "../../components/Button";
+import { exportFullBackup, importFullBackup } from "../../bridge/backups";
+import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 import { errorText, useAppStore } from "../../stores/appStore";
-import {
-  BACKUP_PASSPHRASE_NEEDED,
-  WRONG_BACKUP_PASSPHRASE,
-  importNotice,
-  isFailureText,
-  parseImportResult,
-  utcDateText,
-} from "./settingsText";
+import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE, importNotice, isFailureText } from "./settingsText";
+import { utcDateText } from "../../lib/format";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
 import Backdrop from "../../components/Backdrop";
@@ -24,7 +20,12 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
   const titleId = useId();
   return (
     <Backdrop onBackdropClick={onCancel} testId="unencrypted-overlay">
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
+      >
         <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
           Export Unencrypted Backup
         </h3>
@@ -35,7 +36,7 @@ export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: 
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onContinue} className="rounded-lg bg-yellow-700 px-4 py-2 font-medium text-white hover:bg-yellow-800">
+          <button type="button" onClick={onContinue} className={buttonClass("warning", "md", "font-medium")}>
             Continue Export
           </button>
           <button
@@ -66,7 +67,7 @@ export function BackupPassphraseDialog({
   const submit = async () => {
     setBusy(true);
     const refused = await onImport(passphrase);
-    if (refused === null) return;  // the dialog is gone
+    if (refused === null) return; // the dialog is gone
     setBusy(false);
     setProblem(refused);
   };
@@ -109,7 +110,7 @@ export function BackupPassphraseDialog({
           <button
             type="submit"
             disabled={busy || passphrase === ""}
-            className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800 disabled:opacity-50"
+            className={buttonClass("confirm", "md", "font-medium disabled:opacity-50")}
           >
             Import
           </button>
@@ -123,8 +124,6 @@ type Notices = {
   setExportNotice: (update: string) => void;
   setImportNotice: (update: string) => void;
 };
-
-const buttonClass = "w-full rounded-lg px-4 py-2 font-medium text-white";
 
 export function DataManagementCard({ setExportNotice, setImportNotice }: Notices) {
   const later = useLater();
@@ -141,7 +140,7 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         filters: JSON_FILTERS,
       });
       if (path === null) return;
-      await callCommand("export_full_backup", { outputPath: path });
+      await exportFullBackup({ outputPath: path });
       setExportNotice("Backup saved successfully!");
       later(() => setExportNotice(""), EXPORT_NOTICE_MS);
     } catch (e) {
@@ -151,7 +150,7 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
 
   const runImport = async (path: string, backupPassphrase?: string) => {
     const args = backupPassphrase === undefined ? { backupPath: path } : { backupPath: path, backupPassphrase };
-    const result = parseImportResult(await callCommand("import_full_backup", args));
+    const result = await importFullBackup(args);
     setImportNotice(importNotice(result));
     later(() => setImportNotice(""), IMPORT_NOTICE_MS);
   };
@@ -209,14 +208,26 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
   return (
     <SettingsCard title="Data Management" testId="data-card">
       <div className="space-y-3">
-        <button type="button" onClick={() => void exportBackup()} className={`${buttonClass} bg-blue-600 hover:bg-blue-700`}>
+        <button
+          type="button"
+          onClick={() => void exportBackup()}
+          className={buttonClass("primary", "md", "w-full font-medium")}
+        >
           Export Data (JSON)
         </button>
-        <button type="button" onClick={() => void importBackup()} className={`${buttonClass} bg-green-700 hover:bg-green-800`}>
+        <button
+          type="button"
+          onClick={() => void importBackup()}
+          className={buttonClass("confirm", "md", "w-full font-medium")}
+        >
           Import Data (JSON)
         </button>
         <div className="border-t border-gray-200 pt-3 dark:border-gray-700">
-          <button type="button" onClick={() => setDialogOpen(true)} className={`${buttonClass} bg-yellow-700 hover:bg-yellow-800`}>
+          <button
+            type="button"
+            onClick={() => setDialogOpen(true)}
+            className={buttonClass("warning", "md", "w-full font-medium")}
+          >
             Export Unencrypted Backup (sensitive data readable)
           </button>
           {unencryptedStatus !== "" && (
@@ -233,7 +244,9 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
           )}
         </div>
       </div>
-      {dialogOpen && <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />}
+      {dialogOpen && (
+        <UnencryptedBackupDialog onContinue={() => void exportUnencrypted()} onCancel={() => setDialogOpen(false)} />
+      )}
       {passphraseFor !== null && (
         <BackupPassphraseDialog
           onImport={(passphrase) => importWithPassphrase(passphraseFor, passphrase)}

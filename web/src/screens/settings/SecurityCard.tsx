@@ -1,6 +1,7 @@
 // The "App Preferences" and "Security" cards: auto-save, the app lock, the inactivity timeout
 // and the change of passphrase.
 import { useState, type FormEvent } from "react";
+import { buttonClass } from "../../components/Button";
 import { errorText, useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { newPassphraseProblem } from "./settingsText";
@@ -35,7 +36,13 @@ function PasswordField({ label, value, onChange }: { label: string; value: strin
   return (
     <label className="block">
       <span className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">{label}</span>
-      <input type="password" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} className={inputClass} />
+      <input
+        type="password"
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        className={inputClass}
+      />
     </label>
   );
 }
@@ -89,7 +96,7 @@ function ChangePassphrase() {
       <button
         type="button"
         onClick={() => setOpen(true)}
-        className="mt-4 w-full rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700"
+        className={buttonClass("primary", "md", "mt-4 w-full font-medium")}
       >
         Change Passphrase
       </button>
@@ -100,13 +107,21 @@ function ChangePassphrase() {
       <PasswordField label="Current Passphrase" value={current} onChange={setCurrent} />
       <PasswordField label="New Passphrase" value={next} onChange={setNext} />
       <PasswordField label="Confirm New Passphrase" value={confirmation} onChange={setConfirmation} />
-      {error !== "" && <p className="text-sm text-red-600 dark:text-red-400" data-testid="passphrase-error">{error}</p>}
-      {success !== "" && <p className="text-sm text-green-600 dark:text-green-400" data-testid="passphrase-success">{success}</p>}
+      {error !== "" && (
+        <p className="text-sm text-red-600 dark:text-red-400" data-testid="passphrase-error">
+          {error}
+        </p>
+      )}
+      {success !== "" && (
+        <p className="text-sm text-green-600 dark:text-green-400" data-testid="passphrase-success">
+          {success}
+        </p>
+      )}
       <div className="flex gap-3">
         <button
           type="submit"
           disabled={changing || incomplete}
-          className="flex-1 rounded-lg bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+          className={buttonClass("primary", "md", "flex-1 font-medium disabled:cursor-not-allowed disabled:opacity-50")}
         >
           {changing ? "Changing..." : "Update Passphrase"}
         </button>

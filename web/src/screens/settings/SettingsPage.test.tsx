@@ -9,7 +9,15 @@ import SettingsPage from "./SettingsPage";
 import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE } from "./settingsText";
 
 let bridge: FakeBridge;
-const entry = { id: "e1", trust_id: "t", action: "create", entity_type: "trust", entity_id: "x", details: "Created trust", timestamp: "2026-01-01T00:00:00+00:00" };
+const entry = {
+  id: "e1",
+  trust_id: "t",
+  action: "create",
+  entity_type: "trust",
+  entity_id: "x",
+  details: "Created trust",
+  timestamp: "2026-01-01T00:00:00+00:00",
+};
 
 beforeEach(() => {
   bridge = installFakeBridge({ get_audit_logs: () => [entry] });
@@ -53,7 +61,10 @@ describe("SettingsPage", () => {
     await act(async () => {
       click("Update Passphrase");
     });
-    expect(bridge.calls.slice(-1)[0]).toEqual(["change_passphrase", { currentPassphrase: "Old-pass-1", newPassphrase: "New-pass-2" }]);
+    expect(bridge.calls.slice(-1)[0]).toEqual([
+      "change_passphrase",
+      { currentPassphrase: "Old-pass-1", newPassphrase: "New-pass-2" },
+    ]);
     expect(screen.getByText("Passphrase changed successfully")).toBeTruthy();
     expect((screen.getByLabelText("New Passphrase") as HTMLInputElement).value).toBe("");
     act(() => vi.advanceTimersByTime(1999));
@@ -70,7 +81,9 @@ describe("SettingsPage", () => {
     renderPage();
     const lockSwitch = await screen.findByRole("switch", { name: "App Lock" });
     fireEvent.click(lockSwitch);
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to set app lock enabled:", "database is locked"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith("Failed to set app lock enabled:", "database is locked"),
+    );
     expect(lockSwitch.getAttribute("aria-checked")).toBe("true");
   });
 

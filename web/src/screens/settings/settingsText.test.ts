@@ -6,12 +6,12 @@ import {
   isFailureText,
   matchesAuditFilter,
   newPassphraseProblem,
-  parseImportResult,
   PASSPHRASE_MISMATCH,
   PASSPHRASE_RULE,
-  utcDateText,
   visibleAuditEntries,
 } from "./settingsText";
+import { parseImportResult } from "../../bridge/backups";
+import { utcDateText } from "../../lib/format";
 
 describe("newPassphraseProblem", () => {
   it.each([
@@ -35,7 +35,10 @@ describe("backup texts", () => {
 
   it.each([
     ['{"imported": 2, "errors": []}', "Imported 2 trust(s) successfully."],
-    ['{"imported": 0, "errors": ["Missing \'trust\' in trust data"]}', "Imported 0 trust(s) successfully. Errors: Missing 'trust' in trust data"],
+    [
+      '{"imported": 0, "errors": ["Missing \'trust\' in trust data"]}',
+      "Imported 0 trust(s) successfully. Errors: Missing 'trust' in trust data",
+    ],
     ['{"imported": 1, "errors": ["a", "b"]}', "Imported 1 trust(s) successfully. Errors: a, b"],
   ])("the import's notice of %s", (answer, notice) => {
     expect(importNotice(parseImportResult(answer))).toBe(notice);

@@ -1,6 +1,7 @@
 // Pure rules of the settings page: the change-of-passphrase check, the backup file names, the
 // import's notice, the audit log's filter and its action badges.
 import type { AuditLog } from "../../bridge";
+import type { ImportResult } from "../../bridge/backups";
 import { ownEntry } from "../../lib/options";
 import { validatePassphrase } from "../../lib/passphrase";
 
@@ -11,24 +12,6 @@ export const PASSPHRASE_RULE = "New passphrase must be at least 8 characters wit
 export function newPassphraseProblem(passphrase: string, confirmation: string): string | null {
   if (passphrase !== confirmation) return PASSPHRASE_MISMATCH;
   return validatePassphrase(passphrase) === null ? null : PASSPHRASE_RULE;
-}
-
-// The current date in UTC as year-month-day.
-export function utcDateText(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10);
-}
-
-export type ImportResult = { imported: number; errors: string[] };
-
-// The import's answer is JSON text; anything else fails the import with its own reason.
-export function parseImportResult(text: string): ImportResult {
-  const value: unknown = JSON.parse(text);
-  if (typeof value !== "object" || value === null || Array.isArray(value)) throw new Error("The import's answer is not an object");
-  const { imported, errors } = value as { imported?: unknown; errors?: unknown };
-  return {
-    imported: typeof imported === "number" ? imported : 0,
-    errors: Array.isArray(errors) ? errors.map((e) => String(e)) : [],
-  };
 }
 
 // The import's answers when the backup's personal details are under another passphrase: the

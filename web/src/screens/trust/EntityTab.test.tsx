@@ -15,15 +15,32 @@ it("an asset's links that arrive after its form was left are not put into the ne
   installFakeBridge({ get_asset_beneficiaries: () => new Promise((resolve) => (answer = resolve)) });
   const lists = {
     beneficiaries: [{ id: "b1", name: "Ann" }],
-    trustees: [], grantors: [], representatives: [], trust_protectors: [],
+    trustees: [],
+    grantors: [],
+    representatives: [],
+    trust_protectors: [],
     assets: [{ id: "a1", name: "House", asset_type: "real_estate" }],
-    documents: [], meeting_minutes: [],
+    documents: [],
+    meeting_minutes: [],
   } as unknown as EntityLists;
-  const ctx: KindContext = { trustId: "t1", lists, editTargetId: null, allocationNames: new Map(), setPageError: () => {} };
+  const ctx: KindContext = {
+    trustId: "t1",
+    lists,
+    editTargetId: null,
+    allocationNames: new Map(),
+    setPageError: () => {},
+  };
   render(
     <MemoryRouter>
-      <EntityTab kind={assetKind as EntityKind<unknown>} ctx={ctx} pageError={null} revealed={new Set()}
-        toggleReveal={() => {}} askConfirm={() => {}} clearConfirm={() => {}} />
+      <EntityTab
+        kind={assetKind as EntityKind<unknown>}
+        ctx={ctx}
+        pageError={null}
+        revealed={new Set()}
+        toggleReveal={() => {}}
+        askConfirm={() => {}}
+        clearConfirm={() => {}}
+      />
     </MemoryRouter>,
   );
   fireEvent.click(screen.getByRole("button", { name: "Edit" }));

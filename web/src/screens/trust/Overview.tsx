@@ -1,10 +1,11 @@
 // The trust page's opening view: the trust's facts with the status toggle, quick counts and
 // the start of its terms.
+import { buttonClass } from "../../components/Button";
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeLabel } from "../../lib/options";
-import { calendarDayText, localDateText } from "../trusts/trustDisplay";
+import { calendarDayText, localDateText } from "../../lib/trustDisplay";
 import type { EntityLists, EntityTabKey } from "./entityKind";
-import { ErrorBanner } from "./formParts";
+import { ErrorBanner } from "../../components/formParts";
 
 const SUMMARY_LENGTH = 500;
 
@@ -84,7 +85,11 @@ export default function Overview({
         <InfoCard heading="Created">{localDateText(trust.created_at)}</InfoCard>
         <InfoCard heading="Last Updated">{localDateText(trust.updated_at)}</InfoCard>
         <InfoCard heading="Effective Date">
-          {trust.effective_date ? calendarDayText(trust.effective_date) : <span className="text-gray-500 dark:text-gray-400">Not set</span>}
+          {trust.effective_date ? (
+            calendarDayText(trust.effective_date)
+          ) : (
+            <span className="text-gray-500 dark:text-gray-400">Not set</span>
+          )}
         </InfoCard>
       </div>
 
@@ -103,11 +108,7 @@ export default function Overview({
       <div className="terms-summary border border-gray-200 dark:border-gray-700 rounded-lg p-4">
         <div className="flex items-center justify-between mb-3">
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Terms Summary</h3>
-          <button
-            type="button"
-            onClick={viewTerms}
-            className="px-3 py-1 text-sm bg-blue-600 text-white rounded hover:bg-blue-700"
-          >
+          <button type="button" onClick={viewTerms} className={buttonClass("primary", "xs")}>
             View Full Terms
           </button>
         </div>

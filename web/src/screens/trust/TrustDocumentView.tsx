@@ -1,8 +1,9 @@
 // The trust document view: the notarized flag, then the terms editor.
-import { callCommand } from "../../bridge";
+
+import { updateTrustTermsNotarized } from "../../bridge/terms";
 import { useAppStore } from "../../stores/appStore";
-import { TermsTab } from "../terms/TermsTab";
-import { ErrorBanner } from "./formParts";
+import { TermsTab } from "../../components/terms/TermsTab";
+import { ErrorBanner } from "../../components/formParts";
 import { errorText } from "./pageState";
 
 type DocumentTrust = { id: string; terms_notarized?: boolean | null };
@@ -20,7 +21,7 @@ export default function TrustDocumentView({
 
   const changeNotarized = async (checked: boolean) => {
     try {
-      await callCommand("update_trust_terms_notarized", { trustId: trust.id, notarized: checked });
+      await updateTrustTermsNotarized({ trustId: trust.id, notarized: checked });
       await useAppStore.getState().fetchTrust(trust.id);
     } catch (e) {
       setPageError(errorText(e, ""));

@@ -1,13 +1,15 @@
 // One trust: its tab cards, the overview, the eight entity tabs, the trust document and the tax
 // identifier. Draws its own page frame.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { callCommand } from "../../bridge";
+import type { TrustEntities } from "../../bridge";
+import { getAmendmentCount } from "../../bridge/amendments";
+import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
 import { useAppStore } from "../../stores/appStore";
 import PageLayout from "../../components/layout/PageLayout";
 import { CategoryCard } from "../../components/CategoryCard";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { ENTITY_TABS, type EntityKind, type EntityLists, type EntityRecord, type EntityTabKey, type KindContext } from "./entityKind";
+import type { EntityKind, EntityLists, EntityTabKey, KindContext } from "./entityKind";
 import EntityTab from "./EntityTab";
 import { beneficiaryKind, grantorKind, representativeKind, trusteeKind, trustProtectorKind } from "./peopleKinds";
 import { assetKind } from "./assetKind";
@@ -43,15 +45,19 @@ const ENTITY_CARDS: { tab: EntityTabKey; title: string; icon: string }[] = [
   { tab: "meeting_minutes", title: "Meetings", icon: "\u{1F4C5}" },
 ];
 
-function entityLists(entities: unknown): EntityLists | null {
-  if (!entities || typeof entities !== "object") return null;
-  const source = entities as Record<string, unknown>;
-  const lists = {} as EntityLists;
-  for (const tab of ENTITY_TABS) {
-    const list = source[tab];
-    lists[tab] = Array.isArray(list) ? (list as EntityRecord[]) : [];
-  }
-  return lists;
+// The reply's check lets a list be left out; it reads as empty.
+function entityLists(entities: TrustEntities | null): EntityLists | null {
+  if (!entities) return null;
+  return {
+    beneficiaries: entities.beneficiaries ?? [],
+    trustees: entities.trustees ?? [],
+    grantors: entities.grantors ?? [],
+    representatives: entities.representatives ?? [],
+    trust_protectors: entities.trust_protectors ?? [],
+    assets: entities.assets ?? [],
+    documents: entities.documents ?? [],
+    meeting_minutes: entities.meeting_minutes ?? [],
+  };
 }
 
 // The names of the beneficiaries each asset goes to, asked one asset after the other.
@@ -59,7 +65,7 @@ async function loadAllocationNames(lists: EntityLists): Promise<Map<string, stri
   const names = new Map<string, string>();
   for (const asset of lists.assets) {
     try {
-      const ids = (await callCommand("get_asset_beneficiaries", { assetId: asset.id })) as string[];
+      const ids = (await getAssetBeneficiaries({ assetId: asset.id })) as string[];
       if (ids.length === 0) continue;
       const named = ids.map((id) => {
         const match = lists.beneficiaries.find((b) => b.id === id);
@@ -99,17 +105,17 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     const store = useAppStore.getState();
     void store.fetchTrust(id);
     void store.fetchEntities(id);
-    callCommand("get_trust_tax_id", { trustId: id })
+    getTrustTaxId({ trustId: id })
       .then((value) => setTaxId(typeof value === "string" ? value : null))
       .catch((e) => console.error("Failed to fetch tax ID:", e));
-    callCommand("get_amendment_count", { trustId: id })
+    getAmendmentCount({ trustId: id })
       .then((count) => {
         if (typeof count === "number") setAmendmentCount(count);
       })
       .catch(() => {});
   }, [id]);
 
-  const lists = entityLists(currentEntities);
+  const lists = useMemo(() => entityLists(currentEntities), [currentEntities]);
 
   useEffect(() => {
     if (!lists || lists.assets.length === 0) return;
@@ -120,7 +126,7 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     return () => {
       current = false;
     };
-  }, [currentEntities]);
+  }, [lists]);
 
   const toggleReveal = useCallback((key: string) => {
     setRevealed((shown) => {
@@ -146,19 +152,12 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     setActiveTab(tab);
     setTabVisit((n) => n + 1);
   };
-  const ctx: KindContext | null = lists
-    ? { trustId, lists, editTargetId: null, allocationNames, setPageError }
-    : null;
+  const ctx: KindContext | null = lists ? { trustId, lists, editTargetId: null, allocationNames, setPageError } : null;
 
   let content = null;
   if (activeTab === "overview") {
     content = (
-      <Overview
-        trust={currentTrust}
-        lists={lists}
-        pageError={pageError}
-        viewTerms={() => selectTab("terms")}
-      />
+      <Overview trust={currentTrust} lists={lists} pageError={pageError} viewTerms={() => selectTab("terms")} />
     );
   } else if (activeTab === "terms") {
     content = <TrustDocumentView trust={currentTrust} pageError={pageError} setPageError={setPageError} />;

@@ -1,6 +1,9 @@
 // The assets tab: fields that follow the asset type, the value in cents, the beneficiaries an
 // asset goes to, and transfer wording kept in front of the description.
-import { callCommand } from "../../bridge";
+
+import { buttonClass } from "../../components/Button";
+import { generateTransferWording } from "../../bridge/terms";
+import { getAssetBeneficiaries, setAssetBeneficiaries } from "../../bridge/trusts";
 import { useAppStore } from "../../stores/appStore";
 import { ASSET_TYPE_OPTIONS } from "../../lib/options";
 import { assetSchema } from "../../lib/validation";
@@ -18,7 +21,7 @@ import {
   todayUtc,
   zeroAsNull,
 } from "./entityValues";
-import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "../../components/formParts";
 import { errorText } from "./pageState";
 
 type AssetValues = {
@@ -90,7 +93,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
 
   const generateWording = async () => {
     try {
-      const wording = await callCommand("generate_transfer_wording", {
+      const wording = await generateTransferWording({
         trustId: ctx.trustId,
         assetType: values.assetType,
       });
@@ -152,7 +155,13 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
               placeholder="City"
               className={inputClass(false)}
             />
-            <StateSelect value={values.state} onChange={(state) => change({ state })} emptyLabel="State" hasMessage={false} ariaLabel="State" />
+            <StateSelect
+              value={values.state}
+              onChange={(state) => change({ state })}
+              emptyLabel="State"
+              hasMessage={false}
+              ariaLabel="State"
+            />
             <input
               type="text"
               name="zip"
@@ -217,7 +226,7 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
         <button
           type="button"
           onClick={() => void generateWording()}
-          className="px-3 py-2 text-sm bg-green-700 text-white rounded-lg hover:bg-green-800"
+          className={buttonClass("confirm", "bare", "rounded-lg px-3 py-2 text-sm")}
         >
           + Generate Transfer Wording
         </button>
@@ -304,7 +313,7 @@ export const assetKind = defineKind<AssetValues>({
   updateData: (v) => assetData(v, "asset_type"),
   load: loadAsset,
   afterLoad: (record, change) => {
-    callCommand("get_asset_beneficiaries", { assetId: record.id })
+    getAssetBeneficiaries({ assetId: record.id })
       .then((ids) => change({ checked: (ids as string[]).map(String) }))
       .catch(() => {});
   },
@@ -314,7 +323,7 @@ export const assetKind = defineKind<AssetValues>({
   afterSave: async (id, v, trustId) => {
     if (v.checked.length === 0) return;
     try {
-      await callCommand("set_asset_beneficiaries", { assetId: id, beneficiaryIds: v.checked });
+      await setAssetBeneficiaries({ assetId: id, beneficiaryIds: v.checked });
     } catch (e) {
       console.error("Failed to set asset beneficiaries:", e);
       return;
@@ -329,9 +338,7 @@ export const assetKind = defineKind<AssetValues>({
   },
   linesAfterContact: (record, ctx) => {
     const names = ctx.allocationNames.get(record.id) ?? text(record, "allocated_to");
-    return names === "" ? null : (
-      <p className="text-sm text-gray-600 dark:text-gray-300 mt-2">Allocated to: {names}</p>
-    );
+    return names === "" ? null : <p className="text-sm text-gray-600 dark:text-gray-300 mt-2">Allocated to: {names}</p>;
   },
   Fields: (props) => <AssetFields {...props} />,
 });

@@ -3,7 +3,7 @@
 import { documentSchema } from "../../lib/validation";
 import { defineKind } from "./entityKind";
 import { text } from "./entityValues";
-import { Field, InputField, inputClass } from "./formParts";
+import { Field, InputField, inputClass } from "../../components/formParts";
 
 type DocumentValues = { name: string; is_notarized: boolean };
 

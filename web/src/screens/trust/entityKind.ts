@@ -3,7 +3,7 @@
 // and the lines its cards show.
 import type { ReactNode } from "react";
 import type { ZodTypeAny } from "zod";
-import type { FieldMessages } from "./formParts";
+import type { FieldMessages } from "../../components/formParts";
 
 export const ENTITY_TABS = [
   "beneficiaries",

@@ -45,7 +45,11 @@ describe("asset description", () => {
 
   it.each([
     ["a text without the line", "plain notes", { wording: "", description: "plain notes", effectiveDate: null }],
-    ["a stored text holding --- without wording", "before --- after --- dropped", { wording: "before", description: "after", effectiveDate: null }],
+    [
+      "a stored text holding --- without wording",
+      "before --- after --- dropped",
+      { wording: "before", description: "after", effectiveDate: null },
+    ],
   ])("%s", (_, stored, expected) => {
     expect(splitDescription(stored)).toEqual(expected);
   });

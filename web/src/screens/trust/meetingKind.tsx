@@ -10,8 +10,8 @@ import {
   textOrNull,
   zeroAsNull,
 } from "./entityValues";
-import { InputField, TextAreaField } from "./formParts";
-import { calendarDayText } from "../trusts/trustDisplay";
+import { InputField, TextAreaField } from "../../components/formParts";
+import { calendarDayText } from "../../lib/trustDisplay";
 
 type MeetingValues = {
   meeting_name: string;
@@ -78,7 +78,15 @@ function MeetingFields({ values, change, messages }: FieldsProps<MeetingValues>)
     />
   );
   const area = (label: string, key: keyof MeetingValues, placeholder?: string) => (
-    <TextAreaField label={label} name={key} rows={3} value={values[key]} onValue={set(key)} message={messages[key]} placeholder={placeholder} />
+    <TextAreaField
+      label={label}
+      name={key}
+      rows={3}
+      value={values[key]}
+      onValue={set(key)}
+      message={messages[key]}
+      placeholder={placeholder}
+    />
   );
   return (
     <div className="bg-gray-100 dark:bg-gray-800 rounded-lg p-4 space-y-4">
@@ -136,7 +144,10 @@ export const meetingKind = defineKind<MeetingValues>({
   }),
   keyFieldFilled: (v) => v.meeting_date !== "",
   validationObject: (v) => {
-    const checked: Record<string, unknown> = { meeting_date: v.meeting_date, meeting_name: textOrAbsent(v.meeting_name) };
+    const checked: Record<string, unknown> = {
+      meeting_date: v.meeting_date,
+      meeting_name: textOrAbsent(v.meeting_name),
+    };
     for (const key of TEXT_KEYS) checked[key] = textOrAbsent(v[key]);
     for (const key of VOTE_KEYS) checked[key] = zeroAsNull(fieldNumber(v[key]));
     return checked;

@@ -10,7 +10,7 @@ import {
 import { TRUSTEE_ROLES } from "../../lib/options";
 import { defineKind, type EntityRecord, type FieldsProps } from "./entityKind";
 import { fieldNumber, text, textOrAbsent, textOrNull, zeroAsNull } from "./entityValues";
-import { Field, InputField, SelectField, StateSelect, TextAreaField } from "./formParts";
+import { Field, InputField, SelectField, StateSelect, TextAreaField } from "../../components/formParts";
 
 type PersonValues = {
   name: string;
@@ -100,7 +100,14 @@ function PersonFields({ values, change, messages }: FieldsProps<PersonValues>) {
   const set = (key: keyof PersonValues) => (value: string) => change({ [key]: value }, [key]);
   return (
     <>
-      <InputField label="Name *" name="name" value={values.name} onValue={set("name")} message={messages.name} placeholder="Full name" />
+      <InputField
+        label="Name *"
+        name="name"
+        value={values.name}
+        onValue={set("name")}
+        message={messages.name}
+        placeholder="Full name"
+      />
       <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
         <InputField
           label="Email"
@@ -133,7 +140,13 @@ function PersonFields({ values, change, messages }: FieldsProps<PersonValues>) {
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
         <InputField label="City" name="city" value={values.city} onValue={set("city")} message={messages.city} />
         <Field label="State" message={messages.state}>
-          <StateSelect value={values.state} onChange={set("state")} emptyLabel="Select state" hasMessage={!!messages.state} ariaLabel="State" />
+          <StateSelect
+            value={values.state}
+            onChange={set("state")}
+            emptyLabel="Select state"
+            hasMessage={!!messages.state}
+            ariaLabel="State"
+          />
         </Field>
         <InputField label="ZIP" name="zip" value={values.zip} onValue={set("zip")} message={messages.zip} />
       </div>
@@ -271,9 +284,7 @@ export const beneficiaryKind = defineKind<PersonValues>({
         ) : (
           <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800 shrink-0">Contingent</span>
         )}
-        {conditions !== "" && (
-          <span className="text-gray-500 dark:text-gray-400 truncate min-w-0">{conditions}</span>
-        )}
+        {conditions !== "" && <span className="text-gray-500 dark:text-gray-400 truncate min-w-0">{conditions}</span>}
       </div>
     );
   },
@@ -411,4 +422,3 @@ export const trustProtectorKind = defineKind<PersonValues>({
     </>
   ),
 });
-

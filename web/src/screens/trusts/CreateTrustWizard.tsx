@@ -2,21 +2,40 @@
 // trust and parties are created when step 2 is left), then its clauses in the terms editor.
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { callCommand, type EntityType, type Trust } from "../../bridge";
+import { buttonClass } from "../../components/Button";
+import { clearTrustTaxId, setTrustTaxId, updateTrust } from "../../bridge/trusts";
+import type { EntityType, Trust } from "../../bridge";
 import { Modal } from "../../components/Modal";
 import { formatPhoneNumber, formatTaxId, type TaxIdType } from "../../lib/format";
 import { STATE_OPTIONS, TRUST_TYPE_OPTIONS, TRUSTEE_ROLES } from "../../lib/options";
 import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { errorText, useAppStore } from "../../stores/appStore";
-import { TermsTab } from "../terms/TermsTab";
-import { InputField, SelectField, StateSelect } from "../trust/formParts";
+import { TermsTab } from "../../components/terms/TermsTab";
+import { InputField, SelectField, StateSelect } from "../../components/formParts";
 
 // `uid` tells rows apart across edits, so a row that has become an entity is known again.
-type PartyRow = { uid: number; name: string; email: string; phone: string; address: string; city: string; state: string; zip: string };
+type PartyRow = {
+  uid: number;
+  name: string;
+  email: string;
+  phone: string;
+  address: string;
+  city: string;
+  state: string;
+  zip: string;
+};
 type TrusteeRow = PartyRow & { role: string };
 type BeneficiaryRow = PartyRow & { percentage: number };
 
-const EMPTY_PARTY: Omit<PartyRow, "uid"> = { name: "", email: "", phone: "", address: "", city: "", state: "", zip: "" };
+const EMPTY_PARTY: Omit<PartyRow, "uid"> = {
+  name: "",
+  email: "",
+  phone: "",
+  address: "",
+  city: "",
+  state: "",
+  zip: "",
+};
 let lastRowUid = 0;
 const emptyParty = (): PartyRow => ({ ...EMPTY_PARTY, uid: ++lastRowUid });
 
@@ -27,7 +46,14 @@ type Parties = {
   protectors: PartyRow[];
 };
 
-const contact = (r: PartyRow) => ({ email: r.email, phone: r.phone, address: r.address, city: r.city, state: r.state, zip: r.zip });
+const contact = (r: PartyRow) => ({
+  email: r.email,
+  phone: r.phone,
+  address: r.address,
+  city: r.city,
+  state: r.state,
+  zip: r.zip,
+});
 
 const STEP_CAPTIONS = ["Type & State", "Add Parties", "Clauses"];
 
@@ -45,7 +71,9 @@ function Progress({ step }: { step: number }) {
             >
               {n}
             </div>
-            {n < 3 && <div className={`mx-2 h-1 flex-1 rounded ${step > n ? "bg-blue-600" : "bg-gray-200 dark:bg-gray-700"}`} />}
+            {n < 3 && (
+              <div className={`mx-2 h-1 flex-1 rounded ${step > n ? "bg-blue-600" : "bg-gray-200 dark:bg-gray-700"}`} />
+            )}
           </div>
         ))}
       </div>
@@ -67,7 +95,14 @@ function Label({ children, note }: { children: ReactNode; note?: string }) {
   );
 }
 
-type Details = { name: string; type: string; state: string; effectiveDate: string; taxIdType: TaxIdType; taxId: string };
+type Details = {
+  name: string;
+  type: string;
+  state: string;
+  effectiveDate: string;
+  taxIdType: TaxIdType;
+  taxId: string;
+};
 
 function TrustDetailsStep({
   details,
@@ -118,7 +153,11 @@ function TrustDetailsStep({
         emptyLabel="Select a state"
       />
       <InputField
-        label={<>Effective Date <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">(optional)</span></>}
+        label={
+          <>
+            Effective Date <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">(optional)</span>
+          </>
+        }
         name="effectiveDate"
         type="date"
         value={details.effectiveDate}
@@ -128,11 +167,23 @@ function TrustDetailsStep({
         <Label note="(optional)">Tax Identification Number</Label>
         <div className="mb-2 flex gap-6 text-sm text-gray-700 dark:text-gray-300">
           <label className="flex items-center gap-2">
-            <input type="radio" name="wizardTaxIdType" value="ein" checked={ein} onChange={() => update({ taxIdType: "ein", taxId: "" })} />
+            <input
+              type="radio"
+              name="wizardTaxIdType"
+              value="ein"
+              checked={ein}
+              onChange={() => update({ taxIdType: "ein", taxId: "" })}
+            />
             EIN (XX-XXXXXXX)
           </label>
           <label className="flex items-center gap-2">
-            <input type="radio" name="wizardTaxIdType" value="ssn" checked={!ein} onChange={() => update({ taxIdType: "ssn", taxId: "" })} />
+            <input
+              type="radio"
+              name="wizardTaxIdType"
+              value="ssn"
+              checked={!ein}
+              onChange={() => update({ taxIdType: "ssn", taxId: "" })}
+            />
             SSN (XXX-XX-XXXX)
           </label>
         </div>
@@ -172,18 +223,47 @@ function PartyFields<R extends PartyRow>({
           <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
         </div>
         {extra}
-        <button type="button" title="Remove" onClick={remove} className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400">
+        <button
+          type="button"
+          title="Remove"
+          onClick={remove}
+          className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400"
+        >
           ×
         </button>
       </div>
       <div className="grid grid-cols-2 gap-2">
-        <InputField name="email" type="email" value={row.email} placeholder="Email" onValue={(t) => set({ email: t.toLowerCase().trim() })} />
-        <InputField name="phone" type="tel" maxLength={15} value={row.phone} placeholder="Phone" onValue={(t) => set({ phone: formatPhoneNumber(t) })} />
+        <InputField
+          name="email"
+          type="email"
+          value={row.email}
+          placeholder="Email"
+          onValue={(t) => set({ email: t.toLowerCase().trim() })}
+        />
+        <InputField
+          name="phone"
+          type="tel"
+          maxLength={15}
+          value={row.phone}
+          placeholder="Phone"
+          onValue={(t) => set({ phone: formatPhoneNumber(t) })}
+        />
         <div className="col-span-2">
-          <InputField name="address" value={row.address} placeholder="Address" onValue={(address) => set({ address })} />
+          <InputField
+            name="address"
+            value={row.address}
+            placeholder="Address"
+            onValue={(address) => set({ address })}
+          />
         </div>
         <InputField name="city" value={row.city} placeholder="City" onValue={(city) => set({ city })} />
-        <StateSelect value={row.state} onChange={(state) => set({ state })} emptyLabel="State" hasMessage={false} ariaLabel="State" />
+        <StateSelect
+          value={row.state}
+          onChange={(state) => set({ state })}
+          emptyLabel="State"
+          hasMessage={false}
+          ariaLabel="State"
+        />
         <InputField name="zip" value={row.zip} placeholder="ZIP" onValue={(zip) => set({ zip })} />
       </div>
     </div>
@@ -220,7 +300,11 @@ function PartySection<R extends PartyRow>({
           {heading}
           {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
         </h3>
-        <button type="button" onClick={() => setRows([...rows, newRow()])} className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400">
+        <button
+          type="button"
+          onClick={() => setRows([...rows, newRow()])}
+          className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400"
+        >
           {addLabel}
         </button>
       </div>
@@ -243,10 +327,22 @@ function PartySection<R extends PartyRow>({
 }
 
 function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p: Parties) => void }) {
-  const set = <K extends keyof Parties>(key: K) => (rows: Parties[K]) => setParties({ ...parties, [key]: rows });
+  const set =
+    <K extends keyof Parties>(key: K) =>
+    (rows: Parties[K]) =>
+      setParties({ ...parties, [key]: rows });
   return (
     <div className="space-y-6">
-      <PartySection kind="grantor" heading="Grantors" addLabel="+ Add Grantor" emptyText="No grantors added" rows={parties.grantors} setRows={set("grantors")} newRow={emptyParty} namePlaceholder="Grantor name" />
+      <PartySection
+        kind="grantor"
+        heading="Grantors"
+        addLabel="+ Add Grantor"
+        emptyText="No grantors added"
+        rows={parties.grantors}
+        setRows={set("grantors")}
+        newRow={emptyParty}
+        namePlaceholder="Grantor name"
+      />
       <PartySection
         kind="trustee"
         heading="Trustees"
@@ -257,7 +353,13 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
         newRow={() => ({ ...emptyParty(), role: "primary" })}
         namePlaceholder="Trustee name"
         extra={(row, change) => (
-          <select name="role" aria-label="Role" value={row.role} onChange={(e) => change({ role: e.target.value })} className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white">
+          <select
+            name="role"
+            aria-label="Role"
+            value={row.role}
+            onChange={(e) => change({ role: e.target.value })}
+            className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white"
+          >
             {TRUSTEE_ROLES.map((r) => (
               <option key={r.value} value={r.value}>
                 {r.label}
@@ -287,7 +389,17 @@ function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p
           />
         )}
       />
-      <PartySection kind="trust_protector" heading="Trust Protector" note="(optional)" addLabel="+ Add Trust Protector" emptyText="No trust protectors added" rows={parties.protectors} setRows={set("protectors")} newRow={emptyParty} namePlaceholder="Trust protector name" />
+      <PartySection
+        kind="trust_protector"
+        heading="Trust Protector"
+        note="(optional)"
+        addLabel="+ Add Trust Protector"
+        emptyText="No trust protectors added"
+        rows={parties.protectors}
+        setRows={set("protectors")}
+        newRow={emptyParty}
+        namePlaceholder="Trust protector name"
+      />
     </div>
   );
 }
@@ -300,7 +412,7 @@ function ClausesStep({ trust }: { trust: Trust }) {
         Customize the clauses that will be included in your trust document, then save and complete.
       </p>
       <TermsTab trustId={trust.id} showSections={{ documentEditor: true }} />
-      <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800">
+      <button type="button" onClick={() => navigate("/trusts")} className={buttonClass("confirm", "md", "font-medium")}>
         Save &amp; Complete Trust
       </button>
     </div>
@@ -310,7 +422,14 @@ function ClausesStep({ trust }: { trust: Trust }) {
 export default function CreateTrustWizard() {
   const navigate = useNavigate();
   const [step, setStep] = useState(1);
-  const [details, setDetails] = useState<Details>({ name: "", type: "", state: "", effectiveDate: "", taxIdType: "ein", taxId: "" });
+  const [details, setDetails] = useState<Details>({
+    name: "",
+    type: "",
+    state: "",
+    effectiveDate: "",
+    taxIdType: "ein",
+    taxId: "",
+  });
   const [parties, setParties] = useState<Parties>({ grantors: [], trustees: [], beneficiaries: [], protectors: [] });
   const [creating, setCreating] = useState(false);
   const [created, setCreated] = useState<Trust | null>(null);
@@ -343,7 +462,7 @@ export default function CreateTrustWizard() {
     if (details.taxId === "") {
       if (created !== null) {
         try {
-          await callCommand("clear_trust_tax_id", { trustId: trust.id });
+          await clearTrustTaxId({ trustId: trust.id });
         } catch (e) {
           console.error("Failed to save tax ID:", errorText(e));
         }
@@ -356,7 +475,7 @@ export default function CreateTrustWizard() {
       return;
     }
     try {
-      await callCommand("set_trust_tax_id", { trustId: trust.id, taxId: details.taxId });
+      await setTrustTaxId({ trustId: trust.id, taxId: details.taxId });
     } catch (e) {
       console.error("Failed to save tax ID:", errorText(e));
     }
@@ -365,14 +484,24 @@ export default function CreateTrustWizard() {
   const saveParties = async (trust: Trust) => {
     const rows: [PartyRow, EntityType, string, unknown][] = [
       ...parties.grantors.map((r): [PartyRow, EntityType, string, unknown] => [r, "grantor", r.name, contact(r)]),
-      ...parties.trustees.map((r): [PartyRow, EntityType, string, unknown] => [r, "trustee", r.name, { role: r.role, ...contact(r) }]),
+      ...parties.trustees.map((r): [PartyRow, EntityType, string, unknown] => [
+        r,
+        "trustee",
+        r.name,
+        { role: r.role, ...contact(r) },
+      ]),
       ...parties.beneficiaries.map((r): [PartyRow, EntityType, string, unknown] => [
         r,
         "beneficiary",
         r.name,
         { percentage: r.percentage, ...contact(r), is_primary: true },
       ]),
-      ...parties.protectors.map((r): [PartyRow, EntityType, string, unknown] => [r, "trust_protector", r.name, contact(r)]),
+      ...parties.protectors.map((r): [PartyRow, EntityType, string, unknown] => [
+        r,
+        "trust_protector",
+        r.name,
+        contact(r),
+      ]),
     ];
     const store = useAppStore.getState();
     const known = createdRows.current;
@@ -411,9 +540,14 @@ export default function CreateTrustWizard() {
         if (created === null) {
           trust = await useAppStore
             .getState()
-            .createTrust(details.name, details.type, details.state, details.effectiveDate === "" ? undefined : details.effectiveDate);
+            .createTrust(
+              details.name,
+              details.type,
+              details.state,
+              details.effectiveDate === "" ? undefined : details.effectiveDate,
+            );
         } else {
-          trust = await callCommand("update_trust", {
+          trust = await updateTrust({
             id: created.id,
             name: details.name,
             trustType: details.type,
@@ -449,11 +583,19 @@ export default function CreateTrustWizard() {
         {step === 3 && created && <ClausesStep trust={created} />}
         <div className="mt-6 flex items-center justify-between border-t border-gray-200 pt-4 dark:border-gray-700">
           {step === 1 ? (
-            <button type="button" onClick={() => navigate("/trusts")} className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100">
+            <button
+              type="button"
+              onClick={() => navigate("/trusts")}
+              className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100"
+            >
               Cancel
             </button>
           ) : (
-            <button type="button" onClick={() => setStep(step - 1)} className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100">
+            <button
+              type="button"
+              onClick={() => setStep(step - 1)}
+              className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100"
+            >
               Back
             </button>
           )}
@@ -462,16 +604,24 @@ export default function CreateTrustWizard() {
               type="button"
               disabled={!canNext}
               onClick={() => (step === 1 ? leaveDetails() : void create())}
-              className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50"
+              className={buttonClass("primary", "md", "text-sm font-medium disabled:opacity-50")}
             >
               {creating ? "Creating..." : "Next"}
             </button>
           ) : (
-            <p className="text-sm text-gray-500 dark:text-gray-400">Trust created. Use "Save &amp; Complete Trust" button above to finish.</p>
+            <p className="text-sm text-gray-500 dark:text-gray-400">
+              Trust created. Use "Save &amp; Complete Trust" button above to finish.
+            </p>
           )}
         </div>
       </div>
-      <Modal isOpen={error.open} onClose={() => setError((e) => ({ ...e, open: false }))} title="Error" message={error.message} icon="error" />
+      <Modal
+        isOpen={error.open}
+        onClose={() => setError((e) => ({ ...e, open: false }))}
+        title="Error"
+        message={error.message}
+        icon="error"
+      />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { useId, useState } from "react";
 import { DialogFooter, DialogHeader } from "./DialogParts";
 import { clauseCountText, groupVariables } from "../../lib/variableCatalog";
-import Backdrop from "../../components/Backdrop";
+import Backdrop from "../Backdrop";
 
 export type VariablesPanelProps = { isOpen: boolean; onClose: () => void };
 
@@ -20,7 +20,12 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
 
   return (
     <Backdrop testId="variables-panel">
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
+      >
         <DialogHeader title="Available Variables" titleId={titleId} onClose={onClose} />
         <div className="px-5 py-3">
           <input
@@ -34,10 +39,14 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
           />
         </div>
         <div className="flex-1 overflow-y-auto px-5 pb-3 variable-list">
-          {groups.length === 0 && <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">No variables match your search.</p>}
+          {groups.length === 0 && (
+            <p className="py-4 text-center text-sm text-gray-500 dark:text-gray-400">No variables match your search.</p>
+          )}
           {groups.map((g) => (
             <section key={g.category} className="mb-3" data-group={g.category}>
-              <h4 className="mb-1 text-xs font-semibold uppercase tracking-wider text-gray-500 dark:text-gray-400">{g.label}</h4>
+              <h4 className="mb-1 text-xs font-semibold uppercase tracking-wider text-gray-500 dark:text-gray-400">
+                {g.label}
+              </h4>
               {g.entries.map((e) => (
                 <button
                   type="button"
@@ -49,7 +58,9 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
                 >
                   <div>
                     <span className="font-mono text-sm text-blue-600 dark:text-blue-400">{`{{${e.name}}}`}</span>
-                    <span className="ml-2 text-xs text-gray-600 dark:text-gray-400">{clauseCountText(e.clauses.length)}</span>
+                    <span className="ml-2 text-xs text-gray-600 dark:text-gray-400">
+                      {clauseCountText(e.clauses.length)}
+                    </span>
                   </div>
                   <div className="text-xs text-gray-600 dark:text-gray-300">{e.description}</div>
                 </button>
@@ -58,7 +69,11 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
           ))}
         </div>
         <DialogFooter>
-          <button type="button" onClick={onClose} className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100">
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-lg bg-gray-200 px-4 py-2 text-sm font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100"
+          >
             Close
           </button>
         </DialogFooter>

@@ -1,7 +1,8 @@
 // The two questions asked before an export: reveal personal data in the terms files, and reveal
 // the tax identifier in the certificate. A click on the backdrop closes without exporting.
 import { useId } from "react";
-import Backdrop from "../../components/Backdrop";
+import { buttonClass } from "../Button";
+import Backdrop from "../Backdrop";
 
 export type ExportChoiceDialogProps = {
   isOpen: boolean;
@@ -22,8 +23,15 @@ function ChoiceDialog({
   if (!isOpen) return null;
   return (
     <Backdrop onBackdropClick={onClose} testId="export-choice">
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800">
-        <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">{title}</h3>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
+      >
+        <h3 id={titleId} className="mb-3 text-lg font-semibold text-gray-900 dark:text-white">
+          {title}
+        </h3>
         <p className="mb-6 text-sm text-gray-600 dark:text-gray-300">{text}</p>
         <div className="flex justify-end gap-3">
           <button
@@ -33,7 +41,11 @@ function ChoiceDialog({
           >
             {keepLabel}
           </button>
-          <button type="button" onClick={() => onExport(true)} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
+          <button
+            type="button"
+            onClick={() => onExport(true)}
+            className={buttonClass("primary", "md", "text-sm font-medium")}
+          >
             {revealLabel}
           </button>
         </div>

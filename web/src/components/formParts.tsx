@@ -1,28 +1,16 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
 // thicker red border and the message in small red text under it.
 import { useId, type ReactNode } from "react";
-import { STATE_OPTIONS } from "../../lib/options";
+import { STATE_OPTIONS } from "../lib/options";
+import { Field } from "./Field";
+
+export { Field } from "./Field";
 
 export type FieldMessages = Record<string, string>;
 
 export function inputClass(hasMessage: boolean): string {
   const border = hasMessage ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600";
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
-}
-
-// `htmlFor` ties the label to its control, which then carries the label as its name.
-export function Field({ label, message, htmlFor, children }: { label?: ReactNode; message?: string; htmlFor?: string; children: ReactNode }) {
-  return (
-    <div>
-      {label !== undefined && (
-        <label htmlFor={htmlFor} className="block text-sm font-medium text-gray-700 dark:text-gray-300 mb-1">
-          {label}
-        </label>
-      )}
-      {children}
-      {message && <p className="mt-1 text-xs text-red-600 dark:text-red-400">{message}</p>}
-    </div>
-  );
 }
 
 type InputFieldProps = {
@@ -43,7 +31,17 @@ type InputFieldProps = {
   ariaLabel?: string;
 };
 
-export function InputField({ label, name, value, onValue, message, markOnly = false, type = "text", ariaLabel, ...rest }: InputFieldProps) {
+export function InputField({
+  label,
+  name,
+  value,
+  onValue,
+  message,
+  markOnly = false,
+  type = "text",
+  ariaLabel,
+  ...rest
+}: InputFieldProps) {
   const id = useId();
   return (
     <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
@@ -110,7 +108,13 @@ export function SelectField({
   const id = useId();
   return (
     <Field label={label} message={message} htmlFor={id}>
-      <select id={id} name={name} value={value} onChange={(e) => onValue(e.target.value)} className={inputClass(!!message)}>
+      <select
+        id={id}
+        name={name}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        className={inputClass(!!message)}
+      >
         {emptyLabel !== undefined && <option value="">{emptyLabel}</option>}
         {options.map((o) => (
           <option key={o.value} value={o.value}>
@@ -136,7 +140,12 @@ export function StateSelect({
   ariaLabel?: string;
 }) {
   return (
-    <select value={value} onChange={(e) => onChange(e.target.value)} className={inputClass(hasMessage)} aria-label={ariaLabel}>
+    <select
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      className={inputClass(hasMessage)}
+      aria-label={ariaLabel}
+    >
       <option value="">{emptyLabel}</option>
       {STATE_OPTIONS.map((o) => (
         <option key={o.value} value={o.value}>
@@ -150,7 +159,10 @@ export function StateSelect({
 export function ErrorBanner({ error }: { error: string | null }) {
   if (error === null) return null;
   return (
-    <div role="alert" className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap">
+    <div
+      role="alert"
+      className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap"
+    >
       {error}
     </div>
   );

@@ -1,10 +1,14 @@
 // The trust's four exports: each asks whether to reveal personal data, sets the back end's
 // export-reveal switch to that choice, asks for the file and writes it.
 import { useState } from "react";
-import { callCommand, saveFileDialog, type FileFilter } from "../../bridge";
+import { saveFileDialog } from "../../bridge/dialogs";
+import { setExportReveal } from "../../bridge/security";
+import { exportCertificatePdf, exportTermsDocx, exportTermsJsonToFile, exportTermsPdf } from "../../bridge/terms";
+import type { FileFilter } from "../../bridge";
 import { errorText } from "../../stores/appStore";
 import { exportStamp } from "../../lib/terms";
-import type { ModalMessage } from "../../components/Modal";
+import type { ModalMessage } from "../Modal";
+import { buttonClass, type ButtonTone } from "../Button";
 import { CertificateTaxIdDialog, SensitiveExportDialog } from "./ExportDialogs";
 
 export const CERTIFICATE_POWERS = [
@@ -21,7 +25,7 @@ type ExportKind = "pdf" | "certificate" | "docx" | "json";
 type ExportTarget = {
   kind: ExportKind;
   button: string;
-  colour: string;
+  tone: ButtonTone;
   dialogTitle: string;
   prefix: string;
   extension: string;
@@ -33,13 +37,59 @@ type ExportTarget = {
 const PDF_FILTER: FileFilter = { name: "PDF Documents", extensions: ["pdf"] };
 
 const EXPORTS: readonly ExportTarget[] = [
-  { kind: "pdf", button: "Export Terms PDF", colour: "bg-green-700 hover:bg-green-800", dialogTitle: "Save Trust Terms PDF", prefix: "trust_terms_", extension: "pdf", filter: PDF_FILTER, success: "PDF exported successfully.", failure: "Failed to export PDF: " },
-  { kind: "certificate", button: "Export Certificate", colour: "bg-purple-600 hover:bg-purple-700", dialogTitle: "Save Certificate PDF", prefix: "trust_certificate_", extension: "pdf", filter: PDF_FILTER, success: "Certificate exported successfully.", failure: "Failed to export certificate: " },
-  { kind: "docx", button: "Export DOCX", colour: "bg-blue-600 hover:bg-blue-700", dialogTitle: "Save Trust Terms DOCX", prefix: "trust_terms_", extension: "docx", filter: { name: "Word Documents", extensions: ["docx"] }, success: "DOCX exported successfully.", failure: "Failed to export Word document: " },
-  { kind: "json", button: "Export JSON", colour: "bg-orange-700 hover:bg-orange-800", dialogTitle: "Save Trust Terms JSON", prefix: "trust_terms_", extension: "json", filter: { name: "JSON Files", extensions: ["json"] }, success: "JSON exported successfully.", failure: "Failed to export JSON: " },
+  {
+    kind: "pdf",
+    button: "Export Terms PDF",
+    tone: "confirm",
+    dialogTitle: "Save Trust Terms PDF",
+    prefix: "trust_terms_",
+    extension: "pdf",
+    filter: PDF_FILTER,
+    success: "PDF exported successfully.",
+    failure: "Failed to export PDF: ",
+  },
+  {
+    kind: "certificate",
+    button: "Export Certificate",
+    tone: "preview",
+    dialogTitle: "Save Certificate PDF",
+    prefix: "trust_certificate_",
+    extension: "pdf",
+    filter: PDF_FILTER,
+    success: "Certificate exported successfully.",
+    failure: "Failed to export certificate: ",
+  },
+  {
+    kind: "docx",
+    button: "Export DOCX",
+    tone: "primary",
+    dialogTitle: "Save Trust Terms DOCX",
+    prefix: "trust_terms_",
+    extension: "docx",
+    filter: { name: "Word Documents", extensions: ["docx"] },
+    success: "DOCX exported successfully.",
+    failure: "Failed to export Word document: ",
+  },
+  {
+    kind: "json",
+    button: "Export JSON",
+    tone: "export",
+    dialogTitle: "Save Trust Terms JSON",
+    prefix: "trust_terms_",
+    extension: "json",
+    filter: { name: "JSON Files", extensions: ["json"] },
+    success: "JSON exported successfully.",
+    failure: "Failed to export JSON: ",
+  },
 ];
 
-export function ExportSection({ trustId, showMessage }: { trustId: string; showMessage: (m: Omit<ModalMessage, "open">) => void }) {
+export function ExportSection({
+  trustId,
+  showMessage,
+}: {
+  trustId: string;
+  showMessage: (m: Omit<ModalMessage, "open">) => void;
+}) {
   const [exporting, setExporting] = useState(false);
   const [includeAssets, setIncludeAssets] = useState(false);
   const [includeDocuments, setIncludeDocuments] = useState(false);
@@ -58,10 +108,11 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
         filters: [target.filter],
       });
       if (outputPath === null) return;
-      if (target.kind === "pdf") await callCommand("export_terms_pdf", { trustId, outputPath, includeAssets, includeDocuments });
-      else if (target.kind === "docx") await callCommand("export_terms_docx", { trustId, outputPath, includeAssets, includeDocuments });
-      else if (target.kind === "certificate") await callCommand("export_certificate_pdf", { trustId, outputPath, selectedPowers: powers });
-      else await callCommand("export_terms_json_to_file", { trustId, outputPath });
+      if (target.kind === "pdf") await exportTermsPdf({ trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "docx") await exportTermsDocx({ trustId, outputPath, includeAssets, includeDocuments });
+      else if (target.kind === "certificate")
+        await exportCertificatePdf({ trustId, outputPath, selectedPowers: powers });
+      else await exportTermsJsonToFile({ trustId, outputPath });
       showMessage({ title: "Export Complete", message: target.success, icon: "success" });
     } catch (e) {
       // A failing save dialog is reported as the export's failure, like a failing export.
@@ -77,7 +128,7 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
     setPending(null);
     if (!target) return;
     try {
-      await callCommand("set_export_reveal", { reveal });
+      await setExportReveal({ reveal });
     } catch (e) {
       console.error("Failed to set reveal state:", errorText(e));
     }
@@ -88,20 +139,37 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
     <div className="export-section space-y-4 rounded-lg border border-gray-200 p-4 dark:border-gray-700">
       <div className="flex flex-wrap gap-6 text-sm text-gray-700 dark:text-gray-300">
         <label className="flex items-center gap-2">
-          <input type="checkbox" name="includeAssets" checked={includeAssets} onChange={(e) => setIncludeAssets(e.target.checked)} />
+          <input
+            type="checkbox"
+            name="includeAssets"
+            checked={includeAssets}
+            onChange={(e) => setIncludeAssets(e.target.checked)}
+          />
           Include Asset Schedules
         </label>
         <label className="flex items-center gap-2">
-          <input type="checkbox" name="includeDocuments" checked={includeDocuments} onChange={(e) => setIncludeDocuments(e.target.checked)} />
+          <input
+            type="checkbox"
+            name="includeDocuments"
+            checked={includeDocuments}
+            onChange={(e) => setIncludeDocuments(e.target.checked)}
+          />
           Include Documents
         </label>
       </div>
       <div className="rounded-lg bg-gray-50 p-3 dark:bg-gray-900">
-        <h4 className="mb-2 text-sm font-medium text-gray-800 dark:text-gray-200">Certificate Powers (for Certificate of Trust)</h4>
+        <h4 className="mb-2 text-sm font-medium text-gray-800 dark:text-gray-200">
+          Certificate Powers (for Certificate of Trust)
+        </h4>
         <div className="grid grid-cols-2 gap-2 text-sm text-gray-700 dark:text-gray-300">
           {CERTIFICATE_POWERS.map((p) => (
             <label key={p.key} className="flex items-center gap-2">
-              <input type="checkbox" name={`power_${p.key}`} checked={powers.includes(p.key)} onChange={(e) => togglePower(p.key, e.target.checked)} />
+              <input
+                type="checkbox"
+                name={`power_${p.key}`}
+                checked={powers.includes(p.key)}
+                onChange={(e) => togglePower(p.key, e.target.checked)}
+              />
               {p.label}
             </label>
           ))}
@@ -115,14 +183,22 @@ export function ExportSection({ trustId, showMessage }: { trustId: string; showM
             data-export={target.kind}
             disabled={exporting}
             onClick={() => setPending(target)}
-            className={`rounded-lg px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${target.colour}`}
+            className={buttonClass(target.tone, "md", "text-sm font-medium disabled:opacity-50")}
           >
             {exporting ? "Exporting..." : target.button}
           </button>
         ))}
       </div>
-      <SensitiveExportDialog isOpen={pending !== null && pending.kind !== "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
-      <CertificateTaxIdDialog isOpen={pending?.kind === "certificate"} onClose={() => setPending(null)} onExport={(r) => void choose(r)} />
+      <SensitiveExportDialog
+        isOpen={pending !== null && pending.kind !== "certificate"}
+        onClose={() => setPending(null)}
+        onExport={(r) => void choose(r)}
+      />
+      <CertificateTaxIdDialog
+        isOpen={pending?.kind === "certificate"}
+        onClose={() => setPending(null)}
+        onExport={(r) => void choose(r)}
+      />
     </div>
   );
 }

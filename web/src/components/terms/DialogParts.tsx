@@ -8,7 +8,12 @@ export function DialogHeader({ title, titleId, onClose }: { title: string; title
       <h3 id={titleId} className="text-lg font-semibold text-gray-900 dark:text-white">
         {title}
       </h3>
-      <button type="button" onClick={onClose} className="text-2xl leading-none text-gray-500 hover:text-gray-700 dark:text-gray-400" aria-label="Close">
+      <button
+        type="button"
+        onClick={onClose}
+        className="text-2xl leading-none text-gray-500 hover:text-gray-700 dark:text-gray-400"
+        aria-label="Close"
+      >
         ×
       </button>
     </div>

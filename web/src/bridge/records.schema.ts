@@ -1,0 +1,155 @@
+// The checks of the records the back end answers with (their types are in records.ts).
+import { z } from "zod";
+import { flag, num, shaped, text } from "./checked";
+import type {
+  Amendment,
+  AmendmentClause,
+  AmendmentSignature,
+  AuditLog,
+  GrantorVersion,
+  LockState,
+  TemplateSummary,
+  Trust,
+  TrustEntities,
+  UnlockResult,
+} from "./records";
+
+export const trustReply = shaped<Trust>(
+  z
+    .object({
+      id: z.string(),
+      name: z.string(),
+      type: z.string(),
+      state: text,
+      created_at: text,
+      updated_at: text,
+      established_date: text,
+      effective_date: text,
+      terms: text,
+      is_draft: flag,
+      is_encrypted: flag,
+      trust_settings: text,
+      terms_notarized: flag,
+    })
+    .passthrough(),
+);
+
+// Entity records are read member by member by the trust page, which takes any member's value.
+const entityRecord = z.object({ id: z.string() }).passthrough();
+const entityList = z.array(entityRecord).optional();
+
+export const entitiesReply = shaped<TrustEntities>(
+  z
+    .object({
+      trust: trustReply.optional(),
+      beneficiaries: entityList,
+      trustees: entityList,
+      grantors: entityList,
+      representatives: entityList,
+      trust_protectors: entityList,
+      assets: entityList,
+      documents: entityList,
+      meeting_minutes: entityList,
+    })
+    .passthrough(),
+);
+
+export const grantorVersionReply = shaped<GrantorVersion>(
+  z
+    .object({
+      id: z.string(),
+      grantor_id: text,
+      version: z.number(),
+      name: text,
+      email: text,
+      phone: text,
+      address: text,
+      city: text,
+      state: text,
+      zip: text,
+      conditions: text,
+      created_at: text,
+    })
+    .passthrough(),
+);
+
+export const auditLogReply = shaped<AuditLog>(
+  z
+    .object({
+      id: z.string(),
+      trust_id: text,
+      action: text,
+      entity_type: text,
+      entity_id: text,
+      details: text,
+      timestamp: text,
+    })
+    .passthrough(),
+);
+
+export const lockStateReply = shaped<LockState>(
+  z.object({ has_passphrase: z.boolean(), is_locked: z.boolean(), lockout_until: num }).passthrough(),
+);
+
+export const unlockResultReply = shaped<UnlockResult>(
+  z.object({ success: z.boolean(), failed_attempts: z.number(), lockout_seconds: num }).passthrough(),
+);
+
+export const amendmentReply = shaped<Amendment>(
+  z
+    .object({
+      id: z.string(),
+      trust_id: text,
+      name: z.string(),
+      description: text,
+      effective_date: text,
+      status: z.string(),
+      created_at: text,
+      updated_at: text,
+    })
+    .passthrough(),
+);
+
+export const amendmentClauseReply = shaped<AmendmentClause>(
+  z
+    .object({
+      id: z.string(),
+      amendment_id: text,
+      clause_id: text,
+      action: text,
+      original_text: text,
+      new_text: z.string(),
+      is_included_in_terms: z.boolean(),
+      created_at: text,
+    })
+    .passthrough(),
+);
+
+export const amendmentSignatureReply = shaped<AmendmentSignature>(
+  z
+    .object({
+      id: z.string(),
+      amendment_id: text,
+      signer_name: z.string(),
+      signer_type: z.string(),
+      signed_date: z.string(),
+      notes: text,
+      created_at: text,
+    })
+    .passthrough(),
+);
+
+export const templateReply = shaped<TemplateSummary>(
+  z
+    .object({
+      id: z.string(),
+      name: z.string(),
+      description: text,
+      type: text,
+      default_terms: text,
+      required_fields: text,
+      is_premium: flag,
+      category: text,
+    })
+    .passthrough(),
+);

@@ -1,0 +1,27 @@
+// Trusts, their parties and assets, grantor versions, the tax identifier and the audit log.
+import { z } from "zod";
+import { command, none } from "./checked";
+import { auditLogReply, entitiesReply, grantorVersionReply, trustReply } from "./records.schema";
+
+export const getTrusts = command("get_trusts", z.array(trustReply));
+export const getTrust = command("get_trust", trustReply);
+export const createTrust = command("create_trust", trustReply);
+export const updateTrust = command("update_trust", trustReply);
+export const deleteTrust = command("delete_trust", none);
+
+export const getEntities = command("get_entities", entitiesReply);
+export const createEntity = command("create_entity", z.string());
+export const updateEntity = command("update_entity", z.string());
+export const deleteEntity = command("delete_entity", none);
+
+export const getGrantorVersions = command("get_grantor_versions", z.array(grantorVersionReply));
+export const restoreGrantorVersion = command("restore_grantor_version", grantorVersionReply);
+
+export const getTrustTaxId = command("get_trust_tax_id", z.string().nullable());
+export const setTrustTaxId = command("set_trust_tax_id", none);
+export const clearTrustTaxId = command("clear_trust_tax_id", none);
+
+export const getAssetBeneficiaries = command("get_asset_beneficiaries", z.array(z.string()));
+export const setAssetBeneficiaries = command("set_asset_beneficiaries", none);
+
+export const getAuditLogs = command("get_audit_logs", z.array(auditLogReply));

@@ -1,0 +1,5 @@
+// Waits on a condition in the screen tests allow for loading the routed screens' modules, which
+// the test runner compiles one by one on first use and which takes over a second on a busy
+// machine. A wait ends as soon as its condition holds, so this only bounds a failing one.
+import { configure } from "@testing-library/dom";
+configure({ asyncUtilTimeout: 5000 });
