@@ -177,6 +177,10 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
   return written;
 }
 
+void start_writeback(int fd, std::size_t offset, std::size_t length) {
+  (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 std::expected<void, std::string> write_file(const fs::path& target, std::string_view bytes, FileMode mode,
                                             const WriteGuards& guards) {
   return replace_file(target, mode, guards, [&](int fd) { return write_all(fd, bytes); });

@@ -35,6 +35,10 @@ std::string os_error_text(int code);
 // Writes all of `bytes` to the open descriptor, going on after interrupted or short writes.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 
+// Asks the system to start writing the descriptor's pages from `offset` on to disk now, without
+// waiting, so a final flush of a long file waits only for its tail. A hint: failures are ignored.
+void start_writeback(int fd, std::size_t offset, std::size_t length);
+
 // Who may read a written file: only the user (0600), or as the user's umask allows (0666 less it).
 enum class FileMode { Private, Shared };
 

@@ -336,6 +336,8 @@ class BackupWriter {
   std::expected<void, std::string> flush(std::size_t at_least) {
     if (text_.size() < at_least) return {};
     auto written = write_all(fd_, text_);
+    if (written) start_writeback(fd_, file_size_, text_.size());  // the file's final flush then waits less
+    file_size_ += text_.size();
     text_.clear();
     return written;
   }
@@ -346,6 +348,7 @@ class BackupWriter {
   std::string text_;
   JsonPrettyWriter out_;
   int fd_ = -1;
+  std::size_t file_size_ = 0;  // written so far
   std::optional<Statement> trusts_, clauses_;
   std::vector<Cursor> cursors_;  // in backup_tables() order
   std::vector<std::size_t> by_name_;
