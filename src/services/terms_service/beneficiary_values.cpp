@@ -10,7 +10,7 @@
 #include "db/statement.h"
 #include "services/terms_service/clause_configs.h"
 #include "services/terms_service/text_patterns.h"
-#include "services/trust_service/personal_masks.h"
+#include "encryption/personal_masks.h"
 
 namespace brindlemar {
 

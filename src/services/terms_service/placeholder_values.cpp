@@ -9,7 +9,8 @@
 #include "models/trust.h"
 #include "services/terms_service/beneficiary_values.h"
 #include "services/terms_service/text_patterns.h"
-#include "services/trust_service/personal_masks.h"
+#include "services/terms_service/trust_parties.h"
+#include "encryption/personal_masks.h"
 
 namespace brindlemar {
 
@@ -20,8 +21,6 @@ constexpr std::string_view kGrantorVersionNamesHead = "SELECT DISTINCT name FROM
 constexpr std::string_view kPrimaryTrusteeSql =
     "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
     "'primary' LIMIT 1";
-constexpr std::string_view kSuccessorTrusteeSql =
-    "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1";
 constexpr std::string_view kCoTrusteesSql = "SELECT name FROM trustees WHERE trust_id = ? AND role = 'co_trustee'";
 constexpr std::string_view kProtectorNameSql = "SELECT name FROM trust_protectors WHERE trust_id = ? LIMIT 1";
 constexpr std::string_view kProtectorPowersSql =
@@ -46,14 +45,6 @@ constexpr std::string_view kCharitableParagraph =
 constexpr std::string_view kNoAllocation = "No specific asset allocations designated.";
 
 using Error = std::unexpected<std::string>;
-
-// A prepared statement with the trust id (or another id) bound as its one parameter.
-std::expected<Statement, std::string> prepared(sqlite3* conn, std::string_view sql, std::string_view id) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return Error(stmt.error());
-  if (auto bound = stmt->bind_text(1, id); !bound) return Error(bound.error());
-  return stmt;
-}
 
 // Steps through every row, calling `on_row(stmt)` (which returns std::expected<void, string>).
 template <class OnRow>
@@ -109,7 +100,7 @@ class Builder {
 
   std::expected<void, std::string> grantors() {
     std::vector<std::string> ids, names;
-    auto stmt = prepared(conn_, kGrantorsSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kGrantorsSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
       auto id = row.text(0);
@@ -158,7 +149,7 @@ class Builder {
 
   // Every failure here, no primary trustee included, leaves all of its names absent.
   void primary_trustee() {
-    auto stmt = prepared(conn_, kPrimaryTrusteeSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kPrimaryTrusteeSql, {trust_id_});
     if (!stmt || !stmt->step_row()) return;
     auto name = stmt->text(0);
     if (!name) return;
@@ -182,13 +173,11 @@ class Builder {
   }
 
   void successor_trustee() {
-    auto stmt = prepared(conn_, kSuccessorTrusteeSql, trust_id_);
-    if (!stmt || !stmt->step_row()) return;
-    if (auto name = stmt->text(0)) put("SUCCESSOR_TRUSTEE_NAME", std::move(*name));
+    if (auto name = successor_trustee_name(conn_, trust_id_)) put("SUCCESSOR_TRUSTEE_NAME", std::move(*name));
   }
 
   std::expected<void, std::string> co_trustees() {
-    auto stmt = prepared(conn_, kCoTrusteesSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kCoTrusteesSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     std::string names;
     auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
@@ -205,14 +194,14 @@ class Builder {
 
   // The two lookups are independent: the powers may come from another protector than the name.
   void protector() {
-    if (auto stmt = prepared(conn_, kProtectorNameSql, trust_id_); stmt && stmt->step_row())
+    if (auto stmt = prepare_bound(conn_, kProtectorNameSql, {trust_id_}); stmt && stmt->step_row())
       if (auto name = stmt->text(0)) put("TRUST_PROTECTOR_NAME", std::move(*name));
-    if (auto stmt = prepared(conn_, kProtectorPowersSql, trust_id_); stmt && stmt->step_row())
+    if (auto stmt = prepare_bound(conn_, kProtectorPowersSql, {trust_id_}); stmt && stmt->step_row())
       if (auto powers = stmt->text(0)) put("TRUST_PROTECTOR_POWERS", std::move(*powers));
   }
 
   void trust_row() {
-    auto stmt = prepared(conn_, kTrustSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kTrustSql, {trust_id_});
     if (!stmt || !stmt->step_row()) return;
     auto name = stmt->text(0);
     auto type = stmt->text(1);
@@ -239,7 +228,7 @@ class Builder {
   }
 
   std::expected<void, std::string> total_asset_value() {
-    auto stmt = prepared(conn_, kAssetSumSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kAssetSumSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     if (auto row = stmt->step_row(); !row) return row;
     auto sum = stmt->optional_double(0);
@@ -250,7 +239,7 @@ class Builder {
   }
 
   std::expected<void, std::string> asset_allocation() {
-    auto assets = prepared(conn_, kAssetsSql, trust_id_);
+    auto assets = prepare_bound(conn_, kAssetsSql, {trust_id_});
     if (!assets) return Error(assets.error());
     // One statement for every asset's links, re-bound per asset.
     auto links = Statement::prepare(conn_, kAssetBeneficiaryNamesSql);
