@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "db/statement.h"
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
-#include "encryption/secret_protection.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
+#include "crypto/secret_protection.h"
 
 namespace brindlemar::lock_settings {
 

@@ -3,7 +3,7 @@
 
 #include "db/database.h"
 #include "db/statement.h"
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
