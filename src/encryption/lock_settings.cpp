@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "db/statement.h"
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
 #include "crypto/secret_protection.h"
+#include "db/statement.h"
 
 namespace brindlemar::lock_settings {
 

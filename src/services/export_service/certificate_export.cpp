@@ -8,12 +8,12 @@
 #include "db/audit_log.h"
 #include "documents/text_layout.h"
 #include "encryption/field_encryption.h"
+#include "encryption/personal_masks.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
-#include "services/output_files.h"
 #include "services/export_service/certificate_data.h"
+#include "services/output_files.h"
 #include "services/terms_service/trust_parties.h"
-#include "encryption/personal_masks.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {

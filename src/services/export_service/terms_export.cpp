@@ -7,13 +7,13 @@
 #include "db/rows.h"
 #include "db/statement.h"
 #include "documents/trust_agreement.h"
+#include "encryption/personal_masks.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
 #include "services/output_files.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
-#include "encryption/personal_masks.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {

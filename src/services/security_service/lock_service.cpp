@@ -1,15 +1,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/logger.h"
+#include "crypto/crypto.h"
 #include "db/database.h"
 #include "db/statement.h"
-#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_migration.h"
 #include "encryption/reencryption.h"
-#include "base/logger.h"
 #include "models/lock_state.h"
 #include "services/security_service/lockout.h"
 #include "services/security_service/passphrase_key.h"

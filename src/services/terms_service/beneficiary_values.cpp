@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
+#include "encryption/personal_masks.h"
 #include "services/terms_service/clause_configs.h"
 #include "services/terms_service/text_patterns.h"
-#include "encryption/personal_masks.h"
 
 namespace brindlemar {
 

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "db/statement.h"
+#include "encryption/personal_masks.h"
 #include "models/trust.h"
 #include "services/terms_service/beneficiary_values.h"
 #include "services/terms_service/text_patterns.h"
 #include "services/terms_service/trust_parties.h"
-#include "encryption/personal_masks.h"
 
 namespace brindlemar {
 

@@ -10,8 +10,8 @@
 #include "db/statement.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
-#include "services/trust_service/personal_fields.h"
 #include "services/terms_service/terms_regeneration.h"
+#include "services/trust_service/personal_fields.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
