@@ -7,7 +7,8 @@
 //   RowRule::SkipAndStop      a bad row is left out; a failing step ends the list with the
 //                             rows read so far, without an error
 // A row reader is a function of `const Statement&` (the current row) that returns
-// std::expected<Row, std::string>. Everything here runs on the connection of a caller that
+// std::expected<Row, std::string>; `visit_rows` hands each row to a function instead of
+// collecting them. Everything here runs on the connection of a caller that
 // holds the database lock.
 #pragma once
 
@@ -28,21 +29,34 @@ enum class RowRule { Fail, Skip, SkipAndStop };
 template <class Read>
 using RowOf = typename std::invoke_result_t<Read&, const Statement&>::value_type;
 
+// Calls `on_row(row)` (returning std::expected<void, std::string>) for every row of the
+// statement in the engine's order, under `rule`: a failing `on_row` is an unreadable row.
+template <class OnRow>
+std::expected<void, std::string> visit_rows(Statement& stmt, RowRule rule, OnRow&& on_row) {
+  for (;;) {
+    auto step = stmt.step();
+    if (!step) {
+      if (rule == RowRule::SkipAndStop) return {};
+      return std::unexpected(std::move(step.error()));
+    }
+    if (*step == StepResult::Done) return {};
+    auto done = on_row(std::as_const(stmt));
+    if (!done && rule == RowRule::Fail) return std::unexpected(std::move(done.error()));
+  }
+}
+
 // Every row of the statement in the engine's order, read with `read` under `rule`.
 template <class Read>
 std::expected<std::vector<RowOf<Read>>, std::string> read_rows(Statement& stmt, RowRule rule, Read&& read) {
   std::vector<RowOf<Read>> rows;
-  for (;;) {
-    auto step = stmt.step();
-    if (!step) {
-      if (rule == RowRule::SkipAndStop) return rows;
-      return std::unexpected(std::move(step.error()));
-    }
-    if (*step == StepResult::Done) return rows;
-    auto row = read(std::as_const(stmt));
-    if (row) rows.push_back(std::move(*row));
-    else if (rule == RowRule::Fail) return std::unexpected(std::move(row.error()));
-  }
+  auto visited = visit_rows(stmt, rule, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto value = read(row);
+    if (!value) return std::unexpected(std::move(value.error()));
+    rows.push_back(std::move(*value));
+    return {};
+  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  return rows;
 }
 
 // The same for an SQL text and its arguments: a statement that cannot be prepared or bound

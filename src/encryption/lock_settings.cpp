@@ -6,6 +6,7 @@
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
 #include "crypto/secret_protection.h"
+#include "db/rows.h"
 #include "db/statement.h"
 
 namespace brindlemar::lock_settings {
@@ -44,11 +45,7 @@ std::expected<void, std::string> write_setting(sqlite3* conn, std::string_view k
 }
 
 std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::nullopt;
-  auto step = stmt->step();
-  if (!step || *step != StepResult::Row) return std::nullopt;
-  auto value = stmt->text(0);
+  auto value = query_value<std::string>(conn, sql);
   if (!value) return std::nullopt;
   return std::move(*value);
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/rows.h"
 #include "db/statement.h"
 #include "encryption/personal_masks.h"
 #include "models/trust.h"
@@ -45,17 +46,6 @@ constexpr std::string_view kCharitableParagraph =
 constexpr std::string_view kNoAllocation = "No specific asset allocations designated.";
 
 using Error = std::unexpected<std::string>;
-
-// Steps through every row, calling `on_row(stmt)` (which returns std::expected<void, string>).
-template <class OnRow>
-std::expected<void, std::string> for_each_row(Statement& stmt, OnRow&& on_row) {
-  for (;;) {
-    auto step = stmt.step();
-    if (!step) return Error(step.error());
-    if (*step == StepResult::Done) return {};
-    if (auto done = on_row(stmt); !done) return Error(done.error());
-  }
-}
 
 // Reads column `index` as optional text into `out` (NULL as the empty text).
 std::expected<void, std::string> read_optional(const Statement& stmt, int index, std::string& out) {
@@ -102,7 +92,7 @@ class Builder {
     std::vector<std::string> ids, names;
     auto stmt = prepare_bound(conn_, kGrantorsSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
-    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
       auto id = row.text(0);
       if (!id) return Error(id.error());
       auto name = row.text(1);
@@ -133,7 +123,7 @@ class Builder {
       if (!versions) return Error(versions.error());
       for (std::size_t i = 0; i < ids.size(); ++i)
         if (auto bound = versions->bind_text(static_cast<int>(i + 1), ids[i]); !bound) return Error(bound.error());
-      auto read = for_each_row(*versions, [&](const Statement& row) -> std::expected<void, std::string> {
+      auto read = visit_rows(*versions, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
         auto name = row.text(0);
         if (!name) return Error(name.error());
         version_names.push_back(std::move(*name));
@@ -180,7 +170,7 @@ class Builder {
     auto stmt = prepare_bound(conn_, kCoTrusteesSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     std::string names;
-    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
       auto name = row.text(0);
       if (!name) return Error(name.error());
       if (!names.empty()) names.append(", ");
@@ -245,7 +235,7 @@ class Builder {
     auto links = Statement::prepare(conn_, kAssetBeneficiaryNamesSql);
     if (!links) return Error(links.error());
     std::vector<std::string> lines;
-    auto rows = for_each_row(*assets, [&](const Statement& asset) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*assets, RowRule::Fail, [&](const Statement& asset) -> std::expected<void, std::string> {
       auto id = asset.text(0);
       if (!id) return Error(id.error());
       auto name = asset.text(1);
@@ -253,7 +243,7 @@ class Builder {
       if (auto reset = links->reset(); !reset) return reset;
       if (auto bound = links->bind_text(1, *id); !bound) return bound;
       std::string line;
-      auto read = for_each_row(*links, [&](const Statement& link) -> std::expected<void, std::string> {
+      auto read = visit_rows(*links, RowRule::Fail, [&](const Statement& link) -> std::expected<void, std::string> {
         auto beneficiary = link.text(0);
         if (!beneficiary) return Error(beneficiary.error());
         line.append(line.empty() ? *name + ": " : std::string(", "));
