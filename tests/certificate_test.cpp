@@ -61,15 +61,15 @@ TEST(CertificateData, RowsFiltersAndLines) {
                          "INSERT INTO grantors VALUES ('t', 'Hal', '', 'Napa', 'CA', '94558');",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  std::vector<CertificateTrusteeRow> trustees;
-  std::vector<CertificateGrantorRow> grantors;
+  std::vector<TrusteeRow> trustees;
+  std::vector<GrantorRow> grantors;
   {
-    auto stmt = Statement::prepare(conn, kCertificateTrusteesSql);
-    ASSERT_TRUE(stmt && stmt->bind_text(1, "t"));
-    trustees = read_certificate_trustee_rows(*stmt);
-    auto g = Statement::prepare(conn, kCertificateGrantorsSql);
-    ASSERT_TRUE(g && g->bind_text(1, "t"));
-    grantors = read_certificate_grantor_rows(*g);
+    auto t = read_trustee_rows(conn, "t");
+    ASSERT_TRUE(t);
+    trustees = std::move(*t);
+    auto g = read_grantor_rows(conn, "t");
+    ASSERT_TRUE(g);
+    grantors = std::move(*g);
   }
   sqlite3_close(conn);
 

@@ -2,9 +2,9 @@
 // AES-256 cases) and the strict base64 codec.
 #include <gtest/gtest.h>
 
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "encryption/base64.h"
+#include "crypto/base64.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "support/test_db.h"

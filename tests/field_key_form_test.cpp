@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
 #include "encryption/field_encryption.h"
-#include "encryption/hex.h"
+#include "crypto/hex.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
 #include "support/host_process.h"

@@ -1,9 +1,9 @@
 // Passphrase rules, the stored hash and the derived data key.
 #include <gtest/gtest.h>
 
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 #include "encryption/passphrase.h"
 
 namespace brindlemar {

@@ -6,9 +6,9 @@
 
 #include "services/security_service/security_service.h"
 #include "db/statement.h"
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
-#include "encryption/hex.h"
+#include "crypto/hex.h"
 #include "encryption/recovery_codes.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"

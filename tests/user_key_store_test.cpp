@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
 #include "lib/setup.h"
 #include "platform/user_key_store.h"

@@ -19,7 +19,7 @@ std::expected<int, std::string> log_audit(sqlite3* conn, std::string_view trust_
     return std::unexpected(std::string(e.what()));
   }
   const std::string timestamp = now_rfc3339();
-  return execute_sql(conn,
+  return execute(conn,
                      "INSERT INTO audit_logs (id, trust_id, action, entity_type, entity_id, details, timestamp) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
                      {id, trust_id, action, entity_type, entity_id, details, timestamp});

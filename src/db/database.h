@@ -1,10 +1,11 @@
 // The holder of the program's one SQLite connection and its poisoning lock.
 //
-// A command body takes the lock once (`Database::lock`) and holds the returned guard for its whole
-// run; helpers that run statements for it receive the raw connection and never lock. When a body
-// leaves with an exception while holding the guard, the lock is marked poisoned and every later
-// `lock` answers the poisoned-lock text. The connection is opened without SQLite's own mutex, so
-// this lock is the only guard on it.
+// A command body takes the lock once, through `read` or `write`, for its whole run; helpers that
+// run statements for it receive the raw connection and never lock. When a body leaves with an
+// exception while holding the lock, the lock is marked poisoned and every later `read`, `write`
+// and `lock` answers the poisoned-lock text. The connection is opened without SQLite's own mutex,
+// so this lock is the only guard on it. The statements a body runs are in db/statement.h and
+// db/rows.h.
 //
 // The storage layer (src/db): owns the connection, the schema and its migrations; uses models and
 // base only.
@@ -54,7 +55,8 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Takes the lock; fails with kPoisonedLockText when an earlier holder failed inside.
+  // Takes the lock; fails with kPoisonedLockText when an earlier holder failed inside. For the
+  // storage layer and tests; services use `read` and `write`.
   std::expected<DbGuard, std::string> lock();
 
   bool poisoned() const;
@@ -65,6 +67,13 @@ class Database {
   // lock is never released inside an open transaction.
   template <class Body>
   auto write(Body&& body) -> std::invoke_result_t<Body, sqlite3*>;
+
+  // Takes the lock and runs `body(conn)` (returning std::expected<T, std::string>) without a
+  // transaction: for reads, and for a change that is one statement (SQLite runs each statement
+  // atomically) or whose earlier statements must stand when a later one fails. A poisoned lock
+  // answers its text and `body` does not run.
+  template <class Body>
+  auto read(Body&& body) -> std::invoke_result_t<Body, sqlite3*>;
 
  private:
   friend class DbGuard;
@@ -79,6 +88,14 @@ auto Database::write(Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
   auto guard = lock();
   if (!guard) return Result(std::unexpect, guard.error());
   return in_transaction(guard->conn(), std::forward<Body>(body));
+}
+
+template <class Body>
+auto Database::read(Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
+  using Result = std::invoke_result_t<Body, sqlite3*>;
+  auto guard = lock();
+  if (!guard) return Result(std::unexpect, guard.error());
+  return std::forward<Body>(body)(guard->conn());
 }
 
 // Opens (creating when missing) the database file and brings its schema up to date: base tables,

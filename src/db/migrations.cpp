@@ -43,23 +43,23 @@ void add_vesting_and_assignment_templates(sqlite3* conn) {
 void add_asset_address_columns(sqlite3* conn) {
   for (std::string_view sql : {"ALTER TABLE assets ADD COLUMN address TEXT", "ALTER TABLE assets ADD COLUMN city TEXT",
                                "ALTER TABLE assets ADD COLUMN state TEXT", "ALTER TABLE assets ADD COLUMN zip TEXT"})
-    (void)execute_sql(conn, sql);
+    (void)execute(conn, sql);
 }
 
 void add_terms_notarized_column(sqlite3* conn) {
-  (void)execute_sql(conn, "ALTER TABLE trusts ADD COLUMN terms_notarized INTEGER NOT NULL DEFAULT 0");
+  (void)execute(conn, "ALTER TABLE trusts ADD COLUMN terms_notarized INTEGER NOT NULL DEFAULT 0");
 }
 
 void create_amendment_tables(sqlite3* conn) { (void)execute_batch(conn, kAmendmentTablesScript); }
 
 void use_per_person_beneficiary_sentences(sqlite3* conn) {
-  (void)execute_sql(conn,
+  (void)execute(conn,
                     "UPDATE templates SET default_terms = '{{BENEFICIARY_DETAILS}}', required_fields = "
                     "'beneficiary_details' WHERE id = 'beneficiary_designation'");
 }
 
 void add_included_in_terms_column(sqlite3* conn) {
-  (void)execute_sql(conn, "ALTER TABLE amendment_clauses ADD COLUMN is_included_in_terms INTEGER NOT NULL DEFAULT 0");
+  (void)execute(conn, "ALTER TABLE amendment_clauses ADD COLUMN is_included_in_terms INTEGER NOT NULL DEFAULT 0");
 }
 
 void add_insurance_and_other_templates(sqlite3* conn) {
@@ -123,7 +123,7 @@ void apply_migrations(sqlite3* conn) {
     if (migration.version < first) continue;
     if (migration.run) migration.run(conn);
     // Recorded whatever its statements did; a failed record makes it run again next opening.
-    (void)execute_sql(conn, migration.record_sql, {now_rfc3339(), migration.description});
+    (void)execute(conn, migration.record_sql, {now_rfc3339(), migration.description});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <vector>
 
 namespace brindlemar {
 
@@ -94,21 +95,60 @@ std::string parameter_count_text(int got, int needed) {
   return fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", got, needed);
 }
 
-std::expected<void, std::string> Statement::bind_all(std::span<const SqlValue> values) {
+SqlArg::SqlArg(const SqlValue& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) value_ = *i;
+  else if (const auto* d = std::get_if<double>(&value)) value_ = *d;
+  else if (const auto* t = std::get_if<std::string>(&value)) value_ = std::string_view(*t);
+}
+
+std::expected<void, std::string> Statement::bind_all(std::span<const SqlArg> args) {
   const int needed = sqlite3_bind_parameter_count(stmt_);
-  if (static_cast<int>(values.size()) != needed)
-    return std::unexpected(parameter_count_text(static_cast<int>(values.size()), needed));
+  if (static_cast<int>(args.size()) != needed)
+    return std::unexpected(parameter_count_text(static_cast<int>(args.size()), needed));
   int index = 1;
-  for (const SqlValue& v : values) {
+  for (const SqlArg& arg : args) {
+    const SqlArg::Value& v = arg.value();
     std::expected<void, std::string> r;
     if (std::holds_alternative<std::monostate>(v)) r = bind_null(index);
     else if (const auto* i = std::get_if<std::int64_t>(&v)) r = bind_int(index, *i);
     else if (const auto* d = std::get_if<double>(&v)) r = bind_double(index, *d);
-    else r = bind_text(index, std::get<std::string>(v));
+    else r = bind_text(index, std::get<std::string_view>(v));
     if (!r) return r;
     ++index;
   }
   return {};
+}
+
+std::expected<void, std::string> Statement::bind_all(std::span<const SqlValue> values) {
+  std::vector<SqlArg> args(values.begin(), values.end());
+  return bind_all(std::span<const SqlArg>(args));
+}
+
+std::expected<void, std::string> Statement::run(std::span<const SqlArg> args) {
+  sqlite3_reset(stmt_);  // reports the previous run's failure again, which its caller handled
+  const int needed = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<int>(args.size()) != needed)
+    return std::unexpected(parameter_count_text(static_cast<int>(args.size()), needed));
+  int index = 1;
+  for (const SqlArg& arg : args) {
+    const SqlArg::Value& v = arg.value();
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::string_view>(&v))
+      rc = sqlite3_bind_text64(stmt_, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (const auto* integer = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(stmt_, index, *integer);
+    else if (const auto* real = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt_, index, *real);
+    else rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(stmt_);
+      return std::unexpected(sqlite_error(conn_));
+    }
+    ++index;
+  }
+  const int rc = sqlite3_step(stmt_);
+  std::expected<void, std::string> result;
+  if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(conn_));
+  sqlite3_clear_bindings(stmt_);
+  return result;
 }
 
 std::expected<void, std::string> Statement::step_row() {
@@ -214,32 +254,44 @@ std::expected<std::optional<bool>, std::string> Statement::optional_bool(int ind
   return std::optional<bool>(*value);
 }
 
-std::expected<std::int64_t, std::string> query_int64(sqlite3* conn, std::string_view sql,
-                                                     std::initializer_list<std::string_view> params) {
+std::expected<Statement, std::string> prepare_bound(sqlite3* conn, std::string_view sql,
+                                                    std::initializer_list<SqlArg> args) {
   auto stmt = Statement::prepare(conn, sql);
   if (!stmt) return std::unexpected(stmt.error());
-  int index = 1;
-  for (const std::string_view param : params)
-    if (auto bound = stmt->bind_text(index++, param); !bound) return std::unexpected(bound.error());
-  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  return stmt->int64(0);
+  if (auto bound = stmt->bind_all(std::span<const SqlArg>(args.begin(), args.size())); !bound)
+    return std::unexpected(bound.error());
+  return stmt;
 }
 
-std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
-                                            std::initializer_list<std::string_view> params) {
+namespace {
+
+std::expected<int, std::string> execute_bound(sqlite3* conn, std::string_view sql, std::span<const SqlArg> args) {
   auto stmt = Statement::prepare(conn, sql);
   if (!stmt) return std::unexpected(stmt.error());
-  const int needed = sqlite3_bind_parameter_count(stmt->raw());
-  if (static_cast<int>(params.size()) != needed)
-    return std::unexpected(parameter_count_text(static_cast<int>(params.size()), needed));
-  int index = 1;
-  for (std::string_view p : params) {
-    if (auto bound = stmt->bind_text(index++, p); !bound) return std::unexpected(bound.error());
-  }
+  if (auto bound = stmt->bind_all(args); !bound) return std::unexpected(bound.error());
   auto changed = stmt->execute();
   if (!changed) return changed;
   if (auto reset = stmt->reset(); !reset) return std::unexpected(reset.error());
   return changed;
+}
+
+}  // namespace
+
+std::expected<int, std::string> execute(sqlite3* conn, std::string_view sql, std::initializer_list<SqlArg> args) {
+  return execute_bound(conn, sql, std::span<const SqlArg>(args.begin(), args.size()));
+}
+
+std::expected<void, std::string> run_statement(sqlite3* conn, std::string_view sql,
+                                               std::initializer_list<SqlArg> args) {
+  auto changed = execute(conn, sql, args);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return {};
+}
+
+std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
+                                            std::initializer_list<std::string_view> params) {
+  const std::vector<SqlArg> args(params.begin(), params.end());
+  return execute_bound(conn, sql, args);
 }
 
 std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view sql) {

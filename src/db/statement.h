@@ -3,10 +3,20 @@
 //
 // Statements are prepared when used and finalized when the object goes away. Parameters are
 // bound by position (1-based); nothing from input is ever part of an SQL text.
+//
+// The forms a service uses, all on the connection of a caller that holds the database lock
+// (`Database::read` or `Database::write`):
+//   prepare_bound(conn, sql, {args...})   a statement bound in order, to step or hand to read_rows
+//   execute(conn, sql, {args...})         a statement that gives no row; the rows changed
+//   query_value<T>(conn, sql, {args...})  the first column of the first row (db/rows.h)
+//   read_rows(stmt, rule, read)           every row, with an explicit rule for a bad one (db/rows.h)
+// An argument is a text, an integer (bool included), a real, an optional of one of these (absent
+// binds NULL) or std::nullopt; texts are copied by SQLite when bound, so temporaries are safe.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <span>
@@ -33,6 +43,33 @@ using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>
 // "Wrong number of parameters passed to query. Got {}, needed {}"
 std::string parameter_count_text(int got, int needed);
 
+// One bound argument: NULL, integer, real or a view of a text. It refers to the caller's text,
+// so it lives only as long as the call it is passed to.
+class SqlArg {
+ public:
+  using Value = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+
+  SqlArg() = default;
+  SqlArg(std::nullopt_t) {}
+  SqlArg(std::string_view text) : value_(text) {}
+  SqlArg(const std::string& text) : value_(std::string_view(text)) {}
+  SqlArg(const char* text) : value_(std::string_view(text)) {}
+  template <class I>
+    requires std::is_integral_v<I>
+  SqlArg(I number) : value_(static_cast<std::int64_t>(number)) {}
+  SqlArg(double number) : value_(number) {}
+  template <class T>
+  SqlArg(const std::optional<T>& value) {
+    if (value) *this = SqlArg(*value);
+  }
+  SqlArg(const SqlValue& value);
+
+  const Value& value() const { return value_; }
+
+ private:
+  Value value_;
+};
+
 class Statement {
  public:
   static std::expected<Statement, std::string> prepare(sqlite3* conn, std::string_view sql);
@@ -52,6 +89,15 @@ class Statement {
   std::expected<void, std::string> bind_null(int index);
   // Binds every parameter in order; the count must match the statement's.
   std::expected<void, std::string> bind_all(std::span<const SqlValue> values);
+  std::expected<void, std::string> bind_all(std::span<const SqlArg> args);
+
+  // Runs the statement once more with `args`, for one statement prepared once and run per row:
+  // resets it, binds the arguments without copying their texts, steps it to its end and clears
+  // the bindings again, so it never keeps pointers into the caller's values.
+  std::expected<void, std::string> run(std::span<const SqlArg> args);
+  std::expected<void, std::string> run(std::initializer_list<SqlArg> args) {
+    return run(std::span<const SqlArg>(args.begin(), args.size()));
+  }
 
   std::expected<StepResult, std::string> step();
   // Steps to a row that must exist: "Query returned no rows" when there is none.
@@ -77,6 +123,11 @@ class Statement {
   std::expected<std::optional<bool>, std::string> optional_bool(int index) const;
   bool is_null(int index) const;
 
+  // The typed read its C++ type names: std::string (required text), std::int64_t, std::int32_t,
+  // bool, or an optional of text, std::int64_t, std::int32_t, double or bool (NULL is absent).
+  template <class T>
+  std::expected<T, std::string> column(int index) const;
+
   sqlite3_stmt* raw() const { return stmt_; }
 
  private:
@@ -87,14 +138,36 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Runs one statement with text parameters that must produce no row; returns the rows changed.
+template <class T>
+std::expected<T, std::string> Statement::column(int index) const {
+  if constexpr (std::is_same_v<T, std::string>) return text(index);
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return optional_text(index);
+  else if constexpr (std::is_same_v<T, std::int64_t>) return int64(index);
+  else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) return optional_int64(index);
+  else if constexpr (std::is_same_v<T, std::int32_t>) return int32(index);
+  else if constexpr (std::is_same_v<T, std::optional<std::int32_t>>) return optional_int32(index);
+  else if constexpr (std::is_same_v<T, std::optional<double>>) return optional_double(index);
+  else if constexpr (std::is_same_v<T, bool>) return boolean(index);
+  else if constexpr (std::is_same_v<T, std::optional<bool>>) return optional_bool(index);
+  else static_assert(sizeof(T) == 0, "no column read for this type");
+}
+
+// A statement prepared and bound with `args` in order (their count must match the statement's),
+// ready to step or to hand to read_rows.
+std::expected<Statement, std::string> prepare_bound(sqlite3* conn, std::string_view sql,
+                                                    std::initializer_list<SqlArg> args = {});
+
+// Runs one statement that must produce no row, bound with `args` in order; returns the rows
+// changed.
+std::expected<int, std::string> execute(sqlite3* conn, std::string_view sql, std::initializer_list<SqlArg> args = {});
+
+// The same when the count of changed rows is of no interest.
+std::expected<void, std::string> run_statement(sqlite3* conn, std::string_view sql,
+                                               std::initializer_list<SqlArg> args = {});
+
+// The same as `execute` for a list of texts, as the tests' fixtures pass them.
 std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
                                             std::initializer_list<std::string_view> params = {});
-
-// The first column of the first row of a query with text parameters, as an integer (a COUNT,
-// say); a query that gives no row, or another kind, fails.
-std::expected<std::int64_t, std::string> query_int64(sqlite3* conn, std::string_view sql,
-                                                     std::initializer_list<std::string_view> params = {});
 
 // Runs a batch of statements (no parameters) in text order, stopping at the first failure.
 std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view sql);

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 #include "models/utf8.h"
 
 namespace brindlemar {

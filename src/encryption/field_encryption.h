@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
 
 namespace brindlemar {

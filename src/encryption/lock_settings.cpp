@@ -2,17 +2,19 @@
 
 #include <limits>
 
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
+#include "crypto/secret_protection.h"
+#include "db/rows.h"
 #include "db/statement.h"
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
-#include "encryption/secret_protection.h"
 
 namespace brindlemar::lock_settings {
 
 namespace {
 
 constexpr const char* kNoProtectionText = "no per-user key store is in use";
+constexpr std::string_view kWriteSettingSql = "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)";
 constexpr const char* kUnreadableKeyFormText = "The stored encryption key settings cannot be read";
 
 template <class T>
@@ -38,12 +40,12 @@ bool is_hex_key_text(std::string_view text) {
 
 }  // namespace
 
+std::expected<void, std::string> write_setting(sqlite3* conn, std::string_view key, std::string_view value) {
+  return run_statement(conn, kWriteSettingSql, {key, value});
+}
+
 std::optional<std::string> read_setting_row(sqlite3* conn, std::string_view sql) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::nullopt;
-  auto step = stmt->step();
-  if (!step || *step != StepResult::Row) return std::nullopt;
-  auto value = stmt->text(0);
+  auto value = query_value<std::string>(conn, sql);
   if (!value) return std::nullopt;
   return std::move(*value);
 }
@@ -68,15 +70,13 @@ std::expected<FieldKeyForm, std::string> stored_field_key_form(sqlite3* conn, st
 }
 
 std::expected<void, std::string> write_field_key_form(sqlite3* conn, const FieldKeyForm& form) {
-  if (auto r = execute_sql(conn, kWriteFieldKeySalt, {form.salt}); !r) return std::unexpected(r.error());
-  if (auto r = execute_sql(conn, kWriteFieldKeyVersion, {std::to_string(form.version)}); !r)
-    return std::unexpected(r.error());
-  return {};
+  if (auto r = write_setting(conn, kFieldKeySaltKey, form.salt); !r) return r;
+  return write_setting(conn, kFieldKeyVersionKey, std::to_string(form.version));
 }
 
 void clear_lockout_rows(sqlite3* conn) {
-  (void)execute_sql(conn, kDeleteFailedAttempts);
-  (void)execute_sql(conn, kDeleteLockoutUntil);
+  (void)execute(conn, kDeleteFailedAttempts);
+  (void)execute(conn, kDeleteLockoutUntil);
 }
 
 std::expected<std::string, std::string> protect_data_key(std::string_view key_text) {

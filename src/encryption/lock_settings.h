@@ -29,30 +29,23 @@ inline constexpr std::string_view kReadInactivityTimeout = "SELECT value FROM se
 inline constexpr std::string_view kReadFieldKeyVersion = "SELECT value FROM settings WHERE key = 'field_key_version'";
 inline constexpr std::string_view kReadFieldKeySalt = "SELECT value FROM settings WHERE key = 'field_key_salt'";
 
-inline constexpr std::string_view kWritePassphraseHash =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('passphrase_hash', ?)";
-inline constexpr std::string_view kWriteDbEncryptionKey =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_encryption_key', ?)";
-inline constexpr std::string_view kWriteAppLockedTrue =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'true')";
-inline constexpr std::string_view kWriteAppLockedFalse =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')";
-inline constexpr std::string_view kWriteFailedAttempts =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('failed_attempts', ?)";
-inline constexpr std::string_view kWriteLockoutUntil =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('lockout_until', ?)";
-inline constexpr std::string_view kWritePiiMigrationDone =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('pii_migration_done', 'true')";
-inline constexpr std::string_view kWriteAppLockEnabled =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lock_enabled', ?)";
-inline constexpr std::string_view kWriteInactivityTimeout =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('inactivity_timeout', ?)";
-inline constexpr std::string_view kWriteFieldKeyVersion =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('field_key_version', ?)";
-inline constexpr std::string_view kWriteFieldKeySalt =
-    "INSERT OR REPLACE INTO settings (key, value) VALUES ('field_key_salt', ?)";
+// The keys the writes name (`write_setting`).
+inline constexpr std::string_view kPassphraseHashKey = "passphrase_hash";
+inline constexpr std::string_view kDbEncryptionKeyKey = "db_encryption_key";
+inline constexpr std::string_view kAppLockedKey = "app_locked";
+inline constexpr std::string_view kFailedAttemptsKey = "failed_attempts";
+inline constexpr std::string_view kLockoutUntilKey = "lockout_until";
+inline constexpr std::string_view kPiiMigrationDoneKey = "pii_migration_done";
+inline constexpr std::string_view kAppLockEnabledKey = "app_lock_enabled";
+inline constexpr std::string_view kInactivityTimeoutKey = "inactivity_timeout";
+inline constexpr std::string_view kFieldKeyVersionKey = "field_key_version";
+inline constexpr std::string_view kFieldKeySaltKey = "field_key_salt";
 inline constexpr std::string_view kDeleteFailedAttempts = "DELETE FROM settings WHERE key = 'failed_attempts'";
 inline constexpr std::string_view kDeleteLockoutUntil = "DELETE FROM settings WHERE key = 'lockout_until'";
+
+// The one settings writer: stores `value` as the text of the `key` row, replacing any value it
+// held. The key is always one of the constants above, never input.
+std::expected<void, std::string> write_setting(sqlite3* conn, std::string_view key, std::string_view value);
 
 // The first row's value as text. A missing row, a statement that fails and a value that is not
 // UTF-8 text all read as absent.

@@ -7,9 +7,9 @@
 #include <future>
 #include <system_error>
 
-#include "encryption/base64.h"
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/base64.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 

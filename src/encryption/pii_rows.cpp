@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/json_text.h"
 
@@ -45,28 +46,23 @@ std::string pii_update_sql(const PiiTable& table, std::uint32_t columns) {
 
 std::expected<void, std::string> store_trust_settings(sqlite3* conn, std::string_view trust_id,
                                                       std::string_view settings_text) {
-  if (auto r = execute_sql(conn, kStoreTrustSettingsSql, {settings_text, trust_id}); !r)
-    return std::unexpected(r.error());
-  return {};
+  return run_statement(conn, kStoreTrustSettingsSql, {settings_text, trust_id});
 }
 
 std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, const TaxIdRewrite& rewrite) {
-  // Read whole before anything is written.
-  std::vector<std::pair<std::string, std::string>> rows;
-  {
-    auto stmt = Statement::prepare(conn, kSelectTrustSettingsSql);
-    if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto step = stmt->step();
-      if (!step) return std::unexpected(step.error());
-      if (*step == StepResult::Done) break;
-      auto id = stmt->text(0);
-      auto settings = stmt->text(1);
-      if (id && settings) rows.emplace_back(std::move(*id), std::move(*settings));
-    }
-  }
+  // Read whole before anything is written; a row that is not two texts is left as it is.
+  using IdAndSettings = std::pair<std::string, std::string>;
+  auto rows = read_rows(conn, kSelectTrustSettingsSql, {}, RowRule::Skip,
+                        [](const Statement& row) -> std::expected<IdAndSettings, std::string> {
+                          auto id = row.text(0);
+                          if (!id) return std::unexpected(std::move(id.error()));
+                          auto settings = row.text(1);
+                          if (!settings) return std::unexpected(std::move(settings.error()));
+                          return IdAndSettings(std::move(*id), std::move(*settings));
+                        });
+  if (!rows) return std::unexpected(rows.error());
   std::size_t rewritten = 0;
-  for (auto& [id, settings_text] : rows) {
+  for (auto& [id, settings_text] : *rows) {
     nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
     if (settings.is_discarded() || !settings.is_object()) continue;
     auto tax_id = settings.find("tax_id");
@@ -82,25 +78,19 @@ std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, con
 }
 
 std::expected<std::vector<PiiRow>, std::string> read_pii_rows(sqlite3* conn, const PiiTable& table) {
-  auto stmt = Statement::prepare(conn, select_sql(table));
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<PiiRow> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == StepResult::Done) break;
-    auto id = stmt->text(0);
-    if (!id) continue;
+  // A row whose id is not text is left out; a value that is not text marks its row.
+  return read_rows(conn, select_sql(table), {}, RowRule::Skip, [&](const Statement& stmt) -> std::expected<PiiRow, std::string> {
+    auto id = stmt.text(0);
+    if (!id) return std::unexpected(std::move(id.error()));
     PiiRow row{std::move(*id), {}, true};
     row.values.reserve(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      auto value = stmt->optional_text(static_cast<int>(i + 1));
+      auto value = stmt.optional_text(static_cast<int>(i + 1));
       if (!value) row.all_readable = false;
       row.values.push_back(value ? std::move(*value) : std::nullopt);
     }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+    return row;
+  });
 }
 
 }  // namespace brindlemar

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 

@@ -1,6 +1,6 @@
 #include "encryption/secret_text.h"
 
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 
 namespace brindlemar {
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
-#include "encryption/secret_protection.h"
+#include "crypto/secret_protection.h"
 #include "platform/data_dir_lock.h"
 #include "platform/files.h"
 #include "platform/user_key_store.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "encryption/crypto.h"
-#include "encryption/hex.h"
+#include "crypto/crypto.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 

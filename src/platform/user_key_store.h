@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "encryption/secret_protection.h"
+#include "crypto/secret_protection.h"
 
 namespace brindlemar {
 

@@ -1,6 +1,6 @@
 #include "services/output_files.h"
 
-#include "db/statement.h"
+#include "db/rows.h"
 
 namespace brindlemar {
 
@@ -15,13 +15,11 @@ WriteGuards write_guards(sqlite3* conn) {
   WriteGuards guards;
   if (const char* file = sqlite3_db_filename(conn, "main"); file != nullptr && *file != '\0')
     guards.data_folder = std::filesystem::path(file).parent_path();
-  if (auto stmt = Statement::prepare(conn, kDocumentFilesSql)) {
-    for (;;) {
-      auto row = stmt->step();
-      if (!row || *row == StepResult::Done) break;
-      if (auto path = stmt->text(0)) guards.protected_files.emplace_back(std::move(*path));
-    }
-  }
+  // Whatever can be read guards; a list that cannot be read at all guards nothing more.
+  auto files = read_rows(conn, kDocumentFilesSql, {}, RowRule::SkipAndStop,
+                         [](const Statement& row) { return row.text(0); });
+  if (files)
+    for (std::string& file : *files) guards.protected_files.emplace_back(std::move(file));
   return guards;
 }
 

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "db/record_rows.h"
+#include "db/statement.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
-#include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
 
@@ -35,9 +36,9 @@ std::expected<AmendmentClause, std::string> insert_amendment_clause(sqlite3* con
                          .is_included_in_terms = included,
                          .created_at = now_rfc3339()};
   auto inserted =
-      run_bound(conn, kInsertClauseSql,
-                {clause.id, clause.amendment_id, nullable_text(clause_id), clause.action, nullable_text(original_text),
-                 clause.new_text, std::int64_t{included ? 1 : 0}, clause.created_at});
+      run_statement(conn, kInsertClauseSql,
+                {clause.id, clause.amendment_id, clause_id, clause.action, original_text,
+                 clause.new_text, included, clause.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return clause;
 }
@@ -54,9 +55,9 @@ std::expected<AmendmentSignature, std::string> insert_amendment_signature(sqlite
                                .signed_date = std::string(signed_date),
                                .notes = notes,
                                .created_at = now_rfc3339()};
-  auto inserted = run_bound(conn, kInsertSignatureSql,
+  auto inserted = run_statement(conn, kInsertSignatureSql,
                             {signature.id, signature.amendment_id, signature.signer_name, signature.signer_type,
-                             signature.signed_date, nullable_text(notes), signature.created_at});
+                             signature.signed_date, notes, signature.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return signature;
 }
@@ -74,7 +75,7 @@ std::expected<nlohmann::json, std::string> add_amendment_clause(Database& db, st
                                                                 std::string action,
                                                                 std::optional<std::string> original_text,
                                                                 std::string new_text, std::optional<bool> included) {
-  return under_lock(db, [&](sqlite3* conn) {
+  return db.read([&](sqlite3* conn) {
     return value_form(insert_amendment_clause(conn, amendment_id, clause_id, action, original_text, new_text,
                                               included.value_or(false)));
   });
@@ -84,7 +85,7 @@ std::expected<nlohmann::json, std::string> add_amendment_signature(Database& db,
                                                                    std::string signer_name, std::string signer_type,
                                                                    std::string signed_date,
                                                                    std::optional<std::string> notes) {
-  return under_lock(db, [&](sqlite3* conn) {
+  return db.read([&](sqlite3* conn) {
     return value_form(insert_amendment_signature(conn, amendment_id, signer_name, signer_type, signed_date, notes));
   });
 }

@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "db/record_rows.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_clauses.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
-#include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
 
@@ -37,16 +38,13 @@ constexpr std::string_view kCountAmendmentsSql = "SELECT COUNT(*) FROM amendment
 // The value trees of the rows `read` can read; an unreadable row is skipped and a failed step
 // ends the list, both without a message, so one damaged row never hides the amendment.
 template <class Read>
-std::expected<nlohmann::json, std::string> readable_rows(sqlite3* conn, std::string_view sql,
-                                                         std::string_view amendment_id, Read&& read) {
-  auto stmt = prepare_bound(conn, sql, {std::string(amendment_id)});
-  if (!stmt) return std::unexpected(stmt.error());
+std::expected<nlohmann::json, std::string> readable_value_trees(sqlite3* conn, std::string_view sql,
+                                                                std::string_view amendment_id, Read&& read) {
+  auto records = read_rows(conn, sql, {amendment_id}, RowRule::SkipAndStop, std::forward<Read>(read));
+  if (!records) return std::unexpected(std::move(records.error()));
   nlohmann::json rows = nlohmann::json::array();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row || *row == StepResult::Done) return rows;
-    if (auto record = read(*stmt)) rows.push_back(to_json_value(*record));
-  }
+  for (const auto& record : *records) rows.push_back(to_json_value(record));
+  return rows;
 }
 
 }  // namespace
@@ -62,29 +60,29 @@ std::expected<Amendment, std::string> insert_amendment(sqlite3* conn, std::strin
                       .status = "draft",
                       .created_at = now_rfc3339(),
                       .updated_at = std::nullopt};
-  auto inserted = run_bound(conn, kInsertAmendmentSql,
-                            {amendment.id, amendment.trust_id, amendment.name, nullable_text(description),
-                             nullable_text(effective_date), amendment.created_at});
+  auto inserted = run_statement(conn, kInsertAmendmentSql,
+                            {amendment.id, amendment.trust_id, amendment.name, description,
+                             effective_date, amendment.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return amendment;
 }
 
 std::expected<std::vector<Amendment>, std::string> list_amendments(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = prepare_bound(conn, kListAmendmentsSql, {std::string(trust_id)});
+  auto stmt = prepare_bound(conn, kListAmendmentsSql, {trust_id});
   if (!stmt) return std::unexpected(stmt.error());
   return read_record_rows<Amendment>(*stmt);
 }
 
 std::expected<nlohmann::json, std::string> load_amendment_detail(sqlite3* conn, std::string_view amendment_id) {
-  auto stmt = prepare_bound(conn, kLoadAmendmentSql, {std::string(amendment_id)});
+  auto stmt = prepare_bound(conn, kLoadAmendmentSql, {amendment_id});
   if (!stmt) return std::unexpected(stmt.error());
   if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
   auto amendment = read_record_row<Amendment>(*stmt);
   if (!amendment) return std::unexpected(amendment.error());
 
-  auto clauses = readable_rows(conn, kAmendmentClausesSql, amendment_id, read_amendment_clause_row);
+  auto clauses = readable_value_trees(conn, kAmendmentClausesSql, amendment_id, read_amendment_clause_row);
   if (!clauses) return std::unexpected(clauses.error());
-  auto signatures = readable_rows(conn, kAmendmentSignaturesSql, amendment_id, read_amendment_signature_row);
+  auto signatures = readable_value_trees(conn, kAmendmentSignaturesSql, amendment_id, read_amendment_signature_row);
   if (!signatures) return std::unexpected(signatures.error());
 
   nlohmann::json detail = nlohmann::json::object();
@@ -96,36 +94,33 @@ std::expected<nlohmann::json, std::string> load_amendment_detail(sqlite3* conn, 
 
 std::expected<void, std::string> delete_amendment_rows(sqlite3* conn, std::string_view amendment_id) {
   for (std::string_view sql : kDeleteAmendmentSql)
-    if (auto deleted = run_bound(conn, sql, {std::string(amendment_id)}); !deleted) return deleted;
+    if (auto deleted = run_statement(conn, sql, {amendment_id}); !deleted) return deleted;
   return {};
 }
 
 std::expected<void, std::string> set_amendment_status(sqlite3* conn, std::string_view amendment_id,
                                                       std::string_view status) {
-  return run_bound(conn, kSetStatusSql, {std::string(status), now_rfc3339(), std::string(amendment_id)});
+  return run_statement(conn, kSetStatusSql, {status, now_rfc3339(), amendment_id});
 }
 
 std::expected<std::int32_t, std::string> count_amendments(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = prepare_bound(conn, kCountAmendmentsSql, {std::string(trust_id)});
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  return stmt->int32(0);
+  return query_value<std::int32_t>(conn, kCountAmendmentsSql, {trust_id});
 }
 
 std::expected<nlohmann::json, std::string> create_amendment(Database& db, std::string trust_id, std::string name,
                                                             std::optional<std::string> description,
                                                             std::optional<std::string> effective_date) {
-  return under_lock(db, [&](sqlite3* conn) {
+  return db.read([&](sqlite3* conn) {
     return value_form(insert_amendment(conn, trust_id, name, description, effective_date));
   });
 }
 
 std::expected<std::string, std::string> get_amendments(Database& db, std::string trust_id) {
-  return under_lock(db, [&](sqlite3* conn) { return text_form(list_amendments(conn, trust_id)); });
+  return db.read([&](sqlite3* conn) { return text_form(list_amendments(conn, trust_id)); });
 }
 
 std::expected<std::string, std::string> get_amendment_detail(Database& db, std::string amendment_id) {
-  return under_lock(db, [&](sqlite3* conn) { return compact_text(load_amendment_detail(conn, amendment_id)); });
+  return db.read([&](sqlite3* conn) { return compact_text(load_amendment_detail(conn, amendment_id)); });
 }
 
 std::expected<void, std::string> delete_amendment(Database& db, std::string amendment_id) {
@@ -133,11 +128,11 @@ std::expected<void, std::string> delete_amendment(Database& db, std::string amen
 }
 
 std::expected<void, std::string> update_amendment_status(Database& db, std::string amendment_id, std::string status) {
-  return under_lock(db, [&](sqlite3* conn) { return set_amendment_status(conn, amendment_id, status); });
+  return db.read([&](sqlite3* conn) { return set_amendment_status(conn, amendment_id, status); });
 }
 
 std::expected<std::int32_t, std::string> get_amendment_count(Database& db, std::string trust_id) {
-  return under_lock(db, [&](sqlite3* conn) { return count_amendments(conn, trust_id); });
+  return db.read([&](sqlite3* conn) { return count_amendments(conn, trust_id); });
 }
 
 }  // namespace brindlemar

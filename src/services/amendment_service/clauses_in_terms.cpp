@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "db/record_rows.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/amendment.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
-#include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
 
@@ -37,25 +38,24 @@ constexpr std::string_view kInsertGlobalTemplateSql =
 }  // namespace
 
 std::expected<nlohmann::json, std::string> list_clauses_for_terms(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = prepare_bound(conn, kClausesForTermsSql, {std::string(trust_id)});
-  if (!stmt) return std::unexpected(stmt.error());
+  auto rows = read_rows(conn, kClausesForTermsSql, {trust_id}, RowRule::Fail,
+                        [](const Statement& row) -> std::expected<nlohmann::json, std::string> {
+                          auto clause = read_record_row<AmendmentClause>(row);
+                          if (!clause) return std::unexpected(std::move(clause.error()));
+                          auto amendment_name = row.text(kAmendmentNameColumn);
+                          if (!amendment_name) return std::unexpected(std::move(amendment_name.error()));
+                          nlohmann::json object = to_json_value(*clause);
+                          object["amendment_name"] = std::move(*amendment_name);
+                          return object;
+                        });
+  if (!rows) return std::unexpected(std::move(rows.error()));
   nlohmann::json clauses = nlohmann::json::array();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row == StepResult::Done) return clauses;
-    auto clause = read_record_row<AmendmentClause>(*stmt);
-    if (!clause) return std::unexpected(clause.error());
-    auto amendment_name = stmt->text(kAmendmentNameColumn);
-    if (!amendment_name) return std::unexpected(amendment_name.error());
-    nlohmann::json object = to_json_value(*clause);
-    object["amendment_name"] = std::move(*amendment_name);
-    clauses.push_back(std::move(object));
-  }
+  for (nlohmann::json& object : *rows) clauses.push_back(std::move(object));
+  return clauses;
 }
 
 std::expected<void, std::string> set_clause_included(sqlite3* conn, std::string_view clause_id, bool included) {
-  return run_bound(conn, kSetIncludedSql, {std::int64_t{included ? 1 : 0}, std::string(clause_id)});
+  return run_statement(conn, kSetIncludedSql, {included, std::string(clause_id)});
 }
 
 std::string global_template_id(std::string_view clause_id) {
@@ -66,24 +66,29 @@ std::string global_template_id(std::string_view clause_id) {
 }
 
 std::expected<void, std::string> promote_clause_to_template(sqlite3* conn, std::string_view clause_id) {
-  auto stmt = prepare_bound(conn, kClauseWordingSql, {std::string(clause_id)});
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  auto wording = stmt->text(0);
+  struct Wording {
+    std::string text, amendment_name;
+  };
+  auto wording = read_first_row(conn, kClauseWordingSql, {clause_id},
+                                [](const Statement& row) -> std::expected<Wording, std::string> {
+                                  auto text = row.text(0);
+                                  if (!text) return std::unexpected(std::move(text.error()));
+                                  auto amendment_name = row.text(1);
+                                  if (!amendment_name) return std::unexpected(std::move(amendment_name.error()));
+                                  return Wording{std::move(*text), std::move(*amendment_name)};
+                                });
   if (!wording) return std::unexpected(wording.error());
-  auto amendment_name = stmt->text(1);
-  if (!amendment_name) return std::unexpected(amendment_name.error());
-  return run_bound(conn, kInsertGlobalTemplateSql,
-                   {global_template_id(clause_id), "Amendment: " + *amendment_name,
-                    "Global clause from '" + *amendment_name + "'", std::move(*wording)});
+  return run_statement(conn, kInsertGlobalTemplateSql,
+                       {global_template_id(clause_id), "Amendment: " + wording->amendment_name,
+                        "Global clause from '" + wording->amendment_name + "'", wording->text});
 }
 
 std::expected<std::string, std::string> get_amendment_clauses_for_terms(Database& db, std::string trust_id) {
-  return under_lock(db, [&](sqlite3* conn) { return compact_text(list_clauses_for_terms(conn, trust_id)); });
+  return db.read([&](sqlite3* conn) { return compact_text(list_clauses_for_terms(conn, trust_id)); });
 }
 
 std::expected<void, std::string> toggle_amendment_clause_in_terms(Database& db, std::string clause_id, bool included) {
-  return under_lock(db, [&](sqlite3* conn) { return set_clause_included(conn, clause_id, included); });
+  return db.read([&](sqlite3* conn) { return set_clause_included(conn, clause_id, included); });
 }
 
 std::expected<void, std::string> promote_amendment_clause_to_global(Database& db, std::string clause_id) {

@@ -1,27 +1,15 @@
-// The frame every command body of the amendment service runs in, and the turning of an
-// operation's record into the form its reply carries.
+// The turning of an amendment operation's record into the form its reply carries. Command
+// bodies run their operation under `Database::read` or `Database::write`.
 #pragma once
 
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <type_traits>
 #include <utility>
 
-#include "db/database.h"
 #include "models/json_text.h"
 
 namespace brindlemar {
-
-// Takes the database lock for the whole call (a poisoned lock answers its text and nothing
-// runs) and builds the result of `op(conn)` while the lock is still held.
-template <class Op>
-auto under_lock(Database& db, Op&& op) -> std::invoke_result_t<Op, sqlite3*> {
-  using Result = std::invoke_result_t<Op, sqlite3*>;
-  auto guard = db.lock();
-  if (!guard) return Result(std::unexpect, guard.error());
-  return std::forward<Op>(op)(guard->conn());
-}
 
 // A record, or a list of records, as its text form (declaration key order).
 template <class T>

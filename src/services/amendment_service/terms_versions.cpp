@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "db/record_rows.h"
 #include "db/statement.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
-#include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
 
@@ -19,24 +19,21 @@ constexpr std::string_view kStoreTermsSql = "UPDATE trusts SET terms = ? WHERE i
 }  // namespace
 
 std::expected<TermsVersion, std::string> get_terms_version(sqlite3* conn, std::string_view version_id) {
-  auto stmt = prepare_bound(conn, kLoadVersionSql, {std::string(version_id)});
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  return read_record_row<TermsVersion>(*stmt);
+  return read_first_row(conn, kLoadVersionSql, {version_id}, read_record_row<TermsVersion>);
 }
 
 std::expected<std::vector<TermsVersion>, std::string> list_terms_versions(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = prepare_bound(conn, kListVersionsSql, {std::string(trust_id)});
+  auto stmt = prepare_bound(conn, kListVersionsSql, {trust_id});
   if (!stmt) return std::unexpected(stmt.error());
   return read_record_rows<TermsVersion>(*stmt);
 }
 
 std::expected<std::string, std::string> get_terms_versions(Database& db, std::string trust_id) {
-  return under_lock(db, [&](sqlite3* conn) { return text_form(list_terms_versions(conn, trust_id)); });
+  return db.read([&](sqlite3* conn) { return text_form(list_terms_versions(conn, trust_id)); });
 }
 
 std::expected<std::string, std::string> get_version_detail(Database& db, std::string version_id) {
-  return under_lock(db, [&](sqlite3* conn) { return text_form(get_terms_version(conn, version_id)); });
+  return db.read([&](sqlite3* conn) { return text_form(get_terms_version(conn, version_id)); });
 }
 
 std::expected<std::string, std::string> revert_to_version(Database& db, std::string trust_id, std::string version_id) {
@@ -46,7 +43,7 @@ std::expected<std::string, std::string> revert_to_version(Database& db, std::str
     // Another trust's version is not this trust's history: copying its text in would put one
     // trust's terms into another.
     if (version->trust_id != trust_id) return std::unexpected(std::string(kNoRowsText));
-    if (auto stored = run_bound(conn, kStoreTermsSql, {version->terms_text, trust_id}); !stored)
+    if (auto stored = run_statement(conn, kStoreTermsSql, {version->terms_text, trust_id}); !stored)
       return std::unexpected(stored.error());
     return std::move(version->terms_text);
   });

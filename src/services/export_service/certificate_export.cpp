@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "db/audit_log.h"
-#include "db/statement.h"
 #include "documents/text_layout.h"
 #include "encryption/field_encryption.h"
+#include "encryption/personal_masks.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
-#include "services/output_files.h"
 #include "services/export_service/certificate_data.h"
-#include "services/trust_service/personal_masks.h"
+#include "services/output_files.h"
+#include "services/terms_service/trust_parties.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -22,45 +22,6 @@ namespace {
 
 constexpr std::string_view kNoParty = "_____________________";
 constexpr std::string_view kDefaultPowers = "Power to conduct financial transactions on behalf of the trust";
-
-constexpr std::string_view kActingNameSql =
-    "SELECT name FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1";
-constexpr std::string_view kActingAddressSql =
-    "SELECT address FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1";
-constexpr std::string_view kActingPowersSql =
-    "SELECT powers FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1";
-constexpr std::string_view kSuccessorNameSql =
-    "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1";
-constexpr std::string_view kGrantorNameSql = "SELECT name FROM grantors WHERE trust_id = ? LIMIT 1";
-constexpr std::string_view kGrantorAddressSql = "SELECT address FROM grantors WHERE trust_id = ? LIMIT 1";
-constexpr std::string_view kCoTrusteeCountSql =
-    "SELECT COUNT(*) FROM trustees WHERE trust_id = ? AND role = 'co_trustee'";
-
-// The first row's single column; nothing when the query fails, has no row or holds another
-// kind. With `null_as_empty` a NULL reads as the empty text, else it fails too.
-std::optional<std::string> first_text(sqlite3* conn, std::string_view sql, std::string_view trust_id,
-                                      bool null_as_empty) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt || !stmt->bind_text(1, trust_id)) return std::nullopt;
-  auto step = stmt->step();
-  if (!step || *step != StepResult::Row) return std::nullopt;
-  if (null_as_empty) {
-    auto value = stmt->optional_text(0);
-    if (!value) return std::nullopt;
-    return value->value_or(std::string());
-  }
-  auto value = stmt->text(0);
-  if (!value) return std::nullopt;
-  return std::move(*value);
-}
-
-std::int32_t co_trustee_count(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kCoTrusteeCountSql);
-  if (!stmt || !stmt->bind_text(1, trust_id)) return 0;
-  auto step = stmt->step();
-  if (!step || *step != StepResult::Row) return 0;
-  return stmt->int32(0).value_or(0);
-}
 
 // A string member of the settings object text; nothing when the text is absent, is not JSON,
 // or the member is missing or of another kind.
@@ -123,16 +84,6 @@ void mask_postal_details(Row& row) {
   for (std::string* field : {&row.address, &row.city, &row.state, &row.zip}) *field = masked_personal_value(*field);
 }
 
-template <class Row>
-std::expected<std::vector<Row>, std::string> read_party_rows(sqlite3* conn, std::string_view sql,
-                                                              std::string_view trust_id,
-                                                              std::vector<Row> (*read)(Statement&)) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  return read(*stmt);
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> write_certificate_pdf(const CertificatePdfData& data,
@@ -147,141 +98,138 @@ std::expected<std::string, std::string> export_certificate_pdf(Database& db, std
                                                                std::string output_path,
                                                                std::optional<std::vector<std::string>> selected_powers,
                                                                bool reveal) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
 
-  const auto address = [&](std::string_view sql) {
-    return printed_personal_value(first_text(conn, sql, trust_id, true).value_or(std::string()), reveal);
-  };
-  CertificatePdfData data;
-  data.trust_name = trust->name;
-  data.trust_type = trust->type;
-  data.governing_state = trust->state.value_or("N/A");
-  data.trust_date = trust_date(*trust);
-  data.trustee_name = first_text(conn, kActingNameSql, trust_id, false).value_or(std::string(kNoParty));
-  data.trustee_address = address(kActingAddressSql);
-  const std::string stored_powers = first_text(conn, kActingPowersSql, trust_id, true).value_or(std::string());
-  data.successor_name = first_text(conn, kSuccessorNameSql, trust_id, false).value_or("None designated");
-  data.grantor_name = first_text(conn, kGrantorNameSql, trust_id, false).value_or(std::string(kNoParty));
-  data.grantor_address = address(kGrantorAddressSql);
-  const std::int32_t co_trustees = co_trustee_count(conn, trust_id);
+    CertificatePdfData data;
+    data.trust_name = trust->name;
+    data.trust_type = trust->type;
+    data.governing_state = trust->state.value_or("N/A");
+    data.trust_date = trust_date(*trust);
+    const FirstParty trustee = first_acting_trustee(conn, trust_id);
+    const FirstParty grantor = first_grantor(conn, trust_id);
+    data.trustee_name = trustee.name.value_or(std::string(kNoParty));
+    data.trustee_address = printed_personal_value(trustee.address, reveal);
+    const std::string& stored_powers = trustee.powers;
+    data.successor_name = successor_trustee_name(conn, trust_id).value_or("None designated");
+    data.grantor_name = grantor.name.value_or(std::string(kNoParty));
+    data.grantor_address = printed_personal_value(grantor.address, reveal);
+    const std::int32_t co_trustees = co_trustee_count(conn, trust_id);
 
-  data.revocability = is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable";
-  data.revoke_holder = is_revocable_trust_type(trust->type) ? data.grantor_name : "N/A";
-  data.powers_text = joined_powers(selected_powers ? *selected_powers : stored_power_keys(stored_powers), "; ");
-  data.co_trustee_text = co_trustee_text(co_trustees);
-  data.tax_id_text = tax_id_text(*trust, reveal);
-  data.title_text = settings_text(trust->trust_settings, "title_format")
-                        .value_or(fmt::format("{}, Trustee of the {} dated {}", data.trustee_name, data.trust_name,
-                                              data.trust_date));
-  data.trust_id = trust_id;
-  data.output_path = std::move(output_path);
+    data.revocability = is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable";
+    data.revoke_holder = is_revocable_trust_type(trust->type) ? data.grantor_name : "N/A";
+    data.powers_text = joined_powers(selected_powers ? *selected_powers : stored_power_keys(stored_powers), "; ");
+    data.co_trustee_text = co_trustee_text(co_trustees);
+    data.tax_id_text = tax_id_text(*trust, reveal);
+    data.title_text = settings_text(trust->trust_settings, "title_format")
+                          .value_or(fmt::format("{}, Trustee of the {} dated {}", data.trustee_name, data.trust_name,
+                                                data.trust_date));
+    data.trust_id = trust_id;
+    data.output_path = std::move(output_path);
 
-  auto written = write_certificate_pdf(data, write_guards(conn));
-  if (!written) return std::unexpected(written.error());
-  (void)log_audit(conn, trust_id, "export", "certificate_pdf", trust_id,
-                  fmt::format("Exported certificate PDF: {}", data.output_path));
-  return std::move(*written);
+    auto written = write_certificate_pdf(data, write_guards(conn));
+    if (!written) return std::unexpected(written.error());
+    (void)log_audit(conn, trust_id, "export", "certificate_pdf", trust_id,
+                    fmt::format("Exported certificate PDF: {}", data.output_path));
+    return std::move(*written);
+  });
 }
 
 std::expected<std::string, std::string> generate_certificate(Database& db, std::string trust_id,
                                                              std::optional<std::vector<std::string>> selected_powers) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
 
-  auto trustees = read_party_rows(conn, kCertificateTrusteesSql, trust_id, &read_certificate_trustee_rows);
-  if (!trustees) return std::unexpected(trustees.error());
-  const auto acting = filter_acting_trustees(*trustees);
-  const auto successors = filter_successor_trustees(*trustees);
-  std::int64_t co_trustees = 0;
-  for (const auto& row : *trustees) co_trustees += row.role == "co_trustee" ? 1 : 0;
-  auto grantors = read_party_rows(conn, kCertificateGrantorsSql, trust_id, &read_certificate_grantor_rows);
-  if (!grantors) return std::unexpected(grantors.error());
-  // The text certificate has no reveal choice: the parties' postal details are always masked.
-  for (auto& row : *trustees) mask_postal_details(row);
-  for (auto& row : *grantors) mask_postal_details(row);
+    auto trustees = read_trustee_rows(conn, trust_id);
+    if (!trustees) return std::unexpected(trustees.error());
+    const auto acting = filter_acting_trustees(*trustees);
+    const auto successors = filter_successor_trustees(*trustees);
+    std::int64_t co_trustees = 0;
+    for (const auto& row : *trustees) co_trustees += row.role == "co_trustee" ? 1 : 0;
+    auto grantors = read_grantor_rows(conn, trust_id);
+    if (!grantors) return std::unexpected(grantors.error());
+    // The text certificate has no reveal choice: the parties' postal details are always masked.
+    for (auto& row : *trustees) mask_postal_details(row);
+    for (auto& row : *grantors) mask_postal_details(row);
 
-  const std::string date = trust_date(*trust);
-  std::string title;
-  if (auto format = settings_text(trust->trust_settings, "title_format")) title = std::move(*format);
-  else if (!acting.empty())
-    title = fmt::format("{}, Trustee of the {} dated {}", acting.front().get().name, trust->name, date);
-  else title = fmt::format("{} dated {}", trust->name, date);
+    const std::string date = trust_date(*trust);
+    std::string title;
+    if (auto format = settings_text(trust->trust_settings, "title_format")) title = std::move(*format);
+    else if (!acting.empty())
+      title = fmt::format("{}, Trustee of the {} dated {}", acting.front().get().name, trust->name, date);
+    else title = fmt::format("{} dated {}", trust->name, date);
 
-  std::string revoke_holder = "N/A";
-  if (is_revocable_trust_type(trust->type)) {
-    std::vector<std::string_view> names;
-    for (const auto& grantor : *grantors) names.push_back(grantor.name);
-    revoke_holder = fmt::format("{}", fmt::join(names, ", "));
-  }
+    std::string revoke_holder = "N/A";
+    if (is_revocable_trust_type(trust->type)) {
+      std::vector<std::string_view> names;
+      for (const auto& grantor : *grantors) names.push_back(grantor.name);
+      revoke_holder = fmt::format("{}", fmt::join(names, ", "));
+    }
 
-  std::vector<std::string> keys;
-  if (selected_powers) keys = std::move(*selected_powers);
-  else if (!acting.empty()) keys = stored_power_keys(acting.front().get().powers);
+    std::vector<std::string> keys;
+    if (selected_powers) keys = std::move(*selected_powers);
+    else if (!acting.empty()) keys = stored_power_keys(acting.front().get().powers);
 
-  std::string text = fmt::format(
-      "CERTIFICATE OF TRUST\n"
-      "\n"
-      "1. TRUST NAME AND DATE\n"
-      "   {} (the \"Trust\") was established on {} under the laws of {}.\n"
-      "\n"
-      "2. SETTLOR/GRANTOR\n"
-      "   {}\n"
-      "\n"
-      "3. CURRENTLY ACTING TRUSTEE(S)\n"
-      "   {}\n"
-      "\n"
-      "   Successor Trustee: {}\n"
-      "\n"
-      "4. REVOCABILITY\n"
-      "   This is a {} trust.\n"
-      "   Person(s) holding power to revoke: {}\n"
-      "\n"
-      "5. TRUSTEE POWERS (relevant to this transaction)\n"
-      "   \u2022 {}\n"
-      "\n"
-      "6. CO-TRUSTEE AUTHORITY\n"
-      "   {}\n"
-      "\n"
-      "7. TAX IDENTIFICATION NUMBER\n"
-      "   {}\n"
-      "\n"
-      "8. MANNER OF TAKING TITLE\n"
-      "   {}\n"
-      "\n"
-      "9. CONFIRMATION\n"
-      "   The undersigned certifies that the Trust is in full force and has not been\n"
-      "   revoked, modified, or amended in any manner that would cause the\n"
-      "   representations in this Certificate to be incorrect.\n"
-      "\n"
-      "10. TRUST DETAILS\n"
-      "    Trust ID: {}\n"
-      "    Date Issued: {}\n"
-      "\n"
-      "11. NOTARY ACKNOWLEDGMENT\n"
-      "\n"
-      "    State of _______, County of _______\n"
-      "    Subscribed and sworn to before me this ___ day of __________, 20__\n"
-      "\n"
-      "    Notary Public: ________________________\n"
-      "    My Commission Expires: ________________\n"
-      "\n"
-      "    Trustee Signature: _____________________  Date: _______\n"
-      "    Printed Name: __________________________\n",
-      trust->name, date, trust->state.value_or("N/A"), joined_lines(format_grantor_lines(*grantors), "N/A"),
-      joined_lines(format_trustee_lines(acting), "N/A"),
-      joined_lines(format_party_address_lines(successors), "None designated"),
-      is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable", revoke_holder, joined_powers(keys, "\n   \u2022 "),
-      co_trustee_text(co_trustees), tax_id_text(*trust, false), title, trust_id, today_utc());
+    std::string text = fmt::format(
+        "CERTIFICATE OF TRUST\n"
+        "\n"
+        "1. TRUST NAME AND DATE\n"
+        "   {} (the \"Trust\") was established on {} under the laws of {}.\n"
+        "\n"
+        "2. SETTLOR/GRANTOR\n"
+        "   {}\n"
+        "\n"
+        "3. CURRENTLY ACTING TRUSTEE(S)\n"
+        "   {}\n"
+        "\n"
+        "   Successor Trustee: {}\n"
+        "\n"
+        "4. REVOCABILITY\n"
+        "   This is a {} trust.\n"
+        "   Person(s) holding power to revoke: {}\n"
+        "\n"
+        "5. TRUSTEE POWERS (relevant to this transaction)\n"
+        "   \u2022 {}\n"
+        "\n"
+        "6. CO-TRUSTEE AUTHORITY\n"
+        "   {}\n"
+        "\n"
+        "7. TAX IDENTIFICATION NUMBER\n"
+        "   {}\n"
+        "\n"
+        "8. MANNER OF TAKING TITLE\n"
+        "   {}\n"
+        "\n"
+        "9. CONFIRMATION\n"
+        "   The undersigned certifies that the Trust is in full force and has not been\n"
+        "   revoked, modified, or amended in any manner that would cause the\n"
+        "   representations in this Certificate to be incorrect.\n"
+        "\n"
+        "10. TRUST DETAILS\n"
+        "    Trust ID: {}\n"
+        "    Date Issued: {}\n"
+        "\n"
+        "11. NOTARY ACKNOWLEDGMENT\n"
+        "\n"
+        "    State of _______, County of _______\n"
+        "    Subscribed and sworn to before me this ___ day of __________, 20__\n"
+        "\n"
+        "    Notary Public: ________________________\n"
+        "    My Commission Expires: ________________\n"
+        "\n"
+        "    Trustee Signature: _____________________  Date: _______\n"
+        "    Printed Name: __________________________\n",
+        trust->name, date, trust->state.value_or("N/A"), joined_lines(format_grantor_lines(*grantors), "N/A"),
+        joined_lines(format_trustee_lines(acting), "N/A"),
+        joined_lines(format_party_address_lines(successors), "None designated"),
+        is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable", revoke_holder, joined_powers(keys, "\n   \u2022 "),
+        co_trustee_text(co_trustees), tax_id_text(*trust, false), title, trust_id, today_utc());
 
-  (void)log_audit(conn, trust_id, "create", "certificate", trust_id, "Generated enhanced certificate of trust");
-  return text;
+    (void)log_audit(conn, trust_id, "create", "certificate", trust_id, "Generated enhanced certificate of trust");
+    return text;
+  });
 }
 
 }  // namespace brindlemar

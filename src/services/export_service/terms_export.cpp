@@ -1,20 +1,19 @@
 #include "services/export_service/terms_export.h"
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "db/audit_log.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "documents/trust_agreement.h"
+#include "encryption/personal_masks.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
 #include "services/output_files.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
-#include "services/trust_service/personal_masks.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -35,44 +34,33 @@ constexpr std::string_view kDocumentsSql = "SELECT name, type FROM documents WHE
 
 enum class AgreementFormat { Pdf, Docx };
 
-std::optional<ExportAsset> read_export_asset_row(const Statement& stmt, const AssetQuery& query, bool reveal) {
+// A row with any column that cannot be read is left out of the document (RowRule::Skip).
+std::expected<ExportAsset, std::string> read_export_asset_row(const Statement& stmt, const AssetQuery& query,
+                                                              bool reveal) {
   auto name = stmt.text(0);
+  if (!name) return std::unexpected(std::move(name.error()));
   auto type = stmt.text(1);
+  if (!type) return std::unexpected(std::move(type.error()));
   auto description = stmt.optional_text(2);
+  if (!description) return std::unexpected(std::move(description.error()));
   auto value = stmt.optional_double(3);
+  if (!value) return std::unexpected(std::move(value.error()));
   auto account = stmt.optional_text(query.account_column);
+  if (!account) return std::unexpected(std::move(account.error()));
   auto institution = stmt.optional_text(query.institution_column);
-  if (!name || !type || !description || !value || !account || !institution) return std::nullopt;
+  if (!institution) return std::unexpected(std::move(institution.error()));
   ExportAsset asset{.value = *value, .name = std::move(*name), .type = std::move(*type),
                     .institution = std::move(*institution)};
   if (*account) asset.account_number = printed_personal_value(**account, reveal);
   return asset;
 }
 
-std::optional<ExportDocument> read_export_document_row(const Statement& stmt) {
+std::expected<ExportDocument, std::string> read_export_document_row(const Statement& stmt) {
   auto name = stmt.text(0);
+  if (!name) return std::unexpected(std::move(name.error()));
   auto type = stmt.text(1);
-  if (!name || !type) return std::nullopt;
+  if (!type) return std::unexpected(std::move(type.error()));
   return ExportDocument{std::move(*name), std::move(*type)};
-}
-
-// Every readable row of a query bound to the trust id, in database order; unreadable rows are
-// left out, a failing query is the database's error.
-template <class Read>
-auto read_trust_rows(sqlite3* conn, std::string_view sql, std::string_view trust_id, Read read)
-    -> std::expected<std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type>, std::string> {
-  using Row = typename std::invoke_result_t<Read, const Statement&>::value_type;
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  std::vector<Row> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == StepResult::Done) break;
-    if (auto row = read(*stmt)) rows.push_back(std::move(*row));
-  }
-  return rows;
 }
 
 struct FilledTrust {
@@ -94,43 +82,42 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
                                                                const std::string& trust_id,
                                                                const std::string& output_path, bool include_assets,
                                                                bool include_documents, bool reveal) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  auto filled = read_filled_trust(conn, trust_id, reveal);
-  if (!filled) return std::unexpected(filled.error());
-  const Trust& trust = filled->trust;
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto filled = read_filled_trust(conn, trust_id, reveal);
+    if (!filled) return std::unexpected(filled.error());
+    const Trust& trust = filled->trust;
 
-  TrustAgreement doc{.trust_name = trust.name,
-                     .state = trust.state.value_or("Unknown"),
-                     .trust_type = trust.type,
-                     .effective_date = trust.effective_date.value_or(std::string()),
-                     .terms = std::move(filled->terms),
-                     .include_assets = include_assets,
-                     .include_documents = include_documents,
-                     .generated_on = today_utc()};
-  if (include_assets) {
-    const AssetQuery& query = format == AgreementFormat::Pdf ? kPdfAssets : kDocxAssets;
-    auto assets = read_trust_rows(conn, query.sql, trust_id,
-                                  [&](const Statement& s) { return read_export_asset_row(s, query, reveal); });
-    if (!assets) return std::unexpected(assets.error());
-    doc.assets = std::move(*assets);
-  }
-  if (include_documents) {
-    auto documents = read_trust_rows(conn, kDocumentsSql, trust_id, &read_export_document_row);
-    if (!documents) return std::unexpected(documents.error());
-    doc.documents = std::move(*documents);
-  }
+    TrustAgreement doc{.trust_name = trust.name,
+                       .state = trust.state.value_or("Unknown"),
+                       .trust_type = trust.type,
+                       .effective_date = trust.effective_date.value_or(std::string()),
+                       .terms = std::move(filled->terms),
+                       .include_assets = include_assets,
+                       .include_documents = include_documents,
+                       .generated_on = today_utc()};
+    if (include_assets) {
+      const AssetQuery& query = format == AgreementFormat::Pdf ? kPdfAssets : kDocxAssets;
+      auto assets = read_rows(conn, query.sql, {trust_id}, RowRule::Skip,
+                              [&](const Statement& s) { return read_export_asset_row(s, query, reveal); });
+      if (!assets) return std::unexpected(assets.error());
+      doc.assets = std::move(*assets);
+    }
+    if (include_documents) {
+      auto documents = read_rows(conn, kDocumentsSql, {trust_id}, RowRule::Skip, read_export_document_row);
+      if (!documents) return std::unexpected(documents.error());
+      doc.documents = std::move(*documents);
+    }
 
-  auto bytes = format == AgreementFormat::Pdf ? build_trust_agreement_pdf(doc) : build_trust_agreement_docx(doc);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file(output_path, *bytes, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
-  if (format == AgreementFormat::Pdf)
-    (void)log_audit(conn, trust_id, "export", "terms_pdf", trust_id, fmt::format("Exported terms PDF: {}", output_path));
-  else
-    (void)log_audit(conn, trust_id, "export", "terms_docx", trust_id,
-                    fmt::format("Exported terms DOCX: {}", output_path));
-  return output_path;
+    auto bytes = format == AgreementFormat::Pdf ? build_trust_agreement_pdf(doc) : build_trust_agreement_docx(doc);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto written = write_file(output_path, *bytes, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
+    if (format == AgreementFormat::Pdf)
+      (void)log_audit(conn, trust_id, "export", "terms_pdf", trust_id, fmt::format("Exported terms PDF: {}", output_path));
+    else
+      (void)log_audit(conn, trust_id, "export", "terms_docx", trust_id,
+                      fmt::format("Exported terms DOCX: {}", output_path));
+    return output_path;
+  });
 }
 
 // The `TermsJson` object in its pretty form.
@@ -163,28 +150,26 @@ std::expected<std::string, std::string> export_terms_docx(Database& db, std::str
 }
 
 std::expected<std::string, std::string> export_terms_json(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  // The terms first: a failing assembly is the answer even when the trust exists.
-  auto terms = assemble_terms(conn, trust_id);
-  if (!terms) return std::unexpected(terms.error());
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
-  return terms_json_text(*trust, trust_id, std::move(*terms));
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    // The terms first: a failing assembly is the answer even when the trust exists.
+    auto terms = assemble_terms(conn, trust_id);
+    if (!terms) return std::unexpected(terms.error());
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
+    return terms_json_text(*trust, trust_id, std::move(*terms));
+  });
 }
 
 std::expected<std::string, std::string> export_terms_json_to_file(Database& db, std::string trust_id,
                                                                   std::string output_path, bool reveal) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  auto filled = read_filled_trust(conn, trust_id, reveal);
-  if (!filled) return std::unexpected(filled.error());
-  const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
-  if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
-  (void)log_audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
-  return output_path;
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto filled = read_filled_trust(conn, trust_id, reveal);
+    if (!filled) return std::unexpected(filled.error());
+    const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
+    if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
+    (void)log_audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
+    return output_path;
+  });
 }
 
 }  // namespace brindlemar

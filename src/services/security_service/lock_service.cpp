@@ -1,15 +1,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/logger.h"
+#include "crypto/crypto.h"
 #include "db/database.h"
 #include "db/statement.h"
-#include "encryption/crypto.h"
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_migration.h"
 #include "encryption/reencryption.h"
-#include "base/logger.h"
 #include "models/lock_state.h"
 #include "services/security_service/lockout.h"
 #include "services/security_service/passphrase_key.h"
@@ -66,11 +66,11 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
       if (protected_form) stored_key = std::move(*protected_form);
       else log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", protected_form.error());
     }
-    if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {hash}); !r) return std::unexpected(r.error());
+    if (auto r = ls::write_setting(conn, ls::kPassphraseHashKey, hash); !r) return std::unexpected(r.error());
     if (auto r = ls::write_field_key_form(conn, *form); !r) return std::unexpected(r.error());
     if (stored_key)
-      if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r) return std::unexpected(r.error());
-    if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
+      if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r) return std::unexpected(r.error());
+    if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "true"); !r) return std::unexpected(r.error());
     return hash;
   });
   if (!hash) return std::unexpected(hash.error());
@@ -82,137 +82,129 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
 
 std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase) {
   WipeOnExit wipe{passphrase};
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  return db.read([&](sqlite3* conn) -> std::expected<UnlockResult, std::string> {
+    if (auto lockout = running_lockout(conn, now_seconds()))
+      return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
 
-  if (auto lockout = running_lockout(conn, now_seconds()))
-    return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
-
-  auto found = passphrase_key(conn, passphrase);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) {
-    log_warn(kTargetCommands, "Failed unlock attempt");
-    const FailedAttemptOutcome outcome = count_failed_attempt(conn);
-    if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
-    return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
-  }
-  std::optional<SecretText> key = std::move((*found)->key);
-  // A key of the older, cheaper form moves to the current one in the same transaction as the
-  // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
-  std::optional<PassphraseKey> moved;
-  if ((*found)->form.version != kFieldKeyVersion) {
-    auto fresh = new_passphrase_key(passphrase);
-    if (!fresh) return std::unexpected(fresh.error());
-    moved = std::move(*fresh);
-  }
-
-  // The unlocked mark, the stored key, the migration and its marker commit together; on any
-  // failure nothing is kept and the process stays locked, so the next unlock tries again. The
-  // lock stays held from the lockout check on.
-  auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
-    if (moved) {
-      if (auto r = reencrypt_pii_fields(conn, key->view(), moved->key.view()); !r) return std::unexpected(r.error());
-      if (auto r = ls::write_field_key_form(conn, moved->form); !r) return std::unexpected(r.error());
-      key = moved->key;
+    auto found = passphrase_key(conn, passphrase);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) {
+      log_warn(kTargetCommands, "Failed unlock attempt");
+      const FailedAttemptOutcome outcome = count_failed_attempt(conn);
+      if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
+      return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
     }
-    // Rows that already hold their value are not rewritten: an unlock that changes nothing on
-    // disk costs no synchronous commit.
-    if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
-      if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) return std::unexpected(r.error());
-    ls::clear_lockout_rows(conn);
-    if (!stored_key_matches(conn, key->view())) {
-      if (auto stored_key = ls::protect_data_key(key->view())) {
-        if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*stored_key}); !r)
-          return std::unexpected(r.error());
-      } else {
-        log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
+    std::optional<SecretText> key = std::move((*found)->key);
+    // A key of the older, cheaper form moves to the current one in the same transaction as the
+    // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
+    std::optional<PassphraseKey> moved;
+    if ((*found)->form.version != kFieldKeyVersion) {
+      auto fresh = new_passphrase_key(passphrase);
+      if (!fresh) return std::unexpected(fresh.error());
+      moved = std::move(*fresh);
+    }
+
+    // The unlocked mark, the stored key, the migration and its marker commit together; on any
+    // failure nothing is kept and the process stays locked, so the next unlock tries again. The
+    // lock stays held from the lockout check on.
+    auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
+      if (moved) {
+        if (auto r = reencrypt_pii_fields(conn, key->view(), moved->key.view()); !r) return std::unexpected(r.error());
+        if (auto r = ls::write_field_key_form(conn, moved->form); !r) return std::unexpected(r.error());
+        key = moved->key;
       }
-    }
-    const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
-    const bool migrate = !done || *done != "true";
-    if (migrate) {
-      log_info(kTargetCommands, "Running PII auto-migration...");
-      if (auto r = run_pii_migration(conn, key->view()); !r) return std::unexpected(r.error());
-      if (auto r = execute_sql(conn, ls::kWritePiiMigrationDone); !r) return std::unexpected(r.error());
-    }
-    return migrate;
-  });
-  if (!migrated) return std::unexpected(migrated.error());
+      // Rows that already hold their value are not rewritten: an unlock that changes nothing on
+      // disk costs no synchronous commit.
+      if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
+        if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "false"); !r) return std::unexpected(r.error());
+      ls::clear_lockout_rows(conn);
+      if (!stored_key_matches(conn, key->view())) {
+        if (auto stored_key = ls::protect_data_key(key->view())) {
+          if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r)
+            return std::unexpected(r.error());
+        } else {
+          log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
+        }
+      }
+      const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
+      const bool migrate = !done || *done != "true";
+      if (migrate) {
+        log_info(kTargetCommands, "Running PII auto-migration...");
+        if (auto r = run_pii_migration(conn, key->view()); !r) return std::unexpected(r.error());
+        if (auto r = ls::write_setting(conn, ls::kPiiMigrationDoneKey, "true"); !r) return std::unexpected(r.error());
+      }
+      return migrate;
+    });
+    if (!migrated) return std::unexpected(migrated.error());
 
-  apply_unlock(std::move(*key), std::nullopt);
-  log_info(kTargetCommands, "App unlocked successfully");
-  if (moved) log_info(kTargetCommands, "Encryption key moved to its current form");
-  if (*migrated) log_info(kTargetCommands, "PII auto-migration completed");
-  return UnlockResult{true, 0, std::nullopt};
+    apply_unlock(std::move(*key), std::nullopt);
+    log_info(kTargetCommands, "App unlocked successfully");
+    if (moved) log_info(kTargetCommands, "Encryption key moved to its current form");
+    if (*migrated) log_info(kTargetCommands, "PII auto-migration completed");
+    return UnlockResult{true, 0, std::nullopt};
+  });
 }
 
 std::expected<void, std::string> lock_app(Database& db) {
   mark_locked();
   end_proof();
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  // With the app lock on, a locked process holds no key: the next unlock derives it again. With
-  // it off the key stays, as it would be loaded again from its stored form anyway.
-  if (ls::app_lock_enabled(conn)) clear_encryption_key();
-  if (auto r = execute_sql(conn, ls::kWriteAppLockedTrue); !r) return std::unexpected(r.error());
-  // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
-  // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
-  // with the count, by the next unlock or lock-state load.
-  log_info(kTargetCommands, "App locked");
-  return {};
+  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    // With the app lock on, a locked process holds no key: the next unlock derives it again. With
+    // it off the key stays, as it would be loaded again from its stored form anyway.
+    if (ls::app_lock_enabled(conn)) clear_encryption_key();
+    if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "true"); !r) return std::unexpected(r.error());
+    // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
+    // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
+    // with the count, by the next unlock or lock-state load.
+    log_info(kTargetCommands, "App locked");
+    return {};
+  });
 }
 
 bool app_lock_in_force(Database& db) {
-  auto guard = db.lock();
   // A database that cannot be reached holds nothing to protect; the command reports the error.
-  if (!guard) return false;
-  return lock_screen_in_force(guard->conn());
+  auto in_force = db.read([](sqlite3* conn) -> std::expected<bool, std::string> { return lock_screen_in_force(conn); });
+  return in_force.value_or(false);
 }
 
 // --- loading the lock state -----------------------------------------------------------------
 
 std::expected<LockState, std::string> get_lock_state(Database& db) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-
-  auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
-  const bool has_hash = hash.has_value();
-  auto lockout_until = stored_lockout_until(conn);
-  if (lockout_until && now_seconds() >= *lockout_until) {
-    ls::clear_lockout_rows(conn);
-    log_info(kTargetCommands, "Lockout expired, reset failed attempts");
-    lockout_until.reset();
-  }
-  const bool enabled = ls::app_lock_enabled(conn);
-  // The count carries over from the stored one: reloading must not give fresh attempts.
-  load_lock_state(std::move(hash), enabled, stored_failed_attempts(conn), enabled);
-  if (!enabled && has_hash)
-    if (auto key = load_stored_data_key(conn)) set_encryption_key(std::move(*key));
-  return LockState{has_hash, enabled, lockout_until};
+  return db.read([&](sqlite3* conn) -> std::expected<LockState, std::string> {
+    auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
+    const bool has_hash = hash.has_value();
+    auto lockout_until = stored_lockout_until(conn);
+    if (lockout_until && now_seconds() >= *lockout_until) {
+      ls::clear_lockout_rows(conn);
+      log_info(kTargetCommands, "Lockout expired, reset failed attempts");
+      lockout_until.reset();
+    }
+    const bool enabled = ls::app_lock_enabled(conn);
+    // The count carries over from the stored one: reloading must not give fresh attempts.
+    load_lock_state(std::move(hash), enabled, stored_failed_attempts(conn), enabled);
+    if (!enabled && has_hash)
+      if (auto key = load_stored_data_key(conn)) set_encryption_key(std::move(*key));
+    return LockState{has_hash, enabled, lockout_until};
+  });
 }
 
 std::expected<bool, std::string> init_lock_state(Database& db) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-
-  auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
-  const bool has_hash = hash.has_value();
-  const auto app_locked = ls::read_setting_row(conn, ls::kReadAppLocked);
-  const bool enabled = ls::app_lock_enabled(conn);
-  const bool locked = enabled && (!app_locked || *app_locked == "true");
-  load_lock_state(std::move(hash), locked, stored_failed_attempts(conn), enabled);
-  if (!enabled && has_hash) {
-    if (auto key = load_stored_data_key(conn)) {
-      set_encryption_key(std::move(*key));
-      log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
+  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
+    auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
+    const bool has_hash = hash.has_value();
+    const auto app_locked = ls::read_setting_row(conn, ls::kReadAppLocked);
+    const bool enabled = ls::app_lock_enabled(conn);
+    const bool locked = enabled && (!app_locked || *app_locked == "true");
+    load_lock_state(std::move(hash), locked, stored_failed_attempts(conn), enabled);
+    if (!enabled && has_hash) {
+      if (auto key = load_stored_data_key(conn)) {
+        set_encryption_key(std::move(*key));
+        log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
+      }
     }
-  }
-  log_info(kTargetCommands, "Lock state initialized: locked={}", locked);
-  return locked;
+    log_info(kTargetCommands, "Lock state initialized: locked={}", locked);
+    return locked;
+  });
 }
 
 std::expected<bool, std::string> check_lock_status() { return is_locked(); }
@@ -221,47 +213,46 @@ std::expected<bool, std::string> has_passphrase_command() { return has_passphras
 // --- settings -------------------------------------------------------------------------------
 
 std::expected<bool, std::string> get_app_lock_enabled(Database& db) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  return ls::app_lock_enabled(guard->conn());
+  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
+    return ls::app_lock_enabled(conn);
+  });
 }
 
 std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  // Turning the lock off at the lock screen would load the key without the passphrase.
-  if (!enabled && ls::app_lock_enabled(conn) && ls::read_setting_row(conn, ls::kReadPassphraseHash) &&
-      !passphrase_proven())
-    return std::unexpected(std::string(kAppLockOffWhileLockedText));
-  if (auto r = execute_sql(conn, ls::kWriteAppLockEnabled, {enabled ? "true" : "false"}); !r)
-    return std::unexpected(r.error());
-  if (!enabled && !has_encryption_key()) {
-    if (auto key = load_stored_data_key(conn)) {
-      set_encryption_key(std::move(*key));
-      log_info(kTargetCommands, "Restored encryption key when disabling app lock");
+  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    // Turning the lock off at the lock screen would load the key without the passphrase.
+    if (!enabled && ls::app_lock_enabled(conn) && ls::read_setting_row(conn, ls::kReadPassphraseHash) &&
+        !passphrase_proven())
+      return std::unexpected(std::string(kAppLockOffWhileLockedText));
+    if (auto r = ls::write_setting(conn, ls::kAppLockEnabledKey, enabled ? "true" : "false"); !r)
+      return std::unexpected(r.error());
+    if (!enabled && !has_encryption_key()) {
+      if (auto key = load_stored_data_key(conn)) {
+        set_encryption_key(std::move(*key));
+        log_info(kTargetCommands, "Restored encryption key when disabling app lock");
+      }
     }
-  }
-  log_info(kTargetCommands, "App lock enabled set to: {}", enabled);
-  return {};
+    log_info(kTargetCommands, "App lock enabled set to: {}", enabled);
+    return {};
+  });
 }
 
 std::expected<std::uint32_t, std::string> get_inactivity_timeout(Database& db) {
   constexpr std::uint32_t kDefaultMinutes = 5;
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto text = ls::read_setting_row(guard->conn(), ls::kReadInactivityTimeout);
-  auto minutes = text ? ls::parse_u32(*text) : std::nullopt;
-  return minutes.value_or(kDefaultMinutes);
+  return db.read([&](sqlite3* conn) -> std::expected<std::uint32_t, std::string> {
+    auto text = ls::read_setting_row(conn, ls::kReadInactivityTimeout);
+    auto minutes = text ? ls::parse_u32(*text) : std::nullopt;
+    return minutes.value_or(kDefaultMinutes);
+  });
 }
 
 std::expected<void, std::string> set_inactivity_timeout(Database& db, std::uint32_t minutes) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  if (auto r = execute_sql(guard->conn(), ls::kWriteInactivityTimeout, {std::to_string(minutes)}); !r)
-    return std::unexpected(r.error());
-  log_info(kTargetCommands, "Inactivity timeout set to: {} minutes", minutes);
-  return {};
+  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    if (auto r = ls::write_setting(conn, ls::kInactivityTimeoutKey, std::to_string(minutes)); !r)
+      return std::unexpected(r.error());
+    log_info(kTargetCommands, "Inactivity timeout set to: {} minutes", minutes);
+    return {};
+  });
 }
 
 }  // namespace brindlemar

@@ -39,9 +39,9 @@ FailedAttemptOutcome count_failed_attempt(sqlite3* conn) {
   const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
   // The count in memory is what the answer reports; a row that cannot be written is taken up
   // again by the next load, so these failures are not the answer.
-  (void)execute_sql(conn, ls::kWriteFailedAttempts, {std::to_string(outcome.attempts)});
+  (void)ls::write_setting(conn, ls::kFailedAttemptsKey, std::to_string(outcome.attempts));
   if (outcome.lockout_until)
-    (void)execute_sql(conn, ls::kWriteLockoutUntil, {std::to_string(*outcome.lockout_until)});
+    (void)ls::write_setting(conn, ls::kLockoutUntilKey, std::to_string(*outcome.lockout_until));
   return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/audit_log.h"
 #include "db/database.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
@@ -56,9 +57,9 @@ std::expected<NewPassphrase, std::string> prepare_new_passphrase(std::string_vie
 
 // The new hash, key form and stored key, inside the caller's transaction.
 std::expected<void, std::string> store_new_passphrase(sqlite3* conn, const NewPassphrase& fresh) {
-  if (auto r = execute_sql(conn, ls::kWritePassphraseHash, {fresh.hash}); !r) return std::unexpected(r.error());
+  if (auto r = ls::write_setting(conn, ls::kPassphraseHashKey, fresh.hash); !r) return std::unexpected(r.error());
   if (auto r = ls::write_field_key_form(conn, fresh.key.form); !r) return r;
-  if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {fresh.stored_key}); !r) return std::unexpected(r.error());
+  if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, fresh.stored_key); !r) return std::unexpected(r.error());
   return {};
 }
 
@@ -79,38 +80,37 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
 
   // The current passphrase is checked as an unlock checks it: not at all during a lockout, and a
   // mismatch counts as a failed attempt, so the change is no way round the lockout.
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  if (auto lockout = running_lockout(conn, now_seconds()))
-    return std::unexpected(lockout_refusal_text(lockout->seconds_left));
-  auto old_key = passphrase_key(conn, current);
-  if (!old_key) return std::unexpected(old_key.error());
-  if (!*old_key) {
-    log_warn(kTargetCommands, "Failed passphrase change attempt");
-    (void)count_failed_attempt(conn);
-    return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
-  }
-  auto fresh = prepare_new_passphrase(next);
-  if (!fresh) return std::unexpected(fresh.error());
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    if (auto lockout = running_lockout(conn, now_seconds()))
+      return std::unexpected(lockout_refusal_text(lockout->seconds_left));
+    auto old_key = passphrase_key(conn, current);
+    if (!old_key) return std::unexpected(old_key.error());
+    if (!*old_key) {
+      log_warn(kTargetCommands, "Failed passphrase change attempt");
+      (void)count_failed_attempt(conn);
+      return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
+    }
+    auto fresh = prepare_new_passphrase(next);
+    if (!fresh) return std::unexpected(fresh.error());
 
-  auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
-    ls::clear_lockout_rows(conn);
-    if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
-    auto count = reencrypt_pii_fields(conn, (*old_key)->key.view(), fresh->key.key.view());
-    if (!count) return std::unexpected(count.error());
-    return {};
+    auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
+      ls::clear_lockout_rows(conn);
+      if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
+      auto count = reencrypt_pii_fields(conn, (*old_key)->key.view(), fresh->key.key.view());
+      if (!count) return std::unexpected(count.error());
+      return {};
+    });
+    if (!changed) return std::unexpected(changed.error());
+
+    // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
+    apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/true);
+    reset_failed_attempts();
+    // Written after the change is committed and never its answer: the "system" entry has no trust,
+    // so the foreign key may refuse it.
+    (void)log_audit(conn, "system", "passphrase_change", "app", "app", "Passphrase changed successfully");
+    log_info(kTargetCommands, "Passphrase changed successfully with data re-encryption");
+    return std::string("Passphrase changed successfully");
   });
-  if (!changed) return std::unexpected(changed.error());
-
-  // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
-  apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/true);
-  reset_failed_attempts();
-  // Written after the change is committed and never its answer: the "system" entry has no trust,
-  // so the foreign key may refuse it.
-  (void)log_audit(conn, "system", "passphrase_change", "app", "app", "Passphrase changed successfully");
-  log_info(kTargetCommands, "Passphrase changed successfully with data re-encryption");
-  return std::string("Passphrase changed successfully");
 }
 
 // --- recovery codes ---------------------------------------------------------------------------
@@ -124,9 +124,9 @@ std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db) {
     // that stored the passphrase in this process may ask for them there, once.
     if (lock_screen_in_force(conn) && !setup_recovery_codes_due())
       return std::unexpected(std::string(kRecoveryCodesWhileLockedText));
-    if (auto r = execute_sql(conn, kDeleteRecoveryCodesSql); !r) return std::unexpected(r.error());
+    if (auto r = execute(conn, kDeleteRecoveryCodesSql); !r) return std::unexpected(r.error());
     for (const GeneratedRecoveryCode& code : *codes)
-      if (auto r = execute_sql(conn, kInsertRecoveryCodeSql, {code.digest}); !r) return std::unexpected(r.error());
+      if (auto r = execute(conn, kInsertRecoveryCodeSql, {code.digest}); !r) return std::unexpected(r.error());
     return {};
   });
   if (!stored) return std::unexpected(stored.error());
@@ -141,11 +141,11 @@ std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db) {
 std::expected<bool, std::string> verify_recovery_code(Database& db, std::string code) {
   WipeOnExit wipe{code};
   const std::string digest = hash_recovery_code(code);
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto count = query_int64(guard->conn(), kCountUsableCodeSql, {digest});
-  if (!count) return std::unexpected(count.error());
-  return *count > 0;
+  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
+    auto count = query_value<std::int64_t>(conn, kCountUsableCodeSql, {digest});
+    if (!count) return std::unexpected(count.error());
+    return *count > 0;
+  });
 }
 
 std::expected<std::string, std::string> reset_passphrase_with_recovery(Database& db, std::string recovery_code,
@@ -159,7 +159,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
 
   // The code is used up only together with everything else: a failed reset leaves it usable.
   auto reencrypted = db.write([&](sqlite3* conn) -> std::expected<bool, std::string> {
-    auto consumed = execute_sql(conn, kConsumeRecoveryCodeSql, {digest});
+    auto consumed = execute(conn, kConsumeRecoveryCodeSql, {digest});
     if (!consumed) return std::unexpected(consumed.error());
     if (*consumed == 0) return std::unexpected(std::string(kInvalidRecoveryCodeText));
 
@@ -169,7 +169,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
     if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
     // A failure of the unlocked mark does not stop the reset, but an error that ended the
     // transaction does: what follows would otherwise be stored statement by statement.
-    if (auto r = execute_sql(conn, ls::kWriteAppLockedFalse); !r) {
+    if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "false"); !r) {
       log_warn(kTargetCommands, "Could not store the unlocked mark: {}", r.error());
       if (sqlite3_get_autocommit(conn) != 0) return std::unexpected(r.error());
     }

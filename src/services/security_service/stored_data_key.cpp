@@ -32,7 +32,7 @@ std::optional<SecretText> load_stored_data_key(sqlite3* conn) {
   if (!stored) return std::nullopt;
   if (stored->legacy_plain) {
     if (auto protected_form = ls::protect_data_key(stored->key.view())) {
-      if (auto r = execute_sql(conn, ls::kWriteDbEncryptionKey, {*protected_form}); !r)
+      if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *protected_form); !r)
         log_warn(kTargetCommands, "Could not rewrite the stored encryption key in protected form: {}", r.error());
     } else {
       log_warn(kTargetCommands, "Could not protect the stored encryption key: {}", protected_form.error());

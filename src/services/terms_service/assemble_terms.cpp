@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "services/terms_service/clause_configs.h"
@@ -28,11 +29,7 @@ struct TermsClause {
 
 // The trust's state; every failure (no trust, NULL, unreadable) means no state.
 std::optional<std::string> read_trust_state(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kTrustStateSql);
-  if (!stmt || !stmt->bind_text(1, trust_id)) return std::nullopt;
-  auto row = stmt->step();
-  if (!row || *row != StepResult::Row) return std::nullopt;
-  auto state = stmt->optional_text(0);
+  auto state = query_value<std::optional<std::string>>(conn, kTrustStateSql, {trust_id});
   if (!state) return std::nullopt;
   return std::move(*state);
 }
@@ -103,21 +100,15 @@ std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::stri
 
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get_included_amendment_clauses(
     sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kAmendmentClausesSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  std::vector<std::pair<std::string, std::string>> clauses;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row == StepResult::Done) break;
-    auto name = stmt->text(0);
-    if (!name) return std::unexpected(name.error());
-    auto text = stmt->text(1);
-    if (!text) return std::unexpected(text.error());
-    clauses.emplace_back(std::move(*name), std::move(*text));
-  }
-  return clauses;
+  using NameAndText = std::pair<std::string, std::string>;
+  return read_rows(conn, kAmendmentClausesSql, {trust_id}, RowRule::Fail,
+                   [](const Statement& row) -> std::expected<NameAndText, std::string> {
+                     auto name = row.text(0);
+                     if (!name) return std::unexpected(std::move(name.error()));
+                     auto text = row.text(1);
+                     if (!text) return std::unexpected(std::move(text.error()));
+                     return NameAndText(std::move(*name), std::move(*text));
+                   });
 }
 
 std::expected<std::vector<std::string>, std::string> assemble_terms_parts(sqlite3* conn, std::string_view trust_id) {

@@ -7,10 +7,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "db/rows.h"
 #include "db/statement.h"
+#include "encryption/personal_masks.h"
 #include "services/terms_service/clause_configs.h"
 #include "services/terms_service/text_patterns.h"
-#include "services/trust_service/personal_masks.h"
 
 namespace brindlemar {
 
@@ -100,9 +101,8 @@ std::vector<std::string> beneficiary_share_sentences(const std::vector<std::pair
 
 std::expected<void, std::string> insert_beneficiary_values(sqlite3* conn, std::string_view trust_id, bool reveal,
                                                            PlaceholderValues& values) {
-  auto stmt = Statement::prepare(conn, kBeneficiariesSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
+  auto rows = read_rows(conn, kBeneficiariesSql, {trust_id}, RowRule::Fail, read_beneficiary);
+  if (!rows) return std::unexpected(rows.error());
 
   std::string all_names, primary_names, contingent_names;
   // The primary total adds 32-bit whole percents and wraps on overflow, as stored totals always
@@ -112,21 +112,16 @@ std::expected<void, std::string> insert_beneficiary_values(sqlite3* conn, std::s
   std::optional<BeneficiaryRow> first_row;
   std::optional<BeneficiaryDetails> primary_details;
 
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == StepResult::Done) break;
-    auto row = read_beneficiary(*stmt);
-    if (!row) return std::unexpected(row.error());
-    append_name(all_names, row->name);
-    if (!first_row) first_row = *row;
-    if (row->primary) {
-      if (primary_names.empty()) primary_details = row->details;
-      append_name(primary_names, row->name);
-      primary_total += static_cast<std::uint32_t>(whole_percent(row->percentage));
-      primary_shares.emplace_back(row->name, row->percentage);
+  for (const BeneficiaryRow& row : *rows) {
+    append_name(all_names, row.name);
+    if (!first_row) first_row = row;
+    if (row.primary) {
+      if (primary_names.empty()) primary_details = row.details;
+      append_name(primary_names, row.name);
+      primary_total += static_cast<std::uint32_t>(whole_percent(row.percentage));
+      primary_shares.emplace_back(row.name, row.percentage);
     } else {
-      append_name(contingent_names, row->name);
+      append_name(contingent_names, row.name);
     }
   }
 

@@ -2,11 +2,12 @@
 
 #include <optional>
 
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
-#include "services/trust_service/terms_regeneration.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -18,7 +19,6 @@ constexpr std::string_view kFinalSql = "SELECT clauses FROM trust_clause_configs
 constexpr std::string_view kSaveFinalSql =
     "INSERT INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2) "
     "ON CONFLICT(trust_id) DO UPDATE SET clauses = excluded.clauses";
-constexpr std::string_view kReplaceFinalSql = "INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?, ?)";
 constexpr std::string_view kSaveDraftSql =
     "INSERT OR REPLACE INTO trust_clause_configs_temp (id, trust_id, clauses, created_at) VALUES (?, ?, ?, ?)";
 constexpr std::string_view kNewestDraftSql =
@@ -26,14 +26,12 @@ constexpr std::string_view kNewestDraftSql =
 constexpr std::string_view kDraftTableSql =
     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='trust_clause_configs_temp'";
 constexpr std::string_view kDraftCountSql = "SELECT COUNT(*) FROM trust_clause_configs_temp WHERE trust_id = ?";
-constexpr std::string_view kDeleteDraftsSql = "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?";
 
 // The `clauses` text of the statement's one row; nothing when there is no row.
 std::expected<std::optional<std::string>, std::string> read_clauses(sqlite3* conn, std::string_view sql,
                                                                     std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, sql);
+  auto stmt = prepare_bound(conn, sql, {trust_id});
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
   if (*row == StepResult::Done) return std::optional<std::string>{};
@@ -59,47 +57,35 @@ std::expected<std::optional<std::string>, std::string> read_trust_clause_configs
 }
 
 std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto clauses = read_trust_clause_configs(guard->conn(), trust_id);
+  auto clauses = db.read([&](sqlite3* conn) { return read_trust_clause_configs(conn, trust_id); });
   if (!clauses) return std::unexpected(clauses.error());
   return clauses_object(clauses->value_or("[]"));
 }
 
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto saved = execute_sql(guard->conn(), kSaveFinalSql, {trust_id, clauses});
-  if (!saved) return std::unexpected(saved.error());
-  return {};
+  return db.read([&](sqlite3* conn) { return run_statement(conn, kSaveFinalSql, {trust_id, clauses}); });
 }
 
 std::expected<void, std::string> save_temp_clause_configs(Database& db, std::string trust_id, std::string clauses) {
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto saved = execute_sql(guard->conn(), kSaveDraftSql, {id, trust_id, clauses, now});
-  if (!saved) return std::unexpected(saved.error());
-  return {};
+  return db.read([&](sqlite3* conn) { return run_statement(conn, kSaveDraftSql, {id, trust_id, clauses, now}); });
 }
 
 std::expected<std::string, std::string> get_temp_clause_configs(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto clauses = read_clauses(guard->conn(), kNewestDraftSql, trust_id);
+  auto clauses = db.read([&](sqlite3* conn) { return read_clauses(conn, kNewestDraftSql, trust_id); });
   if (!clauses) return std::unexpected(clauses.error());
   return clauses_object(*clauses);
 }
 
 std::expected<bool, std::string> check_temp_exists(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto tables = query_int64(guard->conn(), kDraftTableSql);
-  if (!tables || *tables == 0) return false;
-  auto drafts = query_int64(guard->conn(), kDraftCountSql, {trust_id});
-  if (!drafts) return std::unexpected(drafts.error());
-  return *drafts > 0;
+  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
+    auto tables = query_value<std::int64_t>(conn, kDraftTableSql);
+    if (!tables || *tables == 0) return false;
+    auto drafts = query_value<std::int64_t>(conn, kDraftCountSql, {trust_id});
+    if (!drafts) return std::unexpected(drafts.error());
+    return *drafts > 0;
+  });
 }
 
 std::expected<void, std::string> flush_temp_to_final(Database& db, std::string trust_id) {
@@ -108,21 +94,21 @@ std::expected<void, std::string> flush_temp_to_final(Database& db, std::string t
     auto draft = read_clauses(conn, kNewestDraftSql, trust_id);
     if (!draft) return std::unexpected(draft.error());
     if (!*draft) return false;
-    if (auto replaced = execute_sql(conn, kReplaceFinalSql, {trust_id, **draft}); !replaced)
+    if (auto replaced = execute(conn, kReplaceClauseConfigSql, {trust_id, **draft}); !replaced)
       return std::unexpected(replaced.error());
-    if (auto deleted = execute_sql(conn, kDeleteDraftsSql, {trust_id}); !deleted)
+    if (auto deleted = execute(conn, kDeleteClauseDraftsSql, {trust_id}); !deleted)
       return std::unexpected(deleted.error());
     return true;
   });
   if (!flushed) return std::unexpected(flushed.error());
   if (!*flushed) return {};
 
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto flag = read_auto_regenerate_flag(guard->conn(), trust_id);
-  if (!flag) return std::unexpected(flag.error());
-  if (*flag == 1) (void)auto_regenerate_terms(guard->conn(), trust_id);  // the stored terms stay on failure
-  return {};
+  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    auto flag = read_auto_regenerate_flag(conn, trust_id);
+    if (!flag) return std::unexpected(flag.error());
+    if (*flag == 1) (void)auto_regenerate_terms(conn, trust_id);  // the stored terms stay on failure
+    return {};
+  });
 }
 
 }  // namespace brindlemar

@@ -14,6 +14,12 @@ struct sqlite3;
 
 namespace brindlemar {
 
+// The statements other writers share: the full backup's import stores configurations as a
+// flush does, and deleting a trust takes its drafts.
+inline constexpr std::string_view kReplaceClauseConfigSql =
+    "INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)";
+inline constexpr std::string_view kDeleteClauseDraftsSql = "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1";
+
 // The trust's stored configuration text, nothing when it has none; under the caller's lock.
 std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
                                                                                  std::string_view trust_id);

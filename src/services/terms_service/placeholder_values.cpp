@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "db/rows.h"
 #include "db/statement.h"
+#include "encryption/personal_masks.h"
 #include "models/trust.h"
 #include "services/terms_service/beneficiary_values.h"
 #include "services/terms_service/text_patterns.h"
-#include "services/trust_service/personal_masks.h"
+#include "services/terms_service/trust_parties.h"
 
 namespace brindlemar {
 
@@ -20,8 +22,6 @@ constexpr std::string_view kGrantorVersionNamesHead = "SELECT DISTINCT name FROM
 constexpr std::string_view kPrimaryTrusteeSql =
     "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
     "'primary' LIMIT 1";
-constexpr std::string_view kSuccessorTrusteeSql =
-    "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1";
 constexpr std::string_view kCoTrusteesSql = "SELECT name FROM trustees WHERE trust_id = ? AND role = 'co_trustee'";
 constexpr std::string_view kProtectorNameSql = "SELECT name FROM trust_protectors WHERE trust_id = ? LIMIT 1";
 constexpr std::string_view kProtectorPowersSql =
@@ -46,25 +46,6 @@ constexpr std::string_view kCharitableParagraph =
 constexpr std::string_view kNoAllocation = "No specific asset allocations designated.";
 
 using Error = std::unexpected<std::string>;
-
-// A prepared statement with the trust id (or another id) bound as its one parameter.
-std::expected<Statement, std::string> prepared(sqlite3* conn, std::string_view sql, std::string_view id) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return Error(stmt.error());
-  if (auto bound = stmt->bind_text(1, id); !bound) return Error(bound.error());
-  return stmt;
-}
-
-// Steps through every row, calling `on_row(stmt)` (which returns std::expected<void, string>).
-template <class OnRow>
-std::expected<void, std::string> for_each_row(Statement& stmt, OnRow&& on_row) {
-  for (;;) {
-    auto step = stmt.step();
-    if (!step) return Error(step.error());
-    if (*step == StepResult::Done) return {};
-    if (auto done = on_row(stmt); !done) return Error(done.error());
-  }
-}
 
 // Reads column `index` as optional text into `out` (NULL as the empty text).
 std::expected<void, std::string> read_optional(const Statement& stmt, int index, std::string& out) {
@@ -109,9 +90,9 @@ class Builder {
 
   std::expected<void, std::string> grantors() {
     std::vector<std::string> ids, names;
-    auto stmt = prepared(conn_, kGrantorsSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kGrantorsSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
-    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
       auto id = row.text(0);
       if (!id) return Error(id.error());
       auto name = row.text(1);
@@ -142,7 +123,7 @@ class Builder {
       if (!versions) return Error(versions.error());
       for (std::size_t i = 0; i < ids.size(); ++i)
         if (auto bound = versions->bind_text(static_cast<int>(i + 1), ids[i]); !bound) return Error(bound.error());
-      auto read = for_each_row(*versions, [&](const Statement& row) -> std::expected<void, std::string> {
+      auto read = visit_rows(*versions, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
         auto name = row.text(0);
         if (!name) return Error(name.error());
         version_names.push_back(std::move(*name));
@@ -158,7 +139,7 @@ class Builder {
 
   // Every failure here, no primary trustee included, leaves all of its names absent.
   void primary_trustee() {
-    auto stmt = prepared(conn_, kPrimaryTrusteeSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kPrimaryTrusteeSql, {trust_id_});
     if (!stmt || !stmt->step_row()) return;
     auto name = stmt->text(0);
     if (!name) return;
@@ -182,16 +163,14 @@ class Builder {
   }
 
   void successor_trustee() {
-    auto stmt = prepared(conn_, kSuccessorTrusteeSql, trust_id_);
-    if (!stmt || !stmt->step_row()) return;
-    if (auto name = stmt->text(0)) put("SUCCESSOR_TRUSTEE_NAME", std::move(*name));
+    if (auto name = successor_trustee_name(conn_, trust_id_)) put("SUCCESSOR_TRUSTEE_NAME", std::move(*name));
   }
 
   std::expected<void, std::string> co_trustees() {
-    auto stmt = prepared(conn_, kCoTrusteesSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kCoTrusteesSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     std::string names;
-    auto rows = for_each_row(*stmt, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
       auto name = row.text(0);
       if (!name) return Error(name.error());
       if (!names.empty()) names.append(", ");
@@ -205,14 +184,14 @@ class Builder {
 
   // The two lookups are independent: the powers may come from another protector than the name.
   void protector() {
-    if (auto stmt = prepared(conn_, kProtectorNameSql, trust_id_); stmt && stmt->step_row())
+    if (auto stmt = prepare_bound(conn_, kProtectorNameSql, {trust_id_}); stmt && stmt->step_row())
       if (auto name = stmt->text(0)) put("TRUST_PROTECTOR_NAME", std::move(*name));
-    if (auto stmt = prepared(conn_, kProtectorPowersSql, trust_id_); stmt && stmt->step_row())
+    if (auto stmt = prepare_bound(conn_, kProtectorPowersSql, {trust_id_}); stmt && stmt->step_row())
       if (auto powers = stmt->text(0)) put("TRUST_PROTECTOR_POWERS", std::move(*powers));
   }
 
   void trust_row() {
-    auto stmt = prepared(conn_, kTrustSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kTrustSql, {trust_id_});
     if (!stmt || !stmt->step_row()) return;
     auto name = stmt->text(0);
     auto type = stmt->text(1);
@@ -239,7 +218,7 @@ class Builder {
   }
 
   std::expected<void, std::string> total_asset_value() {
-    auto stmt = prepared(conn_, kAssetSumSql, trust_id_);
+    auto stmt = prepare_bound(conn_, kAssetSumSql, {trust_id_});
     if (!stmt) return Error(stmt.error());
     if (auto row = stmt->step_row(); !row) return row;
     auto sum = stmt->optional_double(0);
@@ -250,13 +229,13 @@ class Builder {
   }
 
   std::expected<void, std::string> asset_allocation() {
-    auto assets = prepared(conn_, kAssetsSql, trust_id_);
+    auto assets = prepare_bound(conn_, kAssetsSql, {trust_id_});
     if (!assets) return Error(assets.error());
     // One statement for every asset's links, re-bound per asset.
     auto links = Statement::prepare(conn_, kAssetBeneficiaryNamesSql);
     if (!links) return Error(links.error());
     std::vector<std::string> lines;
-    auto rows = for_each_row(*assets, [&](const Statement& asset) -> std::expected<void, std::string> {
+    auto rows = visit_rows(*assets, RowRule::Fail, [&](const Statement& asset) -> std::expected<void, std::string> {
       auto id = asset.text(0);
       if (!id) return Error(id.error());
       auto name = asset.text(1);
@@ -264,7 +243,7 @@ class Builder {
       if (auto reset = links->reset(); !reset) return reset;
       if (auto bound = links->bind_text(1, *id); !bound) return bound;
       std::string line;
-      auto read = for_each_row(*links, [&](const Statement& link) -> std::expected<void, std::string> {
+      auto read = visit_rows(*links, RowRule::Fail, [&](const Statement& link) -> std::expected<void, std::string> {
         auto beneficiary = link.text(0);
         if (!beneficiary) return Error(beneficiary.error());
         line.append(line.empty() ? *name + ": " : std::string(", "));

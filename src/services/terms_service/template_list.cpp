@@ -1,5 +1,6 @@
 #include "services/terms_service/template_list.h"
 
+#include "db/rows.h"
 #include "db/statement.h"
 
 namespace brindlemar {
@@ -32,19 +33,7 @@ std::expected<TemplateSummary, std::string> read_template(const Statement& stmt)
 }  // namespace
 
 std::expected<std::vector<TemplateSummary>, std::string> get_templates(Database& db) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto stmt = Statement::prepare(guard->conn(), kTemplatesSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<TemplateSummary> templates;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row == StepResult::Done) return templates;
-    auto summary = read_template(*stmt);
-    if (!summary) return std::unexpected(summary.error());
-    templates.push_back(std::move(*summary));
-  }
+  return db.read([](sqlite3* conn) { return read_rows(conn, kTemplatesSql, {}, RowRule::Fail, read_template); });
 }
 
 }  // namespace brindlemar

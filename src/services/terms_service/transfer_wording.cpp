@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "db/statement.h"
+#include "db/rows.h"
 #include "db/template_texts.h"
 #include "services/terms_service/placeholder_values.h"
 
@@ -25,9 +25,7 @@ constexpr std::pair<std::string_view, std::string_view> kTemplateByAssetType[] =
 };
 
 std::optional<std::string> read_template_text(sqlite3* conn, std::string_view template_id) {
-  auto stmt = Statement::prepare(conn, kTemplateTextSql);
-  if (!stmt || !stmt->bind_text(1, template_id) || !stmt->step_row()) return std::nullopt;
-  auto text = stmt->text(0);
+  auto text = query_value<std::string>(conn, kTemplateTextSql, {template_id});
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -50,15 +48,14 @@ std::string_view transfer_template_id(std::string_view asset_type) {
 
 std::expected<std::string, std::string> generate_transfer_wording(Database& db, std::string trust_id,
                                                                   std::string asset_type) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-  std::string wording =
-      read_template_text(conn, transfer_template_id(asset_type)).value_or(builtin_wording(asset_type));
-  auto values = build_placeholder_values(conn, trust_id, /*reveal=*/false);
-  if (!values) return std::unexpected(values.error());
-  // The page fills the effective date itself, so that placeholder stays as written.
-  return PlaceholderFiller(*values, UnfilledPlaceholders::Keep, "EFFECTIVE_DATE").fill(wording);
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    std::string wording =
+        read_template_text(conn, transfer_template_id(asset_type)).value_or(builtin_wording(asset_type));
+    auto values = build_placeholder_values(conn, trust_id, /*reveal=*/false);
+    if (!values) return std::unexpected(values.error());
+    // The page fills the effective date itself, so that placeholder stays as written.
+    return PlaceholderFiller(*values, UnfilledPlaceholders::Keep, "EFFECTIVE_DATE").fill(wording);
+  });
 }
 
 }  // namespace brindlemar

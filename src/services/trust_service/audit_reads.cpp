@@ -1,7 +1,7 @@
 #include "services/trust_service/audit_reads.h"
 
+#include "db/record_rows.h"
 #include "db/statement.h"
-#include "services/trust_service/record_rows.h"
 
 namespace brindlemar {
 
@@ -20,27 +20,15 @@ constexpr std::uint32_t kDefaultLimit = 100;
 
 std::expected<std::vector<AuditLog>, std::string> get_audit_logs(Database& db, std::optional<std::string> trust_id,
                                                                   std::optional<std::uint32_t> limit) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
   const std::int64_t rows = limit.value_or(kDefaultLimit);
-
-  auto stmt = Statement::prepare(guard->conn(), trust_id ? kTrustEntriesSql : kAllEntriesSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::expected<void, std::string> bound;
-  if (trust_id) {
-    bound = stmt->bind_text(1, *trust_id);
-    if (bound) bound = stmt->bind_int(2, rows);
-  } else {
-    bound = stmt->bind_int(1, rows);
-  }
-  if (!bound) return std::unexpected(bound.error());
-
-  std::vector<AuditLog> entries;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row || *row == StepResult::Done) return entries;
-    if (auto entry = read_record_row<AuditLog>(*stmt)) entries.push_back(std::move(*entry));
-  }
+  return db.read([&](sqlite3* conn) -> std::expected<std::vector<AuditLog>, std::string> {
+    auto stmt = trust_id ? prepare_bound(conn, kTrustEntriesSql, {*trust_id, rows})
+                         : prepare_bound(conn, kAllEntriesSql, {rows});
+    if (!stmt) return std::unexpected(stmt.error());
+    // An entry that cannot be read is left out, and a failing step ends the list: the log is
+    // shown with what can be read.
+    return read_record_rows<AuditLog>(*stmt, RowRule::SkipAndStop);
+  });
 }
 
 }  // namespace brindlemar

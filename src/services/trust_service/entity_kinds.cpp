@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encryption/pii_fields.h"
+#include "services/trust_service/asset_beneficiaries.h"
 
 namespace brindlemar {
 
@@ -20,7 +21,7 @@ constexpr std::string_view kGrantorDelete[] = {
 constexpr std::string_view kRepresentativeDelete[] = {"DELETE FROM representatives WHERE id = ?1"};
 constexpr std::string_view kProtectorDelete[] = {"DELETE FROM trust_protectors WHERE id = ?1"};
 constexpr std::string_view kAssetDelete[] = {
-    "DELETE FROM asset_beneficiaries WHERE asset_id = ?1",
+    kDeleteAssetLinksSql,
     "DELETE FROM assets WHERE id = ?1",
 };
 constexpr std::string_view kDocumentDelete[] = {"DELETE FROM documents WHERE id = ?1"};

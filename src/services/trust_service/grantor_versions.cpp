@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 
 #include "db/audit_log.h"
+#include "db/record_rows.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
+#include "services/terms_service/terms_regeneration.h"
 #include "services/trust_service/personal_fields.h"
-#include "services/trust_service/record_rows.h"
-#include "services/trust_service/terms_regeneration.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -34,21 +35,8 @@ constexpr std::string_view kRestoreGrantorSql =
     "UPDATE grantors SET name=?1,address=?2,city=?3,state=?4,zip=?5,email=?6,phone=?7,conditions=?8,"
     "updated_at=?9 WHERE id=?10";
 
-// Runs a one-row, one-parameter query and hands the row to `read`.
-template <class F>
-auto query_one(sqlite3* conn, std::string_view sql, std::string_view param, F&& read)
-    -> decltype(read(std::declval<Statement&>())) {
-  auto stmt = Statement::prepare(conn, sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, param); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  return read(*stmt);
-}
-
 std::expected<std::string, std::string> grantor_trust(sqlite3* conn, std::string_view grantor_id) {
-  auto trust_id = query_one(conn, kGrantorTrustSql, grantor_id, [](Statement& s) { return s.text(0); });
+  auto trust_id = query_value<std::string>(conn, kGrantorTrustSql, {grantor_id});
   if (!trust_id) return std::unexpected(fmt::format("Grantor not found: {}", trust_id.error()));
   return trust_id;
 }
@@ -71,28 +59,28 @@ std::expected<GrantorVersion, std::string> snapshot_grantor_version(sqlite3* con
 
   // A number that cannot be read must not be guessed: numbering it 1 would give the grantor two
   // versions with the same number.
-  auto highest = query_one(conn, kMaxVersionSql, grantor_id, [](Statement& s) { return s.int32(0); });
+  auto highest = query_value<std::int32_t>(conn, kMaxVersionSql, {grantor_id});
   if (!highest) return std::unexpected(highest.error());
   if (*highest == std::numeric_limits<std::int32_t>::max())
     return std::unexpected(fmt::format("Integer {} out of range at index 0", static_cast<std::int64_t>(*highest) + 1));
   version.version = *highest + 1;
 
-  auto details = query_one(conn, kGrantorDetailsSql, grantor_id,
-                           [&](Statement& s) -> std::expected<void, std::string> {
-                             auto name = s.text(0);
-                             if (!name) return std::unexpected(name.error());
-                             version.name = std::move(*name);
-                             std::optional<std::string>* rest[] = {&version.address, &version.city,
-                                                                   &version.state,   &version.zip,
-                                                                   &version.email,   &version.phone,
-                                                                   &version.conditions};
-                             for (int i = 0; i < 7; ++i) {
-                               auto value = s.optional_text(i + 1);
-                               if (!value) return std::unexpected(value.error());
-                               *rest[i] = std::move(*value);
-                             }
-                             return {};
-                           });
+  auto details = read_first_row(conn, kGrantorDetailsSql, {grantor_id},
+                                [&](const Statement& s) -> std::expected<void, std::string> {
+                                  auto name = s.text(0);
+                                  if (!name) return std::unexpected(name.error());
+                                  version.name = std::move(*name);
+                                  std::optional<std::string>* rest[] = {&version.address, &version.city,
+                                                                        &version.state,   &version.zip,
+                                                                        &version.email,   &version.phone,
+                                                                        &version.conditions};
+                                  for (int i = 0; i < 7; ++i) {
+                                    auto value = s.optional_text(i + 1);
+                                    if (!value) return std::unexpected(value.error());
+                                    *rest[i] = std::move(*value);
+                                  }
+                                  return {};
+                                });
   if (!details) return std::unexpected(details.error());
 
   version.id = new_uuid_v4();
@@ -123,15 +111,14 @@ std::expected<GrantorVersion, std::string> create_grantor_version(Database& db, 
 
 std::expected<std::vector<GrantorVersion>, std::string> get_grantor_versions(Database& db, std::string grantor_id,
                                                                              std::string entity_type) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto stmt = Statement::prepare(guard->conn(), kListVersionsSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, grantor_id); !bound) return std::unexpected(bound.error());
-  auto versions = read_record_rows<GrantorVersion>(*stmt);
-  if (!versions) return std::unexpected(versions.error());
-  for (GrantorVersion& version : *versions) version = decrypt_entity_record(entity_type, std::move(version));
-  return versions;
+  return db.read([&](sqlite3* conn) -> std::expected<std::vector<GrantorVersion>, std::string> {
+    auto stmt = prepare_bound(conn, kListVersionsSql, {grantor_id});
+    if (!stmt) return std::unexpected(stmt.error());
+    auto versions = read_record_rows<GrantorVersion>(*stmt);
+    if (!versions) return std::unexpected(versions.error());
+    for (GrantorVersion& version : *versions) version = decrypt_entity_record(entity_type, std::move(version));
+    return versions;
+  });
 }
 
 std::expected<GrantorVersion, std::string> restore_grantor_version(Database& db, std::string version_id) {
@@ -139,8 +126,7 @@ std::expected<GrantorVersion, std::string> restore_grantor_version(Database& db,
   // The snapshot of the details about to be overwritten, the restored details, the trust's
   // `updated_at`, its terms and the audit entry commit together.
   return db.write([&](sqlite3* conn) -> std::expected<GrantorVersion, std::string> {
-    auto version = query_one(conn, kLoadVersionSql, version_id,
-                             [](Statement& s) { return read_record_row<GrantorVersion>(s); });
+    auto version = read_first_row(conn, kLoadVersionSql, {version_id}, read_record_row<GrantorVersion>);
     if (!version) return std::unexpected(version.error());
     auto trust_id = grantor_trust(conn, version->grantor_id);
     if (!trust_id) return std::unexpected(trust_id.error());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/audit_log.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
@@ -51,16 +52,15 @@ nlohmann::json clause_entry(std::string_view clause_id, std::string_view categor
 // Rows that are not text are skipped; a failing step ends the list with what was read; a query
 // that cannot run gives an empty catalogue (and so the fallback configuration).
 TemplateCatalogue read_template_catalogue(sqlite3* conn) {
-  TemplateCatalogue catalogue;
-  auto stmt = Statement::prepare(conn, kCatalogueSql);
-  if (!stmt) return catalogue;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row || *row == StepResult::Done) return catalogue;
-    auto id = stmt->text(0);
-    auto category = stmt->text(1);
-    if (id && category) catalogue.emplace_back(std::move(*id), std::move(*category));
-  }
+  auto catalogue = read_rows(conn, kCatalogueSql, {}, RowRule::SkipAndStop,
+                             [](const Statement& row) -> std::expected<TemplateCatalogue::value_type, std::string> {
+                               auto id = row.text(0);
+                               if (!id) return std::unexpected(std::move(id.error()));
+                               auto category = row.text(1);
+                               if (!category) return std::unexpected(std::move(category.error()));
+                               return TemplateCatalogue::value_type(std::move(*id), std::move(*category));
+                             });
+  return catalogue ? std::move(*catalogue) : TemplateCatalogue();
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ std::expected<Trust, std::string> create_trust(Database& db, std::string name, s
 
     const std::string clauses = default_clause_config(trust.type, read_template_catalogue(conn));
     // A trust without a configuration row is still a trust: its terms simply cannot be assembled.
-    (void)execute_sql(conn, kInsertClauseConfigSql, {trust.id, clauses});
+    (void)execute(conn, kInsertClauseConfigSql, {trust.id, clauses});
 
     (void)log_audit(conn, trust.id, "create", "trust", trust.id, fmt::format("Created trust: {}", trust.name));
     return trust;

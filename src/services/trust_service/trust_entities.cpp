@@ -7,14 +7,14 @@
 #include <fmt/format.h>
 
 #include "db/audit_log.h"
+#include "db/record_rows.h"
 #include "db/statement.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
+#include "services/terms_service/terms_regeneration.h"
 #include "services/trust_service/entity_kinds.h"
 #include "services/trust_service/grantor_versions.h"
 #include "services/trust_service/personal_fields.h"
-#include "services/trust_service/record_rows.h"
-#include "services/trust_service/terms_regeneration.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -63,9 +63,8 @@ std::expected<void, std::string> bind_member(Statement& stmt, int index, const n
 template <class R>
 std::expected<std::vector<R>, std::string> list_kind(sqlite3* conn, std::string_view key, std::string_view trust_id) {
   const EntityKind* kind = find_entity_kind(key);
-  auto stmt = Statement::prepare(conn, kind->select_sql);
+  auto stmt = prepare_bound(conn, kind->select_sql, {trust_id});
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
   return read_record_rows<R>(*stmt);
 }
 
@@ -90,9 +89,8 @@ std::expected<std::optional<std::string>, std::string> settled_name(sqlite3* con
   const nlohmann::json* name = member_of(data, "name");
   if (name && name->is_string() && !name->get_ref<const std::string&>().empty())
     return std::optional<std::string>(name->get<std::string>());
-  auto stmt = Statement::prepare(conn, kind.stored_name_sql);
+  auto stmt = prepare_bound(conn, kind.stored_name_sql, {id});
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, id); !bound) return std::unexpected(bound.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
   if (*row != StepResult::Row) return std::optional<std::string>{};
@@ -102,34 +100,32 @@ std::expected<std::optional<std::string>, std::string> settled_name(sqlite3* con
 }  // namespace
 
 std::expected<TrustEntities, std::string> get_entities(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  return db.read([&](sqlite3* conn) -> std::expected<TrustEntities, std::string> {
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
 
-  auto trust = load_trust(conn, trust_id);
-  if (!trust) return std::unexpected(trust.error());
+    TrustEntities entities;
+    entities.trust = std::move(*trust);
+    std::string error;
+    const bool ok =
+        gather(entities.beneficiaries, list_kind<Beneficiary>(conn, "beneficiary", trust_id), error) &&
+        gather(entities.trustees, list_kind<Trustee>(conn, "trustee", trust_id), error) &&
+        gather(entities.grantors, list_kind<Grantor>(conn, "grantor", trust_id), error) &&
+        gather(entities.representatives, list_kind<Representative>(conn, "representative", trust_id), error) &&
+        gather(entities.trust_protectors, list_kind<TrustProtector>(conn, "trust_protector", trust_id), error) &&
+        gather(entities.assets, list_kind<Asset>(conn, "asset", trust_id), error) &&
+        gather(entities.documents, list_kind<Document>(conn, "document", trust_id), error) &&
+        gather(entities.meeting_minutes, list_kind<MeetingMinute>(conn, "meeting_minute", trust_id), error);
+    if (!ok) return std::unexpected(std::move(error));
 
-  TrustEntities entities;
-  entities.trust = std::move(*trust);
-  std::string error;
-  const bool ok =
-      gather(entities.beneficiaries, list_kind<Beneficiary>(conn, "beneficiary", trust_id), error) &&
-      gather(entities.trustees, list_kind<Trustee>(conn, "trustee", trust_id), error) &&
-      gather(entities.grantors, list_kind<Grantor>(conn, "grantor", trust_id), error) &&
-      gather(entities.representatives, list_kind<Representative>(conn, "representative", trust_id), error) &&
-      gather(entities.trust_protectors, list_kind<TrustProtector>(conn, "trust_protector", trust_id), error) &&
-      gather(entities.assets, list_kind<Asset>(conn, "asset", trust_id), error) &&
-      gather(entities.documents, list_kind<Document>(conn, "document", trust_id), error) &&
-      gather(entities.meeting_minutes, list_kind<MeetingMinute>(conn, "meeting_minute", trust_id), error);
-  if (!ok) return std::unexpected(std::move(error));
-
-  decrypt_list("beneficiary", entities.beneficiaries);
-  decrypt_list("trustee", entities.trustees);
-  decrypt_list("grantor", entities.grantors);
-  decrypt_list("representative", entities.representatives);
-  decrypt_list("trust_protector", entities.trust_protectors);
-  decrypt_list("asset", entities.assets);
-  return entities;
+    decrypt_list("beneficiary", entities.beneficiaries);
+    decrypt_list("trustee", entities.trustees);
+    decrypt_list("grantor", entities.grantors);
+    decrypt_list("representative", entities.representatives);
+    decrypt_list("trust_protector", entities.trust_protectors);
+    decrypt_list("asset", entities.assets);
+    return entities;
+  });
 }
 
 std::expected<std::string, std::string> create_entity(Database& db, std::string entity_type, std::string trust_id,
@@ -227,7 +223,7 @@ std::expected<void, std::string> delete_entity(Database& db, std::string entity_
     const EntityKind* kind = find_entity_kind(entity_type);
     if (kind == nullptr) return std::unexpected(unknown_kind_text(entity_type));
     for (std::string_view sql : kind->delete_sql)
-      if (auto removed = execute_sql(conn, sql, {id}); !removed) return std::unexpected(removed.error());
+      if (auto removed = execute(conn, sql, {id}); !removed) return std::unexpected(removed.error());
 
     (void)log_audit(conn, trust_id, "delete", entity_type, id, fmt::format("Deleted {}: {}", entity_type, id));
     const std::string now = now_rfc3339();

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "db/audit_log.h"
+#include "db/rows.h"
 #include "models/timestamp.h"
+#include "services/terms_service/clause_configs.h"
 
 namespace brindlemar {
 
@@ -34,7 +36,7 @@ constexpr std::array<std::string_view, 18> kDeleteTrustSql = {
     "DELETE FROM amendment_signatures WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
     "DELETE FROM amendments WHERE trust_id = ?1",
     "DELETE FROM terms_versions WHERE trust_id = ?1",
-    "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1",
+    kDeleteClauseDraftsSql,
     "DELETE FROM beneficiaries WHERE trust_id = ?1",
     "DELETE FROM trustees WHERE trust_id = ?1",
     "DELETE FROM grantors WHERE trust_id = ?1",
@@ -81,41 +83,19 @@ std::expected<Trust, std::string> read_trust_row(const Statement& stmt) {
 }
 
 std::expected<Trust, std::string> load_trust(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kLoadTrustSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  return read_trust_row(*stmt);
+  return read_first_row(conn, kLoadTrustSql, {trust_id}, read_trust_row);
 }
 
 std::expected<void, std::string> touch_trust(sqlite3* conn, std::string_view trust_id, std::string_view now) {
-  auto changed = execute_sql(conn, kTouchTrustSql, {now, trust_id});
-  if (!changed) return std::unexpected(changed.error());
-  return {};
+  return run_statement(conn, kTouchTrustSql, {now, trust_id});
 }
 
 std::expected<std::vector<Trust>, std::string> get_trusts(Database& db) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto stmt = Statement::prepare(guard->conn(), kListTrustsSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<Trust> trusts;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row == StepResult::Done) return trusts;
-    auto trust = read_trust_row(*stmt);
-    if (!trust) return std::unexpected(trust.error());
-    trusts.push_back(std::move(*trust));
-  }
+  return db.read([](sqlite3* conn) { return read_rows(conn, kListTrustsSql, {}, RowRule::Fail, read_trust_row); });
 }
 
 std::expected<Trust, std::string> get_trust(Database& db, std::string id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  return load_trust(guard->conn(), id);
+  return db.read([&](sqlite3* conn) { return load_trust(conn, id); });
 }
 
 std::expected<Trust, std::string> update_trust(Database& db, std::string id, std::optional<std::string> name,
@@ -124,46 +104,32 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
                                                std::optional<std::string> effective_date,
                                                std::optional<bool> is_draft) {
   const std::string now = now_rfc3339();
-  {
-    auto guard = db.lock();
-    if (!guard) return std::unexpected(guard.error());
-    sqlite3* conn = guard->conn();
-
-    // One statement per given field, in a fixed order; the first failure ends the command and
-    // leaves the earlier ones applied.
-    const auto apply = [&](std::string_view sql, const auto& bind_value) -> std::expected<void, std::string> {
-      auto stmt = Statement::prepare(conn, sql);
-      if (!stmt) return std::unexpected(stmt.error());
-      if (auto b = bind_value(*stmt); !b) return std::unexpected(b.error());
-      if (auto b = stmt->bind_text(2, now); !b) return std::unexpected(b.error());
-      if (auto b = stmt->bind_text(3, id); !b) return std::unexpected(b.error());
-      if (auto done = stmt->execute(); !done) return std::unexpected(done.error());
-      return {};
-    };
-    const auto text_field = [&](std::string_view sql, const std::optional<std::string>& value) {
-      return apply(sql, [&](Statement& s) { return s.bind_text(1, *value); });
-    };
+  // One statement per given field, in a fixed order; the first failure ends the command and
+  // leaves the earlier ones applied.
+  auto updated = db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const auto apply = [&](std::string_view sql, SqlArg value) { return run_statement(conn, sql, {value, now, id}); };
     if (name)
-      if (auto r = text_field(kUpdateNameSql, name); !r) return std::unexpected(r.error());
+      if (auto r = apply(kUpdateNameSql, *name); !r) return r;
     if (trust_type)
-      if (auto r = text_field(kUpdateTypeSql, trust_type); !r) return std::unexpected(r.error());
+      if (auto r = apply(kUpdateTypeSql, *trust_type); !r) return r;
     if (state)
-      if (auto r = text_field(kUpdateStateSql, state); !r) return std::unexpected(r.error());
+      if (auto r = apply(kUpdateStateSql, *state); !r) return r;
     if (effective_date)
-      if (auto r = text_field(kUpdateEffectiveDateSql, effective_date); !r) return std::unexpected(r.error());
+      if (auto r = apply(kUpdateEffectiveDateSql, *effective_date); !r) return r;
     if (is_draft)
-      if (auto r = apply(kUpdateDraftSql, [&](Statement& s) { return s.bind_int(1, *is_draft ? 1 : 0); }); !r)
-        return std::unexpected(r.error());
+      if (auto r = apply(kUpdateDraftSql, *is_draft); !r) return r;
 
     (void)log_audit(conn, id, "update", "trust", id, fmt::format("Updated trust: {}", id));
-  }
+    return {};
+  });
+  if (!updated) return std::unexpected(updated.error());
   return get_trust(db, std::move(id));
 }
 
 std::expected<void, std::string> delete_trust(Database& db, std::string id) {
   return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     for (std::string_view sql : kDeleteTrustSql)
-      if (auto deleted = execute_sql(conn, sql, {id}); !deleted) return std::unexpected(deleted.error());
+      if (auto deleted = execute(conn, sql, {id}); !deleted) return std::unexpected(deleted.error());
     return {};
   });
 }

@@ -46,15 +46,16 @@ std::expected<void, std::string> rewrite_settings(Database& db, const std::strin
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> get_trust_tax_id(Database& db, std::string trust_id) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto trust = load_trust(guard->conn(), trust_id);
-  if (!trust) return std::unexpected(trust.error());
-  const nlohmann::json settings = parse_settings(trust->trust_settings);
-  if (!settings.is_object()) return std::optional<std::string>{};
-  const auto it = settings.find("tax_id");
-  if (it == settings.end() || !it->is_string()) return std::optional<std::string>{};
-  return std::optional<std::string>(decrypt_if_encrypted(it->get_ref<const std::string&>()));
+  // Decrypted under the database lock, so a passphrase change cannot swap the key in between.
+  return db.read([&](sqlite3* conn) -> std::expected<std::optional<std::string>, std::string> {
+    auto trust = load_trust(conn, trust_id);
+    if (!trust) return std::unexpected(trust.error());
+    const nlohmann::json settings = parse_settings(trust->trust_settings);
+    if (!settings.is_object()) return std::optional<std::string>{};
+    const auto it = settings.find("tax_id");
+    if (it == settings.end() || !it->is_string()) return std::optional<std::string>{};
+    return std::optional<std::string>(decrypt_if_encrypted(it->get_ref<const std::string&>()));
+  });
 }
 
 std::expected<void, std::string> set_trust_tax_id(Database& db, std::string trust_id, std::string tax_id) {

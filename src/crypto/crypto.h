@@ -1,6 +1,9 @@
 // The cryptographic primitives over OpenSSL's libcrypto: random bytes, PBKDF2-HMAC-SHA-256,
 // AES-256-GCM with a 96-bit nonce and a 16-byte tag, SHA-256, constant-time comparison and
 // wiping. Stateless; safe on any thread. Failures come back as false or absent values.
+//
+// The crypto layer (src/crypto): the primitives, hex, base64 and the secret protection seam; it
+// uses nothing else of the program, so the platform layer's key store can build on it.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
-#include "services/trust_service/terms_regeneration.h"
+#include "services/terms_service/terms_regeneration.h"
 
-#include "db/statement.h"
+#include "db/rows.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/trust_terms.h"
 
@@ -13,13 +13,7 @@ constexpr std::string_view kFlagSql = "SELECT COALESCE(auto_regenerate, 1) FROM 
 }  // namespace
 
 std::expected<std::int32_t, std::string> read_auto_regenerate_flag(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = Statement::prepare(conn, kFlagSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, trust_id); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row != StepResult::Row) return std::unexpected(std::string(kNoRowsText));
-  return stmt->int32(0);
+  return query_value<std::int32_t>(conn, kFlagSql, {trust_id});
 }
 
 std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::string_view trust_id) {
@@ -32,9 +26,7 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
 }
 
 void regenerate_terms_after_change(Database& db, std::string_view trust_id) {
-  auto guard = db.lock();
-  if (!guard) return;
-  (void)auto_regenerate_terms(guard->conn(), trust_id);
+  (void)db.read([&](sqlite3* conn) { return auto_regenerate_terms(conn, trust_id); });
 }
 
 }  // namespace brindlemar

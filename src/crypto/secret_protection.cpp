@@ -1,4 +1,4 @@
-#include "encryption/secret_protection.h"
+#include "crypto/secret_protection.h"
 
 #include <atomic>
 

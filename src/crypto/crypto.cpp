@@ -1,4 +1,4 @@
-#include "encryption/crypto.h"
+#include "crypto/crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

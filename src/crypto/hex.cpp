@@ -1,4 +1,4 @@
-#include "encryption/hex.h"
+#include "crypto/hex.h"
 
 namespace brindlemar {
 

@@ -1,4 +1,4 @@
-#include "services/trust_service/personal_masks.h"
+#include "encryption/personal_masks.h"
 
 #include <vector>
 
