@@ -12,6 +12,13 @@
 
 namespace brindlemar {
 
+// The file's form: the version an import accepts, and the program version an export records.
+inline constexpr const char* kBackupVersion = "1.0";
+inline constexpr const char* kBackupAppVersion = "1.0.0";
+// The member of a document's object that names its file in the documents folder, present only
+// when that is not the last component of the document's name (the name was taken there).
+inline constexpr const char* kBackupFileNameKey = "backup_file_name";
+
 // How a column's value is read from the database on export and from the file on import.
 enum class BackupKind {
   RequiredText,  // a text; anything else makes the row unreadable on export

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "db/statement.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/trust.h"
@@ -426,9 +427,7 @@ std::expected<DocumentCopies, std::string> copy_document_files(const std::vector
 }  // namespace
 
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
   // One read transaction: every query sees the same rows.
   auto reading = Transaction::begin(conn);
   if (!reading) return std::unexpected(std::move(reading.error()));
@@ -454,6 +453,7 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
     return std::unexpected(written.error());
   }
   return fmt::format("Backup saved to: {}", output_path);
+  });
 }
 
 }  // namespace brindlemar

@@ -2,24 +2,17 @@
 // pretty-printed JSON file, with the trusts' document files copied into "documents" beside it.
 // Values go into the file exactly as stored (personal fields in their encrypted form). The file,
 // the folder and the copies are the user's alone (0600, 0700), and no file already in the
-// folder is ever replaced. The command holds the database lock for its whole run, file work
-// included.
+// folder is ever replaced. The file is written as its rows are read, in constant memory. The
+// command holds the database lock for its whole run, file work included.
 #pragma once
 
 #include <expected>
 #include <string>
 
 #include "db/database.h"
-#include "db/statement.h"
 #include "services/backup_service/backup_tables.h"
 
 namespace brindlemar {
-
-inline constexpr const char* kBackupVersion = "1.0";
-inline constexpr const char* kBackupAppVersion = "1.0.0";
-// The member of a document's object that names its file in the documents folder, present only
-// when that is not the last component of the document's name (the name was taken there).
-inline constexpr const char* kBackupFileNameKey = "backup_file_name";
 
 // Writes the backup to `output_path`; answers "Backup saved to: {output_path}".
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path);

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -35,8 +34,9 @@
 #include "services/backup_service/backup_file_layout.h"
 #include "services/backup_service/backup_tables.h"
 #include "services/backup_service/document_names.h"
-#include "services/backup_service/full_backup_export.h"
 #include "services/output_files.h"
+#include "services/terms_service/clause_configs.h"
+#include "services/trust_service/asset_beneficiaries.h"
 
 namespace brindlemar {
 
@@ -46,14 +46,10 @@ constexpr std::string_view kInsertTrustSql =
     "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms, "
     "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
     "?12, ?13)";
-constexpr std::string_view kInsertClausesSql =
-    "INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)";
-constexpr std::string_view kInsertLinkSql =
-    "INSERT OR IGNORE INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES (?1, ?2, ?3)";
 
 // A value to bind. Texts are views into the parsed file or into the import's own strings,
 // which outlive the statement's run, so nothing is copied before SQLite copies it in.
-using BoundValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+using BoundValue = SqlArg;
 
 using Value = JsonDocument::Value;
 using Type = JsonDocument::Type;
@@ -61,7 +57,7 @@ using Type = JsonDocument::Type;
 BoundValue text_value(Value value, std::string_view fallback = {}) {
   if (value.is_string()) return value.string();
   if (!fallback.empty()) return fallback;
-  return std::monostate{};
+  return BoundValue();
 }
 
 // Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
@@ -74,12 +70,12 @@ BoundValue int32_value(Value value) {
     const auto v = value.integer();
     if (std::in_range<std::int32_t>(v)) return v;
   }
-  return std::monostate{};
+  return BoundValue();
 }
 
 BoundValue real_value(Value value) {
   if (value.is_number()) return value.real();
-  return std::monostate{};
+  return BoundValue();
 }
 
 // A trust flag as 1 or 0: a boolean, or (when allowed) any 64-bit integer; otherwise the default.
@@ -93,28 +89,7 @@ std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowe
   return fallback;
 }
 
-std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue> values) {
-  sqlite3_stmt* raw = stmt.raw();
-  sqlite3_reset(raw);  // reports the previous run's failure again, which was handled then
-  if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(raw))
-    return std::unexpected(parameter_count_text(static_cast<int>(values.size()), sqlite3_bind_parameter_count(raw)));
-  int index = 1;
-  for (const BoundValue& value : values) {
-    int rc = SQLITE_OK;
-    if (const auto* text = std::get_if<std::string_view>(&value))
-      rc = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
-    else if (const auto* integer = std::get_if<std::int64_t>(&value)) rc = sqlite3_bind_int64(raw, index, *integer);
-    else if (const auto* real = std::get_if<double>(&value)) rc = sqlite3_bind_double(raw, index, *real);
-    else rc = sqlite3_bind_null(raw, index);
-    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
-    ++index;
-  }
-  const int rc = sqlite3_step(raw);
-  std::expected<void, std::string> result;
-  if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(sqlite3_db_handle(raw)));
-  sqlite3_clear_bindings(raw);  // it must not keep pointers into values that end after this call
-  return result;
-}
+std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue> values) { return stmt.run(values); }
 
 // Where each member of a table's row objects goes: its column's position among the table's
 // columns, or the id's slot after them. Built once, so a row's members are read in one pass.
@@ -186,9 +161,9 @@ std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
     tables.push_back(std::move(*stmt));
     slots.emplace_back(table);
   }
-  auto clauses = Statement::prepare(conn, kInsertClausesSql);
+  auto clauses = Statement::prepare(conn, kReplaceClauseConfigSql);
   if (!clauses) return std::unexpected(std::move(clauses.error()));
-  auto link = Statement::prepare(conn, kInsertLinkSql);
+  auto link = Statement::prepare(conn, kInsertAssetLinkSql);
   if (!link) return std::unexpected(std::move(link.error()));
   return ImportStatements{std::move(*trust), std::move(tables), std::move(slots), std::move(*clauses),
                           std::move(*link)};
@@ -210,7 +185,7 @@ class TrustImport {
     }
     const Value trust = element.member("trust");
     const BoundValue name = text_value(trust.member("name"), "Imported Trust");
-    trust_name_ = std::get<std::string_view>(name);
+    trust_name_ = std::get<std::string_view>(name.value());
     if (!readable_clause_configs(element.member("clause_configs"))) {
       errors.push_back(fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses",
                                    trust_name_));
@@ -241,7 +216,7 @@ class TrustImport {
     if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
 
     if (!element.contains("entities")) {
-      errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name)));
+      errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name.value())));
       return false;
     }
     const Value entities = element.member("entities");
@@ -326,14 +301,14 @@ class TrustImport {
   // the found file's path). A file the backup does not hold leaves the document without one: a
   // path from the file itself is never stored.
   BoundValue document_file_path(Value name, Value backup_file_name, const std::string& new_id, Value original) {
-    if (!original.is_string() || original.string().empty()) return std::monostate{};
+    if (!original.is_string() || original.string().empty()) return BoundValue();
     const std::string_view document = name.is_string() ? name.string() : std::string_view("document");
     const auto file_name = document_file_name(backup_file_name.is_string() ? backup_file_name.string() : document);
     if (!file_name || !is_regular_file_no_follow(documents_ / *file_name)) {
       errors_->push_back(fmt::format("Document '{}' of trust '{}' was imported without its file: the file is not in "
                                      "the backup's documents folder",
                                      document, trust_name_));
-      return std::monostate{};
+      return BoundValue();
     }
     const std::filesystem::path found = documents_ / *file_name;
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);

@@ -62,10 +62,7 @@ nlohmann::json read_plain_backup_rows(Statement& stmt, std::span<const std::stri
 
 std::expected<std::string, std::string> export_unencrypted_backup(Database& db, std::string output_path) {
   if (!has_encryption_key()) return std::unexpected(std::string(kUnlockForUnencryptedBackupText));
-  auto guard = db.lock();
-  if (!guard) return std::unexpected(guard.error());
-  sqlite3* conn = guard->conn();
-
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
   auto ids_stmt = Statement::prepare(conn, kTrustIdsSql);
   if (!ids_stmt) return std::unexpected(std::move(ids_stmt.error()));
   const std::vector<std::string> ids = collect_trust_ids(*ids_stmt);
@@ -106,6 +103,7 @@ std::expected<std::string, std::string> export_unencrypted_backup(Database& db, 
   if (auto written = write_file(output_path, json_value_pretty_text(backup), FileMode::Private, write_guards(conn)); !written)
     return std::unexpected(written.error());
   return fmt::format("Unencrypted backup exported to {}", output_path);
+  });
 }
 
 }  // namespace brindlemar
