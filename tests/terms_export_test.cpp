@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "models/json_text.h"
 #include "services/terms_service/filled_terms.h"
 #include "support/document_tools.h"
+#include "support/ordinary_user.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -273,16 +273,6 @@ TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
 
-  if (::geteuid() != 0) {  // root opens a read-only file anyway
-    const auto read_only = out_ / "read-only.docx";
-    testing::write_bytes(read_only, "old");
-    fs::permissions(read_only, fs::perms::owner_read);
-    EXPECT_EQ(app_.error("export_terms_docx", {{"trustId", trust_}, {"outputPath", read_only.string()}}),
-              "Permission denied (os error 13)");
-    EXPECT_EQ(testing::read_file_bytes(read_only), "old");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
-  }
-
   // A shorter document replaces an existing file whole.
   app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", existing.string()}});
   EXPECT_LT(fs::file_size(existing), 200000u);
@@ -296,6 +286,23 @@ TEST_F(TermsExport, FileErrorsAnswerTheSystemTextAndAuditNothing) {
   }
   EXPECT_EQ(app_.error("export_terms_json", {{"trustId", unknown}}), "Query returned no rows");
   EXPECT_THAT(app_.error("export_terms_pdf", {{"trustId", trust_}}), HasSubstr("outputPath"));
+}
+
+TEST_F(TermsExport, AFileTheUserMayNotWriteIsRefusedKeptAndNotAudited) {
+  const auto read_only = out_ / "read-only.docx";
+  testing::write_bytes(read_only, "old");
+  fs::permissions(read_only, fs::perms::owner_read);
+  // The user's folders would take a new file: only the file's own bits refuse the export.
+  testing::hand_to_ordinary_user(app_.dir());
+  {
+    auto user = testing::OrdinaryUser::become();
+    if (!user) GTEST_SKIP() << user.error();
+    EXPECT_EQ(app_.error("export_terms_docx", {{"trustId", trust_}, {"outputPath", read_only.string()}}),
+              "Permission denied (os error 13)");
+  }
+  EXPECT_EQ(testing::read_file_bytes(read_only), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1) << "no temporary file is left";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
 }
 
 TEST_F(TermsExport, TermsJsonAsTextHoldsTheRawTerms) {
