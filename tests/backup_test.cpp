@@ -129,7 +129,7 @@ TEST_F(BackupTest, ExportIsThePrettyFormOfItsRows) {
   for (const auto& [id, name] : {std::pair{trust_, "TRUST"}, {ann, "ANN"}, {bob, "BOB"}, {car, "CAR"}, {boat, "BOAT"},
                                  {annual, "ANNUAL"}})
     for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at)) text.replace(at, id.size(), name);
-  text = std::regex_replace(text, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]+\+00:00)"), "TIME");
+  text = std::regex_replace(text, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)"), "TIME");
   EXPECT_EQ(text, R"json({
   "app_version": "1.0.0",
   "backup_version": "1.0",
