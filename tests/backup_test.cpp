@@ -14,7 +14,6 @@
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
-#include "models/json_text.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -111,19 +110,164 @@ TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
   EXPECT_EQ(slurp(app_.db_path()), before) << "the export changes nothing";
 }
 
-// The file is written row by row; it must be exactly the pretty form of its own value tree.
-TEST_F(BackupTest, ExportIsThePrettyFormOfItsOwnTree) {
-  const std::string ben = create("beneficiary", "Ann \"A\"\n\\ \u00e9", {{"percentage", 12.5}, {"is_primary", false}});
-  create("beneficiary", "Bob", {});
-  const std::string asset = create("asset", "Car", {{"type", "vehicle"}, {"value", 0.1}});
-  create("asset", "Boat", {{"type", "other"}});
-  create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_against", -2}});
-  app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ben}}});
+// The file is written row by row; byte for byte it is the pretty form (keys sorted, two-space
+// indent, stored integers and reals as stored, text escaped), here with ids named and times as TIME.
+TEST_F(BackupTest, ExportIsThePrettyFormOfItsRows) {
+  const std::string ann = create("beneficiary", "Ann \"A\"\n\\ \u00e9", {{"percentage", 12.5}, {"is_primary", false}});
+  const std::string bob = create("beneficiary", "Bob", {});
+  const std::string car = create("asset", "Car", {{"type", "vehicle"}, {"value", 0.1}});
+  const std::string boat = create("asset", "Boat", {{"type", "other"}});
+  const std::string annual = create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_against", -2}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", car}, {"beneficiaryIds", {ann}}});
+  sql("UPDATE trusts SET terms = ?1 WHERE id = ?2", {"Held by {{GRANTOR_NAME}}.\n\n", trust_});
+  sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2",
+      {R"([{"category":"core","clause_id":"trust_declaration","custom_text":null,"is_included":true,"order":1}])", trust_});
 
   const fs::path path = out_dir() / "backup.json";
-  const json backup = export_backup(path);
-  EXPECT_EQ(slurp(path), brindlemar::json_value_pretty_text(backup));
-  EXPECT_EQ(backup["trusts"][0]["entities"]["beneficiaries"].size(), 2u);
+  export_backup(path);
+  std::string text = slurp(path);
+  for (const auto& [id, name] : {std::pair{trust_, "TRUST"}, {ann, "ANN"}, {bob, "BOB"}, {car, "CAR"}, {boat, "BOAT"},
+                                 {annual, "ANNUAL"}})
+    for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at)) text.replace(at, id.size(), name);
+  text = std::regex_replace(text, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)"), "TIME");
+  EXPECT_EQ(text, R"json({
+  "app_version": "1.0.0",
+  "backup_version": "1.0",
+  "exported_at": "TIME",
+  "trusts": [
+    {
+      "clause_configs": "[{\"category\":\"core\",\"clause_id\":\"trust_declaration\",\"custom_text\":null,\"is_included\":true,\"order\":1}]",
+      "entities": {
+        "assets": [
+          {
+            "account_number": null,
+            "address": null,
+            "allocated_to": null,
+            "beneficiary_ids": [
+              "ANN"
+            ],
+            "city": null,
+            "created_at": "TIME",
+            "description": null,
+            "id": "CAR",
+            "institution": null,
+            "location": null,
+            "name": "Car",
+            "notes": null,
+            "state": null,
+            "trust_id": "TRUST",
+            "type": "vehicle",
+            "updated_at": "TIME",
+            "value": 0.1,
+            "zip": null
+          },
+          {
+            "account_number": null,
+            "address": null,
+            "allocated_to": null,
+            "beneficiary_ids": [],
+            "city": null,
+            "created_at": "TIME",
+            "description": null,
+            "id": "BOAT",
+            "institution": null,
+            "location": null,
+            "name": "Boat",
+            "notes": null,
+            "state": null,
+            "trust_id": "TRUST",
+            "type": "other",
+            "updated_at": "TIME",
+            "value": null,
+            "zip": null
+          }
+        ],
+        "beneficiaries": [
+          {
+            "address": null,
+            "city": null,
+            "conditions": null,
+            "created_at": "TIME",
+            "date_of_birth": null,
+            "email": null,
+            "id": "ANN",
+            "is_primary": 0,
+            "name": "Ann \"A\"\n\\ é",
+            "percentage": 12.5,
+            "phone": null,
+            "relationship": null,
+            "state": null,
+            "trust_id": "TRUST",
+            "updated_at": "TIME",
+            "zip": null
+          },
+          {
+            "address": null,
+            "city": null,
+            "conditions": null,
+            "created_at": "TIME",
+            "date_of_birth": null,
+            "email": null,
+            "id": "BOB",
+            "is_primary": null,
+            "name": "Bob",
+            "percentage": null,
+            "phone": null,
+            "relationship": null,
+            "state": null,
+            "trust_id": "TRUST",
+            "updated_at": "TIME",
+            "zip": null
+          }
+        ],
+        "documents": [],
+        "grantors": [],
+        "meeting_minutes": [
+          {
+            "action_items": null,
+            "agenda": null,
+            "attendees": null,
+            "conducted_by": null,
+            "created_at": "TIME",
+            "decisions": null,
+            "discussion": null,
+            "id": "ANNUAL",
+            "location": null,
+            "meeting_date": "2024-01-01",
+            "meeting_time": null,
+            "meeting_type": null,
+            "name": "Annual",
+            "next_meeting_date": null,
+            "notes": null,
+            "trust_id": "TRUST",
+            "updated_at": "TIME",
+            "votes_abstain": null,
+            "votes_against": -2,
+            "votes_for": null
+          }
+        ],
+        "representatives": [],
+        "trust_protectors": [],
+        "trustees": []
+      },
+      "trust": {
+        "created_at": "TIME",
+        "effective_date": null,
+        "established_date": null,
+        "id": "TRUST",
+        "is_draft": true,
+        "is_encrypted": false,
+        "name": "Family",
+        "state": null,
+        "terms": "Held by {{GRANTOR_NAME}}.\n\n",
+        "terms_notarized": false,
+        "trust_settings": "{\"auto_regenerate\":true}",
+        "type": "living",
+        "updated_at": "TIME"
+      }
+    }
+  ]
+})json");
 }
 
 TEST_F(BackupTest, ExportFailsWithoutAFileOnAnUnreadableRowAndReportsAnUnwritablePath) {

@@ -1,13 +1,13 @@
 // Opening the database file, its failures, the connection's settings, and the poisoning lock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "db/database.h"
+#include "support/ordinary_user.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -38,18 +38,29 @@ TEST(Database, UnopenablePathsNameSqlitesMessageAndThePath) {
       dir.path() / "plain-file" / "brindlemar.db",  // "directory" is a file
       "/proc/brindlemar-test.db",                   // not writable, even for root
   };
-  if (::geteuid() != 0) {
-    const auto locked = dir.path() / "read-only";
-    std::filesystem::create_directory(locked);
-    ::chmod(locked.c_str(), 0500);
-    paths.push_back(locked / "brindlemar.db");
-  }
   for (const auto& path : paths) {
     auto db = open_database(path);
     ASSERT_FALSE(db) << path;
     EXPECT_EQ(db.error(), "unable to open database file: " + path.string());
     EXPECT_FALSE(std::filesystem::exists(path)) << path;
   }
+}
+
+TEST(Database, AFolderTheUserMayNotWriteIsRefused) {
+  TempDir dir;
+  const auto locked = dir.path() / "read-only";
+  std::filesystem::create_directory(locked);
+  ::chmod(locked.c_str(), 0555);
+  hand_to_ordinary_user(dir.path());
+  const auto path = locked / "brindlemar.db";
+  {
+    auto user = OrdinaryUser::become();
+    if (!user) GTEST_SKIP() << user.error();
+    auto db = open_database(path);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error(), "unable to open database file: " + path.string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(Database, PathThatIsNotUtf8IsRefused) {

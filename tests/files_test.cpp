@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_access.h"
+#include "support/ordinary_user.h"
 
 namespace brindlemar {
 namespace {
@@ -123,16 +124,6 @@ TEST_F(WriteFile, FailuresCarryTheSystemMessageAndLeaveTheOldFile) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  if (::geteuid() != 0) {  // root writes through permissions
-    const fs::path locked = dir_ / "out" / "locked.txt";
-    ASSERT_TRUE(write_file(locked, "old", FileMode::Shared, guards_));
-    fs::permissions(locked, fs::perms::owner_read);
-    auto refused = write_file(locked, "new", FileMode::Shared, guards_);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
-    EXPECT_EQ(read_all(locked), "old");
-  }
-
   // A full disk, as a file size limit gives it: the old file stays whole, no temporary file.
   const fs::path path = dir_ / "out" / "big.pdf";
   const std::string old_text(4096, 'o');
@@ -150,6 +141,24 @@ TEST_F(WriteFile, FailuresCarryTheSystemMessageAndLeaveTheOldFile) {
   EXPECT_EQ(full.error(), "File too large (os error 27)");
   EXPECT_TRUE(read_all(path) == old_text);
   EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"big.pdf"});
+}
+
+// A file the user may not write is refused even where its folder would let a new file be
+// renamed over it, as writing it in place would be.
+TEST_F(WriteFile, AFileTheUserMayNotWriteIsRefusedAndKept) {
+  const fs::path locked = dir_ / "out" / "locked.txt";
+  ASSERT_TRUE(write_file(locked, "old", FileMode::Shared, guards_));
+  fs::permissions(locked, fs::perms::owner_read);
+  testing::hand_to_ordinary_user(dir_);
+  {
+    auto user = testing::OrdinaryUser::become();
+    if (!user) GTEST_SKIP() << user.error();
+    auto refused = write_file(locked, "new", FileMode::Shared, guards_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+  }
+  EXPECT_EQ(read_all(locked), "old");
+  EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"locked.txt"});
 }
 
 // Targets that are refused before anything is opened or written, each with its text.

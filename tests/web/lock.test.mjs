@@ -174,8 +174,7 @@ test("Lock returns to the lock screen; with the app lock off it only marks the s
   await app.waitText("[data-testid=page-title]", "Settings");
   await app.clickButton("Lock");
   await waitFor(() => app.command("check_lock_status"), { what: "the back end to count as locked" });
-  // One more round trip: the page has taken the lock's reply by then.
-  await app.command("ping");
+  await app.settled();
   assert.equal(await app.execute("return document.querySelector('#root > [data-view]').dataset.view;"), "app");
   assert.equal(await app.text("[data-testid=page-title]"), "Settings");
 });

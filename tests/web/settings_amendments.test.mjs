@@ -170,7 +170,7 @@ test("backups: a cancelled dialog says nothing; export, delete, import brings th
   });
   await app.clickButton("Export Data (JSON)");
   await waitFor(() => app.record().length === 1, { what: "the cancelled save dialog" });
-  await app.command("ping");  // one more round trip: the page has taken the dialog's answer by then
+  await app.settled();
   assert.equal(await app.text("[data-testid=export-notice]"), null);
 
   await app.clickButton("Export Data (JSON)");
@@ -201,6 +201,7 @@ test("backups: a cancelled dialog says nothing; export, delete, import brings th
   await shot("unencrypted-dialog");
   await app.clickButton("Cancel");
   await until("return !document.querySelector('[data-testid=unencrypted-overlay]');", "the warning to close");
+  await app.settled();
   assert.equal(app.record().length, 3);
   await app.clickButton("Export Unencrypted Backup (sensitive data readable)");
   await app.clickButton("Continue Export");
@@ -241,7 +242,9 @@ test("amendments: create, clauses, signatures, status, the terms badge, promotio
   // A clause of spaces sends nothing; one with a line break keeps it.
   await app.type("textarea[name=clauseText]", "   ");
   await app.clickButton("Add Clause");
+  await app.settled();
   assert.equal(await app.text(".clauses-header"), "Amendment Clauses (0)▼");
+  assert.deepEqual(JSON.parse(await bridge("get_amendment_detail", { amendmentId: amendment.id })).clauses, []);
   await setValue("textarea[name=clauseText]", "Article 4 is replaced.\nThe successor trustee is Byron.");
   await app.clickButton("Add Clause");
   await app.waitText(".clauses-header", "Amendment Clauses (1)▼");
@@ -298,7 +301,9 @@ test("amendments: create, clauses, signatures, status, the terms badge, promotio
   await until("return document.querySelector('[role=alertdialog]')?.textContent.includes('Delete this amendment?');", "the confirmation");
   await app.clickButton("Cancel");
   await until("return !document.querySelector('[role=alertdialog]');", "the confirmation to close");
+  await app.settled();
   assert.equal(await page("return document.querySelectorAll('.amendment-card').length;"), 1);
+  assert.equal(JSON.parse(await bridge("get_amendments", { trustId })).length, 1);
   await app.clickButton("Delete");
   await app.clickButton("Confirm");
   await until("return document.body.textContent.includes('No amendments yet. Create your first amendment.');", "the list without it");

@@ -70,6 +70,7 @@ test("Set Passphrase shows eight codes from the back end; Copy All Codes puts th
   await app.waitText("[data-testid=recovery-codes-overlay] button.w-full", "Copy All Codes", 6000);
 
   await app.clickButton("Copy & I'll Store Them Safely");
+  await app.settled();
   assert.notEqual(await app.text("#recovery-codes-title"), null);
   await app.clickButton("Close");
   await app.waitView("lock");

@@ -538,6 +538,7 @@ test("the exports ask for the reveal choice and write the files they propose", a
   await exportWith("pdf", "Keep Hidden (****)");
   await waitFor(() => app.record().some((r) => r.command === "plugin:dialog|save"), { what: "the cancelled save dialog" });
   await until("return !$$('button[data-export]').some((b) => b.disabled);", "the cancelled export");
+  await app.settled();
   assert.equal(await page("return bodyText().includes('Export Complete');"), false);
   // A click on the backdrop closes the question without exporting.
   await page("click(\"[data-export='json']\"); return true;");

@@ -200,7 +200,9 @@ test("the trust list searches, filters, sorts both ways and deletes after a conf
   await page(deleteOf);
   assert.equal(await page("return document.body.textContent.includes(arguments[0]);", ['Are you sure you want to delete "Goldsmith Trust"?']), true);
   await page("click('button', 'Cancel'); return true;");
+  await app.settled();
   assert.equal((await names()).includes("Goldsmith Trust"), true);
+  assert.equal((await bridge("get_trusts")).some((t) => t.name === "Goldsmith Trust"), true);
   await page(deleteOf);
   await page("click('button', 'Confirm'); return true;");
   await until("return $$('.trust-card h3').length === 6;", "the list without the deleted trust");

@@ -126,8 +126,8 @@ test("links with target _blank open through the shell plug-in, others are refuse
   for (const id of ["web", "mail", "file"]) await app.click(await app.find(`#${id}`));
   const shellOpens = () => app.record().filter((r) => r.command === "plugin:shell|open");
   await waitFor(() => shellOpens().length >= 2, { what: "the two links opened" });
-  // One more round trip behind the clicks: a third open would have been recorded by then.
-  await app.command("ping");
+  // A third open would have been recorded by the time the page has settled.
+  await app.settled();
   const opened = app.record().filter((r) => r.command === "plugin:shell|open").map((r) => r.path);
   assert.deepEqual(opened, ["https://example.com/help", "mailto:someone@example.com"]);
   assert.match(await app.url(), /^app:\/\/localhost\//);

@@ -206,6 +206,17 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       if (!r.ok) throw new Error(`${cmd}: ${r.e}`);
       return r.v;
     },
+    // Waits until the page has caught up with what it was doing: every command it sent before
+    // this call is answered, and so is any it sent on those answers (two round trips through the
+    // bridge, which serves one page's commands in order and answers them in order), and what it
+    // drew on them is on screen (two frames). A check that something does not happen runs after
+    // this wait, which is as long as the page needs to show it and no longer.
+    async settled() {
+      await session.command("ping");
+      await session.command("ping");
+      const frames = await session.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+      if (!frames.ok) throw new Error(`the page drew no frames: ${frames.e}`);
+    },
     // Closes the window the way the user does, so the program ends by itself.
     async closeWindow() {
       await call("DELETE", s("/window")).catch(() => {});
@@ -263,7 +274,9 @@ export function windowOf(pid) {
   return windowsOf(pid)[0] ?? null;
 }
 
-// Every such toplevel of the process (the main window and any message box it shows).
+// Every such toplevel of the process that is on screen (the main window and any message box
+// it shows). The toolkit also makes a short-lived 200 x 200 window of its own at start-up, under
+// the same name and process but not on screen: only mapped windows are ones the user sees.
 export function windowsOf(pid) {
   let tree = null;
   for (let attempt = 0; tree === null && attempt < 10; attempt++) tree = quietly("xwininfo", ["-root", "-tree"]);
@@ -276,6 +289,7 @@ export function windowsOf(pid) {
     if (props === null) continue;
     if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;
     if (Number(m[2]) < 100) continue;  // the client leader window, not the toplevel
+    if (!/Map State: IsViewable/.test(quietly("xwininfo", ["-id", m[1]]) ?? "")) continue;
     found.push({ id: m[1], width: Number(m[2]), height: Number(m[3]), props });
   }
   return found;
