@@ -7,7 +7,6 @@
 // case also holds: the export under 64 MiB, the import under 1.5 times the file's size.
 #include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,11 +132,18 @@ std::unique_ptr<Database> fresh(const std::filesystem::path& path) {
 }
 
 // Runs the host on `data_dir` with one request on its standard input; answers its reply line and
-// its peak resident memory in bytes.
+// its peak resident memory in bytes, read from the process itself once it has answered (the
+// counters a parent gets back also hold the memory of the process it was started from).
 struct HostRun {
   std::string reply;
   double peak_bytes = 0;
 };
+double peak_resident_bytes(pid_t pid) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024;
+  return 0;
+}
 HostRun run_host(const std::filesystem::path& data_dir, const std::string& request) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -154,16 +161,17 @@ HostRun run_host(const std::filesystem::path& data_dir, const std::string& reque
   if (spawned != 0) throw std::runtime_error("could not start " BRINDLEMAR_HOST_BINARY);
   const std::string line = request + "\n";
   if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write failed");
-  ::close(in[1]);
   HostRun run;
   char buffer[4096];
+  for (ssize_t n; run.reply.find('\n') == std::string::npos && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    run.reply.append(buffer, static_cast<std::size_t>(n));
+  run.peak_bytes = peak_resident_bytes(pid);  // the host waits for its next request meanwhile
+  ::close(in[1]);
   for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.reply.append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the host did not exit cleanly");
-  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
   return run;
 }
 
