@@ -114,6 +114,7 @@ std::vector<std::string> format_trustee_lines(const std::vector<TrusteeRef>& row
 
 std::vector<std::string> format_grantor_lines(const std::vector<CertificateGrantorRow>& rows) {
   std::vector<std::string> lines;
+  lines.reserve(rows.size());
   for (const auto& r : rows)
     lines.push_back(r.address.empty() ? r.name : fmt::format("{}, {}, {} {} {}", r.name, r.city, r.state, r.zip, r.address));
   return lines;
@@ -121,6 +122,7 @@ std::vector<std::string> format_grantor_lines(const std::vector<CertificateGrant
 
 std::vector<std::string> format_party_address_lines(const std::vector<TrusteeRef>& rows) {
   std::vector<std::string> lines;
+  lines.reserve(rows.size());
   for (const CertificateTrusteeRow& r : rows)
     lines.push_back(fmt::format("{} - {}, {}, {} {}", r.name, r.city, r.state, r.zip, r.address));
   return lines;
