@@ -3,11 +3,14 @@
 #   make test   build everything and run every test, then print each stage's wall time
 #   make build  build everything, tests included, without running them
 #   make bench  build and run the benchmarks
+#   make lint   check the C++ layout and run clang-tidy, then the page's linters
+#   make format lay out all C++ files as .clang-format says
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build build-release build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit run bench clean
+.PHONY: all deps build build-release configure-asan build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit \
+  lint lint-cpp lint-format lint-tidy lint-web format run bench clean
 
 all: build
 
@@ -22,9 +25,11 @@ build-release: deps
 # and the fuzzer. A tree configured by an older Makefile (g++, no fuzzer) is configured afresh.
 ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMAR_SANITIZE=ON -DBRINDLEMAR_FUZZ=ON -DBRINDLEMAR_WINDOW=OFF \
   -DBRINDLEMAR_BENCH=OFF
-build-asan: deps
+configure-asan: deps
 	@grep -qs '^BRINDLEMAR_FUZZ:BOOL=ON' build-asan/CMakeCache.txt || rm -rf build-asan
 	@[ -f build-asan/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-asan $(CMAKE_GEN) $(ASAN_FLAGS)
+
+build-asan: configure-asan
 	@cmake --build build-asan -j $(JOBS)
 
 # The fuzzer lives in the sanitizer tree.
@@ -51,8 +56,27 @@ test-web-unit: deps
 lint-web: deps
 	@npm --prefix web run --silent lint
 
+# The C++ files the formatter lays out and checks.
+CPP_FILES = find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
+CLANG_FORMAT = clang-format-16
+
+format: deps
+	@$(CPP_FILES) | xargs -0 $(CLANG_FORMAT) -i
+
+lint-format: deps
+	@$(CPP_FILES) | xargs -0 -P $(JOBS) -n 16 $(CLANG_FORMAT) --dry-run -Werror
+
+# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler), so it
+# needs that tree configured, not built.
+lint-tidy: configure-asan
+	@scripts/run-clang-tidy build-asan $(JOBS)
+
+lint-cpp: lint-format lint-tidy
+
+lint: lint-cpp lint-web
+
 # Every stage in turn; the wall time of each is printed at the end, also when one fails.
-TEST_STAGES = install:deps release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \
+TEST_STAGES = install:deps lint:lint release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \
   fuzzing:test-fuzz page-unit-tests:test-web-unit window-tests:test-web
 test:
 	@scripts/run-stages "$(MAKE) --no-print-directory JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)" $(TEST_STAGES)

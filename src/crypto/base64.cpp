@@ -36,7 +36,7 @@ bool decode_into(std::string_view text, Sink&& sink) {
       }
       if (pad > 0) return false;  // data after '='
       if (kReverse[c] < 0) return false;
-      v[i] = kReverse[c];
+      v[i] = static_cast<unsigned char>(kReverse[c]);  // not negative: checked above
     }
     const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
                             (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);

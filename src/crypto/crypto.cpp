@@ -103,7 +103,8 @@ void AesGcmContext::release() {
 bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out,
                          std::span<const std::uint8_t> aad) {
   if (plain.size() > INT_MAX - 32 || aad.size() > INT_MAX) return false;
-  if (encrypt_ == nullptr && (encrypt_ = keyed_context(key_, true)) == nullptr) return false;
+  if (encrypt_ == nullptr) encrypt_ = keyed_context(key_, true);
+  if (encrypt_ == nullptr) return false;
   if (EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
   int len = 0;
   if (!aad.empty() && EVP_EncryptUpdate(encrypt_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
@@ -128,7 +129,8 @@ std::optional<std::vector<std::uint8_t>> AesGcmContext::open(const GcmNonce& non
                                                              std::span<const std::uint8_t> aad) {
   if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return std::nullopt;
   const std::size_t n = sealed.size() - kGcmTagBytes;
-  if (decrypt_ == nullptr && (decrypt_ = keyed_context(key_, false)) == nullptr) return std::nullopt;
+  if (decrypt_ == nullptr) decrypt_ = keyed_context(key_, false);
+  if (decrypt_ == nullptr) return std::nullopt;
   if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return std::nullopt;
   int len = 0;
   if (!aad.empty() && EVP_DecryptUpdate(decrypt_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)

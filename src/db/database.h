@@ -34,6 +34,7 @@ class DbGuard {
   DbGuard(DbGuard&& other) noexcept;
   DbGuard& operator=(DbGuard&&) = delete;
   DbGuard(const DbGuard&) = delete;
+  DbGuard& operator=(const DbGuard&) = delete;
   ~DbGuard();
 
   sqlite3* conn() const { return conn_; }

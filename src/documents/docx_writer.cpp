@@ -132,6 +132,9 @@ std::expected<std::string, std::string> build_docx(std::span<const DocxParagraph
   zip_error_init(&error);
   struct ErrorGuard {
     zip_error_t* e;
+    explicit ErrorGuard(zip_error_t* error) : e(error) {}
+    ErrorGuard(const ErrorGuard&) = delete;
+    ErrorGuard& operator=(const ErrorGuard&) = delete;
     ~ErrorGuard() { zip_error_fini(e); }
   } error_guard{&error};
 
@@ -145,6 +148,9 @@ std::expected<std::string, std::string> build_docx(std::span<const DocxParagraph
   zip_source_keep(target);  // the built archive is read back from it after the close
   struct SourceGuard {
     zip_source_t* s;
+    explicit SourceGuard(zip_source_t* source) : s(source) {}
+    SourceGuard(const SourceGuard&) = delete;
+    SourceGuard& operator=(const SourceGuard&) = delete;
     ~SourceGuard() { zip_source_free(s); }
   } source_guard{target};
 

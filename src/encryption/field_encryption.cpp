@@ -19,6 +19,9 @@ std::optional<AesKey> key_from_text(std::string_view key_text) {
 
 struct KeyWipe {
   std::optional<AesKey>& key;
+  explicit KeyWipe(std::optional<AesKey>& wiped) : key(wiped) {}
+  KeyWipe(const KeyWipe&) = delete;
+  KeyWipe& operator=(const KeyWipe&) = delete;
   ~KeyWipe() {
     if (key) wipe_bytes(key->data(), key->size());
   }

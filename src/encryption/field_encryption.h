@@ -53,7 +53,7 @@ class FieldCipher {
   bool next_nonce(GcmNonce& nonce);
 
   AesGcmContext context_;
-  std::array<std::uint8_t, 12 * 64> nonces_{};
+  std::array<std::uint8_t, std::size_t{12} * 64> nonces_{};
   std::size_t next_ = sizeof(nonces_);
 };
 

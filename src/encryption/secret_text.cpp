@@ -16,6 +16,7 @@ SecretText SecretText::take(std::string& text) {
 }
 
 // A moved short string leaves its bytes in the source's inline buffer: copy, then wipe.
+// NOLINTNEXTLINE(performance-move-constructor-init): the copy is the point, see above.
 SecretText::SecretText(SecretText&& other) noexcept : value_(other.value_) { wipe_text(other.value_); }
 
 SecretText& SecretText::operator=(const SecretText& other) {

@@ -13,6 +13,9 @@ void wipe_text(std::string& text);
 // Wipes a text (a passphrase argument) when the scope ends, whichever way it is left.
 struct WipeOnExit {
   std::string& text;
+  explicit WipeOnExit(std::string& wiped) : text(wiped) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
   ~WipeOnExit() { wipe_text(text); }
 };
 

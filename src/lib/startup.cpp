@@ -11,7 +11,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 constexpr const char* kContextThreadName = "gen-app-context";
 
 struct ContextJob {

@@ -13,7 +13,7 @@ using simdjson::dom::element_type;
 template <typename T, typename Result>
 T scalar_or(Result&& result, T fallback) {
   T value{};
-  return std::move(result).get(value) == simdjson::SUCCESS ? value : fallback;
+  return std::forward<Result>(result).get(value) == simdjson::SUCCESS ? value : fallback;
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const
   JsonDocument document;
   document.parser_ = std::make_unique<simdjson::dom::parser>();
   const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
-  if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth + enclosing_levels)) ==
+  if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth) + static_cast<std::size_t>(enclosing_levels)) ==
           simdjson::SUCCESS &&
       document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS) {
     document.on_tape_ = true;

@@ -100,9 +100,10 @@ void write_json_float(std::string& out, double value) {
       out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
       out.append(".0");
     } else if (exponent >= 0) {
-      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      out.append(digits, 0, whole);
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out.append(digits, whole);
     } else {
       out.append("0.");
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
@@ -184,7 +185,7 @@ void write_json_value_pretty(std::string& out, const nlohmann::json& value, int 
     write_json_value(out, value);
     return;
   }
-  const auto inner = static_cast<std::size_t>(indent + 2);
+  const auto inner = static_cast<std::size_t>(indent) + 2;
   const bool is_object = value.type() == T::object;
   out.push_back(is_object ? '{' : '[');
   bool first = true;

@@ -17,7 +17,7 @@ class UuidBatch {
   std::string next();
 
  private:
-  unsigned char bytes_[4096];
+  unsigned char bytes_[4096]{};
   std::size_t used_ = sizeof bytes_;
 };
 

@@ -188,7 +188,7 @@ std::expected<void, std::string> write_file(const fs::path& target, std::string_
 
 std::expected<void, std::string> write_file(const fs::path& target, std::span<const std::string_view> pieces,
                                             FileMode mode, const WriteGuards& guards) {
-  constexpr std::size_t kGathered = 256 * 1024;
+  constexpr std::size_t kGathered = std::size_t{256} * 1024;
   return replace_file(target, mode, guards, [&](int fd) -> std::expected<void, std::string> {
     // Each gathered write starts on its way to the disk at once, so the flush at the end waits
     // only for what is still in flight.

@@ -28,6 +28,8 @@ class PluginRecord {
  public:
   // An empty path records nothing.
   static std::expected<std::unique_ptr<PluginRecord>, std::string> open(const std::filesystem::path& path);
+  PluginRecord(const PluginRecord&) = delete;
+  PluginRecord& operator=(const PluginRecord&) = delete;
   ~PluginRecord();
   void write(const nlohmann::json& entry);
 

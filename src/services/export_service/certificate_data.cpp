@@ -61,6 +61,7 @@ std::vector<std::string> format_trustee_lines(const std::vector<TrusteeRef>& row
 
 std::vector<std::string> format_grantor_lines(const std::vector<GrantorRow>& rows) {
   std::vector<std::string> lines;
+  lines.reserve(rows.size());
   for (const auto& r : rows)
     lines.push_back(r.address.empty() ? r.name : fmt::format("{}, {}, {} {} {}", r.name, r.city, r.state, r.zip, r.address));
   return lines;
@@ -68,6 +69,7 @@ std::vector<std::string> format_grantor_lines(const std::vector<GrantorRow>& row
 
 std::vector<std::string> format_party_address_lines(const std::vector<TrusteeRef>& rows) {
   std::vector<std::string> lines;
+  lines.reserve(rows.size());
   for (const TrusteeRow& r : rows)
     lines.push_back(fmt::format("{} - {}, {}, {} {}", r.name, r.city, r.state, r.zip, r.address));
   return lines;

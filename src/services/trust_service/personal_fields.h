@@ -42,7 +42,8 @@ R decrypt_entity_record(std::string_view entity_type, R record) {
     if constexpr (std::is_same_v<T, std::optional<std::string>>) {
       if (no_key || !field || !looks_encrypted(*field) || std::find(fields.begin(), fields.end(), name) == fields.end())
         return;
-      if (!cipher && !(cipher = FieldCipher::loaded())) {
+      if (!cipher) cipher = FieldCipher::loaded();
+      if (!cipher) {
         no_key = true;
         return;
       }
