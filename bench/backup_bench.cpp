@@ -5,10 +5,10 @@
 // success and every row of the source is in the target. Also prints rows and megabytes a second,
 // and the peak memory of a host process exporting and importing 5,000 trusts, whose limits the
 // case also holds: the export under 64 MiB, the import under 1.5 times the file's size.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,7 +54,8 @@ void fill(Database& db, int trusts = kTrusts, int terms_words = 0) {
     const std::string trust = new_uuid_v4();
     exec(conn, fmt::format("INSERT INTO trusts (id, name, type, state, created_at, updated_at, terms) VALUES "
                            "('{}', 'Trust {}', 'living', 'CA', '2024-01-01T00:00:00+00:00', "
-                           "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}{}')", trust, t, t, article));
+                           "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}{}')",
+                           trust, t, t, article));
     for (int p = 0; p < kPartiesPerTrust; ++p)
       exec(conn, fmt::format("INSERT INTO {} (id, trust_id, name, address, city, state, zip, email, phone, created_at, "
                              "updated_at) VALUES ('{}', '{}', 'Party {} of {}', '{} Long Road', 'Springfield', 'IL', "
@@ -68,7 +69,8 @@ void fill(Database& db, int trusts = kTrusts, int terms_words = 0) {
 long long count_rows(sqlite3* conn, const char* table) {
   sqlite3_stmt* stmt = nullptr;
   long long n = -1;
-  if (sqlite3_prepare_v2(conn, fmt::format("SELECT count(*) FROM {}", table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(conn, fmt::format("SELECT count(*) FROM {}", table).c_str(), -1, &stmt, nullptr) ==
+          SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW)
     n = sqlite3_column_int64(stmt, 0);
   sqlite3_finalize(stmt);
@@ -160,14 +162,16 @@ HostRun run_host(const std::filesystem::path& data_dir, const std::string& reque
   ::close(out[1]);
   if (spawned != 0) throw std::runtime_error("could not start " BRINDLEMAR_HOST_BINARY);
   const std::string line = request + "\n";
-  if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write failed");
+  if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("write failed");
   HostRun run;
   char buffer[4096];
   for (ssize_t n; run.reply.find('\n') == std::string::npos && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
     run.reply.append(buffer, static_cast<std::size_t>(n));
   run.peak_bytes = peak_resident_bytes(pid);  // the host waits for its next request meanwhile
   ::close(in[1]);
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.reply.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    run.reply.append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -190,18 +194,19 @@ Check peak_memory(const std::filesystem::path& dir, std::vector<std::string>& no
     fill(**db, kProbeTrusts, 1750);
   }
   const std::string backup = (dir / "probe.json").string();
-  const HostRun exported =
-      run_host(source, nlohmann::json{{"id", 1}, {"cmd", "export_full_backup"}, {"args", {{"outputPath", backup}}}}.dump());
-  if (exported.reply.find("\"ok\":true") == std::string::npos) return std::unexpected("export answered " + exported.reply);
+  const HostRun exported = run_host(
+      source, nlohmann::json{{"id", 1}, {"cmd", "export_full_backup"}, {"args", {{"outputPath", backup}}}}.dump());
+  if (exported.reply.find("\"ok\":true") == std::string::npos)
+    return std::unexpected("export answered " + exported.reply);
   const double file = static_cast<double>(std::filesystem::file_size(backup));
-  const HostRun imported =
-      run_host(target, nlohmann::json{{"id", 1}, {"cmd", "import_full_backup"}, {"args", {{"backupPath", backup}}}}.dump());
+  const HostRun imported = run_host(
+      target, nlohmann::json{{"id", 1}, {"cmd", "import_full_backup"}, {"args", {{"backupPath", backup}}}}.dump());
   if (imported.reply.find(fmt::format("\\\"imported\\\":{}", kProbeTrusts)) == std::string::npos)
     return std::unexpected("import answered " + imported.reply.substr(0, 200));
-  notes.push_back(fmt::format("{} trusts, {:.1f} MB file: export peak {:.1f} MiB (limit 64), import peak {:.1f} MiB = "
-                              "{:.2f} x the file (limit 1.5)",
-                              kProbeTrusts, file / 1e6, exported.peak_bytes / kMiB, imported.peak_bytes / kMiB,
-                              imported.peak_bytes / file));
+  notes.push_back(fmt::format(
+      "{} trusts, {:.1f} MB file: export peak {:.1f} MiB (limit 64), import peak {:.1f} MiB = "
+      "{:.2f} x the file (limit 1.5)",
+      kProbeTrusts, file / 1e6, exported.peak_bytes / kMiB, imported.peak_bytes / kMiB, imported.peak_bytes / file));
   if (exported.peak_bytes >= 64 * kMiB) return std::unexpected("the export's peak memory is over 64 MiB");
   if (imported.peak_bytes >= 1.5 * file) return std::unexpected("the import's peak memory is over 1.5 times the file");
   return {};
@@ -239,48 +244,53 @@ Result run_backup() {
   std::unique_ptr<Database> ours_target, plain_target;
   Reply exported{false, {}}, imported{false, {}};
   Side ours{
-      .prepare = [&] {
-        ours_target.reset();
-        ours_target = fresh(databases / "ours.db");
-      },
-      .work = [&] {
-        exported = bridge_invoke(source_state, "export_full_backup", nlohmann::json{{"outputPath", backup}});
-        AppState target_state{ours_target.get()};
-        imported = bridge_invoke(target_state, "import_full_backup", nlohmann::json{{"backupPath", backup}});
-      },
+      .prepare =
+          [&] {
+            ours_target.reset();
+            ours_target = fresh(databases / "ours.db");
+          },
+      .work =
+          [&] {
+            exported = bridge_invoke(source_state, "export_full_backup", nlohmann::json{{"outputPath", backup}});
+            AppState target_state{ours_target.get()};
+            imported = bridge_invoke(target_state, "import_full_backup", nlohmann::json{{"backupPath", backup}});
+          },
       .check = [&]() -> Check {
         if (!exported.ok) return std::unexpected("export answered " + exported.text.substr(0, 200));
         // The import's value is its summary as JSON text.
         auto answer = nlohmann::json::parse(imported.text, nullptr, false);
         if (answer.is_string()) answer = nlohmann::json::parse(answer.get<std::string>(), nullptr, false);
-        if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kTrusts || answer["errors"] != nlohmann::json::array())
+        if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kTrusts ||
+            answer["errors"] != nlohmann::json::array())
           return std::unexpected("import answered " + imported.text.substr(0, 200));
         return same_counts(*ours_target, expected);
       },
   };
   Side plain{
-      .prepare = [&] {
-        plain_target.reset();
-        plain_target = fresh(databases / "plain.db");
-      },
-      .work = [&] {
-        auto from = source->lock();
-        auto to = plain_target->lock();
-        exec(to->conn(), "BEGIN IMMEDIATE");
-        copy_table(from->conn(), to->conn(), "trusts");
-        for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
-        exec(to->conn(), "COMMIT");
-      },
+      .prepare =
+          [&] {
+            plain_target.reset();
+            plain_target = fresh(databases / "plain.db");
+          },
+      .work =
+          [&] {
+            auto from = source->lock();
+            auto to = plain_target->lock();
+            exec(to->conn(), "BEGIN IMMEDIATE");
+            copy_table(from->conn(), to->conn(), "trusts");
+            for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
+            exec(to->conn(), "COMMIT");
+          },
       .check = [&] { return same_counts(*plain_target, expected); },
   };
   Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 9}, ours, plain);
   if (result.error.empty()) {
     const double rows = kTrusts * (1 + kPartiesPerTrust);
     const double megabytes = static_cast<double>(std::filesystem::file_size(backup)) / 1e6;
-    result.notes.push_back(fmt::format("{:.0f} rows/s round trip (export and import), {:.0f} rows/s plain; "
-                                       "{:.1f} MB file, {:.1f} MB/s written and read back",
-                                       rows / result.ours_seconds, rows / result.baseline_seconds, megabytes,
-                                       megabytes / result.ours_seconds));
+    result.notes.push_back(fmt::format(
+        "{:.0f} rows/s round trip (export and import), {:.0f} rows/s plain; "
+        "{:.1f} MB file, {:.1f} MB/s written and read back",
+        rows / result.ours_seconds, rows / result.baseline_seconds, megabytes, megabytes / result.ours_seconds));
   }
   ours_target.reset();
   plain_target.reset();

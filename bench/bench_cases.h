@@ -38,12 +38,12 @@ struct Result {
   double limit = 0;
   int warmups = 0;
   int pairs = 0;
-  double ours_seconds = 0;      // medians of each side's runs
+  double ours_seconds = 0;  // medians of each side's runs
   double baseline_seconds = 0;
-  double ratio = 0;             // median of the per-pair ratios
+  double ratio = 0;  // median of the per-pair ratios
   double min_ratio = 0;
   double max_ratio = 0;
-  std::string error;            // set when the case failed
+  std::string error;               // set when the case failed
   std::vector<std::string> notes;  // further figures the case prints under its result
 };
 

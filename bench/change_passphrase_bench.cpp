@@ -32,7 +32,8 @@ constexpr const char* kSecond = "battery staple 2?";
 constexpr int kTrusts = 1000;
 // Ten parties a trust, by table (the grantor's version row comes with the grantor).
 constexpr std::pair<std::string_view, int> kParties[] = {
-    {"beneficiaries", 3}, {"trustees", 2}, {"grantors", 1}, {"representatives", 1}, {"trust_protectors", 1}, {"assets", 2},
+    {"beneficiaries", 3},   {"trustees", 2},         {"grantors", 1},
+    {"representatives", 1}, {"trust_protectors", 1}, {"assets", 2},
 };
 
 void must(int rc, sqlite3* conn, const char* what) {
@@ -56,7 +57,8 @@ void populate(sqlite3* conn) {
   exec(conn, "BEGIN");
   for (int t = 0; t < kTrusts; ++t) {
     const std::string trust = "trust-" + std::to_string(t);
-    const nlohmann::json settings = {{"auto_regenerate", true}, {"tax_id", *encrypt_field("12-345" + std::to_string(t))}};
+    const nlohmann::json settings = {{"auto_regenerate", true},
+                                     {"tax_id", *encrypt_field("12-345" + std::to_string(t))}};
     insert(conn,
            "INSERT INTO trusts (id, name, type, created_at, updated_at, trust_settings) VALUES (?, ?, 'living', "
            "'2024-01-01', '2024-01-01', ?)",
@@ -185,7 +187,8 @@ Check sample_opens(sqlite3* conn, std::string_view key) {
   if (plain != column + " of " + id) return std::unexpected("a party field does not open under the new key");
   Prepared settings(conn, "SELECT trust_settings FROM trusts WHERE id = 'trust-7'");
   if (sqlite3_step(settings.stmt) != SQLITE_ROW) return std::unexpected("the sample trust is missing");
-  const auto tax_id = decrypt_with_key(key, nlohmann::json::parse(text_at(settings.stmt, 0))["tax_id"].get<std::string>());
+  const auto tax_id =
+      decrypt_with_key(key, nlohmann::json::parse(text_at(settings.stmt, 0))["tax_id"].get<std::string>());
   if (tax_id != "12-3457") return std::unexpected("a tax identifier does not open under the new key");
   return {};
 }
@@ -220,12 +223,13 @@ Result change_passphrase_case() {
     int our_run = 0;
     Reply changed{false, {}};
     Side ours{
-        .work = [&] {
-          const bool forth = our_run++ % 2 == 0;
-          const nlohmann::json args = {{"currentPassphrase", forth ? kFirst : kSecond},
-                                       {"newPassphrase", forth ? kSecond : kFirst}};
-          changed = bridge_invoke(state, "change_passphrase", Payload(args));
-        },
+        .work =
+            [&] {
+              const bool forth = our_run++ % 2 == 0;
+              const nlohmann::json args = {{"currentPassphrase", forth ? kFirst : kSecond},
+                                           {"newPassphrase", forth ? kSecond : kFirst}};
+              changed = bridge_invoke(state, "change_passphrase", Payload(args));
+            },
         .check = [&]() -> Check {
           if (!changed.ok) return std::unexpected("change_passphrase answered " + changed.text);
           const auto key = get_encryption_key();
@@ -246,16 +250,18 @@ Result change_passphrase_case() {
     long long rewritten = 0;
     std::string plain_key;
     Side plain{
-        .work = [&] {
-          const bool forth = plain_run++ % 2 == 0;
-          bare_pbkdf2();
-          bare_pbkdf2();
-          plain_key = forth ? second_key : first_key;
-          rewritten = reencrypt_plain(conn, forth ? first_key : second_key, plain_key);
-        },
+        .work =
+            [&] {
+              const bool forth = plain_run++ % 2 == 0;
+              bare_pbkdf2();
+              bare_pbkdf2();
+              plain_key = forth ? second_key : first_key;
+              rewritten = reencrypt_plain(conn, forth ? first_key : second_key, plain_key);
+            },
         .check = [&]() -> Check {
           if (rewritten != expected_rows)
-            return std::unexpected("rewrote " + std::to_string(rewritten) + " rows of " + std::to_string(expected_rows));
+            return std::unexpected("rewrote " + std::to_string(rewritten) + " rows of " +
+                                   std::to_string(expected_rows));
           return sample_opens(conn, plain_key);
         },
     };

@@ -20,9 +20,9 @@
 #include "encryption/pii_fields.h"
 #include "lib/bridge.h"
 #include "models/uuid.h"
-#include "services/trust_service/trust_entities.h"
 #include "services/trust_service/entity_kinds.h"
 #include "services/trust_service/trust_creation.h"
+#include "services/trust_service/trust_entities.h"
 
 namespace brindlemar::bench {
 namespace {
@@ -31,10 +31,12 @@ constexpr std::string_view kKey = "00112233445566778899aabbccddeeff0011223344556
 constexpr int kEntities = 2000;
 
 nlohmann::json entity_data(const EntityKind& kind, int n) {
-  nlohmann::json data = {{"type", "bank_account"}, {"value", 1000.5 * n}, {"percentage", 12.5}, {"is_primary", n % 2 == 0},
-                         {"meeting_date", "2024-03-01"}, {"votes_for", n % 7}, {"relationship", "child"},
-                         {"conditions", "Upon reaching the age of twenty-five"}, {"role", "co_trustee"},
-                         {"powers", "All powers granted by the trust instrument"}, {"file_path", "/docs/file.pdf"}};
+  nlohmann::json data = {{"type", "bank_account"},       {"value", 1000.5 * n},
+                         {"percentage", 12.5},           {"is_primary", n % 2 == 0},
+                         {"meeting_date", "2024-03-01"}, {"votes_for", n % 7},
+                         {"relationship", "child"},      {"conditions", "Upon reaching the age of twenty-five"},
+                         {"role", "co_trustee"},         {"powers", "All powers granted by the trust instrument"},
+                         {"file_path", "/docs/file.pdf"}};
   for (std::string_view field : personal_fields(kind.key))
     data[std::string(field)] = std::string(field) + " value number " + std::to_string(n);
   return data;
@@ -115,18 +117,20 @@ Result run_entities() {
       },
   };
   Side plain{
-      .work = [&] {
-        auto guard = db.lock();
-        sqlite3* conn = guard->conn();
-        nlohmann::json all = nlohmann::json::object();
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(conn, "SELECT * FROM trusts WHERE id = ?1", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, trust_id.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(stmt) == SQLITE_ROW) all["trust"] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-        sqlite3_finalize(stmt);
-        for (const EntityKind& kind : kinds) read_table_plain(conn, kind, trust_id, all);
-        baseline_text = all.dump();
-      },
+      .work =
+          [&] {
+            auto guard = db.lock();
+            sqlite3* conn = guard->conn();
+            nlohmann::json all = nlohmann::json::object();
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(conn, "SELECT * FROM trusts WHERE id = ?1", -1, &stmt, nullptr);
+            sqlite3_bind_text(stmt, 1, trust_id.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+              all["trust"] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            sqlite3_finalize(stmt);
+            for (const EntityKind& kind : kinds) read_table_plain(conn, kind, trust_id, all);
+            baseline_text = all.dump();
+          },
       .check = [&]() -> Check {
         const std::size_t n = entity_count(nlohmann::json::parse(baseline_text));
         return expect(n == kEntities, "the baseline read " + std::to_string(n) + " entities");
@@ -142,10 +146,12 @@ Result run_entities() {
   int n = kEntities;
   std::expected<std::string, std::string> created;
   Side create{
-      .work = [&] {
-        created = create_entity(db, "beneficiary", trust_id, "Entity " + std::to_string(n), entity_data(beneficiary, n));
-        ++n;
-      },
+      .work =
+          [&] {
+            created =
+                create_entity(db, "beneficiary", trust_id, "Entity " + std::to_string(n), entity_data(beneficiary, n));
+            ++n;
+          },
       .check = [&]() -> Check {
         if (!created) return std::unexpected("create_entity failed: " + created.error());
         return {};
@@ -159,25 +165,26 @@ Result run_entities() {
   }
   int inserted = SQLITE_OK;
   Side bare{
-      .work = [&] {
-        auto guard = db.lock();
-        const std::string id = new_uuid_v4();
-        const std::string name = "Entity " + std::to_string(n++);
-        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, trust_id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, "child", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 15, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 16, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
-        inserted = sqlite3_step(insert);
-        sqlite3_reset(insert);
-      },
+      .work =
+          [&] {
+            auto guard = db.lock();
+            const std::string id = new_uuid_v4();
+            const std::string name = "Entity " + std::to_string(n++);
+            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, trust_id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, "child", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 15, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 16, "2024-01-01T00:00:00+00:00", -1, SQLITE_STATIC);
+            inserted = sqlite3_step(insert);
+            sqlite3_reset(insert);
+          },
       .check = [&] { return expect(inserted == SQLITE_DONE, std::string("bare INSERT: ") + sqlite3_errstr(inserted)); },
   };
   if (result.error.empty()) {
-    const Result created_figure = measure({.text = "create_entity", .limit = 0, .warmups = 2, .pairs = 21}, create, bare);
-    if (!created_figure.error.empty())
-      result.error = "create_entity: " + created_figure.error;
+    const Result created_figure =
+        measure({.text = "create_entity", .limit = 0, .warmups = 2, .pairs = 21}, create, bare);
+    if (!created_figure.error.empty()) result.error = "create_entity: " + created_figure.error;
     else
       result.notes.push_back(fmt::format(
           "create_entity={:.3f}ms bare INSERT={:.3f}ms, ratio {:.1f} (min {:.1f}, max {:.1f}; no limit: it regenerates "

@@ -77,20 +77,22 @@ Result run_json() {
 
   std::string ours_text, baseline_text;
   Side ours{
-      .work = [&] {
-        ours_text.clear();
-        ours_text.shrink_to_fit();
-        ours_text.reserve(128);  // as a reply buffer starts
-        brindlemar::to_json_text(ours_text, rows);
-      },
+      .work =
+          [&] {
+            ours_text.clear();
+            ours_text.shrink_to_fit();
+            ours_text.reserve(128);  // as a reply buffer starts
+            brindlemar::to_json_text(ours_text, rows);
+          },
       .check = [&] { return expect(ours_text == ours_reference, "our writer's text changed between runs"); },
   };
   Side baseline{
-      .work = [&] {
-        nlohmann::json list = nlohmann::json::array();
-        for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
-        baseline_text = list.dump();
-      },
+      .work =
+          [&] {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& row : rows) list.push_back(record_fields::write_tree(row));
+            baseline_text = list.dump();
+          },
       .check = [&] { return expect(baseline_text == baseline_reference, "the baseline's text changed between runs"); },
   };
   return measure({.text = method, .limit = 0.2, .warmups = 3, .pairs = 31}, ours, baseline);

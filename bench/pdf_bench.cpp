@@ -38,8 +38,11 @@ class Capture final : public PdfCanvas {
 };
 
 TrustAgreement forty_page_trust() {
-  TrustAgreement doc{.trust_name = "Whitfield Family Trust", .state = "CA", .trust_type = "living",
-                     .effective_date = "2024-01-15", .generated_on = "2026-12-16"};
+  TrustAgreement doc{.trust_name = "Whitfield Family Trust",
+                     .state = "CA",
+                     .trust_type = "living",
+                     .effective_date = "2024-01-15",
+                     .generated_on = "2026-12-16"};
   for (int article = 1; doc.terms.size() < 93000; ++article) {
     doc.terms += "ARTICLE " + std::to_string(article) + "\n\n";
     for (int p = 0; p < 3; ++p)
@@ -101,10 +104,11 @@ Result run_pdf() {
   if (pages < 40) return failed(method, "the sample trust fills " + std::to_string(pages) + " pages, not 40");
   std::string ours_bytes, baseline_bytes;
   Side ours{
-      .work = [&] {
-        auto bytes = build_trust_agreement_pdf(doc);
-        ours_bytes = bytes ? std::move(*bytes) : std::string();
-      },
+      .work =
+          [&] {
+            auto bytes = build_trust_agreement_pdf(doc);
+            ours_bytes = bytes ? std::move(*bytes) : std::string();
+          },
       .check = [&] { return whole_pdf(ours_bytes, "our writer"); },
   };
   Side baseline{

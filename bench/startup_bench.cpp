@@ -134,7 +134,8 @@ class Launch {
   brindlemar::bench::Check finish(Memory* memory) {
     if (memory && reported_) *memory = settled_memory(pid_);
     stop();
-    return brindlemar::bench::expect(reported_, fs::path(binary_).filename().string() + " did not report its first request");
+    return brindlemar::bench::expect(reported_,
+                                     fs::path(binary_).filename().string() + " did not report its first request");
   }
 
  private:
@@ -164,9 +165,8 @@ std::vector<std::string> page_sizes() {
     const bool script = path.ends_with(".js"), style = path.ends_with(".css");
     if (!script && !style) continue;
     char line[256];
-    std::snprintf(line, sizeof line, "page %s %.*s: %.1f KiB compressed (%.1f KiB)",
-                  script ? "script" : "style sheet", static_cast<int>(path.size()), path.data(),
-                  asset.compressed_size / 1024.0, asset.size / 1024.0);
+    std::snprintf(line, sizeof line, "page %s %.*s: %.1f KiB compressed (%.1f KiB)", script ? "script" : "style sheet",
+                  static_cast<int>(path.size()), path.data(), asset.compressed_size / 1024.0, asset.size / 1024.0);
     lines.emplace_back(line);
   }
   return lines;
@@ -216,12 +216,13 @@ brindlemar::bench::Result run_startup() {
   const double ours_private = median_of(ours_memory, &Memory::private_kb);
   const double bare_private = median_of(bare_memory, &Memory::private_kb);
   char line[384];
-  std::snprintf(line, sizeof line,
-                "memory after start-up with the web processes, median of %d: brindlemar %.1f MiB proportional (%.1f MiB "
-                "private, %.1f MiB resident), bare window %.1f MiB (%.1f MiB, %.1f MiB); overhead %.1f MiB proportional, "
-                "%.1f MiB private",
-                kMeasured, ours_pss, ours_private, median_of(ours_memory, &Memory::rss_kb), bare_pss, bare_private,
-                median_of(bare_memory, &Memory::rss_kb), ours_pss - bare_pss, ours_private - bare_private);
+  std::snprintf(
+      line, sizeof line,
+      "memory after start-up with the web processes, median of %d: brindlemar %.1f MiB proportional (%.1f MiB "
+      "private, %.1f MiB resident), bare window %.1f MiB (%.1f MiB, %.1f MiB); overhead %.1f MiB proportional, "
+      "%.1f MiB private",
+      kMeasured, ours_pss, ours_private, median_of(ours_memory, &Memory::rss_kb), bare_pss, bare_private,
+      median_of(bare_memory, &Memory::rss_kb), ours_pss - bare_pss, ours_private - bare_private);
   result.notes.emplace_back(line);
   for (std::string& size : page_sizes()) result.notes.push_back(std::move(size));
   return result;

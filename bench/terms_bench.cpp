@@ -60,8 +60,11 @@ std::string build_trust(Database& db) {
     nlohmann::json clauses = nlohmann::json::array();
     int order = 0;
     for (const BuiltinTemplate& t : builtin_templates())
-      clauses.push_back({{"clause_id", t.id}, {"category", t.category}, {"is_included", true},
-                         {"custom_text", nullptr}, {"order", ++order}});
+      clauses.push_back({{"clause_id", t.id},
+                         {"category", t.category},
+                         {"is_included", true},
+                         {"custom_text", nullptr},
+                         {"order", ++order}});
     run("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {clauses.dump(), trust_id});
     for (const char* name : {"Ann Lee", "Bob Lee"}) {
       const std::string id = new_uuid_v4();
@@ -71,8 +74,8 @@ std::string build_trust(Database& db) {
       run("INSERT INTO grantor_versions (id, grantor_id, version, name) VALUES (?1, ?2, 1, ?3)",
           {new_uuid_v4(), id, name});
     }
-    const char* trustees[][2] = {{"Tom Reed", "primary"}, {"Sue Park", "successor"}, {"Cal Ford", "co_trustee"},
-                                 {"Dan Ford", "co_trustee"}};
+    const char* trustees[][2] = {
+        {"Tom Reed", "primary"}, {"Sue Park", "successor"}, {"Cal Ford", "co_trustee"}, {"Dan Ford", "co_trustee"}};
     for (const auto& t : trustees)
       run("INSERT INTO trustees (id, trust_id, name, role, address, city, state, zip, email, phone, powers) VALUES "
           "(?1, ?2, ?3, ?4, '9 Elm Rd', 'Reno', 'NV', '89501', 'tom@example.com', '555-0100', 'distribution')",
@@ -164,8 +167,9 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
   v["GRANTOR_NAME"] = names;
   v["GRANTOR_VERSION_NAME"] = versions.empty() ? names : versions;
   {
-    Query q(conn, "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND "
-                  "role = 'primary' LIMIT 1");
+    Query q(conn,
+            "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND "
+            "role = 'primary' LIMIT 1");
     if (q.bind(1, trust_id).row()) {
       const char* keys[] = {"TRUSTEE_NAME", "TRUSTEE_ADDRESS", "TRUSTEE_CITY", "TRUSTEE_STATE",
                             "TRUSTEE_ZIP",  "TRUSTEE_EMAIL",   "TRUSTEE_PHONE"};
@@ -174,9 +178,10 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
       v["DISTRIBUTION_STANDARD"] = powers.find("distribution") != std::string::npos
                                        ? "health, education, maintenance, and support (HEMS)"
                                        : "sole discretion of the Trustee";
-      v["BOND_STATEMENT"] = powers.find("no_bond") != std::string::npos || powers.find("bond_waived") != std::string::npos
-                                ? "No bond shall be required of any Trustee in any jurisdiction."
-                                : "Bond may be required in accordance with applicable state law.";
+      v["BOND_STATEMENT"] =
+          powers.find("no_bond") != std::string::npos || powers.find("bond_waived") != std::string::npos
+              ? "No bond shall be required of any Trustee in any jurisdiction."
+              : "Bond may be required in accordance with applicable state law.";
     }
   }
   {
@@ -189,8 +194,9 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
     v["CO_TRUSTEE_NAMES"] = co_names.empty() ? std::string(21, '_') : co_names;
   }
   {
-    Query q(conn, "SELECT name, percentage, conditions, is_primary, relationship, address, city, state, zip FROM "
-                  "beneficiaries WHERE trust_id = ?");
+    Query q(conn,
+            "SELECT name, percentage, conditions, is_primary, relationship, address, city, state, zip FROM "
+            "beneficiaries WHERE trust_id = ?");
     q.bind(1, trust_id);
     std::string all, primary, contingent, details, first_conditions;
     std::vector<std::string> fields;
@@ -235,7 +241,8 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
   {
     Query q(conn, "SELECT name FROM trust_protectors WHERE trust_id = ? LIMIT 1");
     if (q.bind(1, trust_id).row()) v["TRUST_PROTECTOR_NAME"] = q.text(0);
-    Query p(conn, "SELECT powers FROM trust_protectors WHERE trust_id = ? AND powers IS NOT NULL AND powers != '' LIMIT 1");
+    Query p(conn,
+            "SELECT powers FROM trust_protectors WHERE trust_id = ? AND powers IS NOT NULL AND powers != '' LIMIT 1");
     if (p.bind(1, trust_id).row()) v["TRUST_PROTECTOR_POWERS"] = p.text(0);
   }
   {
@@ -257,8 +264,9 @@ std::map<std::string, std::string> baseline_values(sqlite3* conn, const std::str
     Query q(conn, "SELECT COALESCE(SUM(value), 0) FROM assets WHERE trust_id = ?");
     if (q.bind(1, trust_id).row()) v["TOTAL_ASSET_VALUE"] = fmt::format("${:.2f}", q.real(0) / 100.0);
     Query assets(conn, "SELECT id, name FROM assets WHERE trust_id = ?");
-    Query links(conn, "SELECT b.name FROM beneficiaries b JOIN asset_beneficiaries ab ON b.id = ab.beneficiary_id "
-                      "WHERE ab.asset_id = ?");
+    Query links(conn,
+                "SELECT b.name FROM beneficiaries b JOIN asset_beneficiaries ab ON b.id = ab.beneficiary_id "
+                "WHERE ab.asset_id = ?");
     assets.bind(1, trust_id);
     std::string allocation;
     while (assets.row()) {
@@ -351,10 +359,11 @@ Result run_terms() {
       },
   };
   Side plain{
-      .work = [&] {
-        auto guard = db.lock();
-        baseline_text = baseline_preview(guard->conn(), trust_id);
-      },
+      .work =
+          [&] {
+            auto guard = db.lock();
+            baseline_text = baseline_preview(guard->conn(), trust_id);
+          },
       .check = [&]() -> Check {
         std::string printed;
         write_json_string(printed, baseline_text);
@@ -390,8 +399,9 @@ Result run_templates() {
   std::optional<Query> prepared;
   {
     auto guard = db.lock();
-    prepared.emplace(guard->conn(), "SELECT id, name, description, type, default_terms, required_fields, is_premium, "
-                                    "category FROM templates");
+    prepared.emplace(guard->conn(),
+                     "SELECT id, name, description, type, default_terms, required_fields, is_premium, "
+                     "category FROM templates");
   }
   Query& q = *prepared;
   const auto listed = [&](const std::string& text, const char* side) -> Check {
@@ -406,22 +416,23 @@ Result run_templates() {
       },
   };
   Side plain{
-      .work = [&] {
-        auto guard = db.lock();
-        q.reset();
-        nlohmann::json list = nlohmann::json::array();
-        while (q.row()) {
-          list.push_back({{"id", q.text(0)},
-                          {"name", q.text(1)},
-                          {"description", q.text(2)},
-                          {"type", q.text(3)},
-                          {"default_terms", q.text(4)},
-                          {"required_fields", q.text(5)},
-                          {"is_premium", q.integer(6) != 0},
-                          {"category", q.null(7) ? nlohmann::json(nullptr) : nlohmann::json(q.text(7))}});
-        }
-        baseline_text = list.dump();
-      },
+      .work =
+          [&] {
+            auto guard = db.lock();
+            q.reset();
+            nlohmann::json list = nlohmann::json::array();
+            while (q.row()) {
+              list.push_back({{"id", q.text(0)},
+                              {"name", q.text(1)},
+                              {"description", q.text(2)},
+                              {"type", q.text(3)},
+                              {"default_terms", q.text(4)},
+                              {"required_fields", q.text(5)},
+                              {"is_premium", q.integer(6) != 0},
+                              {"category", q.null(7) ? nlohmann::json(nullptr) : nlohmann::json(q.text(7))}});
+            }
+            baseline_text = list.dump();
+          },
       .check = [&] { return listed(baseline_text, "the baseline"); },
   };
   Result result = measure({.text = method, .limit = 0.8, .warmups = 3, .pairs = 51}, ours, plain);

@@ -56,14 +56,15 @@ Result unlock_case() {
     int derived = 0;
     unsigned char out[32] = {};
     Side bare{
-        .work = [&] {
-          unsigned char salt[32] = {1, 2, 3};
-          derived = 0;
-          for (unsigned char derivation = 0; derivation < 2; ++derivation) {
-            salt[31] = derivation;
-            derived += PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out);
-          }
-        },
+        .work =
+            [&] {
+              unsigned char salt[32] = {1, 2, 3};
+              derived = 0;
+              for (unsigned char derivation = 0; derivation < 2; ++derivation) {
+                salt[31] = derivation;
+                derived += PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out);
+              }
+            },
         .check = [&] { return expect(derived == 2, "PBKDF2 failed"); },
     };
     result = measure({.text = method, .limit = 1.1, .warmups = 2, .pairs = 15}, ours, bare);

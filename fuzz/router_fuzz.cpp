@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bridge.h"
 #include "base/logger.h"
-#include "models/json_parse.h"
+#include "lib/bridge.h"
 #include "lib/setup.h"
+#include "models/json_parse.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ std::unique_ptr<brindlemar::Database> g_db;
 // Commands that write files at a path taken from the payload: fuzzing them would write wherever
 // the input says.
 bool writes_files(std::string_view name) {
-  constexpr std::string_view kDenied[] = {
-      "export_terms_pdf", "export_terms_docx", "export_terms_json_to_file", "export_certificate_pdf",
-      "export_full_backup", "import_full_backup", "export_unencrypted_backup"};
+  constexpr std::string_view kDenied[] = {"export_terms_pdf",         "export_terms_docx",  "export_terms_json_to_file",
+                                          "export_certificate_pdf",   "export_full_backup", "import_full_backup",
+                                          "export_unencrypted_backup"};
   for (auto d : kDenied)
     if (name == d) return true;
   return false;

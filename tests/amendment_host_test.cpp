@@ -129,9 +129,9 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
     }
     EXPECT_EQ(listed_templates, 1);
 
-    EXPECT_EQ(
-        host.request("add_amendment_clause", {{"amendmentId", older}, {"action", "add"}, {"newText", "x"}})["error"],
-        "NOT NULL constraint failed: amendment_clauses.clause_id");
+    EXPECT_EQ(host.request("add_amendment_clause",
+                           {{"amendmentId", older}, {"action", "add"}, {"newText", "x"}})["error"],
+              "NOT NULL constraint failed: amendment_clauses.clause_id");
 
     EXPECT_TRUE(ok(host, "delete_amendment", {{"amendmentId", older}}).is_null());
     EXPECT_EQ(host.request("get_amendment_detail", {{"amendmentId", older}})["error"], "Query returned no rows");

@@ -229,12 +229,12 @@ TEST_F(Amendments, ClausesAndSignaturesAnswerTheirValueFormsAsTheDetailListsThem
       app_.ok("add_amendment_clause", {{"amendmentId", id}, {"clauseId", "x"}, {"action", "add"}, {"newText", ""}});
   EXPECT_EQ(included["is_included_in_terms"], true);
   EXPECT_EQ(unflagged["is_included_in_terms"], false);
-  EXPECT_EQ(
-      cell("SELECT is_included_in_terms AS v FROM amendment_clauses WHERE id = ?1", included["id"].get<std::string>()),
-      "integer:1");
-  EXPECT_EQ(
-      cell("SELECT is_included_in_terms AS v FROM amendment_clauses WHERE id = ?1", unflagged["id"].get<std::string>()),
-      "integer:0");
+  EXPECT_EQ(cell("SELECT is_included_in_terms AS v FROM amendment_clauses WHERE id = ?1",
+                 included["id"].get<std::string>()),
+            "integer:1");
+  EXPECT_EQ(cell("SELECT is_included_in_terms AS v FROM amendment_clauses WHERE id = ?1",
+                 unflagged["id"].get<std::string>()),
+            "integer:0");
 
   Reply signed_reply = app_.call(
       "add_amendment_signature",

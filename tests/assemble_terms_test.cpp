@@ -43,9 +43,10 @@ class AssembleTerms : public ::testing::Test {
         {"t_bad_var", "Plain", "not json"},
     };
     for (const auto& t : templates) {
-      auto stmt = Statement::prepare(conn,
-                                     "INSERT INTO templates (id, name, type, default_terms, state_variations, category) "
-                                     "VALUES (?1, ?1, 'clause', ?2, ?3, 'test')");
+      auto stmt =
+          Statement::prepare(conn,
+                             "INSERT INTO templates (id, name, type, default_terms, state_variations, category) "
+                             "VALUES (?1, ?1, 'clause', ?2, ?3, 'test')");
       ASSERT_TRUE(stmt) << stmt.error();
       ASSERT_TRUE(stmt->bind_text(1, t[0]));
       ASSERT_TRUE(stmt->bind_text(2, t[1]));
@@ -71,14 +72,14 @@ class AssembleTerms : public ::testing::Test {
     int n = 0;
     for (const auto& a : c.amendments) {
       const std::string amendment_id = "a-" + a.amendment;
-      EXPECT_TRUE(execute_sql(conn,
-                              "INSERT OR IGNORE INTO amendments (id, trust_id, name, created_at) VALUES (?1, ?2, ?3, ?4)",
-                              {amendment_id, trust_id_, a.amendment, a.amendment_created}));
-      EXPECT_TRUE(execute_sql(conn,
-                              "INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, created_at, "
-                              "is_included_in_terms) VALUES (?1, ?2, 'c', 'modify', ?3, ?4, ?5)",
-                              {"ac-" + std::to_string(n++), amendment_id, a.new_text, a.clause_created,
-                               a.included ? "1" : "0"}));
+      EXPECT_TRUE(
+          execute_sql(conn, "INSERT OR IGNORE INTO amendments (id, trust_id, name, created_at) VALUES (?1, ?2, ?3, ?4)",
+                      {amendment_id, trust_id_, a.amendment, a.amendment_created}));
+      EXPECT_TRUE(execute_sql(
+          conn,
+          "INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, created_at, "
+          "is_included_in_terms) VALUES (?1, ?2, 'c', 'modify', ?3, ?4, ?5)",
+          {"ac-" + std::to_string(n++), amendment_id, a.new_text, a.clause_created, a.included ? "1" : "0"}));
     }
     return assemble_terms(conn, trust_id_);
   }
@@ -135,8 +136,7 @@ TEST_F(AssembleTerms, ReadsTheClauseConfigurationByItsRules) {
            {"clause_id":"t_alpha","custom_text":5,"is_included":true,"order":4}])",
        {},
        "   \n\nAlpha\n\nBeta\n\nAlpha\n\n"},
-      {"state variant for an exact state", "CA", R"([{"clause_id":"t_var","is_included":true}])", {},
-       "California\n\n"},
+      {"state variant for an exact state", "CA", R"([{"clause_id":"t_var","is_included":true}])", {}, "California\n\n"},
       {"state compared exactly", "ca", R"([{"clause_id":"t_var","is_included":true}])", {}, "Default\n\n"},
       {"state not trimmed", " CA", R"([{"clause_id":"t_var","is_included":true}])", {}, "Default\n\n"},
       {"no state", std::nullopt, R"([{"clause_id":"t_var","is_included":true}])", {}, "Default\n\n"},
@@ -165,7 +165,11 @@ TEST_F(AssembleTerms, ReadsTheClauseConfigurationByItsRules) {
        "Query returned no rows",
        true},
       {"no configuration row", std::nullopt, std::nullopt, {}, "Query returned no rows", true},
-      {"configuration that is not an array", std::nullopt, R"({"a":1})", {}, "invalid type: object, expected a sequence",
+      {"configuration that is not an array",
+       std::nullopt,
+       R"({"a":1})",
+       {},
+       "invalid type: object, expected a sequence",
        true},
   };
   for (const TermsCase& c : cases) {

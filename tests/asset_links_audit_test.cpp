@@ -24,7 +24,10 @@ TEST_F(AssetLinks, SetReplacesTheWholeSetInOneStep) {
   const std::string b = create("beneficiary", "B", json::object());
   const std::string c = create("beneficiary", "C", json::object());
   const auto links = [&] { return sorted_ids(app_.ok("get_asset_beneficiaries", {{"assetId", asset}})); };
-  const auto sorted = [](std::vector<std::string> v) { std::sort(v.begin(), v.end()); return v; };
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
 
   app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {a, b, a}}});
   EXPECT_EQ(links(), sorted({a, b}));

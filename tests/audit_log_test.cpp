@@ -25,8 +25,9 @@ TEST(AuditLog, EntriesGetTheirOwnIdsAndTheTimeOfWriting) {
   EXPECT_EQ(log_audit(conn, "t1", "update", "asset", "a1", "Updated asset: House"), 1);
   EXPECT_EQ(log_audit(conn, "t1", "delete", "asset", "a1", ""), 1);
 
-  const auto rows = query_rows(conn, "SELECT id, trust_id, action, entity_type, entity_id, details, timestamp "
-                                     "FROM audit_logs ORDER BY rowid");
+  const auto rows = query_rows(conn,
+                               "SELECT id, trust_id, action, entity_type, entity_id, details, timestamp "
+                               "FROM audit_logs ORDER BY rowid");
   ASSERT_EQ(rows.size(), 2u);
   const std::regex uuid_v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   const std::regex timestamp(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");

@@ -21,8 +21,8 @@ TEST(BackupFileLayout, FindsEachTrustsTextWhateverItsStringsHold) {
       "    {\"d\": \"\\\\\\\"]\"}\n  ],\n  \"z\": [null, -1.5e3, true]\n}\n";
   const auto layout = backup_file_layout(text);
   ASSERT_TRUE(layout);
-  EXPECT_EQ(layout->trusts, (std::vector<std::string_view>{R"({"a": "]}\\", "b": [1, {"c": "\"}"}]})",
-                                                           R"({"d": "\\\"]"})"}));
+  EXPECT_EQ(layout->trusts,
+            (std::vector<std::string_view>{R"({"a": "]}\\", "b": [1, {"c": "\"}"}]})", R"({"d": "\\\"]"})"}));
   ASSERT_EQ(layout->members.size(), 3u);
   EXPECT_EQ(layout->members[1].key, "backup_version");
   EXPECT_EQ(layout->members[1].value, "\"1.0\"");
@@ -32,17 +32,17 @@ TEST(BackupFileLayout, FindsEachTrustsTextWhateverItsStringsHold) {
 
 TEST(BackupFileLayout, LeavesUnusualTextsToTheWholeParse) {
   const char* texts[] = {
-      R"([])",                                  // no object
-      R"({"backup_version": "1.0"})",           // no trusts
-      R"({"trusts": {}})",                      // trusts no array
-      R"({"trusts": [], "trusts": []})",        // trusts twice
-      R"({"tru\u0073ts": []})",                 // an escaped key
+      R"([])",                                    // no object
+      R"({"backup_version": "1.0"})",             // no trusts
+      R"({"trusts": {}})",                        // trusts no array
+      R"({"trusts": [], "trusts": []})",          // trusts twice
+      R"({"tru\u0073ts": []})",                   // an escaped key
       "{\"tr\xc3\xbcsts\": [], \"trusts\": []}",  // a non-ASCII key
-      R"({"trusts": [{}] } x)",                 // text after the root
-      R"({"trusts": [{}, ]})",                  // an element missing
-      R"({"trusts": [{"a": "open]})",           // a string never closed
-      R"({"trusts": [{"a": 1})",                // brackets never closed
-      R"({"trusts": [{}] "x": 1})",             // a comma missing
+      R"({"trusts": [{}] } x)",                   // text after the root
+      R"({"trusts": [{}, ]})",                    // an element missing
+      R"({"trusts": [{"a": "open]})",             // a string never closed
+      R"({"trusts": [{"a": 1})",                  // brackets never closed
+      R"({"trusts": [{}] "x": 1})",               // a comma missing
   };
   for (const char* text : texts) EXPECT_FALSE(backup_file_layout(text)) << text;
 }

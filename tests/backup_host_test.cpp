@@ -6,10 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <fmt/format.h>
@@ -21,10 +21,10 @@
 #include "support/test_db.h"
 
 using brindlemar::testing::HostProcess;
-using brindlemar::testing::RawFile;
-using brindlemar::testing::TempDir;
 using brindlemar::testing::query_value;
+using brindlemar::testing::RawFile;
 using brindlemar::testing::read_file_bytes;
+using brindlemar::testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -39,8 +39,11 @@ void fill(HostProcess& host, const fs::path& files) {
   fs::create_directories(files);
   for (int t = 0; t < 3; ++t) {
     const std::string suffix = std::to_string(t);
-    const std::string trust = ok(host, "create_trust", {{"name", "Trust " + suffix}, {"trustType", "revocable"},
-                                                        {"state", "CA"}, {"effectiveDate", "2024-01-0" + suffix}})["id"];
+    const std::string trust = ok(host, "create_trust",
+                                 {{"name", "Trust " + suffix},
+                                  {"trustType", "revocable"},
+                                  {"state", "CA"},
+                                  {"effectiveDate", "2024-01-0" + suffix}})["id"];
     std::vector<std::string> beneficiaries;
     std::string trustee;
     for (const auto& party : testing::parties_with_personal_values()) {
@@ -51,20 +54,29 @@ void fill(HostProcess& host, const fs::path& files) {
         data["file_path"] = file.string();
         data["is_notarized"] = true;
       }
-      if (party.kind == "meeting_minute") data.update({{"meeting_date", "2024-05-01"}, {"votes_for", 2}, {"votes_against", 0}});
+      if (party.kind == "meeting_minute")
+        data.update({{"meeting_date", "2024-05-01"}, {"votes_for", 2}, {"votes_against", 0}});
       if (party.kind == "asset") data.update({{"value", 125000.5}, {"allocated_to", ""}});
       if (party.kind == "beneficiary") data.update({{"is_primary", true}});
       const std::string name = party.name + (party.kind == "document" ? suffix + ".pdf" : "");
-      const std::string id = ok(host, "create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", name}, {"data", data}});
+      const std::string id =
+          ok(host, "create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", name}, {"data", data}});
       if (party.kind == "beneficiary") beneficiaries.push_back(id);
       if (party.kind == "trustee") trustee = id;
     }
-    beneficiaries.push_back(ok(host, "create_entity", {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "Second"},
-                                                       {"data", {{"percentage", 12.5}}}}));
-    ok(host, "create_entity", {{"entityType", "trustee"}, {"trustId", trust}, {"name", "Successor"},
-                               {"data", {{"role", "successor"}, {"successor_for", trustee}}}});
-    const std::string asset = ok(host, "create_entity", {{"entityType", "asset"}, {"trustId", trust}, {"name", "Shares"},
-                                                         {"data", {{"type", "investment"}, {"allocated_to", beneficiaries[0]}}}});
+    beneficiaries.push_back(
+        ok(host, "create_entity",
+           {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "Second"}, {"data", {{"percentage", 12.5}}}}));
+    ok(host, "create_entity",
+       {{"entityType", "trustee"},
+        {"trustId", trust},
+        {"name", "Successor"},
+        {"data", {{"role", "successor"}, {"successor_for", trustee}}}});
+    const std::string asset = ok(host, "create_entity",
+                                 {{"entityType", "asset"},
+                                  {"trustId", trust},
+                                  {"name", "Shares"},
+                                  {"data", {{"type", "investment"}, {"allocated_to", beneficiaries[0]}}}});
     ok(host, "set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", beneficiaries}});
   }
 }
@@ -141,7 +153,8 @@ constexpr const char* kWrongPassphrase = "That is not the passphrase this backup
 // has none.
 std::unique_ptr<HostProcess> unlocked_host(const fs::path& data, const char* passphrase) {
   auto host = std::make_unique<HostProcess>(data);
-  if (host->value("get_lock_state")["has_passphrase"] != true) host->value("set_passphrase", {{"passphrase", passphrase}});
+  if (host->value("get_lock_state")["has_passphrase"] != true)
+    host->value("set_passphrase", {{"passphrase", passphrase}});
   EXPECT_EQ(host->value("unlock_app", {{"passphrase", passphrase}})["success"], true);
   return host;
 }
@@ -158,7 +171,8 @@ std::map<std::string, json> personal_values(HostProcess& host) {
       if (!rows.is_array()) continue;
       for (const json& row : rows)
         for (const auto& [column, value] : row.items())
-          if (value.is_string() && value.get<std::string>().starts_with("PII<")) values[column + "@" + kind_list] = value;
+          if (value.is_string() && value.get<std::string>().starts_with("PII<"))
+            values[column + "@" + kind_list] = value;
     }
     values["tax_id"] = host.value("get_trust_tax_id", {{"trustId", id}});
     seen[trust["name"]] = values;
@@ -203,7 +217,8 @@ TEST_F(BackupPersonalValues, RecordsTheKeyFormAndNeverTheKey) {
   EXPECT_EQ(backup["field_key"]["version"], "2");
   EXPECT_EQ(backup["field_key"].size(), 2u);
   RawFile file(source_ / "brindlemar.db");
-  EXPECT_EQ(backup["field_key"]["salt"], query_value(file.conn(), "SELECT value FROM settings WHERE key = 'field_key_salt'").value());
+  EXPECT_EQ(backup["field_key"]["salt"],
+            query_value(file.conn(), "SELECT value FROM settings WHERE key = 'field_key_salt'").value());
   const std::string text = read_file_bytes(backup_);
   EXPECT_EQ(text.find("PII<"), std::string::npos);
   EXPECT_EQ(text.find(query_value(file.conn(), "SELECT value FROM settings WHERE key = 'passphrase_hash'").value()),
@@ -255,7 +270,8 @@ TEST_F(BackupPersonalValues, ABackupWithoutAKeyFormImportsAndNamesWhatItCannotRe
   std::ofstream(old_form) << backup.dump(2);
   const fs::path data = dir_.path() / "other";
   auto host = unlocked_host(data, kSecond);
-  const json reply = host->request("import_full_backup", {{"backupPath", old_form.string()}, {"backupPassphrase", kFirst}});
+  const json reply =
+      host->request("import_full_backup", {{"backupPath", old_form.string()}, {"backupPassphrase", kFirst}});
   ASSERT_EQ(reply["ok"], true) << reply;
   const json result = json::parse(reply["value"].get<std::string>());
   EXPECT_EQ(result["imported"], 3);
@@ -303,9 +319,13 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
     for (int t = 0; t < 6000; ++t) {
       json beneficiaries = json::array();
       for (int p = 0; p < 10; ++p)
-        beneficiaries.push_back({{"id", fmt::format("b{}", p)}, {"name", fmt::format("Beneficiary {} of {}", p, t)},
-                                 {"relationship", "child"}, {"address", "100 Long Road, Apartment 12"}, {"percentage", 10.0}});
-      trusts.push_back({{"trust", {{"name", fmt::format("Trust {}", t)}}}, {"entities", {{"beneficiaries", beneficiaries}}}});
+        beneficiaries.push_back({{"id", fmt::format("b{}", p)},
+                                 {"name", fmt::format("Beneficiary {} of {}", p, t)},
+                                 {"relationship", "child"},
+                                 {"address", "100 Long Road, Apartment 12"},
+                                 {"percentage", 10.0}});
+      trusts.push_back(
+          {{"trust", {{"name", fmt::format("Trust {}", t)}}}, {"entities", {{"beneficiaries", beneficiaries}}}});
     }
     std::ofstream(backup) << json{{"backup_version", "1.0"}, {"trusts", trusts}}.dump();
   }

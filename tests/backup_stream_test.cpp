@@ -64,9 +64,9 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
   {
     auto guard = app.db().lock();
     ASSERT_TRUE(execute_sql(guard->conn(), "PRAGMA foreign_keys = OFF", {}));
-    for (const char* table : {"asset_beneficiaries", "documents", "meeting_minutes", "assets", "trust_protectors",
-                              "representatives", "grantors", "trustees", "beneficiaries", "trust_clause_configs",
-                              "trusts"})
+    for (const char* table :
+         {"asset_beneficiaries", "documents", "meeting_minutes", "assets", "trust_protectors", "representatives",
+          "grantors", "trustees", "beneficiaries", "trust_clause_configs", "trusts"})
       ASSERT_TRUE(execute_sql(guard->conn(), std::string("DELETE FROM ") + table, {}));
     const std::string will = (dir / "files" / "will.pdf").string();
     const std::string rows = kFixtureRows;
@@ -81,9 +81,9 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
 
   std::string text = slurp(path);
   text = std::regex_replace(text, std::regex(R"("exported_at": "[^"]+")"), R"("exported_at": "@NOW@")");
-  for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) text.replace(at, dir.string().size(), "@DIR@");
-  const std::string expected =
-      slurp(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
+  for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;)
+    text.replace(at, dir.string().size(), "@DIR@");
+  const std::string expected = slurp(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
   EXPECT_EQ(text, expected);
   EXPECT_EQ(slurp(dir / "out" / "documents" / "will (2).pdf"), "the will");
 }

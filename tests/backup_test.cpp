@@ -66,17 +66,25 @@ class BackupTest : public testing::TrustFixture {
     put(path, backup.dump());
     return import_backup(path);
   }
-  std::string import_error(const fs::path& path) { return app_.error("import_full_backup", {{"backupPath", path.string()}}); }
+  std::string import_error(const fs::path& path) {
+    return app_.error("import_full_backup", {{"backupPath", path.string()}});
+  }
 };
 
 json backup_of(json trusts) { return {{"backup_version", "1.0"}, {"trusts", std::move(trusts)}}; }
 
 TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
   set_encryption_key(SecretText(std::string(kKey)));
-  const std::string ben = create("beneficiary", "Ann", {{"email", "ann@example.com"}, {"is_primary", true}, {"percentage", 50}});
+  const std::string ben =
+      create("beneficiary", "Ann", {{"email", "ann@example.com"}, {"is_primary", true}, {"percentage", 50}});
   create("trustee", "Tom", {{"role", "primary"}});
-  const std::string asset = create("asset", "House", {{"type", "real_estate"}, {"value", 1500}, {"address", "1 Main St"},
-                                                       {"city", "Springfield"}, {"state", "IL"}, {"zip", "62701"}});
+  const std::string asset = create("asset", "House",
+                                   {{"type", "real_estate"},
+                                    {"value", 1500},
+                                    {"address", "1 Main St"},
+                                    {"city", "Springfield"},
+                                    {"state", "IL"},
+                                    {"zip", "62701"}});
   create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_for", 3}});
   app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ben}}});
 
@@ -117,19 +125,23 @@ TEST_F(BackupTest, ExportIsThePrettyFormOfItsRows) {
   const std::string bob = create("beneficiary", "Bob", {});
   const std::string car = create("asset", "Car", {{"type", "vehicle"}, {"value", 0.1}});
   const std::string boat = create("asset", "Boat", {{"type", "other"}});
-  const std::string annual = create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_against", -2}});
+  const std::string annual =
+      create("meeting_minute", "Annual", {{"meeting_date", "2024-01-01"}, {"votes_against", -2}});
   app_.ok("set_asset_beneficiaries", {{"assetId", car}, {"beneficiaryIds", {ann}}});
   sql("UPDATE trusts SET terms = ?1 WHERE id = ?2", {"Held by {{GRANTOR_NAME}}.\n\n", trust_});
   sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2",
-      {R"([{"category":"core","clause_id":"trust_declaration","custom_text":null,"is_included":true,"order":1}])", trust_});
+      {R"([{"category":"core","clause_id":"trust_declaration","custom_text":null,"is_included":true,"order":1}])",
+       trust_});
 
   const fs::path path = out_dir() / "backup.json";
   export_backup(path);
   std::string text = slurp(path);
-  for (const auto& [id, name] : {std::pair{trust_, "TRUST"}, {ann, "ANN"}, {bob, "BOB"}, {car, "CAR"}, {boat, "BOAT"},
-                                 {annual, "ANNUAL"}})
-    for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at)) text.replace(at, id.size(), name);
-  text = std::regex_replace(text, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)"), "TIME");
+  for (const auto& [id, name] :
+       {std::pair{trust_, "TRUST"}, {ann, "ANN"}, {bob, "BOB"}, {car, "CAR"}, {boat, "BOAT"}, {annual, "ANNUAL"}})
+    for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at))
+      text.replace(at, id.size(), name);
+  text = std::regex_replace(
+      text, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)"), "TIME");
   EXPECT_EQ(text, R"json({
   "app_version": "1.0.0",
   "backup_version": "1.0",
@@ -293,17 +305,20 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   put(docs / "self.pdf", "SELF");
   fs::create_symlink(src / "outside.txt", docs / "linked.pdf");
 
-  struct Doc { std::string name; std::string path; };
+  struct Doc {
+    std::string name;
+    std::string path;
+  };
   const Doc docs_in[] = {
-      {"..\\report.pdf", (src / "report.pdf").string()},       // folder part dropped
-      {"C:\\temp\\deed.pdf", (src / "deed.pdf").string()},     // drive and folder dropped
-      {"gone.pdf", (src / "gone.pdf").string()},               // missing: warning only
-      {"..", (src / "report.pdf").string()},                   // no file name: not found
-      {"folder", (src / "folder").string()},                   // a directory is not copied
-      {"pipe", (src / "pipe").string()},                       // nor a FIFO (and nothing blocks)
-      {"linked.pdf", (src / "deed.pdf").string()},             // a link at the target is left: a free name
-      {"self.pdf", (docs / "self.pdf").string()},              // the source is the target: kept
-      {"empty.pdf", ""},                                       // no path: nothing looked at
+      {"..\\report.pdf", (src / "report.pdf").string()},    // folder part dropped
+      {"C:\\temp\\deed.pdf", (src / "deed.pdf").string()},  // drive and folder dropped
+      {"gone.pdf", (src / "gone.pdf").string()},            // missing: warning only
+      {"..", (src / "report.pdf").string()},                // no file name: not found
+      {"folder", (src / "folder").string()},                // a directory is not copied
+      {"pipe", (src / "pipe").string()},                    // nor a FIFO (and nothing blocks)
+      {"linked.pdf", (src / "deed.pdf").string()},          // a link at the target is left: a free name
+      {"self.pdf", (docs / "self.pdf").string()},           // the source is the target: kept
+      {"empty.pdf", ""},                                    // no path: nothing looked at
   };
   for (const Doc& d : docs_in) create("document", d.name, {{"type", "will"}, {"file_path", d.path}});
 
@@ -317,7 +332,8 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   EXPECT_EQ(slurp(docs / "linked (2).pdf"), "DEED");
   for (const json& d : backup["trusts"][0]["entities"]["documents"])
     EXPECT_EQ(d.value("backup_file_name", ""), d["name"] == "linked.pdf" ? "linked (2).pdf" : "") << d["name"];
-  for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"}) EXPECT_FALSE(fs::exists(docs / absent)) << absent;
+  for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"})
+    EXPECT_FALSE(fs::exists(docs / absent)) << absent;
   EXPECT_EQ(tree(out_dir()).size(), 7u) << "backup.json, documents/ and its four files and one link";
 }
 
@@ -330,48 +346,66 @@ TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
 }
 
 TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
-  const json trust_a = {{"trust", json::object()},  // every member absent: the defaults
-                        {"entities",
-                         {{"beneficiaries", {{{"id", "b1"}, {"name", "Ann"}, {"is_primary", 1}, {"percentage", 25}},
-                                             {{"id", "b2"}, {"name", "Bob"}, {"is_primary", 1099511627776LL}},
-                                             {{"id", ""}, {"name", "No id"}}}},
-                          {"trustees", {{{"id", "t1"}, {"name", "Tom"}, {"successor_for", "t0"}}}},
-                          {"assets", {{{"id", "a1"}, {"name", "House"}, {"allocated_to", " b1, ,b2 ,t1,zz,"},
-                                       {"address", "1 Main St"}},
-                                      {{"id", "a2"}, {"name", "Car"}, {"beneficiary_ids", {"b2", "t1", "nobody", 7}}}}},
-                          {"meeting_minutes", {{{"meeting_date", "2024-01-01"}, {"votes_for", 1099511627776LL},
-                                                {"votes_against", -2}, {"votes_abstain", 1.5}}}},
-                          {"documents", {{{"name", "x.pdf"}}}},
-                          {"grantors", "not an array"}}},
-                        {"clause_configs", {{{"clause_id", "c"}, {"order", 1}}}}};
-  const json trust_b = {{"trust", {{"name", "Second"}, {"type", "revocable"}, {"is_draft", false}, {"is_encrypted", 5},
-                                   {"terms_notarized", 1}}},
-                        {"clause_configs", nullptr}};
+  const json trust_a = {
+      {"trust", json::object()},  // every member absent: the defaults
+      {"entities",
+       {{"beneficiaries",
+         {{{"id", "b1"}, {"name", "Ann"}, {"is_primary", 1}, {"percentage", 25}},
+          {{"id", "b2"}, {"name", "Bob"}, {"is_primary", 1099511627776LL}},
+          {{"id", ""}, {"name", "No id"}}}},
+        {"trustees", {{{"id", "t1"}, {"name", "Tom"}, {"successor_for", "t0"}}}},
+        {"assets",
+         {{{"id", "a1"}, {"name", "House"}, {"allocated_to", " b1, ,b2 ,t1,zz,"}, {"address", "1 Main St"}},
+          {{"id", "a2"}, {"name", "Car"}, {"beneficiary_ids", {"b2", "t1", "nobody", 7}}}}},
+        {"meeting_minutes",
+         {{{"meeting_date", "2024-01-01"},
+           {"votes_for", 1099511627776LL},
+           {"votes_against", -2},
+           {"votes_abstain", 1.5}}}},
+        {"documents", {{{"name", "x.pdf"}}}},
+        {"grantors", "not an array"}}},
+      {"clause_configs", {{{"clause_id", "c"}, {"order", 1}}}}};
+  const json trust_b = {
+      {"trust",
+       {{"name", "Second"}, {"type", "revocable"}, {"is_draft", false}, {"is_encrypted", 5}, {"terms_notarized", 1}}},
+      {"clause_configs", nullptr}};
   const json trust_c = {{"trust", {{"name", "Third"}, {"terms_notarized", true}, {"is_draft", "yes"}}},
                         {"entities", json::object()},
                         {"clause_configs", "[]"}};
   const json result = import_json(backup_of({trust_a, {{"no trust", 1}}, trust_b, 17, trust_c}));
-  EXPECT_EQ(result, json({{"errors", {"Missing 'trust' in trust data", "Missing entities for trust 'Second'",
-                                      "Missing 'trust' in trust data"}},
+  EXPECT_EQ(result, json({{"errors",
+                           {"Missing 'trust' in trust data", "Missing entities for trust 'Second'",
+                            "Missing 'trust' in trust data"}},
                           {"imported", 2}}));
 
   const std::string a = cell("SELECT id AS v FROM trusts WHERE name = ?1", "Imported Trust").substr(5);
   EXPECT_EQ(cell("SELECT type || is_draft || is_encrypted || terms_notarized AS v FROM trusts WHERE id = ?1", a),
             "text:living100");
-  EXPECT_EQ(cell("SELECT type || is_draft || is_encrypted || terms_notarized AS v FROM trusts WHERE name = ?1", "Second"),
-            "text:revocable010") << "terms_notarized takes booleans only";
+  EXPECT_EQ(cell("SELECT type || is_draft || is_encrypted || terms_notarized AS v FROM trusts WHERE name = ?1",
+                 "Second"),
+            "text:revocable010")
+      << "terms_notarized takes booleans only";
   EXPECT_EQ(cell("SELECT is_draft || terms_notarized AS v FROM trusts WHERE name = ?1", "Third"), "text:11");
-  EXPECT_EQ(count("SELECT count(*) FROM beneficiaries WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM beneficiaries WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"),
+            0);
   EXPECT_EQ(cell("SELECT clauses AS v FROM trust_clause_configs WHERE trust_id = ?1", a),
             "text:[{\"clause_id\":\"c\",\"order\":1}]");
-  EXPECT_EQ(count("SELECT count(*) FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"), 0);
-  EXPECT_EQ(cell("SELECT clauses AS v FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", "Third"),
-            "text:[]");
+  EXPECT_EQ(
+      count("SELECT count(*) FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = 'Second')"),
+      0);
+  EXPECT_EQ(
+      cell("SELECT clauses AS v FROM trust_clause_configs WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)",
+           "Third"),
+      "text:[]");
 
-  EXPECT_EQ(cell("SELECT is_primary AS v FROM beneficiaries WHERE name = ?1", "Bob"), "null:") << "2^40 is no 32-bit flag";
+  EXPECT_EQ(cell("SELECT is_primary AS v FROM beneficiaries WHERE name = ?1", "Bob"), "null:")
+      << "2^40 is no 32-bit flag";
   EXPECT_EQ(cell("SELECT percentage AS v FROM beneficiaries WHERE name = ?1", "Ann"), "real:25.0");
-  EXPECT_EQ(cell("SELECT coalesce(votes_for, 'N') || votes_against || coalesce(votes_abstain, 'N') AS v FROM meeting_minutes "
-                 "WHERE trust_id = ?1", a), "text:N-2N");
+  EXPECT_EQ(
+      cell("SELECT coalesce(votes_for, 'N') || votes_against || coalesce(votes_abstain, 'N') AS v FROM meeting_minutes "
+           "WHERE trust_id = ?1",
+           a),
+      "text:N-2N");
   EXPECT_EQ(cell("SELECT successor_for AS v FROM trustees WHERE trust_id = ?1", a), "text:t0") << "stored unchanged";
   EXPECT_EQ(cell("SELECT type || name || coalesce(file_path, 'N') AS v FROM documents WHERE trust_id = ?1", a),
             "text:uploadedx.pdfN");
@@ -381,13 +415,22 @@ TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
   // unknown id, an empty piece and a non-string add nothing.
   EXPECT_EQ(cell("SELECT group_concat(b.name, ',') AS v FROM (SELECT b.name FROM asset_beneficiaries l "
                  "JOIN beneficiaries b ON b.id = l.beneficiary_id JOIN assets a ON a.id = l.asset_id "
-                 "WHERE a.name = ?1 ORDER BY b.name) b", "House"), "text:Ann,Bob");
-  EXPECT_EQ(cell("SELECT group_concat(b.name) AS v FROM asset_beneficiaries l JOIN beneficiaries b ON b.id = l.beneficiary_id "
-                 "JOIN assets a ON a.id = l.asset_id WHERE a.name = ?1", "Car"), "text:Bob");
+                 "WHERE a.name = ?1 ORDER BY b.name) b",
+                 "House"),
+            "text:Ann,Bob");
+  EXPECT_EQ(
+      cell(
+          "SELECT group_concat(b.name) AS v FROM asset_beneficiaries l JOIN beneficiaries b ON b.id = l.beneficiary_id "
+          "JOIN assets a ON a.id = l.asset_id WHERE a.name = ?1",
+          "Car"),
+      "text:Bob");
   // One import time per trust element, on every row.
-  EXPECT_EQ(count("SELECT count(DISTINCT created_at) + count(DISTINCT updated_at) FROM (SELECT created_at, updated_at "
-                  "FROM trusts WHERE id = ?1 UNION ALL SELECT created_at, updated_at FROM beneficiaries WHERE trust_id = ?1 "
-                  "UNION ALL SELECT created_at, updated_at FROM assets WHERE trust_id = ?1)", a), 2);
+  EXPECT_EQ(
+      count("SELECT count(DISTINCT created_at) + count(DISTINCT updated_at) FROM (SELECT created_at, updated_at "
+            "FROM trusts WHERE id = ?1 UNION ALL SELECT created_at, updated_at FROM beneficiaries WHERE trust_id = ?1 "
+            "UNION ALL SELECT created_at, updated_at FROM assets WHERE trust_id = ?1)",
+            a),
+      2);
 }
 
 // Most backups are read by the fast parser; one holding an integer beyond 64 bits is read by the
@@ -401,14 +444,18 @@ TEST_F(BackupTest, ImportReadsTheSameWhicheverParserReadsTheFile) {
   auto with_name = [&](const std::string& name) { return std::string(trust).replace(trust.find("%s"), 2, name); };
   const fs::path dir = out_dir();
   put(dir / "fast.json", R"({"backup_version":"1.0","trusts":[)" + with_name("Fast") + "]}");
-  put(dir / "tree.json", R"({"backup_version":"1.0","huge":123456789012345678901234567890,"trusts":[)" + with_name("Tree") + "]}");
+  put(dir / "tree.json",
+      R"({"backup_version":"1.0","huge":123456789012345678901234567890,"trusts":[)" + with_name("Tree") + "]}");
   EXPECT_EQ(import_backup(dir / "fast.json"), json({{"errors", json::array()}, {"imported", 1}}));
   EXPECT_EQ(import_backup(dir / "tree.json"), json({{"errors", json::array()}, {"imported", 1}}));
   auto imported = [&](const std::string& name) {
-    return cell("SELECT t.is_draft || '|' || group_concat(b.name || ':' || b.percentage || ':' || coalesce(b.is_primary, 'N'), ',') "
-                "|| '|' || (SELECT group_concat(bb.name) FROM asset_beneficiaries l JOIN beneficiaries bb ON bb.id = "
-                "l.beneficiary_id WHERE l.trust_id = t.id) AS v FROM trusts t JOIN beneficiaries b ON b.trust_id = t.id "
-                "WHERE t.name = ?1 GROUP BY t.id", name);
+    return cell(
+        "SELECT t.is_draft || '|' || group_concat(b.name || ':' || b.percentage || ':' || coalesce(b.is_primary, 'N'), "
+        "',') "
+        "|| '|' || (SELECT group_concat(bb.name) FROM asset_beneficiaries l JOIN beneficiaries bb ON bb.id = "
+        "l.beneficiary_id WHERE l.trust_id = t.id) AS v FROM trusts t JOIN beneficiaries b ON b.trust_id = t.id "
+        "WHERE t.name = ?1 GROUP BY t.id",
+        name);
   };
   EXPECT_EQ(imported("Fast"), "text:0|Ann:12.5:-3,Bob:1.84467440737096e+19:N|Bob");
   EXPECT_EQ(imported("Tree"), imported("Fast"));
@@ -432,7 +479,8 @@ TEST_F(BackupTest, ExportThenImportTwiceGivesTwoCopiesUnderNewIds) {
   EXPECT_EQ(import_backup(out_dir() / "backup.json")["imported"], 1);
   EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE name = 'Family'"), 3);
   EXPECT_EQ(count("SELECT count(DISTINCT id) FROM beneficiaries"), 3);
-  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE id = ?1", backup["trusts"][0]["trust"]["id"].get<std::string>()), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE id = ?1", backup["trusts"][0]["trust"]["id"].get<std::string>()),
+            1);
   EXPECT_EQ(import_json(backup_of(json::array())), json::parse(R"({"errors":[],"imported":0})"));
 }
 
@@ -451,10 +499,15 @@ TEST_F(BackupTest, HostileBackups) {
                 {"entities", {{"documents", {{{"name", name}, {"original_file_path", "/orig/" + name}}}}}}};
   };
   auto path_of = [&](const std::string& trust_name) {
-    return cell("SELECT file_path AS v FROM documents WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", trust_name);
+    return cell("SELECT file_path AS v FROM documents WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)",
+                trust_name);
   };
 
-  struct Case { std::string label; std::string text; std::string error; };
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string error;
+  };
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const Case cases[] = {
       {"version 2.0", R"({"backup_version":"2.0","trusts":[]})", "Unsupported backup version: 2.0"},
@@ -462,7 +515,8 @@ TEST_F(BackupTest, HostileBackups) {
       {"numeric version", R"({"backup_version":1.0,"trusts":[]})", "Unsupported backup version: 0"},
       {"no trusts", R"({"backup_version":"1.0","trusts":{}})", "Invalid backup: missing 'trusts' array"},
       {"truncated", R"({"backup_version":"1.0","trusts":[{"trust":)", "Invalid JSON: "},
-      {"deep", "{\"backup_version\":\"1.0\",\"trusts\":" + deep + "}", "Invalid JSON: nested more than 128 levels deep"},
+      {"deep", "{\"backup_version\":\"1.0\",\"trusts\":" + deep + "}",
+       "Invalid JSON: nested more than 128 levels deep"},
       {"not UTF-8", "{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}",
        "Failed to read backup: stream did not contain valid UTF-8"},
   };
@@ -481,8 +535,8 @@ TEST_F(BackupTest, HostileBackups) {
   json big_trust = {{"trust", {{"name", "Big"}, {"terms", big}}}, {"entities", json::object()}};
   json votes = {{"trust", {{"name", "Votes"}}},
                 {"entities", {{"meeting_minutes", {{{"meeting_date", "d"}, {"votes_for", 1099511627776LL}}}}}}};
-  const json result = import_json(backup_of({doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"),
-                                             doc(".."), big_trust, votes}));
+  const json result = import_json(backup_of(
+      {doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"), doc(".."), big_trust, votes}));
   EXPECT_EQ(result["imported"], 7);
   // A file the backup does not hold leaves its document without a path, and is named.
   auto without_file = [](const std::string& name) {
@@ -499,7 +553,8 @@ TEST_F(BackupTest, HostileBackups) {
   EXPECT_EQ(fs::path(copied).parent_path(), dir / "documents");
   EXPECT_EQ(slurp(copied), "PASSWD IN BACKUP");
   EXPECT_EQ(count("SELECT length(terms) FROM trusts WHERE name = 'Big'"), static_cast<std::int64_t>(big.size()));
-  EXPECT_EQ(cell("SELECT votes_for AS v FROM meeting_minutes WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)", "Votes"),
+  EXPECT_EQ(cell("SELECT votes_for AS v FROM meeting_minutes WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)",
+                 "Votes"),
             "null:");
   EXPECT_EQ(slurp(outside), "SECRET");
   EXPECT_EQ(slurp(app_.dir() / "x"), "PARENT X");
@@ -515,8 +570,10 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   fs::create_directories(dir / "documents");
   put(dir / "documents" / "will.pdf", "WILL");
   const json backup = backup_of({{{"trust", {{"name", "W"}}},
-                                  {"entities", {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/old/will.pdf"}},
-                                                               {{"name", "none.pdf"}, {"original_file_path", "/old/none.pdf"}}}}}}}});
+                                  {"entities",
+                                   {{"documents",
+                                     {{{"name", "will.pdf"}, {"original_file_path", "/old/will.pdf"}},
+                                      {{"name", "none.pdf"}, {"original_file_path", "/old/none.pdf"}}}}}}}});
   import_json(backup);
   const std::string id = cell("SELECT id AS v FROM documents WHERE name = ?1", "will.pdf").substr(5);
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE id = ?1", id),
@@ -525,13 +582,13 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "null:")
       << "a path the backup names is never stored";
 
-
   // A name that fits the folder but not with the new id in front: the copy cannot be made.
   const std::string long_name = std::string(230, 'n') + ".pdf";
   put(dir / "documents" / long_name, "LONG");
-  import_json(backup_of({{{"trust", {{"name", "L"}}},
-                          {"entities", {{"documents", {{{"name", long_name}, {"original_file_path", "/old/long.pdf"}}}}}}}}),
-              "long.json");
+  import_json(
+      backup_of({{{"trust", {{"name", "L"}}},
+                  {"entities", {{"documents", {{{"name", long_name}, {"original_file_path", "/old/long.pdf"}}}}}}}}),
+      "long.json");
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", long_name),
             "text:" + (dir / "documents" / long_name).string());
 }
@@ -576,8 +633,10 @@ TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
   app_.ok("delete_trust", {{"id", second}});
   EXPECT_EQ(import_backup(out_dir() / "backup.json"), json({{"errors", json::array()}, {"imported", 2}}));
   auto file_of = [&](const std::string& trust, const std::string& name) {
-    const std::string path = cell("SELECT d.file_path AS v FROM documents d JOIN trusts t ON t.id = d.trust_id "
-                                  "WHERE t.name || '/' || d.name = ?1", trust + "/" + name);
+    const std::string path = cell(
+        "SELECT d.file_path AS v FROM documents d JOIN trusts t ON t.id = d.trust_id "
+        "WHERE t.name || '/' || d.name = ?1",
+        trust + "/" + name);
     return path.starts_with("text:") ? slurp(path.substr(5)) : path;
   };
   EXPECT_EQ(file_of("Family", "will.pdf"), "WILL OF THE FAMILY TRUST");
@@ -604,7 +663,8 @@ TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseCon
   fs::create_directories(docs);
   put(docs / "will.pdf", "WILL");
   const json with_document = {{"trust", {{"name", "Doc"}}},
-                              {"entities", {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
+                              {"entities",
+                               {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
   const json bad_row = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
   for (int attempt = 0; attempt < 2; ++attempt) {
     put(out_dir() / "in.json", backup_of({with_document, bad_row}).dump());
@@ -613,19 +673,23 @@ TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseCon
   EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << "no copy stays";
 
   auto configured = [](const std::string& name, const json& configs) {
-    return json{{"trust", {{"name", name}}}, {"entities", {{"grantors", {{{"name", "G " + name}}}}}}, {"clause_configs", configs}};
+    return json{{"trust", {{"name", name}}},
+                {"entities", {{"grantors", {{{"name", "G " + name}}}}}},
+                {"clause_configs", configs}};
   };
-  const json result = import_json(backup_of({configured("Text array", "[]"), configured("Object", json::object()),
-                                             configured("Text object", "{\"a\":1}"), configured("Not JSON", "[1,"),
-                                             configured("Number", 5), configured("Array", json::array()),
-                                             configured("None", nullptr)}));
+  const json result = import_json(
+      backup_of({configured("Text array", "[]"), configured("Object", json::object()),
+                 configured("Text object", "{\"a\":1}"), configured("Not JSON", "[1,"), configured("Number", 5),
+                 configured("Array", json::array()), configured("None", nullptr)}));
   auto refused = [](const std::string& name) {
     return "Trust '" + name + "' was not imported: its clause configuration is not a list of clauses";
   };
-  EXPECT_EQ(result, json({{"errors", {refused("Object"), refused("Text object"), refused("Not JSON"), refused("Number")}},
-                          {"imported", 3}}));
+  EXPECT_EQ(result,
+            json({{"errors", {refused("Object"), refused("Text object"), refused("Not JSON"), refused("Number")}},
+                  {"imported", 3}}));
   EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE name IN ('Object', 'Text object', 'Not JSON', 'Number')"), 0);
-  EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Object', 'G Text object', 'G Not JSON', 'G Number')"), 0);
+  EXPECT_EQ(
+      count("SELECT count(*) FROM grantors WHERE name IN ('G Object', 'G Text object', 'G Not JSON', 'G Number')"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Text array', 'G Array', 'G None')"), 3);
 }
 
@@ -642,13 +706,16 @@ TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecryp
   app_.ok("delete_trust", {{"id", trust_}});
   sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'living', 'c', 'u')");
   sql("INSERT INTO grantors (id, trust_id, name, phone, conditions, email, created_at) VALUES "
-      "('g1', 't1', 'Gail', ?1, ?1, 'plain@example.com', 'c')", {phone});
-  sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, zip) VALUES ('b1', 't1', 'Ben', 50, 1, x'00')");
+      "('g1', 't1', 'Gail', ?1, ?1, 'plain@example.com', 'c')",
+      {phone});
+  sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, zip) VALUES ('b1', 't1', 'Ben', 50, 1, "
+      "x'00')");
   const fs::path path = out_dir() / "plain.json";
   put(path, std::string(10000, 'z'));
   EXPECT_EQ(app_.ok("export_unencrypted_backup", {{"outputPath", path.string()}}),
             "Unencrypted backup exported to " + path.string());
-  const std::string text = std::regex_replace(slurp(path), std::regex("\"exported_at\": \"[^\"]+\""), "\"exported_at\": \"X\"");
+  const std::string text =
+      std::regex_replace(slurp(path), std::regex("\"exported_at\": \"[^\"]+\""), "\"exported_at\": \"X\"");
   const std::string expected = R"({
   "exported_at": "X",
   "trusts": [
@@ -679,7 +746,8 @@ TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecryp
           {
             "address": "",
             "city": "",
-            "conditions": ")" + phone + R"(",
+            "conditions": ")" + phone +
+                               R"(",
             "created_at": "c",
             "email": "plain@example.com",
             "id": "g1",

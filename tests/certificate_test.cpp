@@ -37,8 +37,11 @@ TEST(CertificateData, PowerTextsAndMasking) {
   EXPECT_TRUE(power_texts({}).empty());
 
   const std::pair<std::string, std::string> masks[] = {
-      {"", "****"},          {"1234", "****"},           {"12345", "*****2345"},
-      {"12-3456789", "*****6789"}, {"1\u00e9\u00e9\u00e9\u00e9", "*****\u00e9\u00e9\u00e9\u00e9"},
+      {"", "****"},
+      {"1234", "****"},
+      {"12345", "*****2345"},
+      {"12-3456789", "*****6789"},
+      {"1\u00e9\u00e9\u00e9\u00e9", "*****\u00e9\u00e9\u00e9\u00e9"},
       {"\u00e9\u00e9\u00e9\u00e9", "****"},
   };
   for (const auto& [tax_id, masked] : masks) EXPECT_EQ(mask_tax_id(tax_id), masked) << tax_id;
@@ -48,19 +51,20 @@ TEST(CertificateData, RowsFiltersAndLines) {
   sqlite3* conn = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &conn), SQLITE_OK);
   // Columns without types, so a row can hold what a damaged file might.
-  ASSERT_EQ(sqlite3_exec(conn,
-                         "CREATE TABLE trustees (trust_id, name, address, city, state, zip, powers, role);"
-                         "INSERT INTO trustees VALUES ('t', 'Ann', '1 Main St', 'Fresno', 'CA', '93701', 'a,b', 'primary');"
-                         "INSERT INTO trustees VALUES ('t', NULL, 'x', 'x', 'x', 'x', 'x', 'primary');"
-                         "INSERT INTO trustees VALUES ('t', 'Zip', 'x', 'x', 'x', 93701, 'x', 'primary');"
-                         "INSERT INTO trustees VALUES ('t', 'Bob', NULL, 'Reno', 'NV', '89501', NULL, 'co_trustee');"
-                         "INSERT INTO trustees VALUES ('t', 'Cy', NULL, NULL, NULL, NULL, NULL, 'successor');"
-                         "INSERT INTO trustees VALUES ('t', 'Dee', 'x', 'x', 'x', 'x', 'x', 'Primary');"
-                         "CREATE TABLE grantors (trust_id, name, address, city, state, zip);"
-                         "INSERT INTO grantors VALUES ('t', 'Gus', '9 Elm', 'Napa', 'CA', '94558');"
-                         "INSERT INTO grantors VALUES ('t', 'Hal', '', 'Napa', 'CA', '94558');",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(conn,
+                   "CREATE TABLE trustees (trust_id, name, address, city, state, zip, powers, role);"
+                   "INSERT INTO trustees VALUES ('t', 'Ann', '1 Main St', 'Fresno', 'CA', '93701', 'a,b', 'primary');"
+                   "INSERT INTO trustees VALUES ('t', NULL, 'x', 'x', 'x', 'x', 'x', 'primary');"
+                   "INSERT INTO trustees VALUES ('t', 'Zip', 'x', 'x', 'x', 93701, 'x', 'primary');"
+                   "INSERT INTO trustees VALUES ('t', 'Bob', NULL, 'Reno', 'NV', '89501', NULL, 'co_trustee');"
+                   "INSERT INTO trustees VALUES ('t', 'Cy', NULL, NULL, NULL, NULL, NULL, 'successor');"
+                   "INSERT INTO trustees VALUES ('t', 'Dee', 'x', 'x', 'x', 'x', 'x', 'Primary');"
+                   "CREATE TABLE grantors (trust_id, name, address, city, state, zip);"
+                   "INSERT INTO grantors VALUES ('t', 'Gus', '9 Elm', 'Napa', 'CA', '94558');"
+                   "INSERT INTO grantors VALUES ('t', 'Hal', '', 'Napa', 'CA', '94558');",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   std::vector<TrusteeRow> trustees;
   std::vector<GrantorRow> grantors;
   {
@@ -80,18 +84,28 @@ TEST(CertificateData, RowsFiltersAndLines) {
 
   EXPECT_EQ(format_trustee_lines(filter_acting_trustees(trustees)),
             (std::vector<std::string>{"Ann - Fresno, CA, 93701 1 Main St", "Bob - Address on file"}));
-  EXPECT_EQ(format_party_address_lines(filter_successor_trustees(trustees)),
-            (std::vector<std::string>{"Cy - , ,  "}));
+  EXPECT_EQ(format_party_address_lines(filter_successor_trustees(trustees)), (std::vector<std::string>{"Cy - , ,  "}));
   EXPECT_EQ(format_grantor_lines(grantors), (std::vector<std::string>{"Gus, Napa, CA 94558 9 Elm", "Hal"}));
 }
 
 CertificatePdfData sample_certificate(std::string powers) {
-  return {.trust_name = "Family Trust", .trust_type = "living", .governing_state = "CA", .trust_date = "2024-01-15",
-          .trustee_name = "Ann", .trustee_address = "", .successor_name = "None designated",
-          .grantor_name = "Gus", .grantor_address = "9 Elm", .revocability = "Revocable",
-          .revoke_holder = "Gus", .powers_text = std::move(powers), .co_trustee_text = "N/A - Single trustee",
-          .tax_id_text = "*****6789", .title_text = "Ann, Trustee of the Family Trust dated 2024-01-15",
-          .trust_id = "tid", .output_path = ""};
+  return {.trust_name = "Family Trust",
+          .trust_type = "living",
+          .governing_state = "CA",
+          .trust_date = "2024-01-15",
+          .trustee_name = "Ann",
+          .trustee_address = "",
+          .successor_name = "None designated",
+          .grantor_name = "Gus",
+          .grantor_address = "9 Elm",
+          .revocability = "Revocable",
+          .revoke_holder = "Gus",
+          .powers_text = std::move(powers),
+          .co_trustee_text = "N/A - Single trustee",
+          .tax_id_text = "*****6789",
+          .title_text = "Ann, Trustee of the Family Trust dated 2024-01-15",
+          .trust_id = "tid",
+          .output_path = ""};
 }
 
 TEST(CertificateLayout, WithoutPowersSectionTenStaysOnTheFirstPage) {
@@ -211,18 +225,31 @@ TEST_F(CertificateExport, PlainTextCertificates) {
   app_.ok("update_trust", {{"id", trust_}, {"state", "CA"}, {"effectiveDate", "2024-01-15"}});
   create("grantor", "Gus", {{"address", "9 Elm"}, {"city", "Napa"}, {"state", "CA"}, {"zip", "94558"}});
   create("grantor", "Hal", {{"city", "Napa"}});
-  create("trustee", "Ann", {{"role", "primary"}, {"address", "1 Main"}, {"city", "Fresno"}, {"state", "CA"},
-                            {"zip", "93701"}, {"powers", "manage_accounts, tax_matters"}});
+  create("trustee", "Ann",
+         {{"role", "primary"},
+          {"address", "1 Main"},
+          {"city", "Fresno"},
+          {"state", "CA"},
+          {"zip", "93701"},
+          {"powers", "manage_accounts, tax_matters"}});
   create("trustee", "Bob", {{"role", "co_trustee"}, {"city", "Reno"}});
   create("trustee", "Cy", {{"role", "successor"}});
   app_.ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "12-3456789"}});
   const std::vector<std::string> filled = {
-      "Family", "2024-01-15", "CA", "Gus, ****, **** *****4558 ***** Elm\nHal",
+      "Family",
+      "2024-01-15",
+      "CA",
+      "Gus, ****, **** *****4558 ***** Elm\nHal",
       "Ann - *****esno, ****, *****3701 *****Main\nBob - Address on file",
-      "Cy - , ,  ", "Revocable", "Gus, Hal",
+      "Cy - , ,  ",
+      "Revocable",
+      "Gus, Hal",
       "Open, maintain, and close accounts at financial institutions\n   \u2022 Handle tax matters",
-      "Any one (1) of the 1 co-trustee(s) may act independently to exercise the powers of the trustee.", "*****6789",
-      "Ann, Trustee of the Family dated 2024-01-15", trust_, today};
+      "Any one (1) of the 1 co-trustee(s) may act independently to exercise the powers of the trustee.",
+      "*****6789",
+      "Ann, Trustee of the Family dated 2024-01-15",
+      trust_,
+      today};
   app_.ok("set_export_reveal", {{"reveal", true}});  // never shows the tax identifier or the addresses in full
   EXPECT_EQ(app_.ok("generate_certificate", {{"trustId", trust_}}), expected_text(filled));
 
@@ -279,17 +306,17 @@ TEST_F(CertificateExport, PdfAlwaysHasTwoPagesAndMasksUnlessRevealed) {
           {{"trustId", trust_}, {"outputPath", revealed.string()}, {"selectedPowers", {"tax_matters", "custom"}}});
   EXPECT_EQ(testing::pdf_info(revealed, "Pages"), "2");
   const std::string text = testing::pdf_text(revealed, 1);
-  for (const char* expected : {"CERTIFICATE OF TRUST", "Gus, 9 Elm", "Ann - 1 Main", "Successor Trustee: None designated",
-                               "This is a Revocable trust.", "Person(s) holding power to revoke: Gus",
-                               "Handle tax matters; custom", "N/A - Single trustee", "12-3456789",
-                               "Ann, Trustee of the Family dated N/A"})
+  for (const char* expected :
+       {"CERTIFICATE OF TRUST", "Gus, 9 Elm", "Ann - 1 Main", "Successor Trustee: None designated",
+        "This is a Revocable trust.", "Person(s) holding power to revoke: Gus", "Handle tax matters; custom",
+        "N/A - Single trustee", "12-3456789", "Ann, Trustee of the Family dated N/A"})
     EXPECT_THAT(text, HasSubstr(expected));
   EXPECT_THAT(text, Not(HasSubstr("10. TRUST DETAILS")));
   EXPECT_THAT(testing::pdf_text(revealed, 2), HasSubstr("Trust ID: " + trust_));
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export' AND entity_type = 'certificate_pdf'"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE details = ?1", "Exported certificate PDF: " + revealed.string()),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM audit_logs WHERE details = ?1", "Exported certificate PDF: " + revealed.string()), 1);
 }
 
 TEST_F(CertificateExport, PdfFailuresWriteNoFileAndNoAuditEntry) {
@@ -304,7 +331,8 @@ TEST_F(CertificateExport, PdfFailuresWriteNoFileAndNoAuditEntry) {
               HasSubstr("a string"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE entity_type = 'certificate_pdf'"), 0);
   // A null selection is no selection.
-  app_.ok("export_certificate_pdf", {{"trustId", trust_}, {"outputPath", out("c.pdf").string()}, {"selectedPowers", nullptr}});
+  app_.ok("export_certificate_pdf",
+          {{"trustId", trust_}, {"outputPath", out("c.pdf").string()}, {"selectedPowers", nullptr}});
   EXPECT_EQ(testing::pdf_info(out("c.pdf"), "Pages"), "2");
 }
 

@@ -60,8 +60,7 @@ TEST_F(ClauseConfigs, FailedReadsAreErrorsNotEmptyConfigurations) {
             "Invalid column type Blob at index: 0, name: clauses");
   sql("DROP TABLE trust_clause_configs_temp");
   EXPECT_EQ(app_.ok("check_temp_exists", {{"trustId", trust_}}), false);
-  EXPECT_EQ(app_.error("get_temp_clause_configs", {{"trustId", trust_}}),
-            "no such table: trust_clause_configs_temp");
+  EXPECT_EQ(app_.error("get_temp_clause_configs", {{"trustId", trust_}}), "no such table: trust_clause_configs_temp");
 }
 
 TEST_F(ClauseConfigs, DraftsAccumulateAndFlushReplacesTheFinalRowAndRegeneratesTheTerms) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/logger.h"
 #include "commands/command_args.h"
 #include "commands/command_wrapper.h"
-#include "base/logger.h"
 #include "support/test_db.h"
 
 namespace {
@@ -40,41 +40,64 @@ TEST(ArgumentDecoding, KindsAndRejectionTexts) {
       {R"({"id":"x"})", ArgKind::Text, "id", "ok"},
       {R"({"id":""})", ArgKind::Text, "id", "ok"},
       {R"({})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: command cmd missing required key id"},
-      {R"({"id":null})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: null, expected a string"},
-      {R"({"id":5})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: integer `5`, expected a string"},
-      {R"({"id":-5})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: integer `-5`, expected a string"},
-      {R"({"id":true})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: boolean `true`, expected a string"},
-      {R"({"id":[1]})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: sequence, expected a string"},
-      {R"({"id":{}})", ArgKind::Text, "id", "invalid args `id` for command `cmd`: invalid type: map, expected a string"},
-      {R"({"trustid":"x"})", ArgKind::Text, "trustId", "invalid args `trustId` for command `cmd`: command cmd missing required key trustId"},
+      {R"({"id":null})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: null, expected a string"},
+      {R"({"id":5})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"id":-5})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: integer `-5`, expected a string"},
+      {R"({"id":true})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: boolean `true`, expected a string"},
+      {R"({"id":[1]})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: sequence, expected a string"},
+      {R"({"id":{}})", ArgKind::Text, "id",
+       "invalid args `id` for command `cmd`: invalid type: map, expected a string"},
+      {R"({"trustid":"x"})", ArgKind::Text, "trustId",
+       "invalid args `trustId` for command `cmd`: command cmd missing required key trustId"},
       {R"([1,2])", ArgKind::Text, "id", "invalid args `id` for command `cmd`: command cmd missing required key id"},
       {R"(null)", ArgKind::OptText, "name", "ok"},
       {R"({"name":null})", ArgKind::OptText, "name", "ok"},
-      {R"({"name":1.5})", ArgKind::OptText, "name", "invalid args `name` for command `cmd`: invalid type: floating point `1.5`, expected a string"},
-      {R"({"reveal":"true"})", ArgKind::Bool, "reveal", "invalid args `reveal` for command `cmd`: invalid type: string \"true\", expected a boolean"},
-      {R"({"reveal":null})", ArgKind::Bool, "reveal", "invalid args `reveal` for command `cmd`: invalid type: null, expected a boolean"},
+      {R"({"name":1.5})", ArgKind::OptText, "name",
+       "invalid args `name` for command `cmd`: invalid type: floating point `1.5`, expected a string"},
+      {R"({"reveal":"true"})", ArgKind::Bool, "reveal",
+       "invalid args `reveal` for command `cmd`: invalid type: string \"true\", expected a boolean"},
+      {R"({"reveal":null})", ArgKind::Bool, "reveal",
+       "invalid args `reveal` for command `cmd`: invalid type: null, expected a boolean"},
       {R"({"isDraft":null})", ArgKind::OptBool, "isDraft", "ok"},
-      {R"({"isDraft":0})", ArgKind::OptBool, "isDraft", "invalid args `isDraft` for command `cmd`: invalid type: integer `0`, expected a boolean"},
+      {R"({"isDraft":0})", ArgKind::OptBool, "isDraft",
+       "invalid args `isDraft` for command `cmd`: invalid type: integer `0`, expected a boolean"},
       {R"({"minutes":4294967295})", ArgKind::U32, "minutes", "ok"},
       {R"({"minutes":0})", ArgKind::U32, "minutes", "ok"},
-      {R"({"minutes":4294967296})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid value: integer `4294967296`, expected u32"},
-      {R"({"minutes":-1})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid value: integer `-1`, expected u32"},
-      {R"({"minutes":5.5})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid type: floating point `5.5`, expected u32"},
-      {R"({"minutes":5.0})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid type: floating point `5.0`, expected u32"},
-      {R"({"minutes":1e3})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid type: floating point `1000.0`, expected u32"},
-      {R"({"minutes":"5"})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid type: string \"5\", expected u32"},
-      {R"({"minutes":null})", ArgKind::U32, "minutes", "invalid args `minutes` for command `cmd`: invalid type: null, expected u32"},
+      {R"({"minutes":4294967296})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid value: integer `4294967296`, expected u32"},
+      {R"({"minutes":-1})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid value: integer `-1`, expected u32"},
+      {R"({"minutes":5.5})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid type: floating point `5.5`, expected u32"},
+      {R"({"minutes":5.0})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid type: floating point `5.0`, expected u32"},
+      {R"({"minutes":1e3})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid type: floating point `1000.0`, expected u32"},
+      {R"({"minutes":"5"})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid type: string \"5\", expected u32"},
+      {R"({"minutes":null})", ArgKind::U32, "minutes",
+       "invalid args `minutes` for command `cmd`: invalid type: null, expected u32"},
       {R"({"limit":null})", ArgKind::OptU32, "limit", "ok"},
-      {R"({"limit":-3})", ArgKind::OptU32, "limit", "invalid args `limit` for command `cmd`: invalid value: integer `-3`, expected u32"},
+      {R"({"limit":-3})", ArgKind::OptU32, "limit",
+       "invalid args `limit` for command `cmd`: invalid value: integer `-3`, expected u32"},
       {R"({"ids":[]})", ArgKind::TextList, "ids", "ok"},
-      {R"({"ids":["a",2]})", ArgKind::TextList, "ids", "invalid args `ids` for command `cmd`: invalid type: integer `2`, expected a string"},
-      {R"({"ids":"a"})", ArgKind::TextList, "ids", "invalid args `ids` for command `cmd`: invalid type: string \"a\", expected a sequence"},
-      {R"({"ids":null})", ArgKind::TextList, "ids", "invalid args `ids` for command `cmd`: invalid type: null, expected a sequence"},
+      {R"({"ids":["a",2]})", ArgKind::TextList, "ids",
+       "invalid args `ids` for command `cmd`: invalid type: integer `2`, expected a string"},
+      {R"({"ids":"a"})", ArgKind::TextList, "ids",
+       "invalid args `ids` for command `cmd`: invalid type: string \"a\", expected a sequence"},
+      {R"({"ids":null})", ArgKind::TextList, "ids",
+       "invalid args `ids` for command `cmd`: invalid type: null, expected a sequence"},
       {R"({"ids":null})", ArgKind::OptTextList, "ids", "ok"},
       {R"({"data":null})", ArgKind::Json, "data", "ok"},
       {R"({"data":[]})", ArgKind::Json, "data", "ok"},
       {R"({})", ArgKind::Json, "data", "invalid args `data` for command `cmd`: command cmd missing required key data"},
-      {R"({"s":"a\"b\\c\n"})", ArgKind::Bool, "s", "invalid args `s` for command `cmd`: invalid type: string \"a\\\"b\\\\c\\n\", expected a boolean"},
+      {R"({"s":"a\"b\\c\n"})", ArgKind::Bool, "s",
+       "invalid args `s` for command `cmd`: invalid type: string \"a\\\"b\\\\c\\n\", expected a boolean"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(reason("cmd", c.key, json::parse(c.payload), c.kind), c.expected) << c.payload << " key " << c.key;
@@ -99,7 +122,8 @@ TEST(ArgumentDecoding, RawBytesPayloadFailsEveryKindOptionalToo) {
 
 // A body that records what it received, to check decoding order and absent forms.
 std::string g_seen;
-std::expected<std::string, std::string> probe(std::string id, std::optional<std::string> name, std::optional<bool> draft) {
+std::expected<std::string, std::string> probe(std::string id, std::optional<std::string> name,
+                                              std::optional<bool> draft) {
   g_seen = id + "|" + (name ? *name : "<absent>") + "|" + (draft ? (*draft ? "true" : "false") : "<absent>");
   return std::string("done");
 }

@@ -80,8 +80,15 @@ TEST(AesGcm, PublishedAes256Vectors) {
 
 TEST(Base64, EncodesWithPadding) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {"\xfb\xff", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
+      {"\xfb\xff", "+/8="},
   };
   for (const auto& [plain, text] : cases) {
     EXPECT_EQ(base64_encode(plain), text);
@@ -94,19 +101,19 @@ TEST(Base64, EncodesWithPadding) {
 
 TEST(Base64, DecodingIsStrict) {
   const std::string_view refused[] = {
-      "Zg",         // no padding
-      "Zg=",        // short padding
-      "Zh==",       // non-zero trailing bits
-      "Zm9=",       // non-zero trailing bits before one '='
-      "Zg==Zg==",   // padding before the end
-      "Z===",       // three '='
-      "=Zg=",       // padding first
-      "Zm9v\n",     // line break
-      "Zm9v YmFy",  // space
-      " Zm9v",      //
-      "Zm9v-_8=",   // URL-safe alphabet
+      "Zg",                          // no padding
+      "Zg=",                         // short padding
+      "Zh==",                        // non-zero trailing bits
+      "Zm9=",                        // non-zero trailing bits before one '='
+      "Zg==Zg==",                    // padding before the end
+      "Z===",                        // three '='
+      "=Zg=",                        // padding first
+      "Zm9v\n",                      // line break
+      "Zm9v YmFy",                   // space
+      " Zm9v",                       //
+      "Zm9v-_8=",                    // URL-safe alphabet
       std::string_view{"Zm9\0", 4},  // NUL
-      "Zm9vY",      // length not a multiple of 4
+      "Zm9vY",                       // length not a multiple of 4
   };
   for (std::string_view text : refused) {
     EXPECT_FALSE(base64_decode(text)) << text;

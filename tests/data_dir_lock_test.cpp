@@ -28,8 +28,8 @@ struct Finished {
 Finished run_host(const std::filesystem::path& data_dir, const std::filesystem::path& scratch) {
   const auto in = scratch / "in.jsonl", out = scratch / "out.txt", err = scratch / "err.txt";
   std::ofstream(in) << "{\"id\":1,\"cmd\":\"ping\",\"args\":{}}\n";
-  const std::string command = std::string("'") + BRINDLEMAR_HOST_PATH + "' --data-dir '" + data_dir.string() +
-                              "' < '" + in.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+  const std::string command = std::string("'") + BRINDLEMAR_HOST_PATH + "' --data-dir '" + data_dir.string() + "' < '" +
+                              in.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
   Finished finished;
   if (raw != -1 && WIFEXITED(raw)) finished.status = WEXITSTATUS(raw);

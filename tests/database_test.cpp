@@ -97,7 +97,10 @@ TEST(Database, AnExceptionInsideTheLockPoisonsIt) {
 
   // A guard released normally, or one that sees an exception handled inside its scope, leaves
   // the lock usable.
-  { auto guard = database.lock(); ASSERT_TRUE(guard); }
+  {
+    auto guard = database.lock();
+    ASSERT_TRUE(guard);
+  }
   {
     auto guard = database.lock();
     ASSERT_TRUE(guard);

@@ -84,18 +84,26 @@ class DocumentMasksHost : public ::testing::Test {
                     {"beneficiary", {{"name", "Nora Harper"}, {"data", {{"is_primary", true}, {"percentage", 100}}}}}};
     for (const Personal& p : kPersonal) parties[p.kind]["data"][p.column] = p.plain;
     for (const auto& [kind, party] : parties.items())
-      ok("create_entity", {{"entityType", kind}, {"trustId", trust_}, {"name", party["name"]}, {"data", party["data"]}});
-    ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "Leo Harper"},
+      ok("create_entity",
+         {{"entityType", kind}, {"trustId", trust_}, {"name", party["name"]}, {"data", party["data"]}});
+    ok("create_entity", {{"entityType", "beneficiary"},
+                         {"trustId", trust_},
+                         {"name", "Leo Harper"},
                          {"data", {{"is_primary", false}, {"address", "9 Cedar St"}}}});
-    ok("create_entity", {{"entityType", "asset"}, {"trustId", trust_}, {"name", "Savings"},
+    ok("create_entity", {{"entityType", "asset"},
+                         {"trustId", trust_},
+                         {"name", "Savings"},
                          {"data", {{"type", "bank_account"}, {"value", 500000}, {"account_number", "ACCT-55501234"}}}});
     ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "12-3456789"}});
 
     std::string clause = "The Grantor, {{GRANTOR_NAME}}, of";
     for (const Personal& p : kPersonal)
       if (p.placeholder) clause += std::string(" ") + p.placeholder + " {{" + p.placeholder + "}};";
-    const json clauses = json::array({{{"clause_id", "custom_parties"}, {"category", "core"}, {"is_included", true},
-                                       {"custom_text", clause}, {"order", 1}}});
+    const json clauses = json::array({{{"clause_id", "custom_parties"},
+                                       {"category", "core"},
+                                       {"is_included", true},
+                                       {"custom_text", clause},
+                                       {"order", 1}}});
     ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
   }
 

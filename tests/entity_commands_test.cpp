@@ -24,13 +24,16 @@ TEST_F(Entities, UnknownEntityTypesAreRefusedBeforeAnythingIsWritten) {
   const std::string asset = create("asset", "A", {{"type", "bank"}});
   const std::string before_terms = cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_);
   const std::int64_t before = stored_rows(*this);
-  const std::string hostile[] = {"asset; DROP TABLE trusts", "Asset", "", "assets", "Beneficiary", "beneficiaries",
-                                 "asset ", "trust_protector' OR '1'='1", "meeting_minutes"};
+  const std::string hostile[] = {
+      "asset; DROP TABLE trusts",   "Asset",          "", "assets", "Beneficiary", "beneficiaries", "asset ",
+      "trust_protector' OR '1'='1", "meeting_minutes"};
   for (const std::string& type : hostile) {
     const std::string expected = "Unknown entity type: " + type;
-    EXPECT_EQ(app_.error("create_entity", {{"entityType", type}, {"trustId", trust_}, {"name", "x"}, {"data", {{"type", "t"}}}}),
+    EXPECT_EQ(app_.error("create_entity",
+                         {{"entityType", type}, {"trustId", trust_}, {"name", "x"}, {"data", {{"type", "t"}}}}),
               expected);
-    EXPECT_EQ(app_.error("update_entity", {{"entityType", type}, {"id", asset}, {"trustId", trust_}, {"data", json::object()}}),
+    EXPECT_EQ(app_.error("update_entity",
+                         {{"entityType", type}, {"id", asset}, {"trustId", trust_}, {"data", json::object()}}),
               expected);
     EXPECT_EQ(app_.error("delete_entity", {{"entityType", type}, {"id", asset}, {"trustId", trust_}}), expected);
   }
@@ -68,11 +71,16 @@ TEST_F(Entities, CreationReadsEachColumnByItsKind) {
       {"meeting_minute", {{"votes_for", 2147483647}}, "meeting_minutes.votes_for", "integer:2147483647"},
       {"meeting_minute", {{"meeting_name", "ignored"}}, "meeting_minutes.name", "text:N"},
       {"document", {{"type", "will"}, {"is_notarized", 1}}, "documents.is_notarized", "null:"},
-      {"document", {{"type", "will"}, {"file_path", "../../etc/passwd"}}, "documents.file_path", "text:../../etc/passwd"},
+      {"document",
+       {{"type", "will"}, {"file_path", "../../etc/passwd"}},
+       "documents.file_path",
+       "text:../../etc/passwd"},
       {"asset", {{"type", "bank"}, {"asset_type", "ignored"}}, "assets.type", "text:bank"},
       {"asset", {{"type", "bank"}, {"value", 250000}}, "assets.value", "real:250000.0"},
-      {"trustee", {{"id", "chosen"}, {"trust_id", "other"}, {"created_at", "then"}, {"name", "other"}},
-       "trustees.name", "text:N"},
+      {"trustee",
+       {{"id", "chosen"}, {"trust_id", "other"}, {"created_at", "then"}, {"name", "other"}},
+       "trustees.name",
+       "text:N"},
   };
   for (const Case& c : cases) {
     const std::string id = create(c.kind, "N", c.data);
@@ -99,13 +107,17 @@ TEST_F(Entities, CreationEdgeCases) {
     EXPECT_FALSE(create("representative", "R", data).empty()) << data.dump();
   }
 
-  EXPECT_EQ(app_.error("create_entity", {{"entityType", "asset"}, {"trustId", trust_}, {"name", "A"}, {"data", json::object()}}),
+  EXPECT_EQ(app_.error("create_entity",
+                       {{"entityType", "asset"}, {"trustId", trust_}, {"name", "A"}, {"data", json::object()}}),
             "NOT NULL constraint failed: assets.type");
-  EXPECT_EQ(app_.error("create_entity", {{"entityType", "document"}, {"trustId", trust_}, {"name", "D"}, {"data", {{"type", 7}}}}),
+  EXPECT_EQ(app_.error("create_entity",
+                       {{"entityType", "document"}, {"trustId", trust_}, {"name", "D"}, {"data", {{"type", 7}}}}),
             "NOT NULL constraint failed: documents.type");
   const std::int64_t audits = count("SELECT COUNT(*) FROM audit_logs");
-  EXPECT_EQ(app_.error("create_entity", {{"entityType", "trustee"}, {"trustId", "no-such-trust"}, {"name", "T"}, {"data", json::object()}}),
-            "FOREIGN KEY constraint failed");
+  EXPECT_EQ(
+      app_.error("create_entity",
+                 {{"entityType", "trustee"}, {"trustId", "no-such-trust"}, {"name", "T"}, {"data", json::object()}}),
+      "FOREIGN KEY constraint failed");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trustees"), 0);
 
@@ -123,14 +135,16 @@ TEST_F(Entities, HugeValuesAndDeepNestingAreHandled) {
   const std::string huge(1 << 20, 'x');
   json nested = "bottom";
   for (int i = 0; i < 100; ++i) nested = json{{"deeper", nested}, {"list", json::array({nested.is_string() ? 1 : 2})}};
-  const std::string id = create("beneficiary", huge, {{"conditions", huge}, {"email", huge}, {"extra", nested},
-                                                      {"relationship", nested}});
+  const std::string id =
+      create("beneficiary", huge, {{"conditions", huge}, {"email", huge}, {"extra", nested}, {"relationship", nested}});
   ASSERT_FALSE(id.empty());
   const json listed = app_.ok("get_entities", {{"trustId", trust_}});
   EXPECT_EQ(listed["beneficiaries"][0]["name"], huge);
   EXPECT_EQ(listed["beneficiaries"][0]["conditions"], huge);
   EXPECT_EQ(listed["beneficiaries"][0]["relationship"], nullptr);
-  EXPECT_EQ(app_.ok("update_entity", {{"entityType", "beneficiary"}, {"id", id}, {"trustId", trust_},
+  EXPECT_EQ(app_.ok("update_entity", {{"entityType", "beneficiary"},
+                                      {"id", id},
+                                      {"trustId", trust_},
                                       {"data", {{"name", huge + "y"}, {"extra", nested}}}}),
             id);
   EXPECT_EQ(cell("SELECT length(name) AS v FROM beneficiaries WHERE id = ?1", id), "integer:1048577");
@@ -138,7 +152,9 @@ TEST_F(Entities, HugeValuesAndDeepNestingAreHandled) {
 
 TEST_F(Entities, UpdateWritesItsStatementsColumns) {
   const std::string protector = create("trust_protector", "P", {{"role", "r"}, {"contact", "c"}, {"powers", "p"}});
-  app_.ok("update_entity", {{"entityType", "trust_protector"}, {"id", protector}, {"trustId", trust_},
+  app_.ok("update_entity", {{"entityType", "trust_protector"},
+                            {"id", protector},
+                            {"trustId", trust_},
                             {"data", {{"name", "P2"}, {"powers", "q"}}}});
   EXPECT_EQ(cell("SELECT role AS v FROM trust_protectors WHERE id = ?1", protector), "null:");
   EXPECT_EQ(cell("SELECT contact AS v FROM trust_protectors WHERE id = ?1", protector), "null:");
@@ -146,7 +162,9 @@ TEST_F(Entities, UpdateWritesItsStatementsColumns) {
 
   // Columns an edit never changes keep their values.
   const std::string beneficiary = create("beneficiary", "B", {{"date_of_birth", "2000-01-01"}});
-  app_.ok("update_entity", {{"entityType", "beneficiary"}, {"id", beneficiary}, {"trustId", trust_},
+  app_.ok("update_entity", {{"entityType", "beneficiary"},
+                            {"id", beneficiary},
+                            {"trustId", trust_},
                             {"data", {{"name", "B"}, {"percentage", "25"}, {"date_of_birth", "1999-01-01"}}}});
   EXPECT_EQ(cell("SELECT date_of_birth AS v FROM beneficiaries WHERE id = ?1", beneficiary), "text:2000-01-01");
   EXPECT_EQ(cell("SELECT percentage AS v FROM beneficiaries WHERE id = ?1", beneficiary), "null:");
@@ -167,18 +185,21 @@ TEST_F(Entities, UpdateWritesItsStatementsColumns) {
   // A missing NOT NULL value fails and changes nothing.
   const std::string asset = create("asset", "A", {{"type", "bank"}, {"institution", "First"}});
   const std::int64_t audits = count("SELECT COUNT(*) FROM audit_logs");
-  EXPECT_EQ(app_.error("update_entity", {{"entityType", "asset"}, {"id", asset}, {"trustId", trust_},
-                                         {"data", {{"name", "A2"}}}}),
+  EXPECT_EQ(app_.error("update_entity",
+                       {{"entityType", "asset"}, {"id", asset}, {"trustId", trust_}, {"data", {{"name", "A2"}}}}),
             "NOT NULL constraint failed: assets.type");
   EXPECT_EQ(cell("SELECT name AS v FROM assets WHERE id = ?1", asset), "text:A");
-  EXPECT_EQ(app_.error("update_entity", {{"entityType", "meeting_minute"}, {"id", minute}, {"trustId", trust_},
-                                         {"data", json::object()}}),
-            "NOT NULL constraint failed: meeting_minutes.meeting_date");
+  EXPECT_EQ(
+      app_.error("update_entity",
+                 {{"entityType", "meeting_minute"}, {"id", minute}, {"trustId", trust_}, {"data", json::object()}}),
+      "NOT NULL constraint failed: meeting_minutes.meeting_date");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
 
   // A document edit that does send the type and path writes them.
   const std::string document = create("document", "D", {{"type", "will"}, {"file_path", "/a"}});
-  app_.ok("update_entity", {{"entityType", "document"}, {"id", document}, {"trustId", trust_},
+  app_.ok("update_entity", {{"entityType", "document"},
+                            {"id", document},
+                            {"trustId", trust_},
                             {"data", {{"name", "D"}, {"doc_type", "deed"}, {"file_path", nullptr}}}});
   EXPECT_EQ(cell("SELECT type AS v FROM documents WHERE id = ?1", document), "text:deed");
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE id = ?1", document), "null:");
@@ -186,7 +207,8 @@ TEST_F(Entities, UpdateWritesItsStatementsColumns) {
 
 TEST_F(Entities, UnknownIdsAndForeignTrustsAsSpecified) {
   // Update and delete of an id no row has succeed, with their audit entries.
-  EXPECT_EQ(app_.ok("update_entity", {{"entityType", "trustee"}, {"id", "ghost"}, {"trustId", trust_}, {"data", {{"name", "x"}}}}),
+  EXPECT_EQ(app_.ok("update_entity",
+                    {{"entityType", "trustee"}, {"id", "ghost"}, {"trustId", trust_}, {"data", {{"name", "x"}}}}),
             "ghost");
   EXPECT_TRUE(app_.ok("delete_entity", {{"entityType", "trustee"}, {"id", "ghost"}, {"trustId", trust_}}).is_null());
   const json audit = app_.ok("get_audit_logs", {{"trustId", trust_}, {"limit", 2u}});
@@ -196,7 +218,8 @@ TEST_F(Entities, UnknownIdsAndForeignTrustsAsSpecified) {
   // A trust id that names no trust: the entity still changes, no audit entry is stored.
   const std::string trustee = create("trustee", "T", json::object());
   const std::int64_t audits = count("SELECT COUNT(*) FROM audit_logs");
-  EXPECT_EQ(app_.ok("update_entity", {{"entityType", "trustee"}, {"id", trustee}, {"trustId", "nobody"}, {"data", {{"name", "T2"}}}}),
+  EXPECT_EQ(app_.ok("update_entity",
+                    {{"entityType", "trustee"}, {"id", trustee}, {"trustId", "nobody"}, {"data", {{"name", "T2"}}}}),
             trustee);
   EXPECT_EQ(cell("SELECT name AS v FROM trustees WHERE id = ?1", trustee), "text:T2");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
@@ -265,7 +288,8 @@ TEST_F(Entities, ListingFailsWholeOnAnUnreadableRow) {
   EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), "Integer 5000000000 out of range at index 12");
   sql("UPDATE meeting_minutes SET votes_against = NULL WHERE id = ?1", {minute});
   sql("UPDATE beneficiaries SET percentage = 'lots' WHERE trust_id = ?1", {trust_});
-  EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), "Invalid column type Text at index: 11, name: percentage");
+  EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}),
+            "Invalid column type Text at index: 11, name: percentage");
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
     EXPECT_EQ(testing::query_value(file.conn(), "SELECT conditions FROM beneficiaries WHERE id = ?1",
                                    {with_key.at("beneficiaries")}),
               "plain late");
-    EXPECT_EQ(testing::query_value(file.conn(), "SELECT type FROM assets WHERE id = ?1", {with_key.at("assets")}), "bank");
+    EXPECT_EQ(testing::query_value(file.conn(), "SELECT type FROM assets WHERE id = ?1", {with_key.at("assets")}),
+              "bank");
   }
 
   const json listed = app_.ok("get_entities", {{"trustId", trust_}});
@@ -94,7 +95,9 @@ TEST_F(EntityEncryption, PersonalColumnsAreEncryptedAtRestAndListedPlain) {
   // Edits are encrypted the same way; the grantor's versions keep the stored (encrypted) form
   // and are listed decrypted.
   const std::string grantor = with_key.at("grantors");
-  app_.ok("update_entity", {{"entityType", "grantor"}, {"id", grantor}, {"trustId", trust_},
+  app_.ok("update_entity", {{"entityType", "grantor"},
+                            {"id", grantor},
+                            {"trustId", trust_},
                             {"data", {{"name", "G"}, {"email", "new@x"}, {"phone", ""}}}});
   testing::RawFile file(app_.db_path());
   const auto email = testing::query_value(file.conn(), "SELECT email FROM grantors WHERE id = ?1", {grantor});

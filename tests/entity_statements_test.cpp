@@ -128,8 +128,8 @@ TEST(EntityStatements, EachDescriptionMatchesTheLiveSchemaAndItsRecord) {
 }
 
 TEST(EntityStatements, KindsAreChosenOnlyByExactKeys) {
-  const char* not_keys[] = {"Asset", "assets", "asset ", " asset", "", "asset; DROP TABLE trusts", "ASSET",
-                            "meeting_minutes", "trust-protector"};
+  const char* not_keys[] = {"Asset", "assets",          "asset ",         " asset", "", "asset; DROP TABLE trusts",
+                            "ASSET", "meeting_minutes", "trust-protector"};
   for (const char* key : not_keys) {
     EXPECT_EQ(find_entity_kind(key), nullptr) << key;
     EXPECT_TRUE(personal_fields(key).empty()) << key;

@@ -30,7 +30,9 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const auto rel = fs::relative(entry.path(), root).string();
-    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? testing::read_file_bytes(entry.path()) : "other";
+    files[rel] = entry.is_symlink()        ? "link"
+                 : entry.is_regular_file() ? testing::read_file_bytes(entry.path())
+                                           : "other";
   }
   return files;
 }
@@ -81,12 +83,9 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
     std::string error;
   };
   const Target targets[] = {
-      {app_.db_path(), kDataFolderTargetText},
-      {app_.data_dir() / "export.pdf", kDataFolderTargetText},
-      {out_ / "db-link", kDataFolderTargetText},
-      {out_ / "will.pdf", kProtectedTargetText},
-      {out_ / "will-link.pdf", kProtectedTargetText},
-      {out_ / "pipe", kNotRegularTargetText},
+      {app_.db_path(), kDataFolderTargetText},        {app_.data_dir() / "export.pdf", kDataFolderTargetText},
+      {out_ / "db-link", kDataFolderTargetText},      {out_ / "will.pdf", kProtectedTargetText},
+      {out_ / "will-link.pdf", kProtectedTargetText}, {out_ / "pipe", kNotRegularTargetText},
       {out_, "Is a directory (os error 21)"},
   };
   const std::string db_before = testing::read_file_bytes(app_.db_path());
@@ -162,7 +161,8 @@ TEST_F(ExportTargets, BackupsAreTheUsersAloneAndDocumentsFollowTheUmask) {
 
   // The import's copies are the user's alone too.
   ASSERT_TRUE(app_.ok("import_full_backup", {{"backupPath", (out_ / "export_full_backup.out").string()}}).is_string());
-  const std::string copy = cell("SELECT file_path AS v FROM documents WHERE file_path <> ?1", (out_ / "will.pdf").string());
+  const std::string copy =
+      cell("SELECT file_path AS v FROM documents WHERE file_path <> ?1", (out_ / "will.pdf").string());
   ASSERT_TRUE(copy.starts_with("text:")) << copy;
   EXPECT_EQ(mode(copy.substr(5)), 0600u);
 }

@@ -18,8 +18,8 @@
 
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
-#include "encryption/field_encryption.h"
 #include "crypto/hex.h"
+#include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
 #include "support/host_process.h"
@@ -48,7 +48,9 @@ std::optional<std::string> setting(const fs::path& db, std::string_view key) {
   return rows[0][0];
 }
 
-std::string hash_salt(const fs::path& db) { return split_passphrase_hash(setting(db, "passphrase_hash").value())->salt; }
+std::string hash_salt(const fs::path& db) {
+  return split_passphrase_hash(setting(db, "passphrase_hash").value())->salt;
+}
 
 std::string legacy_key(const fs::path& db) {
   return std::string(derive_field_key(kPassphrase, {kLegacyFieldKeyVersion, hash_salt(db)}).view());
@@ -69,11 +71,12 @@ std::vector<std::string> stored_personal_values(const fs::path& db) {
   std::vector<std::string> values;
   for (const PiiTable& table : PII_FIELDS)
     for (std::string_view column : table.columns)
-      for (const auto& row : testing::query_rows(file.conn(), "SELECT " + std::string(column) + " FROM " +
-                                                                  std::string(table.table) + " WHERE " +
-                                                                  std::string(column) + " <> ''"))
+      for (const auto& row :
+           testing::query_rows(file.conn(), "SELECT " + std::string(column) + " FROM " + std::string(table.table) +
+                                                " WHERE " + std::string(column) + " <> ''"))
         values.push_back(row[0].value());
-  for (const auto& row : testing::query_rows(file.conn(), "SELECT json_extract(trust_settings, '$.tax_id') FROM trusts"))
+  for (const auto& row :
+       testing::query_rows(file.conn(), "SELECT json_extract(trust_settings, '$.tax_id') FROM trusts"))
     if (row[0]) values.push_back(*row[0]);
   return values;
 }
@@ -116,7 +119,8 @@ class FieldKeyForm1 : public ::testing::Test {
       });
       ASSERT_NE(party, list.end()) << table.table;
       for (std::string_view column : table.columns) {
-        EXPECT_EQ((*party)[std::string(column)], expected_value(table.entity_type, column)) << table.table << "." << column;
+        EXPECT_EQ((*party)[std::string(column)], expected_value(table.entity_type, column))
+            << table.table << "." << column;
         ++checked;
       }
     }
@@ -176,8 +180,9 @@ TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
     const std::string trust = testing::query_value(file.conn(), "SELECT id FROM trusts").value();
     file.exec("BEGIN");
     for (int i = 0; i < 800; ++i) {
-      std::string sql = "INSERT INTO beneficiaries (id, trust_id, name, address, city, state, zip, email, phone) VALUES ('b" +
-                        std::to_string(i) + "', '" + trust + "', 'Extra'";
+      std::string sql =
+          "INSERT INTO beneficiaries (id, trust_id, name, address, city, state, zip, email, phone) VALUES ('b" +
+          std::to_string(i) + "', '" + trust + "', 'Extra'";
       for (const char* column : {"address", "city", "state", "zip", "email", "phone"})
         sql += ", '" + encrypt_with_key(cheap, std::string(column) + " " + std::to_string(i)).value() + "'";
       file.exec(sql + ")");
@@ -216,7 +221,8 @@ TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
     testing::HostProcess host(data());
     ASSERT_TRUE(unlock(host)) << "kill point " << point;
     expect_values_read_back(host);
-    EXPECT_EQ(host.value("get_entities", {{"trustId", host.value("get_trusts")[0]["id"]}})["beneficiaries"].size(), 801u);
+    EXPECT_EQ(host.value("get_entities", {{"trustId", host.value("get_trusts")[0]["id"]}})["beneficiaries"].size(),
+              801u);
   }
   // Kills spread over the whole unlock land on both sides of its commit.
   EXPECT_LT(moved, 10);

@@ -165,24 +165,35 @@ TEST_F(FilledTermsHost, PreviewFillsEveryPlaceholderFromTheTrustsRecords) {
   // Revocable: two grantors with renamed snapshots, every kind of trustee, two primaries after a
   // contingent row, a protector, linked and unlinked assets, a vesting age in custom text.
   const std::string a = trust("Lee Family Trust", "living", "CA", "2024-01-02");
-  json ann_data = {{"address", "1 Oak St"}, {"city", "Fresno"}, {"state", "CA"}, {"zip", "93650"},
-                   {"email", "ann@example.com"}};
+  json ann_data = {
+      {"address", "1 Oak St"}, {"city", "Fresno"}, {"state", "CA"}, {"zip", "93650"}, {"email", "ann@example.com"}};
   const std::string ann = entity(a, "grantor", "Ann Lee", ann_data);
   entity(a, "grantor", "Bob Lee", {{"address", "2 Pine St"}, {"city", "Elsewhere"}});
   ann_data["name"] = "Ann Smith";  // the edit form sends every field
   ok("update_entity", {{"entityType", "grantor"}, {"id", ann}, {"trustId", a}, {"data", ann_data}});
   ok("create_grantor_version", {{"grantorId", ann}});
   entity(a, "trustee", "Tom Reed",
-         {{"role", "primary"}, {"address", "9 Elm Rd"}, {"city", "Reno"}, {"state", "NV"}, {"zip", "89501"},
-          {"email", "tom@example.com"}, {"phone", "555-0100"}, {"powers", "distribution, no_bond"}});
+         {{"role", "primary"},
+          {"address", "9 Elm Rd"},
+          {"city", "Reno"},
+          {"state", "NV"},
+          {"zip", "89501"},
+          {"email", "tom@example.com"},
+          {"phone", "555-0100"},
+          {"powers", "distribution, no_bond"}});
   entity(a, "trustee", "Sue Park", {{"role", "successor"}});
   entity(a, "trustee", "Cal Ford", {{"role", "co_trustee"}});
   entity(a, "trustee", "Dan Ford", {{"role", "co_trustee"}});
-  entity(a, "beneficiary", "Max Lee", {{"is_primary", false}, {"percentage", 0}, {"relationship", "nephew"},
-                                       {"address", "contingent address"}});
+  entity(a, "beneficiary", "Max Lee",
+         {{"is_primary", false}, {"percentage", 0}, {"relationship", "nephew"}, {"address", "contingent address"}});
   const std::string kim = entity(a, "beneficiary", "Kim Lee",
-                                 {{"is_primary", true}, {"percentage", 66.9}, {"relationship", "daughter"},
-                                  {"address", "5 Bay Ct"}, {"city", "Davis"}, {"state", "CA"}, {"zip", "95616"},
+                                 {{"is_primary", true},
+                                  {"percentage", 66.9},
+                                  {"relationship", "daughter"},
+                                  {"address", "5 Bay Ct"},
+                                  {"city", "Davis"},
+                                  {"state", "CA"},
+                                  {"zip", "95616"},
                                   {"conditions", "Subject to the SPENDTHRIFT clause"}});
   const std::string lou = entity(a, "beneficiary", "Lou Lee", {{"is_primary", true}, {"percentage", 33.2}});
   entity(a, "trust_protector", "Pat Gill", {{"powers", "remove and replace trustees"}});
@@ -196,8 +207,8 @@ TEST_F(FilledTermsHost, PreviewFillsEveryPlaceholderFromTheTrustsRecords) {
   // Irrevocable: no grantor, no primary trustee, contingent beneficiaries only.
   const std::string b = trust("Ray Gift Trust", "irrevocable", nullptr, nullptr);
   entity(b, "trustee", "Sid Moss", {{"role", "successor"}});
-  entity(b, "beneficiary", "Dee Ray", {{"is_primary", false}, {"percentage", 25.5}, {"relationship", "niece"},
-                                       {"conditions", "none"}});
+  entity(b, "beneficiary", "Dee Ray",
+         {{"is_primary", false}, {"percentage", 25.5}, {"relationship", "niece"}, {"conditions", "none"}});
   entity(b, "beneficiary", "Eve Ray");
   configure(b, nullptr);
 
@@ -242,10 +253,12 @@ TEST_F(FilledTermsHost, UnfilledPlaceholdersAreBlankedAndOtherBracesStay) {
   const Case cases[] = {
       {"{{UNKNOWN}}", kBlank},
       {"{{lower_case}}", kBlank},
-      {"{{trust_name}}", kBlank},            // names are case-sensitive
-      {"{{A\xCC\x81}}", kBlank},             // a letter with a combining acute accent
-      {"{{A\xE2\x80\xBF" "B}}", kBlank},     // connector punctuation (undertie)
-      {"{{\xD9\xA3}}", kBlank},              // an Arabic-Indic digit
+      {"{{trust_name}}", kBlank},  // names are case-sensitive
+      {"{{A\xCC\x81}}", kBlank},   // a letter with a combining acute accent
+      {"{{A\xE2\x80\xBF"
+       "B}}",
+       kBlank},                  // connector punctuation (undertie)
+      {"{{\xD9\xA3}}", kBlank},  // an Arabic-Indic digit
       {"{{A B}}", "{{A B}}"},
       {"{{}}", "{{}}"},
       {"{A}", "{A}"},
@@ -282,7 +295,9 @@ TEST_F(FilledTermsHost, NamesHoldingPlaceholdersPrintAsWritten) {
     std::string& names = grantor ? grantors : beneficiaries;
     names += (names.empty() ? "" : ", ") + name;
   }
-  const json clauses = json::array({{{"clause_id", "custom_names"}, {"is_included", true}, {"order", 1},
+  const json clauses = json::array({{{"clause_id", "custom_names"},
+                                     {"is_included", true},
+                                     {"order", 1},
                                      {"custom_text",
                                       "G: {{GRANTOR_NAME}}\nB: {{BENEFICIARY_LIST}}\nT: {{TRUST_NAME}}\n"
                                       "R: {{REMAINDER_DISTRIBUTION}} {{NOPE}}"}}});

@@ -28,7 +28,9 @@ TEST_F(GrantorVersions, NumberedPerGrantorAndListedNewestFirst) {
   const json v2 = app_.ok("create_grantor_version", {{"grantorId", gail}});
   EXPECT_EQ(v2["version"], 2);
   // The update snapshots the details before it writes.
-  app_.ok("update_entity", {{"entityType", "grantor"}, {"id", gail}, {"trustId", trust_},
+  app_.ok("update_entity", {{"entityType", "grantor"},
+                            {"id", gail},
+                            {"trustId", trust_},
                             {"data", {{"name", "Gail B"}, {"address", "2 Oak"}}}});
   versions = app_.ok("get_grantor_versions", {{"grantorId", gail}, {"entityType", "grantor"}});
   EXPECT_EQ(numbers(versions), (std::vector<int>{3, 2, 1}));
@@ -38,7 +40,8 @@ TEST_F(GrantorVersions, NumberedPerGrantorAndListedNewestFirst) {
   EXPECT_EQ(numbers(app_.ok("get_grantor_versions", {{"grantorId", other}, {"entityType", "grantor"}})),
             (std::vector<int>{1}));
   EXPECT_EQ(app_.ok("get_grantor_versions", {{"grantorId", "nobody"}, {"entityType", "grantor"}}), json::array());
-  EXPECT_EQ(app_.error("create_grantor_version", {{"grantorId", "nobody"}}), "Grantor not found: Query returned no rows");
+  EXPECT_EQ(app_.error("create_grantor_version", {{"grantorId", "nobody"}}),
+            "Grantor not found: Query returned no rows");
 }
 
 TEST_F(GrantorVersions, RestoreKeepsTheCurrentDetailsFirst) {

@@ -45,10 +45,10 @@ TEST(Host, AnswersOneLinePerRequestAndKeepsGoing) {
 }
 
 TEST(Host, EveryLineIsValidUtf8JsonEvenForHostileInput) {
-  std::string input = "{\"id\":1,\"cmd\":\"\xff\xfe\"}\n";                       // invalid UTF-8 in the name
+  std::string input = "{\"id\":1,\"cmd\":\"\xff\xfe\"}\n";                          // invalid UTF-8 in the name
   input += "{\"id\":2,\"cmd\":\"ping\",\"args\":" + std::string(5000, '[') + "\n";  // far too deep
-  input += "\xc3\x28\n";                                                          // broken sequence alone
-  input += "{\"id\":3,\"cmd\":\"n\\u00e9\\u0001\"}\n";                             // escapes in the name
+  input += "\xc3\x28\n";                                                            // broken sequence alone
+  input += "{\"id\":3,\"cmd\":\"n\\u00e9\\u0001\"}\n";                              // escapes in the name
   const std::string out = run_host(input);
   std::size_t lines = 0, start = 0;
   while (start < out.size()) {

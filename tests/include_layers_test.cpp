@@ -182,8 +182,11 @@ TEST(IncludeLayers, UpwardIncludesAndCyclesAreFaults) {
     std::vector<std::string> faults;
   };
   const Case cases[] = {
-      {{{"db/statement.cpp", "models/utf8.h"}, {"services/x/a.cpp", "services/y/b.h"}, {"lib/a.cpp", "platform/p.h"},
-        {"platform/p.cpp", "crypto/c.h"}, {"platform/gtk/w.cpp", "platform/p.h"}},
+      {{{"db/statement.cpp", "models/utf8.h"},
+        {"services/x/a.cpp", "services/y/b.h"},
+        {"lib/a.cpp", "platform/p.h"},
+        {"platform/p.cpp", "crypto/c.h"},
+        {"platform/gtk/w.cpp", "platform/p.h"}},
        {}},
       {{{"db/statement.cpp", "services/trust_service/trust_records.h"}},
        {"db/statement.cpp includes \"services/trust_service/trust_records.h\": db is below services"}},
@@ -192,8 +195,10 @@ TEST(IncludeLayers, UpwardIncludesAndCyclesAreFaults) {
         "and crypto"}},
       {{{"db/schema.cpp", "platform/files.h"}},
        {"db/schema.cpp includes \"platform/files.h\": only services, commands and lib use platform"}},
-      {{{"documents/pdf.cpp", "services/x/a.h"}}, {"documents/pdf.cpp includes \"services/x/a.h\": documents is below services"}},
-      {{{"extra/a.cpp", "base/logger.h"}}, {"extra/a.cpp includes \"base/logger.h\": the folder extra has no place in the layer order"}},
+      {{{"documents/pdf.cpp", "services/x/a.h"}},
+       {"documents/pdf.cpp includes \"services/x/a.h\": documents is below services"}},
+      {{{"extra/a.cpp", "base/logger.h"}},
+       {"extra/a.cpp includes \"base/logger.h\": the folder extra has no place in the layer order"}},
       {{{"services/x/a.cpp", "services/y/b.h"}, {"services/y/b.cpp", "services/x/c.h"}},
        {"folder cycle: services/x -> services/y -> services/x (services/y/b.cpp includes \"services/x/c.h\")"}},
   };

@@ -46,7 +46,10 @@ TEST(JsonText, StringsEscapeOnlyWhatJsonRequires) {
       // Solidus, DEL and non-ASCII stay as they are (UTF-8, never \u escapes).
       {"a/b", R"("a/b")"},
       {"\x7f", "\"\x7f\""},
-      {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x9c", "\"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x9c\""},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x9c",
+       "\"Gr\xc3\xbc\xc3\x9f"
+       "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x9c\""},
       {"\"\\\n\t\x01", R"("\"\\\n\t\u0001")"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(string_text(input), expected) << expected;
@@ -81,7 +84,10 @@ TEST(JsonText, StringsEscapeEveryByteWhereverItFalls) {
 
 TEST(JsonText, IntegersArePlainDigits) {
   const std::pair<std::int64_t, std::string_view> signed_cases[] = {
-      {0, "0"}, {7, "7"}, {-1, "-1"}, {1700000000, "1700000000"},
+      {0, "0"},
+      {7, "7"},
+      {-1, "-1"},
+      {1700000000, "1700000000"},
       {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
       {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
   };
@@ -91,7 +97,9 @@ TEST(JsonText, IntegersArePlainDigits) {
     EXPECT_EQ(out, expected);
   }
   const std::pair<std::uint64_t, std::string_view> unsigned_cases[] = {
-      {0, "0"}, {42, "42"}, {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+      {0, "0"},
+      {42, "42"},
+      {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
   };
   for (const auto& [value, expected] : unsigned_cases) {
     std::string out;
@@ -157,9 +165,8 @@ TEST(JsonText, ValueTreesPrintSortedAndKeepNumberKinds) {
   tree["nested"] = {{"y", nullptr}, {"x", nlohmann::json::array({true, false, 0.5, "s\"q"})}};
   tree["bad"] = std::numeric_limits<double>::quiet_NaN();
   tree["big"] = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_EQ(json_value_text(tree),
-            R"({"a":5.0,"ab":5,"bad":null,"big":18446744073709551615,"neg":-3,)"
-            R"("nested":{"x":[true,false,0.5,"s\"q"],"y":null},"zip":"94110"})");
+  EXPECT_EQ(json_value_text(tree), R"({"a":5.0,"ab":5,"bad":null,"big":18446744073709551615,"neg":-3,)"
+                                   R"("nested":{"x":[true,false,0.5,"s\"q"],"y":null},"zip":"94110"})");
   EXPECT_EQ(json_value_text(nlohmann::json::array()), "[]");
   EXPECT_EQ(json_value_text(nlohmann::json::object()), "{}");
   EXPECT_EQ(json_value_text(nlohmann::json(1e16)), "1e+16");
@@ -175,8 +182,12 @@ TEST(JsonText, SanitizeUtf8ReplacesOnlyMalformedBytes) {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
-      {"a\x80" "b", "a" + fffd + "b"},
-      {"a\xFF" "b", "a" + fffd + "b"},
+      {"a\x80"
+       "b",
+       "a" + fffd + "b"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
       {"end\xC3", "end" + fffd},
   };
   for (const auto& [input, expected] : exact) EXPECT_EQ(sanitize_utf8(input), expected);
@@ -241,7 +252,12 @@ void stream(brindlemar::JsonPrettyWriter& out, const nlohmann::json& value, int 
 
 TEST(JsonText, StreamedPrettyFormIsTheTreePrintersByteForByte) {
   const char* texts[] = {
-      "{}", "[]", "\"x\"", "-3", "[[]]", "[{}]",
+      "{}",
+      "[]",
+      "\"x\"",
+      "-3",
+      "[[]]",
+      "[{}]",
       R"({"a":{"b":{"c":[1,2.5,{"d":null,"e":true}]}},"b":[],"c":{},"d":"\u00e9\n\"","e":[1e16,-0.0]})",
       R"([{"id":"1","rows":[{"k":1},{"k":2}],"tree":{"z":[false,{"y":[]}]}},[[1],[2,[3]]]])",
   };

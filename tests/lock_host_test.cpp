@@ -29,8 +29,9 @@ class HostRuns {
       }
       std::fclose(f);
     }
-    const std::string command = "XDG_CONFIG_HOME='" + (dir_.path() / "config").string() + "' '" BRINDLEMAR_HOST_PATH
-                                "' --data-dir '" + (dir_.path() / "data").string() + "' < '" + input.string() + "'";
+    const std::string command = "XDG_CONFIG_HOME='" + (dir_.path() / "config").string() +
+                                "' '" BRINDLEMAR_HOST_PATH "' --data-dir '" + (dir_.path() / "data").string() +
+                                "' < '" + input.string() + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     std::vector<json> replies;
     char buf[4096];
@@ -70,7 +71,9 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
   EXPECT_EQ(r[6], result(false, 2));
 
   // A restart does not give fresh attempts: the third failure starts the lockout.
-  r = host.run({{"get_lock_state", {}}, {"unlock_app", unlock("wrong pass 3!")}, {"lock_app", {}},
+  r = host.run({{"get_lock_state", {}},
+                {"unlock_app", unlock("wrong pass 3!")},
+                {"lock_app", {}},
                 {"unlock_app", unlock(kGood)}});
   EXPECT_EQ(r[0]["has_passphrase"], true);
   EXPECT_EQ(r[1]["failed_attempts"], 3);
@@ -94,7 +97,9 @@ TEST(LockThroughHost, AppLockOffLoadsTheProtectedKeyAtStart) {
   EXPECT_EQ(r[2], "Unlock the app before turning the app lock off");
   EXPECT_EQ(r[4], nullptr);
 
-  r = host.run({{"check_lock_status", {}}, {"get_lock_state", {}}, {"check_lock_status", {}},
+  r = host.run({{"check_lock_status", {}},
+                {"get_lock_state", {}},
+                {"check_lock_status", {}},
                 {"set_app_lock_enabled", {{"enabled", true}}}});
   EXPECT_EQ(r[0], true);
   EXPECT_EQ(r[1], json({{"has_passphrase", true}, {"is_locked", false}, {"lockout_until", nullptr}}));

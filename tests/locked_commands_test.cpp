@@ -27,10 +27,20 @@ constexpr const char* kGood = "Locked tight 7!";
 // Written out here, not taken from the code: a command added to the router is refused while
 // locked until it is added to both lists.
 const std::set<std::string> kExpectedAllowed = {
-    "ping",           "init_lock_state", "get_lock_state",       "check_lock_status",
-    "has_passphrase", "get_app_lock_enabled", "get_inactivity_timeout", "set_app_lock_enabled",
-    "set_passphrase", "get_recovery_codes",   "unlock_app",           "lock_app",
-    "verify_recovery_code", "reset_passphrase_with_recovery",
+    "ping",
+    "init_lock_state",
+    "get_lock_state",
+    "check_lock_status",
+    "has_passphrase",
+    "get_app_lock_enabled",
+    "get_inactivity_timeout",
+    "set_app_lock_enabled",
+    "set_passphrase",
+    "get_recovery_codes",
+    "unlock_app",
+    "lock_app",
+    "verify_recovery_code",
+    "reset_passphrase_with_recovery",
 };
 
 class LockedCommands : public ::testing::Test {
@@ -40,9 +50,13 @@ class LockedCommands : public ::testing::Test {
     app_.ok("set_passphrase", {{"passphrase", kGood}});
     ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
     trust_ = app_.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
-    grantor_ = app_.ok("create_entity", {{"entityType", "grantor"}, {"trustId", trust_}, {"name", "Gus"},
+    grantor_ = app_.ok("create_entity", {{"entityType", "grantor"},
+                                         {"trustId", trust_},
+                                         {"name", "Gus"},
                                          {"data", {{"email", "gus@example.org"}, {"address", "9 Elm"}}}});
-    asset_ = app_.ok("create_entity", {{"entityType", "asset"}, {"trustId", trust_}, {"name", "House"},
+    asset_ = app_.ok("create_entity", {{"entityType", "asset"},
+                                       {"trustId", trust_},
+                                       {"name", "House"},
                                        {"data", {{"type", "real_estate"}, {"account_number", "ACCT-1"}}}});
     version_ = app_.ok("get_grantor_versions", {{"grantorId", grantor_}, {"entityType", "grantor"}})[0]["id"];
     amendment_ = app_.ok("create_amendment", {{"trustId", trust_}, {"name", "First"}})["id"];
@@ -53,24 +67,38 @@ class LockedCommands : public ::testing::Test {
 
   // Every argument any command takes, naming real records, so that a command let through would act.
   json arguments() const {
-    return {{"trustId", trust_},          {"id", trust_},
-            {"entityType", "grantor"},    {"grantorId", grantor_},
-            {"assetId", asset_},          {"versionId", version_},
-            {"amendmentId", amendment_},  {"outputPath", (app_.dir() / "out" / "file.pdf").string()},
+    return {{"trustId", trust_},
+            {"id", trust_},
+            {"entityType", "grantor"},
+            {"grantorId", grantor_},
+            {"assetId", asset_},
+            {"versionId", version_},
+            {"amendmentId", amendment_},
+            {"outputPath", (app_.dir() / "out" / "file.pdf").string()},
             {"backupPath", backup_.string()},
-            {"name", "Changed"},          {"trustType", "irrevocable"},
+            {"name", "Changed"},
+            {"trustType", "irrevocable"},
             {"data", {{"email", "marker@example.org"}}},
-            {"taxId", "98-7654321"},      {"terms", "Replaced terms"},
-            {"clauses", "[]"},            {"clauseId", "c1"},
-            {"newText", "x"},             {"status", "executed"},
-            {"signerType", "grantor"},    {"signerName", "Gus"},
-            {"signedDate", "2026-01-01"}, {"assetType", "real_estate"},
-            {"action", "add"},            {"reveal", true},
-            {"notarized", true},          {"isIncluded", true},
-            {"enabled", true},            {"minutes", 9},
+            {"taxId", "98-7654321"},
+            {"terms", "Replaced terms"},
+            {"clauses", "[]"},
+            {"clauseId", "c1"},
+            {"newText", "x"},
+            {"status", "executed"},
+            {"signerType", "grantor"},
+            {"signerName", "Gus"},
+            {"signedDate", "2026-01-01"},
+            {"assetType", "real_estate"},
+            {"action", "add"},
+            {"reveal", true},
+            {"notarized", true},
+            {"isIncluded", true},
+            {"enabled", true},
+            {"minutes", 9},
             {"beneficiaryIds", json::array()},
             {"passphrase", "wrong guess 1!"},
-            {"currentPassphrase", kGood}, {"newPassphrase", "Another one 8!"},
+            {"currentPassphrase", kGood},
+            {"newPassphrase", "Another one 8!"},
             {"recoveryCode", "AAAA-BBBB-CCCC"},
             {"code", "AAAA-BBBB-CCCC"}};
   }
@@ -157,14 +185,19 @@ TEST_F(LockedCommands, NoPersonalValueIsStoredInTheClearWithoutAKey) {
   ASSERT_FALSE(has_encryption_key());
 
   const json email = {{"email", "marker-clear@example.org"}};
-  EXPECT_EQ(app_.error("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "B"}, {"data", email}}),
+  EXPECT_EQ(app_.error("create_entity",
+                       {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "B"}, {"data", email}}),
             kNoKeyForPersonalValueText);
-  EXPECT_EQ(app_.error("update_entity", {{"entityType", "grantor"}, {"id", grantor_}, {"trustId", trust_}, {"data", email}}),
+  EXPECT_EQ(app_.error("update_entity",
+                       {{"entityType", "grantor"}, {"id", grantor_}, {"trustId", trust_}, {"data", email}}),
             kNoKeyForPersonalValueText);
-  EXPECT_EQ(app_.error("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "marker-clear"}}), kNoKeyForPersonalValueText);
+  EXPECT_EQ(app_.error("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "marker-clear"}}),
+            kNoKeyForPersonalValueText);
   EXPECT_EQ(testing::read_file_bytes(app_.db_path()).find("marker-clear"), std::string::npos);
   // Empty personal fields and other members are not held back.
-  EXPECT_TRUE(app_.ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "B"},
+  EXPECT_TRUE(app_.ok("create_entity", {{"entityType", "beneficiary"},
+                                        {"trustId", trust_},
+                                        {"name", "B"},
                                         {"data", {{"email", ""}, {"relationship", "child"}}}})
                   .is_string());
 }
@@ -183,7 +216,9 @@ TEST(LockedHost, ANewProcessRefusesAPersonalValueAtTheLockScreen) {
   }
   testing::HostProcess host(dir.path() / "data");
   host.value("get_lock_state");
-  const json reply = host.request("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "B"},
+  const json reply = host.request("create_entity", {{"entityType", "beneficiary"},
+                                                    {"trustId", trust},
+                                                    {"name", "B"},
                                                     {"data", {{"email", "marker-host@example.org"}}}});
   EXPECT_EQ(reply["ok"], false);
   EXPECT_EQ(reply["error"], kAppLockedText);

@@ -53,7 +53,8 @@ std::vector<std::string> versions(sqlite3* conn) {
 
 std::vector<std::string> template_ids(sqlite3* conn) {
   std::vector<std::string> out;
-  for (const auto& row : query_rows(conn, "SELECT id FROM templates ORDER BY rowid")) out.push_back(row[0].value_or(""));
+  for (const auto& row : query_rows(conn, "SELECT id FROM templates ORDER BY rowid"))
+    out.push_back(row[0].value_or(""));
   return out;
 }
 
@@ -95,7 +96,8 @@ constexpr std::string_view kAssetAddressColumns = R"sql(
 ALTER TABLE assets ADD COLUMN address TEXT; ALTER TABLE assets ADD COLUMN city TEXT;
 ALTER TABLE assets ADD COLUMN state TEXT; ALTER TABLE assets ADD COLUMN zip TEXT;
 )sql";
-constexpr std::string_view kTermsNotarized = "ALTER TABLE trusts ADD COLUMN terms_notarized INTEGER NOT NULL DEFAULT 0;";
+constexpr std::string_view kTermsNotarized =
+    "ALTER TABLE trusts ADD COLUMN terms_notarized INTEGER NOT NULL DEFAULT 0;";
 
 std::string version_rows(std::initializer_list<std::string_view> numbers) {
   std::string sql;
@@ -133,7 +135,8 @@ TEST(Migrations, NewFileRecordsVersionsTwoToNine) {
     previous = time;
   }
   // Migration 7 left the seeded text and switched the required fields.
-  EXPECT_EQ(query_rows(conn, "SELECT default_terms, required_fields FROM templates WHERE id = 'beneficiary_designation'"),
+  EXPECT_EQ(query_rows(conn,
+                       "SELECT default_terms, required_fields FROM templates WHERE id = 'beneficiary_designation'"),
             (std::vector<TextRow>{{"{{BENEFICIARY_DETAILS}}", "beneficiary_details"}}));
 }
 
@@ -170,7 +173,8 @@ TEST(Migrations, FirstReleaseFileGetsEveryLaterColumnAppended) {
   EXPECT_EQ(query_value(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), "22");
 
   // Existing rows read the defaults of the added columns.
-  EXPECT_EQ(query_rows(conn, "SELECT auto_regenerate, terms_notarized FROM trusts"), (std::vector<TextRow>{{"1", "0"}}));
+  EXPECT_EQ(query_rows(conn, "SELECT auto_regenerate, terms_notarized FROM trusts"),
+            (std::vector<TextRow>{{"1", "0"}}));
   EXPECT_EQ(query_rows(conn, "SELECT name FROM meeting_minutes"), (std::vector<TextRow>{{std::nullopt}}));
   EXPECT_EQ(query_rows(conn, "SELECT trust_type, category FROM templates WHERE id = 'my_clause'"),
             (std::vector<TextRow>{{"all", std::nullopt}}));
@@ -181,7 +185,8 @@ TEST(Migrations, FirstReleaseFileGetsEveryLaterColumnAppended) {
                                       "asset_assignment_investment", "asset_assignment_vehicle",
                                       "asset_assignment_personal_property", "asset_assignment_business",
                                       "age_based_vesting", "asset_assignment_insurance", "asset_assignment_other"}));
-  EXPECT_EQ(query_rows(conn, "SELECT category, trust_type, state_variations FROM templates WHERE id = 'age_based_vesting'"),
+  EXPECT_EQ(query_rows(conn,
+                       "SELECT category, trust_type, state_variations FROM templates WHERE id = 'age_based_vesting'"),
             (std::vector<TextRow>{{"distribution", "all", std::nullopt}}));
   EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9"}));
 }
@@ -202,7 +207,8 @@ TEST(Migrations, FileAtVersionFiveRunsSixToNineOnly) {
                                       "created_at", "is_included_in_terms"}));
   for (std::string_view table : {"amendments", "amendment_signatures", "terms_versions"})
     EXPECT_FALSE(column_names(conn, table).empty()) << table;
-  EXPECT_EQ(query_rows(conn, "SELECT default_terms, required_fields FROM templates WHERE id = 'beneficiary_designation'"),
+  EXPECT_EQ(query_rows(conn,
+                       "SELECT default_terms, required_fields FROM templates WHERE id = 'beneficiary_designation'"),
             (std::vector<TextRow>{{"{{BENEFICIARY_DETAILS}}", "beneficiary_details"}}));
   // Migration 3 did not run again; 9 did.
   EXPECT_EQ(template_ids(conn), (std::vector<std::string>{"beneficiary_designation", "asset_assignment_insurance",

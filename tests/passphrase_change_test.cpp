@@ -12,13 +12,13 @@
 #include <map>
 #include <set>
 
-#include "services/security_service/security_service.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
 #include "encryption/pii_fields.h"
 #include "platform/user_key_store.h"
+#include "services/security_service/security_service.h"
 #include "support/personal_data.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -55,8 +55,9 @@ class PassphraseChange : public ::testing::Test {
 
     trust_ = app_.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
     for (const auto& party : testing::parties_with_personal_values()) {
-      const std::string id = app_.ok("create_entity", {{"entityType", party.kind}, {"trustId", trust_},
-                                                       {"name", party.name}, {"data", party.data}});
+      const std::string id =
+          app_.ok("create_entity",
+                  {{"entityType", party.kind}, {"trustId", trust_}, {"name", party.name}, {"data", party.data}});
       if (party.kind == "grantor") grantor_ = id;
     }
     app_.ok("set_trust_tax_id", {{"trustId", trust_}, {"taxId", testing::kPersonalTaxId}});
@@ -64,18 +65,23 @@ class PassphraseChange : public ::testing::Test {
     // Values no re-encryption may touch: plain, empty, NULL, a look-alike and a value sealed
     // under some other key, in every personal table; settings objects that hold no sealed tax id.
     const std::string foreign = *encrypt_with_key(kForeignKey, "other key");
-    exec("INSERT INTO trusts (id, name, type, created_at, updated_at, trust_settings) VALUES "
-         "('plain-t1', 'T', 'x', 'x', 'x', 'not json'), ('plain-t2', 'T', 'x', 'x', 'x', '{ \"tax_id\": 12 }'),"
-         "('plain-t3', 'T', 'x', 'x', 'x', '{\"tax_id\":\"12-3456789\", \"b\":1}'),"
-         "('plain-t4', 'T', 'x', 'x', 'x', '{\"tax_id\":\"" + std::string(kLookalike) + "\"}'),"
-         "('plain-t5', 'T', 'x', 'x', 'x', '[\"tax_id\"]');"
-         "INSERT INTO grantors (id, trust_id, name) VALUES ('plain-g', 'plain-t1', 'G');");
+    exec(
+        "INSERT INTO trusts (id, name, type, created_at, updated_at, trust_settings) VALUES "
+        "('plain-t1', 'T', 'x', 'x', 'x', 'not json'), ('plain-t2', 'T', 'x', 'x', 'x', '{ \"tax_id\": 12 }'),"
+        "('plain-t3', 'T', 'x', 'x', 'x', '{\"tax_id\":\"12-3456789\", \"b\":1}'),"
+        "('plain-t4', 'T', 'x', 'x', 'x', '{\"tax_id\":\"" +
+        std::string(kLookalike) +
+        "\"}'),"
+        "('plain-t5', 'T', 'x', 'x', 'x', '[\"tax_id\"]');"
+        "INSERT INTO grantors (id, trust_id, name) VALUES ('plain-g', 'plain-t1', 'G');");
     for (const PiiTable& table : PII_FIELDS) {
       const std::string t(table.table);
       const std::string head = t == "grantor_versions" ? "INSERT INTO grantor_versions (id, grantor_id, version, name"
-                               : t == "assets"          ? "INSERT INTO assets (id, trust_id, type, name"
-                                                        : "INSERT INTO " + t + " (id, trust_id, name";
-      const std::string owner = t == "grantor_versions" ? "'plain-g', 1" : t == "assets" ? "'plain-t1', 'cash'" : "'plain-t1'";
+                               : t == "assets"         ? "INSERT INTO assets (id, trust_id, type, name"
+                                                       : "INSERT INTO " + t + " (id, trust_id, name";
+      const std::string owner = t == "grantor_versions" ? "'plain-g', 1"
+                                : t == "assets"         ? "'plain-t1', 'cash'"
+                                                        : "'plain-t1'";
       const std::string cols = ", " + std::string(table.columns[0]) + ", " + std::string(table.columns[1]) + ", " +
                                std::string(table.columns[2]) + ", " + std::string(table.columns[3]) + ")";
       exec(head + cols + " VALUES ('plain-" + t + "', " + owner + ", 'P', 'plain text', '', '" + kLookalike + "', '" +
@@ -104,7 +110,8 @@ class PassphraseChange : public ::testing::Test {
           guard->conn(), "SELECT " + columns_of(table) + " FROM " + std::string(table.table) + " ORDER BY id");
     rows["trusts"] = testing::query_rows(guard->conn(), "SELECT id, trust_settings FROM trusts ORDER BY id");
     rows["settings"] = testing::query_rows(guard->conn(), "SELECT key, value FROM settings ORDER BY key");
-    rows["recovery_codes"] = testing::query_rows(guard->conn(), "SELECT hash, consumed FROM recovery_codes ORDER BY hash");
+    rows["recovery_codes"] =
+        testing::query_rows(guard->conn(), "SELECT hash, consumed FROM recovery_codes ORDER BY hash");
     return rows;
   }
 
@@ -112,8 +119,7 @@ class PassphraseChange : public ::testing::Test {
   json visible() {
     json entities = app_.ok("get_entities", {{"trustId", trust_}});
     entities["trust"].erase("trust_settings");  // the stored text, sealed tax id included
-    return {entities,
-            app_.ok("get_grantor_versions", {{"grantorId", grantor_}, {"entityType", "grantor"}}),
+    return {entities, app_.ok("get_grantor_versions", {{"grantorId", grantor_}, {"entityType", "grantor"}}),
             app_.ok("get_trust_tax_id", {{"trustId", trust_}})};
   }
 
@@ -155,7 +161,8 @@ std::set<std::string> expect_reencrypted(const PiiTable& table, const std::vecto
       const auto& was = before[r][c];
       const auto& now = after[r][c];
       const auto plain = was ? decrypt_with_key(old_key, *was) : std::nullopt;
-      const std::string where = std::string(table.table) + "." + std::string(table.columns[c - 1]) + " of " + *before[r][0];
+      const std::string where =
+          std::string(table.table) + "." + std::string(table.columns[c - 1]) + " of " + *before[r][0];
       if (!plain) {
         EXPECT_EQ(now, was) << where;
         continue;
@@ -181,8 +188,8 @@ TEST_F(PassphraseChange, ReencryptsEveryValueAndOnlyTheNewPassphraseUnlocks) {
   const Stored after = stored();
 
   for (const PiiTable& table : PII_FIELDS) {
-    const auto rewritten = expect_reencrypted(table, before.at(std::string(table.table)), after.at(std::string(table.table)),
-                                              old_key, new_key);
+    const auto rewritten = expect_reencrypted(table, before.at(std::string(table.table)),
+                                              after.at(std::string(table.table)), old_key, new_key);
     // The fixture holds a sealed value in every personal column.
     EXPECT_EQ(rewritten.size(), table.columns.size()) << table.table;
   }
@@ -223,8 +230,8 @@ TEST_F(PassphraseChange, SamePassphraseStillReencrypts) {
   ASSERT_NE(loaded_key(), old_key);  // a fresh salt gives a new key
   const Stored after = stored();
   for (const PiiTable& table : PII_FIELDS)
-    EXPECT_EQ(expect_reencrypted(table, before.at(std::string(table.table)), after.at(std::string(table.table)), old_key,
-                                 loaded_key())
+    EXPECT_EQ(expect_reencrypted(table, before.at(std::string(table.table)), after.at(std::string(table.table)),
+                                 old_key, loaded_key())
                   .size(),
               table.columns.size());
 }
@@ -259,7 +266,8 @@ TEST_F(PassphraseChange, WrongCurrentPassphrasesCountTowardTheLockout) {
   const std::string old_key = loaded_key();
   const auto row = [&](const char* key) {
     auto guard = app_.db().lock();
-    return lock_settings::read_setting_row(guard->conn(), std::string("SELECT value FROM settings WHERE key = '") + key + "'");
+    return lock_settings::read_setting_row(guard->conn(),
+                                           std::string("SELECT value FROM settings WHERE key = '") + key + "'");
   };
   const auto hash_before = row("passphrase_hash");
   for (const char* wrong : {"wrong pass 1!", "", "wrong pass 2!"})
@@ -338,9 +346,10 @@ TEST_F(PassphraseChange, FaultAtEachStepLeavesTheOldPassphraseAndEveryValue) {
 TEST_F(PassphraseChange, FaultAtEachStepOfTheResetLeavesTheCodeUsable) {
   app_.ok("lock_app");
   std::vector<Fault> faults = faults_at_each_step();
-  faults.push_back({"use up the code",
-                    "CREATE TRIGGER fault BEFORE UPDATE ON recovery_codes BEGIN SELECT RAISE(ABORT, 'injected fault'); END",
-                    kFault});
+  faults.push_back(
+      {"use up the code",
+       "CREATE TRIGGER fault BEFORE UPDATE ON recovery_codes BEGIN SELECT RAISE(ABORT, 'injected fault'); END",
+       kFault});
   // A fault that ends the whole transaction at the (otherwise ignored) unlocked mark.
   faults.push_back({"unlocked mark ends the transaction",
                     "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
@@ -360,7 +369,6 @@ TEST_F(PassphraseChange, FaultAtEachStepOfTheResetLeavesTheCodeUsable) {
   }
   EXPECT_EQ(unlock(kOld)["success"], true);
 }
-
 
 TEST_F(PassphraseChange, UnprotectableNewKeyAbortsTheChangeAndTheReset) {
   // A key file with the wrong mode is refused, so the new key cannot be stored protected.
@@ -439,8 +447,8 @@ TEST_F(PassphraseChange, ResetReencryptsEveryValueAndUnlocks) {
   const Stored after = stored();
   const std::string new_key = loaded_key();
   for (const PiiTable& table : PII_FIELDS)
-    EXPECT_EQ(expect_reencrypted(table, before.at(std::string(table.table)), after.at(std::string(table.table)), old_key,
-                                 new_key)
+    EXPECT_EQ(expect_reencrypted(table, before.at(std::string(table.table)), after.at(std::string(table.table)),
+                                 old_key, new_key)
                   .size(),
               table.columns.size());
   EXPECT_EQ(setting(after, "app_locked"), "false");
@@ -459,8 +467,9 @@ TEST_F(PassphraseChange, ResetReencryptsEveryValueAndUnlocks) {
 
 TEST_F(PassphraseChange, ResetGoesOnWhenTheUnlockedMarkCannotBeStored) {
   app_.ok("lock_app");
-  exec("CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
-       "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
+  exec(
+      "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
+      "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
   EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[1]}, {"newPassphrase", kNew}}),
             "Passphrase reset successfully");
   EXPECT_EQ(setting(stored(), "app_locked"), "true");

@@ -113,8 +113,8 @@ TEST(PassphraseThroughHost, ChangeThenResetKeepEveryValueReadable) {
   const std::string trust = host.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
   std::string grantor;
   for (const auto& party : testing::parties_with_personal_values()) {
-    const std::string id =
-        host.ok("create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", party.name}, {"data", party.data}});
+    const std::string id = host.ok(
+        "create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", party.name}, {"data", party.data}});
     if (party.kind == "grantor") grantor = id;
   }
   host.ok("set_trust_tax_id", {{"trustId", trust}, {"taxId", testing::kPersonalTaxId}});

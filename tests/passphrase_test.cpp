@@ -19,23 +19,19 @@ TEST(PassphraseRules, FirstBrokenRuleInOrder) {
     const char* message;  // null: passes
   };
   const Case cases[] = {
-      {"abcdefg", kLength},
-      {"abc1!", kLength},             // the length rule comes first
-      {"abcdefgh", kNumber},
-      {"abcdefg!", kNumber},
-      {"abcdefg1", kSymbol},
-      {"abcdefg1 ", nullptr},         // a space is a symbol
-      {"abcdefg1!", nullptr},
-      {"abcdéfg1", kSymbol},          // an accented letter is a letter
-      {"пароль12", kSymbol},          // Cyrillic letters are letters
-      {"密码密码1", kSymbol},          // so are CJK ideographs (13 bytes)
-      {"abcdef1Ⅻ", kSymbol},          // a letter number (Nl) is alphanumeric
-      {"abcdef1½", kSymbol},          // so is an other number (No)
-      {"abcdefg٣", kNumber},          // an Arabic-Indic digit is no ASCII digit...
-      {"abcdef٣1", kSymbol},          // ...but it is alphanumeric
-      {"abcdéf1", kSymbol},           // 7 characters, 8 bytes: passes the length rule
-      {"abcdef1€", nullptr},          // a currency sign is a symbol
-      {"abcdef1\xCC\x81", nullptr},   // a lone combining mark is neither letter nor number
+      {"abcdefg", kLength},         {"abc1!", kLength},  // the length rule comes first
+      {"abcdefgh", kNumber},        {"abcdefg!", kNumber},
+      {"abcdefg1", kSymbol},        {"abcdefg1 ", nullptr},  // a space is a symbol
+      {"abcdefg1!", nullptr},       {"abcdéfg1", kSymbol},   // an accented letter is a letter
+      {"пароль12", kSymbol},                                 // Cyrillic letters are letters
+      {"密码密码1", kSymbol},                                // so are CJK ideographs (13 bytes)
+      {"abcdef1Ⅻ", kSymbol},                                 // a letter number (Nl) is alphanumeric
+      {"abcdef1½", kSymbol},                                 // so is an other number (No)
+      {"abcdefg٣", kNumber},                                 // an Arabic-Indic digit is no ASCII digit...
+      {"abcdef٣1", kSymbol},                                 // ...but it is alphanumeric
+      {"abcdéf1", kSymbol},                                  // 7 characters, 8 bytes: passes the length rule
+      {"abcdef1€", nullptr},                                 // a currency sign is a symbol
+      {"abcdef1\xCC\x81", nullptr},                          // a lone combining mark is neither letter nor number
   };
   for (const Case& c : cases) {
     auto result = validate_passphrase(c.passphrase);

@@ -39,7 +39,8 @@ std::string plain_value(std::string_view table, std::string_view column) {
 void write_plain_fixture(TestApp& app) {
   exec(app,
        "INSERT INTO trusts (id, name, type, created_at, updated_at, trust_settings) VALUES "
-       "('t1', 'Trust', 'revocable', 'x', 'x', '{\"title_format\":\"A\",\"tax_id\":\"PLAIN<tax_id>\",\"auto_regenerate\":true}');"
+       "('t1', 'Trust', 'revocable', 'x', 'x', "
+       "'{\"title_format\":\"A\",\"tax_id\":\"PLAIN<tax_id>\",\"auto_regenerate\":true}');"
        "INSERT INTO beneficiaries (id, trust_id, name) VALUES ('b1', 't1', 'Ben');"
        "INSERT INTO trustees (id, trust_id, name, powers) VALUES ('e1', 't1', 'Tess', 'all powers');"
        "INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't1', 'Gail');"
@@ -123,8 +124,9 @@ TEST(PiiMigration, FailureHalfWayChangesNothing) {
 TEST(PiiMigration, SecondUnlockSkipsTheMigration) {
   TestApp app;
   unlock_first_time(app);
-  exec(app, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x');"
-            "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', 'later@example.org')");
+  exec(app,
+       "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x');"
+       "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', 'later@example.org')");
   app.ok("lock_app");
   ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
   EXPECT_EQ(rows(app, "SELECT email FROM grantors")[0][0], "later@example.org");
@@ -140,18 +142,22 @@ TEST(PiiMigration, WhatItLeavesAlone) {
        "('t3', 'T', 'x', 'x', 'x', '[\"tax_id\"]'), ('t4', 'T', 'x', 'x', 'x', '{\"tax_id\":\"\"}'),"
        "('t5', 'T', 'x', 'x', 'x', NULL);"
        "INSERT INTO beneficiaries (id, trust_id, name, email, phone, address, date_of_birth) VALUES "
-       "('b1', 't1', 'B', '" + already + "', '" + lookalike + "', NULL, '');"
-       "INSERT INTO trustees (id, trust_id, name, email, phone) VALUES ('e1', 't1', 'T', X'00ff', '555-0100'),"
-       "('e2', 't1', 'T', 'e2@example.org', NULL);");
+       "('b1', 't1', 'B', '" +
+           already + "', '" + lookalike +
+           "', NULL, '');"
+           "INSERT INTO trustees (id, trust_id, name, email, phone) VALUES ('e1', 't1', 'T', X'00ff', '555-0100'),"
+           "('e2', 't1', 'T', 'e2@example.org', NULL);");
   const auto settings_before = rows(app, "SELECT id, trust_settings FROM trusts ORDER BY id");
   auto guard = app.db().lock();
   ASSERT_TRUE(run_pii_migration(guard->conn(), kKey));
   EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT id, trust_settings FROM trusts ORDER BY id"), settings_before);
-  const auto b = testing::query_rows(guard->conn(), "SELECT email, phone, address, date_of_birth FROM beneficiaries")[0];
+  const auto b =
+      testing::query_rows(guard->conn(), "SELECT email, phone, address, date_of_birth FROM beneficiaries")[0];
   EXPECT_EQ(b, (testing::TextRow{already, lookalike, std::nullopt, ""}));
   // A row with an unreadable value is skipped as a whole; the others are migrated.
   EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT phone FROM trustees WHERE id = 'e1'")[0][0], "555-0100");
-  EXPECT_EQ(decrypt_with_key(kKey, *testing::query_rows(guard->conn(), "SELECT email FROM trustees WHERE id = 'e2'")[0][0]),
+  EXPECT_EQ(decrypt_with_key(kKey,
+                             *testing::query_rows(guard->conn(), "SELECT email FROM trustees WHERE id = 'e2'")[0][0]),
             "e2@example.org");
   // A second run writes nothing new.
   const auto after_first = testing::query_rows(guard->conn(), "SELECT * FROM trustees ORDER BY id");
@@ -161,8 +167,9 @@ TEST(PiiMigration, WhatItLeavesAlone) {
 
 TEST(PiiMigration, AKeyThatCannotEncryptFailsInsteadOfWritingPlainText) {
   TestApp app;
-  exec(app, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x');"
-            "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', 'g@example.org')");
+  exec(app,
+       "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x');"
+       "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', 'g@example.org')");
   auto guard = app.db().lock();
   EXPECT_FALSE(run_pii_migration(guard->conn(), "not a key"));
   EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT email FROM grantors")[0][0], "g@example.org");

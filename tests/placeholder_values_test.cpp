@@ -31,9 +31,16 @@ TEST(WholePercent, TruncatesTowardZeroAndSaturates) {
     double percentage;
     std::int32_t expected;
   } cases[] = {
-      {33.9, 33},       {-0.5, 0},        {100, 100},      {-7.9, -7},
-      {std::nan(""), 0}, {1e300, kMax},    {-1e300, kMin},  {2147483647.9, kMax},
-      {-2147483648.9, kMin}, {std::numeric_limits<double>::infinity(), kMax},
+      {33.9, 33},
+      {-0.5, 0},
+      {100, 100},
+      {-7.9, -7},
+      {std::nan(""), 0},
+      {1e300, kMax},
+      {-1e300, kMin},
+      {2147483647.9, kMax},
+      {-2147483648.9, kMin},
+      {std::numeric_limits<double>::infinity(), kMax},
       {-std::numeric_limits<double>::infinity(), kMin},
   };
   for (const auto& c : cases) EXPECT_EQ(whole_percent(c.percentage), c.expected) << c.percentage;
@@ -43,15 +50,20 @@ TEST(TextPatterns, DecimalNumbersAreUnicodeDigitsKeptAsWritten) {
   EXPECT_EQ(first_decimal_number("age 30, then 35"), "30");
   EXPECT_EQ(first_decimal_number("age 007"), "007");
   EXPECT_EQ(first_decimal_number("age \xD9\xA3\xD9\xA5 years"), "\xD9\xA3\xD9\xA5");  // Arabic-Indic 35
-  EXPECT_EQ(first_decimal_number("no digits, not even \xC2\xB2"), std::nullopt);       // superscript two is no Nd
+  EXPECT_EQ(first_decimal_number("no digits, not even \xC2\xB2"), std::nullopt);      // superscript two is no Nd
 }
 
 TEST(TextPatterns, InvalidUtf8NeverMatchesAndNeverFails) {
   const std::string text = "\xFF{{\xC3}}\xFE {{NAME}} \xE2\x82";
   const PlaceholderFiller blanking(PlaceholderValues{}, UnfilledPlaceholders::Blank);
   EXPECT_EQ(blanking.fill(text), "\xFF{{\xC3}}\xFE " + kBlank + " \xE2\x82");
-  EXPECT_EQ(first_decimal_number("\xFF\xFE" "12"), "12");
-  EXPECT_EQ(unicode_lower("\xC3\x9C" "BER SPENDTHRIFT"), "\xC3\xBC" "ber spendthrift");
+  EXPECT_EQ(first_decimal_number("\xFF\xFE"
+                                 "12"),
+            "12");
+  EXPECT_EQ(unicode_lower("\xC3\x9C"
+                          "BER SPENDTHRIFT"),
+            "\xC3\xBC"
+            "ber spendthrift");
 }
 
 // Values that hold placeholders, or halves of them, as party names from a backup can.
@@ -88,7 +100,8 @@ TEST(PlaceholderFilling, OnePassOverTheTextsOwnPlaceholders) {
     EXPECT_EQ(keeping.fill(c.text), c.kept) << c.text;
   }
   // A skipped name counts as one without a value.
-  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Keep, "TRUST_NAME").fill("{{TRUST_NAME}}"), "{{TRUST_NAME}}");
+  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Keep, "TRUST_NAME").fill("{{TRUST_NAME}}"),
+            "{{TRUST_NAME}}");
   EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Blank, "TRUST_NAME").fill("{{TRUST_NAME}}"), kBlank);
 
   // Values that name each other many times over: the result is the text plus each value once
@@ -127,7 +140,8 @@ class PlaceholderValuesTest : public testing::TrustFixture {
   void beneficiary(const std::string& name, const std::string& percentage, const std::string& is_primary,
                    const std::string& conditions = "NULL") {
     sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, conditions, relationship) VALUES "
-        "(lower(hex(randomblob(8))), ?1, ?2, " + percentage + ", " + is_primary + ", " + conditions + ", 'rel of ' || ?2)",
+        "(lower(hex(randomblob(8))), ?1, ?2, " +
+            percentage + ", " + is_primary + ", " + conditions + ", 'rel of ' || ?2)",
         {trust_, name});
   }
   void clause_config(const std::string& clauses) {
@@ -153,29 +167,69 @@ TEST_F(PlaceholderValuesTest, PrimaryRowsDecideTheBeneficiaryValues) {
   const Case cases[] = {
       {"three primaries of 33.9 add whole percents",
        {{"Ann", "33.9", "1"}, {"Bob", "33.9", "1"}, {"Cy", "33.9", "1"}},
-       "Ann, Bob, Cy", "99%", "Primary",
+       "Ann, Bob, Cy",
+       "99%",
+       "Primary",
        "Ann shall receive 33% of any distributions made under this Trust. Bob shall receive 33% of any distributions "
        "made under this Trust. Cy shall receive 33% of any distributions made under this Trust.",
-       "rel of Ann", "no", "Ann, Bob, Cy", "the Primary Beneficiary"},
+       "rel of Ann",
+       "no",
+       "Ann, Bob, Cy",
+       "the Primary Beneficiary"},
       {"is_primary NULL and 2 are contingent; the first primary gives the details even when read last",
        {{"Dee", "10", "NULL", "'SPENDTHRIFT'"}, {"Eve", "20", "2"}, {"Fay", "NULL", "1", "'plain'"}},
-       "Fay", "0%", "Primary", "Fay shall receive 0% of any distributions made under this Trust.", "rel of Fay", "no",
-       "Dee, Eve, Fay", "Dee, Eve"},
+       "Fay",
+       "0%",
+       "Primary",
+       "Fay shall receive 0% of any distributions made under this Trust.",
+       "rel of Fay",
+       "no",
+       "Dee, Eve, Fay",
+       "Dee, Eve"},
       {"contingent only: the first row, its conditions lower-cased",
-       {{"Gil", "25.5", "0", "'\xC3\x9C" "ber SpendThrift'"}, {"Hal", "5", "NULL"}},
-       "Gil", "25%", "Contingent", "Gil shall receive 25% of any distributions made under this Trust.", "rel of Gil",
-       "yes", "Gil, Hal", "Gil, Hal"},
+       {{"Gil", "25.5", "0",
+         "'\xC3\x9C"
+         "ber SpendThrift'"},
+        {"Hal", "5", "NULL"}},
+       "Gil",
+       "25%",
+       "Contingent",
+       "Gil shall receive 25% of any distributions made under this Trust.",
+       "rel of Gil",
+       "yes",
+       "Gil, Hal",
+       "Gil, Hal"},
       {"the primary total wraps as a 32-bit number",
        {{"Ida", "2000000000", "1"}, {"Jo", "2000000000", "1"}},
-       "Ida, Jo", "-294967296%", "Primary",
+       "Ida, Jo",
+       "-294967296%",
+       "Primary",
        "Ida shall receive 2000000000% of any distributions made under this Trust. Jo shall receive 2000000000% of any "
        "distributions made under this Trust.",
-       "rel of Ida", "no", "Ida, Jo", "the Primary Beneficiary"},
-      {"empty names add no separator", {{"", "1", "0"}, {"Kit", "1", "0"}},
-       "", "1%", "Contingent", " shall receive 1% of any distributions made under this Trust.", "rel of ", "no",
-       "Kit", "Kit"},
-      {"no beneficiary", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-       kBlank, "the Primary Beneficiary"},
+       "rel of Ida",
+       "no",
+       "Ida, Jo",
+       "the Primary Beneficiary"},
+      {"empty names add no separator",
+       {{"", "1", "0"}, {"Kit", "1", "0"}},
+       "",
+       "1%",
+       "Contingent",
+       " shall receive 1% of any distributions made under this Trust.",
+       "rel of ",
+       "no",
+       "Kit",
+       "Kit"},
+      {"no beneficiary",
+       {},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       kBlank,
+       "the Primary Beneficiary"},
   };
   for (const Case& c : cases) {
     sql("DELETE FROM beneficiaries WHERE trust_id = ?1", {trust_});
@@ -205,9 +259,11 @@ TEST_F(PlaceholderValuesTest, VestingAgeComesFromTheFirstVestingEntry) {
       {R"([{"clause_id":"age_based_vesting","custom_text":"at age 30, or 35"}])", "30"},
       {R"([{"clause_id":"age_based_vesting","custom_text":null}])", "25"},
       {R"([{"clause_id":"age_based_vesting","custom_text":"at majority"}])", "25"},
-      {R"([{"clause_id":"age_based_vesting","custom_text":"later"},{"clause_id":"age_based_vesting","custom_text":"40"}])", "25"},
+      {R"([{"clause_id":"age_based_vesting","custom_text":"later"},{"clause_id":"age_based_vesting","custom_text":"40"}])",
+       "25"},
       {R"([{"clause_id":"age_based_vesting","is_included":false,"custom_text":"21"}])", "21"},
-      {R"([{"clause_id":"Age_Based_Vesting","custom_text":"50"},7,{"clause_id":"age_based_vesting","custom_text":"x 018"}])", "018"},
+      {R"([{"clause_id":"Age_Based_Vesting","custom_text":"50"},7,{"clause_id":"age_based_vesting","custom_text":"x 018"}])",
+       "018"},
       {R"([{"clause_id":"age_based_vesting","custom_text":"\u0663\u0665"}])", "\xD9\xA3\xD9\xA5"},
       {R"({"clause_id":"age_based_vesting","custom_text":"30"})", "25"},
       {"not json", "25"},
@@ -250,7 +306,8 @@ TEST_F(PlaceholderValuesTest, UnreadableRequiredRowsFailTheWholeComputation) {
 
 TEST_F(PlaceholderValuesTest, OptionalLookupsFallBackWithoutFailing) {
   // First protector without a name (stored directly: the page always sends one), a second with powers.
-  sql("INSERT INTO trust_protectors (id, trust_id, name, powers) VALUES ('p1', ?1, NULL, ''), ('p2', ?1, 'Zed', 'veto')",
+  sql("INSERT INTO trust_protectors (id, trust_id, name, powers) VALUES ('p1', ?1, NULL, ''), ('p2', ?1, 'Zed', "
+      "'veto')",
       {trust_});
   create("trustee", "", {{"role", "co_trustee"}});
   create("trustee", "Cora", {{"role", "co_trustee"}});
@@ -290,13 +347,19 @@ TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedWhenRevealedAndMaskedOth
   const struct {
     const char* name;
     const char* plain;
-  } personal[] = {{"GRANTOR_ADDRESS", "1 Oak St"}, {"GRANTOR_EMAIL", "ann@example.com"},
-                  {"TRUSTEE_PHONE", "555-0100"},   {"BENEFICIARY_ZIP", "95616"}};
+  } personal[] = {{"GRANTOR_ADDRESS", "1 Oak St"},
+                  {"GRANTOR_EMAIL", "ann@example.com"},
+                  {"TRUSTEE_PHONE", "555-0100"},
+                  {"BENEFICIARY_ZIP", "95616"}};
   for (const auto& p : personal) EXPECT_EQ(get(shown, p.name), p.plain) << p.name;
   // Hidden, each shows as a tax identifier is masked, the clear relationship included.
   const std::pair<const char*, const char*> masked[] = {
-      {"GRANTOR_ADDRESS", "*****k St"}, {"GRANTOR_EMAIL", "*****.com"},        {"TRUSTEE_PHONE", "*****0100"},
-      {"BENEFICIARY_ZIP", "*****5616"}, {"BENEFICIARY_RELATIONSHIP", "*****hter"}, {"GRANTOR_CITY", ""},
+      {"GRANTOR_ADDRESS", "*****k St"},
+      {"GRANTOR_EMAIL", "*****.com"},
+      {"TRUSTEE_PHONE", "*****0100"},
+      {"BENEFICIARY_ZIP", "*****5616"},
+      {"BENEFICIARY_RELATIONSHIP", "*****hter"},
+      {"GRANTOR_CITY", ""},
   };
   for (const auto& [name, mask] : masked) EXPECT_EQ(get(hidden, name), mask) << name;
   EXPECT_EQ(get(hidden, "DISTRIBUTION_STANDARD"), "health, education, maintenance, and support (HEMS)");

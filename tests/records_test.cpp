@@ -45,99 +45,233 @@ Keys sorted(Keys keys) {
 // ---- sample records: a fully populated one and one with only its required fields --------
 
 Trust full_trust() {
-  return {.id = "t1", .name = "Smith Family Trust", .type = "revocable", .state = "CA", .created_at = "c1",
-          .updated_at = "u1", .established_date = "2024-01-01", .effective_date = "2024-01-15",
-          .terms = "ARTICLE I\nName", .is_draft = true, .is_encrypted = false,
-          .trust_settings = R"({"auto_regenerate":true})", .terms_notarized = false};
+  return {.id = "t1",
+          .name = "Smith Family Trust",
+          .type = "revocable",
+          .state = "CA",
+          .created_at = "c1",
+          .updated_at = "u1",
+          .established_date = "2024-01-01",
+          .effective_date = "2024-01-15",
+          .terms = "ARTICLE I\nName",
+          .is_draft = true,
+          .is_encrypted = false,
+          .trust_settings = R"({"auto_regenerate":true})",
+          .terms_notarized = false};
 }
-Trust minimal_trust() { return {.id = "t1", .name = "Smith Family Trust", .type = "revocable", .created_at = "c1", .updated_at = "u1"}; }
+Trust minimal_trust() {
+  return {.id = "t1", .name = "Smith Family Trust", .type = "revocable", .created_at = "c1", .updated_at = "u1"};
+}
 
 Asset full_asset() {
-  return {.id = "a1", .trust_id = "t1", .name = "Main residence", .asset_type = "real_estate",
-          .description = "Family home", .value = 150000.0, .account_number = "ACC-1", .institution = "First Bank",
-          .location = "Vault 3", .allocated_to = "Children", .notes = "Deed recorded", .address = "1 Elm St",
-          .city = "Springfield", .state = "IL", .zip = "62701", .created_at = "c1", .updated_at = "u1"};
+  return {.id = "a1",
+          .trust_id = "t1",
+          .name = "Main residence",
+          .asset_type = "real_estate",
+          .description = "Family home",
+          .value = 150000.0,
+          .account_number = "ACC-1",
+          .institution = "First Bank",
+          .location = "Vault 3",
+          .allocated_to = "Children",
+          .notes = "Deed recorded",
+          .address = "1 Elm St",
+          .city = "Springfield",
+          .state = "IL",
+          .zip = "62701",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Asset minimal_asset() { return {.id = "a1", .trust_id = "t1", .name = "Main residence"}; }
 
 Document full_document() {
-  return {.id = "d1", .trust_id = "t1", .name = "Deed", .doc_type = "deed", .file_path = "/home/u/deed.pdf",
-          .file_hash = "ab12", .is_notarized = true, .notarization_date = "2024-03-01", .notarization_doc = "N-7",
-          .created_at = "c1", .updated_at = "u1"};
+  return {.id = "d1",
+          .trust_id = "t1",
+          .name = "Deed",
+          .doc_type = "deed",
+          .file_path = "/home/u/deed.pdf",
+          .file_hash = "ab12",
+          .is_notarized = true,
+          .notarization_date = "2024-03-01",
+          .notarization_doc = "N-7",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Document minimal_document() { return {.id = "d1", .trust_id = "t1", .name = "Deed"}; }
 
 MeetingMinute full_minute() {
-  return {.id = "m1", .trust_id = "t1", .name = "Annual meeting", .meeting_date = "2024-04-01",
-          .meeting_time = "10:00", .meeting_type = "annual", .location = "Office", .attendees = "A, B",
-          .agenda = "Review", .discussion = "Discussed \"assets\"", .decisions = "Approve", .votes_for = 3,
-          .votes_against = 0, .votes_abstain = -1, .action_items = "File report",
-          .next_meeting_date = "2025-04-01", .conducted_by = "A", .notes = "None", .created_at = "c1",
+  return {.id = "m1",
+          .trust_id = "t1",
+          .name = "Annual meeting",
+          .meeting_date = "2024-04-01",
+          .meeting_time = "10:00",
+          .meeting_type = "annual",
+          .location = "Office",
+          .attendees = "A, B",
+          .agenda = "Review",
+          .discussion = "Discussed \"assets\"",
+          .decisions = "Approve",
+          .votes_for = 3,
+          .votes_against = 0,
+          .votes_abstain = -1,
+          .action_items = "File report",
+          .next_meeting_date = "2025-04-01",
+          .conducted_by = "A",
+          .notes = "None",
+          .created_at = "c1",
           .updated_at = "u1"};
 }
 MeetingMinute minimal_minute() { return {.id = "m1", .trust_id = "t1", .meeting_date = "2024-04-01"}; }
 
 AuditLog full_audit() {
-  return {.id = "l1", .trust_id = "t1", .action = "update", .entity_type = "asset", .entity_id = "a1",
-          .details = "Updated asset: Main residence", .timestamp = "2024-05-06T07:08:09+00:00"};
+  return {.id = "l1",
+          .trust_id = "t1",
+          .action = "update",
+          .entity_type = "asset",
+          .entity_id = "a1",
+          .details = "Updated asset: Main residence",
+          .timestamp = "2024-05-06T07:08:09+00:00"};
 }
 
 Amendment full_amendment() {
-  return {.id = "am1", .trust_id = "t1", .name = "First amendment", .description = "Changes trustee",
-          .effective_date = "2024-06-01", .status = "signed", .created_at = "c1", .updated_at = "u1"};
+  return {.id = "am1",
+          .trust_id = "t1",
+          .name = "First amendment",
+          .description = "Changes trustee",
+          .effective_date = "2024-06-01",
+          .status = "signed",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Amendment minimal_amendment() {
   return {.id = "am1", .trust_id = "t1", .name = "First amendment", .status = "draft", .created_at = "c1"};
 }
 
 TermsVersion full_terms_version() {
-  return {.id = "v1", .trust_id = "t1", .version_number = 2, .terms_text = "ARTICLE I\n\tText",
-          .generated_from_amendment_id = "am1", .created_at = "c1"};
+  return {.id = "v1",
+          .trust_id = "t1",
+          .version_number = 2,
+          .terms_text = "ARTICLE I\n\tText",
+          .generated_from_amendment_id = "am1",
+          .created_at = "c1"};
 }
-TermsVersion minimal_terms_version() { return {.id = "v1", .trust_id = "t1", .version_number = -1, .created_at = "c1"}; }
+TermsVersion minimal_terms_version() {
+  return {.id = "v1", .trust_id = "t1", .version_number = -1, .created_at = "c1"};
+}
 
 Trustee full_trustee() {
-  return {.id = "tr1", .trust_id = "t1", .name = "Jane Roe", .role = "successor", .date_of_birth = "1970-01-01",
-          .address = "2 Oak Ave", .city = "Portland", .state = "OR", .zip = "97201", .email = "jane@example.com",
-          .phone = "555-0100", .powers = "Full", .compensation = "None", .successor_for = "tr0",
-          .created_at = "c1", .updated_at = "u1"};
+  return {.id = "tr1",
+          .trust_id = "t1",
+          .name = "Jane Roe",
+          .role = "successor",
+          .date_of_birth = "1970-01-01",
+          .address = "2 Oak Ave",
+          .city = "Portland",
+          .state = "OR",
+          .zip = "97201",
+          .email = "jane@example.com",
+          .phone = "555-0100",
+          .powers = "Full",
+          .compensation = "None",
+          .successor_for = "tr0",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Trustee minimal_trustee() { return {.id = "tr1", .trust_id = "t1", .name = "Jane Roe"}; }
 
 Representative full_representative() {
-  return {.id = "r1", .trust_id = "t1", .name = "Rep Name", .role = "attorney", .phone = "555-0101",
-          .email = "rep@example.com", .address = "3 Pine Rd", .city = "Austin", .state = "TX", .zip = "73301",
-          .authority = "Limited", .created_at = "c1", .updated_at = "u1"};
+  return {.id = "r1",
+          .trust_id = "t1",
+          .name = "Rep Name",
+          .role = "attorney",
+          .phone = "555-0101",
+          .email = "rep@example.com",
+          .address = "3 Pine Rd",
+          .city = "Austin",
+          .state = "TX",
+          .zip = "73301",
+          .authority = "Limited",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Representative minimal_representative() { return {.id = "r1", .trust_id = "t1", .name = "Rep Name"}; }
 
 Beneficiary full_beneficiary() {
-  return {.id = "b1", .trust_id = "t1", .name = "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez", .relationship = "son",
-          .date_of_birth = "2000-02-02", .address = "4 Birch Ln", .city = "Miami", .state = "FL", .zip = "33101",
-          .email = "jose@example.com", .phone = "555-0102", .percentage = 12.5, .is_primary = false,
-          .conditions = "Age 25", .created_at = "c1", .updated_at = "u1"};
+  return {.id = "b1",
+          .trust_id = "t1",
+          .name =
+              "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+              "ez",
+          .relationship = "son",
+          .date_of_birth = "2000-02-02",
+          .address = "4 Birch Ln",
+          .city = "Miami",
+          .state = "FL",
+          .zip = "33101",
+          .email = "jose@example.com",
+          .phone = "555-0102",
+          .percentage = 12.5,
+          .is_primary = false,
+          .conditions = "Age 25",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
-Beneficiary minimal_beneficiary() { return {.id = "b1", .trust_id = "t1", .name = "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez"}; }
+Beneficiary minimal_beneficiary() {
+  return {.id = "b1",
+          .trust_id = "t1",
+          .name =
+              "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+              "ez"};
+}
 
 TrustProtector full_protector() {
-  return {.id = "p1", .trust_id = "t1", .name = "Pro Tector", .role = "protector", .phone = "555-0104",
-          .email = "pro@example.com", .address = "6 Ash Way", .city = "Boise", .state = "ID", .zip = "83701",
-          .contact = "via counsel", .powers = "Remove trustee", .conditions = "None", .created_at = "c1",
+  return {.id = "p1",
+          .trust_id = "t1",
+          .name = "Pro Tector",
+          .role = "protector",
+          .phone = "555-0104",
+          .email = "pro@example.com",
+          .address = "6 Ash Way",
+          .city = "Boise",
+          .state = "ID",
+          .zip = "83701",
+          .contact = "via counsel",
+          .powers = "Remove trustee",
+          .conditions = "None",
+          .created_at = "c1",
           .updated_at = "u1"};
 }
 TrustProtector minimal_protector() { return {.id = "p1", .trust_id = "t1"}; }
 
 Grantor full_grantor() {
-  return {.id = "g1", .trust_id = "t1", .name = "John Smith", .address = "5 Cedar Ct", .city = "Denver",
-          .state = "CO", .zip = "80201", .email = "john@example.com", .phone = "555-0103", .conditions = "None",
-          .created_at = "c1", .updated_at = "u1"};
+  return {.id = "g1",
+          .trust_id = "t1",
+          .name = "John Smith",
+          .address = "5 Cedar Ct",
+          .city = "Denver",
+          .state = "CO",
+          .zip = "80201",
+          .email = "john@example.com",
+          .phone = "555-0103",
+          .conditions = "None",
+          .created_at = "c1",
+          .updated_at = "u1"};
 }
 Grantor minimal_grantor() { return {.id = "g1", .trust_id = "t1", .name = "John Smith"}; }
 
 GrantorVersion full_grantor_version() {
-  return {.id = "gv1", .grantor_id = "g1", .version = 2, .name = "John Smith", .address = "5 Cedar Ct",
-          .city = "Denver", .state = "CO", .zip = "80201", .email = "john@example.com", .phone = "555-0103",
-          .conditions = "None", .created_at = "c1"};
+  return {.id = "gv1",
+          .grantor_id = "g1",
+          .version = 2,
+          .name = "John Smith",
+          .address = "5 Cedar Ct",
+          .city = "Denver",
+          .state = "CO",
+          .zip = "80201",
+          .email = "john@example.com",
+          .phone = "555-0103",
+          .conditions = "None",
+          .created_at = "c1"};
 }
 GrantorVersion minimal_grantor_version() { return {.id = "gv1", .grantor_id = "g1", .version = 1, .created_at = "c1"}; }
 
@@ -156,7 +290,7 @@ struct TextCase {
 template <class R>
 TextCase text_case(std::string record, Keys keys, const R& full, std::string full_expected, const R& minimal,
                    std::string minimal_expected) {
-  TextCase c{std::move(record), std::move(keys), text_of(full), std::move(full_expected), text_of(minimal),
+  TextCase c{std::move(record),           std::move(keys), text_of(full), std::move(full_expected), text_of(minimal),
              std::move(minimal_expected), std::nullopt};
   if constexpr (requires { to_json_value(full); }) c.full_tree = tree_text_of(full);
   return c;
@@ -178,8 +312,7 @@ std::vector<TextCase> text_cases() {
                 R"("is_draft":false,"is_encrypted":false,"trust_settings":null,"terms_notarized":null})"),
       text_case("Asset",
                 {"id", "trust_id", "name", "asset_type", "description", "value", "account_number", "institution",
-                 "location", "allocated_to", "notes", "address", "city", "state", "zip", "created_at",
-                 "updated_at"},
+                 "location", "allocated_to", "notes", "address", "city", "state", "zip", "created_at", "updated_at"},
                 full_asset(),
                 R"({"id":"a1","trust_id":"t1","name":"Main residence","asset_type":"real_estate",)"
                 R"("description":"Family home","value":150000.0,"account_number":"ACC-1",)"
@@ -192,8 +325,8 @@ std::vector<TextCase> text_cases() {
                 R"("notes":null,"address":null,"city":null,"state":null,"zip":null,"created_at":null,)"
                 R"("updated_at":null})"),
       text_case("Document",
-                {"id", "trust_id", "name", "doc_type", "file_path", "file_hash", "is_notarized",
-                 "notarization_date", "notarization_doc", "created_at", "updated_at"},
+                {"id", "trust_id", "name", "doc_type", "file_path", "file_hash", "is_notarized", "notarization_date",
+                 "notarization_doc", "created_at", "updated_at"},
                 full_document(),
                 R"({"id":"d1","trust_id":"t1","name":"Deed","doc_type":"deed","file_path":"/home/u/deed.pdf",)"
                 R"("file_hash":"ab12","is_notarized":true,"notarization_date":"2024-03-01",)"
@@ -203,9 +336,25 @@ std::vector<TextCase> text_cases() {
                 R"("is_notarized":null,"notarization_date":null,"notarization_doc":null,"created_at":null,)"
                 R"("updated_at":null})"),
       text_case("MeetingMinute",
-                {"id", "trust_id", "name", "meeting_date", "meeting_time", "meeting_type", "location",
-                 "attendees", "agenda", "discussion", "decisions", "votes_for", "votes_against",
-                 "votes_abstain", "action_items", "next_meeting_date", "conducted_by", "notes", "created_at",
+                {"id",
+                 "trust_id",
+                 "name",
+                 "meeting_date",
+                 "meeting_time",
+                 "meeting_type",
+                 "location",
+                 "attendees",
+                 "agenda",
+                 "discussion",
+                 "decisions",
+                 "votes_for",
+                 "votes_against",
+                 "votes_abstain",
+                 "action_items",
+                 "next_meeting_date",
+                 "conducted_by",
+                 "notes",
+                 "created_at",
                  "updated_at"},
                 full_minute(),
                 R"({"id":"m1","trust_id":"t1","name":"Annual meeting","meeting_date":"2024-04-01",)"
@@ -249,12 +398,11 @@ std::vector<TextCase> text_cases() {
                 R"({"has_passphrase":false,"is_locked":false,"lockout_until":null})"),
       text_case("UnlockResult", {"success", "failed_attempts", "lockout_seconds"},
                 UnlockResult{.success = false, .failed_attempts = 5, .lockout_seconds = 300},
-                R"({"success":false,"failed_attempts":5,"lockout_seconds":300})",
-                UnlockResult{.success = true},
+                R"({"success":false,"failed_attempts":5,"lockout_seconds":300})", UnlockResult{.success = true},
                 R"({"success":true,"failed_attempts":0,"lockout_seconds":null})"),
       text_case("Trustee",
-                {"id", "trust_id", "name", "role", "date_of_birth", "address", "city", "state", "zip", "email",
-                 "phone", "powers", "compensation", "successor_for", "created_at", "updated_at"},
+                {"id", "trust_id", "name", "role", "date_of_birth", "address", "city", "state", "zip", "email", "phone",
+                 "powers", "compensation", "successor_for", "created_at", "updated_at"},
                 full_trustee(),
                 R"({"id":"tr1","trust_id":"t1","name":"Jane Roe","role":"successor",)"
                 R"("date_of_birth":"1970-01-01","address":"2 Oak Ave","city":"Portland","state":"OR",)"
@@ -265,8 +413,8 @@ std::vector<TextCase> text_cases() {
                 R"("address":null,"city":null,"state":null,"zip":null,"email":null,"phone":null,"powers":null,)"
                 R"("compensation":null,"successor_for":null,"created_at":null,"updated_at":null})"),
       text_case("Representative",
-                {"id", "trust_id", "name", "role", "phone", "email", "address", "city", "state", "zip",
-                 "authority", "created_at", "updated_at"},
+                {"id", "trust_id", "name", "role", "phone", "email", "address", "city", "state", "zip", "authority",
+                 "created_at", "updated_at"},
                 full_representative(),
                 R"({"id":"r1","trust_id":"t1","name":"Rep Name","role":"attorney","phone":"555-0101",)"
                 R"("email":"rep@example.com","address":"3 Pine Rd","city":"Austin","state":"TX",)"
@@ -276,22 +424,24 @@ std::vector<TextCase> text_cases() {
                 R"("address":null,"city":null,"state":null,"zip":null,"authority":null,"created_at":null,)"
                 R"("updated_at":null})"),
       text_case("Beneficiary",
-                {"id", "trust_id", "name", "relationship", "date_of_birth", "address", "city", "state", "zip",
-                 "email", "phone", "percentage", "is_primary", "conditions", "created_at", "updated_at"},
+                {"id", "trust_id", "name", "relationship", "date_of_birth", "address", "city", "state", "zip", "email",
+                 "phone", "percentage", "is_primary", "conditions", "created_at", "updated_at"},
                 full_beneficiary(),
-                "{\"id\":\"b1\",\"trust_id\":\"t1\",\"name\":\"Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez\","
+                "{\"id\":\"b1\",\"trust_id\":\"t1\",\"name\":\"Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+                "ez\","
                 R"("relationship":"son","date_of_birth":"2000-02-02","address":"4 Birch Ln","city":"Miami",)"
                 R"("state":"FL","zip":"33101","email":"jose@example.com","phone":"555-0102",)"
                 R"("percentage":12.5,"is_primary":false,"conditions":"Age 25","created_at":"c1",)"
                 R"("updated_at":"u1"})",
                 minimal_beneficiary(),
-                "{\"id\":\"b1\",\"trust_id\":\"t1\",\"name\":\"Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez\","
+                "{\"id\":\"b1\",\"trust_id\":\"t1\",\"name\":\"Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+                "ez\","
                 R"("relationship":null,"date_of_birth":null,"address":null,"city":null,"state":null,)"
                 R"("zip":null,"email":null,"phone":null,"percentage":null,"is_primary":null,)"
                 R"("conditions":null,"created_at":null,"updated_at":null})"),
       text_case("TrustProtector",
-                {"id", "trust_id", "name", "role", "phone", "email", "address", "city", "state", "zip",
-                 "contact", "powers", "conditions", "created_at", "updated_at"},
+                {"id", "trust_id", "name", "role", "phone", "email", "address", "city", "state", "zip", "contact",
+                 "powers", "conditions", "created_at", "updated_at"},
                 full_protector(),
                 R"({"id":"p1","trust_id":"t1","name":"Pro Tector","role":"protector","phone":"555-0104",)"
                 R"("email":"pro@example.com","address":"6 Ash Way","city":"Boise","state":"ID","zip":"83701",)"
@@ -354,13 +504,20 @@ TEST(RecordTree, AmendmentRepliesPrintSorted) {
   EXPECT_EQ(tree_text_of(minimal_amendment()),
             R"({"created_at":"c1","description":null,"effective_date":null,"id":"am1",)"
             R"("name":"First amendment","status":"draft","trust_id":"t1","updated_at":null})");
-  EXPECT_EQ(tree_text_of(AmendmentClause{.id = "ac1", .amendment_id = "am1", .clause_id = "", .action = "modify",
-                                         .new_text = "New \"text\"", .is_included_in_terms = true,
+  EXPECT_EQ(tree_text_of(AmendmentClause{.id = "ac1",
+                                         .amendment_id = "am1",
+                                         .clause_id = "",
+                                         .action = "modify",
+                                         .new_text = "New \"text\"",
+                                         .is_included_in_terms = true,
                                          .created_at = "c1"}),
             R"({"action":"modify","amendment_id":"am1","clause_id":"","created_at":"c1","id":"ac1",)"
             R"("is_included_in_terms":true,"new_text":"New \"text\"","original_text":null})");
-  EXPECT_EQ(tree_text_of(AmendmentSignature{.id = "s1", .amendment_id = "am1", .signer_name = "John Smith",
-                                            .signer_type = "grantor", .signed_date = "2024-06-02",
+  EXPECT_EQ(tree_text_of(AmendmentSignature{.id = "s1",
+                                            .amendment_id = "am1",
+                                            .signer_name = "John Smith",
+                                            .signer_type = "grantor",
+                                            .signed_date = "2024-06-02",
                                             .created_at = "c1"}),
             R"({"amendment_id":"am1","created_at":"c1","id":"s1","notes":null,"signed_date":"2024-06-02",)"
             R"("signer_name":"John Smith","signer_type":"grantor"})");
@@ -455,13 +612,12 @@ TEST(RecordText, TrustEntitiesNestsTheTrustAndListsEveryKind) {
                      .assets = {full_asset()},
                      .documents = {minimal_document()},
                      .meeting_minutes = {full_minute()}};
-  const std::string expected = "{\"trust\":" + text_of(full.trust) + ",\"beneficiaries\":[" +
-                               text_of(full_beneficiary()) + "," + text_of(minimal_beneficiary()) +
-                               "],\"trustees\":[" + text_of(full_trustee()) + "],\"grantors\":[" +
-                               text_of(full_grantor()) + "],\"representatives\":[" + text_of(full_representative()) +
-                               "],\"trust_protectors\":[" + text_of(minimal_protector()) + "],\"assets\":[" +
-                               text_of(full_asset()) + "],\"documents\":[" + text_of(minimal_document()) +
-                               "],\"meeting_minutes\":[" + text_of(full_minute()) + "]}";
+  const std::string expected =
+      "{\"trust\":" + text_of(full.trust) + ",\"beneficiaries\":[" + text_of(full_beneficiary()) + "," +
+      text_of(minimal_beneficiary()) + "],\"trustees\":[" + text_of(full_trustee()) + "],\"grantors\":[" +
+      text_of(full_grantor()) + "],\"representatives\":[" + text_of(full_representative()) +
+      "],\"trust_protectors\":[" + text_of(minimal_protector()) + "],\"assets\":[" + text_of(full_asset()) +
+      "],\"documents\":[" + text_of(minimal_document()) + "],\"meeting_minutes\":[" + text_of(full_minute()) + "]}";
   EXPECT_EQ(text_of(full), expected);
   EXPECT_TRUE(nlohmann::json::accept(text_of(full)));
 }

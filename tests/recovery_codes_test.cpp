@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "services/security_service/security_service.h"
-#include "db/statement.h"
 #include "crypto/crypto.h"
-#include "encryption/encryption_state.h"
 #include "crypto/hex.h"
+#include "db/statement.h"
+#include "encryption/encryption_state.h"
 #include "encryption/recovery_codes.h"
+#include "services/security_service/security_service.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -50,8 +50,7 @@ json set_up(TestApp& app) {
 TEST(RecoveryCodes, FormAndAlphabet) {
   const std::string alphabet(kRecoveryCodeAlphabet);
   EXPECT_EQ(alphabet.size(), 32u);
-  for (char excluded : std::string("IO01"))
-    EXPECT_EQ(alphabet.find(excluded), std::string::npos) << excluded;
+  for (char excluded : std::string("IO01")) EXPECT_EQ(alphabet.find(excluded), std::string::npos) << excluded;
 
   std::set<char> seen;
   std::set<std::string> distinct;
@@ -88,16 +87,16 @@ TEST(RecoveryCodes, NormalForm) {
       {"ABCD-EFGH-JKMN", "ABCDEFGHJKMN"},
       {" abcd-efgh-jkmn ", "ABCDEFGHJKMN"},
       {"abcdefghjkmn", "ABCDEFGHJKMN"},
-      {"ab-cdef-ghj-kmn-", "ABCDEFGHJKMN"},                         // hyphens anywhere
+      {"ab-cdef-ghj-kmn-", "ABCDEFGHJKMN"},  // hyphens anywhere
       {"\t\n abcd-efgh-jkmn\r\n", "ABCDEFGHJKMN"},
-      {"\u00a0abcd-efgh-jkmn\u3000", "ABCDEFGHJKMN"},               // no-break and ideographic space
-      {"\u2003\u2028abcd-efgh-jkmn\u0085\u202f", "ABCDEFGHJKMN"},   // em space, line separator, NEL
-      {"abcd efgh-jkmn", "ABCD EFGHJKMN"},                          // white space inside stays
+      {"\u00a0abcd-efgh-jkmn\u3000", "ABCDEFGHJKMN"},              // no-break and ideographic space
+      {"\u2003\u2028abcd-efgh-jkmn\u0085\u202f", "ABCDEFGHJKMN"},  // em space, line separator, NEL
+      {"abcd efgh-jkmn", "ABCD EFGHJKMN"},                         // white space inside stays
       {"abcd\u00a0efgh", "ABCD\u00a0EFGH"},
-      {"\u200babcd-efgh-jkmn", "\u200bABCDEFGHJKMN"},               // zero-width space is no white space
-      {"straße", "STRASSE"},                                        // full case mapping
+      {"\u200babcd-efgh-jkmn", "\u200bABCDEFGHJKMN"},  // zero-width space is no white space
+      {"straße", "STRASSE"},                           // full case mapping
       {"ǆ", "Ǆ"},
-      {"istanbul", "ISTANBUL"},                                     // no language's special rules
+      {"istanbul", "ISTANBUL"},  // no language's special rules
       {"", ""},
       {"   ", ""},
   };
@@ -176,8 +175,9 @@ TEST(RecoveryCodes, AFailedNewSetKeepsTheOldOne) {
   TestApp app;
   const json codes = set_up(app);
   // The sixth insert fails, after the delete and five inserts.
-  exec(app, "CREATE TRIGGER fault BEFORE INSERT ON recovery_codes WHEN (SELECT COUNT(*) FROM recovery_codes) = 5 "
-            "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
+  exec(app,
+       "CREATE TRIGGER fault BEFORE INSERT ON recovery_codes WHEN (SELECT COUNT(*) FROM recovery_codes) = 5 "
+       "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
   EXPECT_EQ(app.error("get_recovery_codes"), "injected fault");
   for (const json& code : codes) EXPECT_TRUE(verifies(app, code.get<std::string>()));
   EXPECT_EQ(rows(app, "SELECT COUNT(*) FROM recovery_codes")[0][0], "8");

@@ -20,7 +20,8 @@ TEST(Reencryption, AValueThatIsNotTextDoesNotHoldBackTheRestOfItsRow) {
   sqlite3* conn = guard->conn();
   const std::string email = *encrypt_with_key(kOldKey, "b@example.org");
   const std::string phone = *encrypt_with_key(kOldKey, "555-0100");
-  ASSERT_TRUE(execute_batch(conn, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x')"));
+  ASSERT_TRUE(execute_batch(
+      conn, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x')"));
   ASSERT_TRUE(execute_sql(conn,
                           "INSERT INTO beneficiaries (id, trust_id, name, email, phone, address, city) "
                           "VALUES ('b1', 't1', 'B', ?, ?, X'00ff', CAST(X'c328' AS TEXT))",
@@ -41,8 +42,10 @@ TEST(Reencryption, ANewKeyThatCannotSealFailsInsteadOfLeavingTheOldValue) {
   auto guard = app.db().lock();
   sqlite3* conn = guard->conn();
   const std::string sealed = *encrypt_with_key(kOldKey, "g@example.org");
-  ASSERT_TRUE(execute_batch(conn, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x')"));
-  ASSERT_TRUE(execute_sql(conn, "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', ?)", {sealed}));
+  ASSERT_TRUE(execute_batch(
+      conn, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x')"));
+  ASSERT_TRUE(
+      execute_sql(conn, "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', ?)", {sealed}));
   const auto count = reencrypt_pii_fields(conn, kOldKey, "not a key");
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error(), "Could not re-encrypt personal data; nothing was changed");

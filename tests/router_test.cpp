@@ -22,11 +22,8 @@ TEST(Router, PingAnswersPongWhateverThePayload) {
 TEST(Router, NamesMatchExactly) {
   TestApp app;
   const std::pair<std::string, std::string> cases[] = {
-      {"Ping", "Command Ping not found"},
-      {"ping ", "Command ping  not found"},
-      {"", "Command  not found"},
-      {"pin", "Command pin not found"},
-      {"pingg", "Command pingg not found"},
+      {"Ping", "Command Ping not found"}, {"ping ", "Command ping  not found"}, {"", "Command  not found"},
+      {"pin", "Command pin not found"},   {"pingg", "Command pingg not found"},
   };
   for (const auto& [name, text] : cases) EXPECT_EQ(app.error(name), text) << name;
 }

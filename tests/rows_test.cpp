@@ -32,8 +32,9 @@ struct MemoryDb {
     sqlite3_create_function(conn, "fail_at", 1, SQLITE_UTF8, nullptr, &fail_at, nullptr, nullptr);
     // Rows in rowid order: a readable row, one with a NULL name, a readable one, the step that
     // fails, and one more that only an unbroken list would reach.
-    execute_batch(conn, "CREATE TABLE p (name, note TEXT);"
-                        "INSERT INTO p VALUES ('Ann', 'a'), (NULL, 'b'), ('Bob', 'c'), ('Cy', 'stop'), ('Dee', 'd');");
+    execute_batch(conn,
+                  "CREATE TABLE p (name, note TEXT);"
+                  "INSERT INTO p VALUES ('Ann', 'a'), (NULL, 'b'), ('Bob', 'c'), ('Cy', 'stop'), ('Dee', 'd');");
   }
   ~MemoryDb() { sqlite3_close(conn); }
 };
@@ -85,8 +86,10 @@ TEST(QueryValue, ReadsTheFirstColumnOfTheFirstRowAsItsType) {
   EXPECT_EQ(query_value<std::optional<std::string>>(db.conn, "SELECT name FROM p WHERE note = 'b'"), std::nullopt);
   EXPECT_EQ(query_value<std::string>(db.conn, "SELECT name FROM p WHERE note = 'b'").error(),
             "Invalid column type Null at index: 0, name: name");
-  EXPECT_EQ(query_value<std::string>(db.conn, "SELECT name FROM p WHERE note = 'none'").error(), "Query returned no rows");
-  EXPECT_EQ(query_value<std::int32_t>(db.conn, "SELECT 5000000000").error(), "Integer 5000000000 out of range at index 0");
+  EXPECT_EQ(query_value<std::string>(db.conn, "SELECT name FROM p WHERE note = 'none'").error(),
+            "Query returned no rows");
+  EXPECT_EQ(query_value<std::int32_t>(db.conn, "SELECT 5000000000").error(),
+            "Integer 5000000000 out of range at index 0");
 }
 
 TEST(BoundArguments, EachKindBindsAsItsStorageClass) {
@@ -99,9 +102,10 @@ TEST(BoundArguments, EachKindBindsAsItsStorageClass) {
     std::string type;
   };
   const Case cases[] = {
-      {SqlArg(text), "text:t"},          {SqlArg("literal"), "text:literal"}, {SqlArg(true), "integer:1"},
-      {SqlArg(std::int64_t{-7}), "integer:-7"}, {SqlArg(2.5), "real:2.5"},        {SqlArg(absent), "null:"},
-      {SqlArg(present), "text:kept"},    {SqlArg(std::nullopt), "null:"},
+      {SqlArg(text), "text:t"},       {SqlArg("literal"), "text:literal"},
+      {SqlArg(true), "integer:1"},    {SqlArg(std::int64_t{-7}), "integer:-7"},
+      {SqlArg(2.5), "real:2.5"},      {SqlArg(absent), "null:"},
+      {SqlArg(present), "text:kept"}, {SqlArg(std::nullopt), "null:"},
   };
   for (const Case& c : cases) {
     auto stmt = prepare_bound(db.conn, "SELECT typeof(?1) || ':' || COALESCE(?1, '')", {c.arg});
@@ -123,8 +127,9 @@ TEST(Execute, CountsChangedRowsAndRunReusesOneStatement) {
     ASSERT_TRUE(insert->run({name, "y"}));
   }
   EXPECT_EQ(insert->run({"only one"}).error(), "Wrong number of parameters passed to query. Got 1, needed 2");
-  EXPECT_EQ(outcome(read_rows(db.conn, "SELECT name FROM p WHERE note = 'y' ORDER BY rowid", {}, RowRule::Fail, name_of)),
-            "n0;n1;n2;");
+  EXPECT_EQ(
+      outcome(read_rows(db.conn, "SELECT name FROM p WHERE note = 'y' ORDER BY rowid", {}, RowRule::Fail, name_of)),
+      "n0;n1;n2;");
 }
 
 TEST(DatabaseRead, RunsUnderTheLockAndRefusesOnceItIsPoisoned) {

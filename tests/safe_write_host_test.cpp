@@ -57,7 +57,7 @@ struct Host {
 struct Export {
   std::string label;
   std::string command;
-  json args;                                     // outputPath is added
+  json args;                                      // outputPath is added
   std::function<std::string(std::string)> fixed;  // the bytes with what changes between runs taken out
 };
 
@@ -76,7 +76,9 @@ class KilledExport : public ::testing::Test {
     // Terms long enough that the file takes a while to write.
     json clauses = json::array();
     for (int i = 0; i < 40; ++i)
-      clauses.push_back({{"clause_id", "custom-" + std::to_string(i)}, {"is_included", true}, {"order", i},
+      clauses.push_back({{"clause_id", "custom-" + std::to_string(i)},
+                         {"is_included", true},
+                         {"order", i},
                          {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
     host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
     host.process.value("update_trust_terms", {{"trustId", trust_}, {"terms", std::string(6 << 20, 't')}});
@@ -143,8 +145,9 @@ TEST_F(KilledExport, TermsPdfIsTheOldFileOrTheWholeNewOne) {
 }
 
 TEST_F(KilledExport, TermsJsonFileIsTheOldFileOrTheWholeNewOne) {
-  run({"json", "export_terms_json_to_file", {{"trustId", trust_}},
-       [](std::string s) { return without(s, "\"generated_at\": \"[^\"]*\""); }});
+  run({"json", "export_terms_json_to_file", {{"trustId", trust_}}, [](std::string s) {
+         return without(s, "\"generated_at\": \"[^\"]*\"");
+       }});
 }
 
 TEST_F(KilledExport, FullBackupIsTheOldFileOrTheWholeNewOne) {

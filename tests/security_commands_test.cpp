@@ -4,12 +4,12 @@
 
 #include <sys/stat.h>
 
-#include "services/security_service/security_service.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "models/timestamp.h"
+#include "services/security_service/security_service.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -49,7 +49,8 @@ void set_up_passphrase(TestApp& app) {
 
 TEST(LockCommands, FreshStartSetUpUnlockLock) {
   TestApp app;
-  EXPECT_EQ(app.ok("get_lock_state"), json({{"has_passphrase", false}, {"is_locked", true}, {"lockout_until", nullptr}}));
+  EXPECT_EQ(app.ok("get_lock_state"),
+            json({{"has_passphrase", false}, {"is_locked", true}, {"lockout_until", nullptr}}));
   EXPECT_EQ(app.ok("has_passphrase"), false);
 
   // A rule message writes nothing.
@@ -212,8 +213,7 @@ TEST(LockCommands, AppLockOffLoadsTheKeyWithoutThePassphrase) {
     const json state = app.ok(loader);
     if (std::string_view(loader) == "get_lock_state")
       EXPECT_EQ(state, json({{"has_passphrase", true}, {"is_locked", false}, {"lockout_until", nullptr}}));
-    else
-      EXPECT_EQ(state, false);
+    else EXPECT_EQ(state, false);
     EXPECT_EQ(decrypt_if_encrypted(sealed), "555-0100") << loader;
   }
   // Every value but exactly "true" turns the lock off.
@@ -241,7 +241,8 @@ TEST(LockCommands, OlderPlainKeyIsReadAndRewrittenProtected) {
   EXPECT_EQ(get_encryption_key()->view(), key);
 
   // A row that does not unprotect is ignored.
-  exec(app, "UPDATE settings SET value = 'bm90IGEga2V5IGF0IGFsbCBidXQgbG9uZyBlbm91Z2g=' WHERE key = 'db_encryption_key'");
+  exec(app,
+       "UPDATE settings SET value = 'bm90IGEga2V5IGF0IGFsbCBidXQgbG9uZyBlbm91Z2g=' WHERE key = 'db_encryption_key'");
   restart(app);
   EXPECT_EQ(app.ok("get_lock_state")["has_passphrase"], true);
   EXPECT_FALSE(has_encryption_key());
@@ -365,8 +366,9 @@ TEST(LockSettings, InactivityTimeoutReadingRule) {
   app.ok("set_inactivity_timeout", {{"minutes", 4294967295u}});
   EXPECT_EQ(app.ok("get_inactivity_timeout"), 4294967295u);
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"0", 0},   {"007", 7}, {"+7", 7}, {"4294967295", 4294967295u}, {" 7", 5}, {"7 ", 5},
-      {"-7", 5},  {"", 5},    {"4294967296", 5}, {"five", 5}, {"+", 5}, {"1e3", 5},
+      {"0", 0},          {"007", 7},  {"+7", 7}, {"4294967295", 4294967295u},
+      {" 7", 5},         {"7 ", 5},   {"-7", 5}, {"", 5},
+      {"4294967296", 5}, {"five", 5}, {"+", 5},  {"1e3", 5},
   };
   for (const auto& [stored, minutes] : cases) {
     exec(app, std::string("UPDATE settings SET value = '") + stored + "' WHERE key = 'inactivity_timeout'");

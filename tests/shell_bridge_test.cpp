@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/plugin_commands.h"
 #include "lib/bridge.h"
 #include "lib/capability.h"
-#include "commands/plugin_commands.h"
 #include "platform/scripted_plugins.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -56,10 +56,10 @@ TEST(Capability, GrantsExactlyTheDefaultSet) {
   for (const char* name : {"plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message", "plugin:shell|open",
                            "plugin:window|title", "plugin:path|join", "plugin:app|version"})
     EXPECT_TRUE(brindlemar::is_plugin_command_granted(name)) << name;
-  for (const char* name : {"plugin:window|close", "plugin:window|set_title", "plugin:shell|execute",
-                           "plugin:shell|spawn", "plugin:shell|kill", "plugin:webview|set_webview_zoom",
-                           "plugin:webview|create_webview_window", "plugin:fs|read_file", "plugin:dialog|Open",
-                           "plugin:dialog|open ", "plugin:"})
+  for (const char* name :
+       {"plugin:window|close", "plugin:window|set_title", "plugin:shell|execute", "plugin:shell|spawn",
+        "plugin:shell|kill", "plugin:webview|set_webview_zoom", "plugin:webview|create_webview_window",
+        "plugin:fs|read_file", "plugin:dialog|Open", "plugin:dialog|open ", "plugin:"})
     EXPECT_FALSE(brindlemar::is_plugin_command_granted(name)) << name;
 }
 
@@ -115,8 +115,10 @@ TEST(DialogPlugin, MistypedOptionsAreRefusedBeforeAnyDialog) {
   Plugged p(json::array({"/never"}));
   const std::pair<json, std::string> cases[] = {
       {json::object(),
-       "invalid args `options` for command `plugin:dialog|save`: command plugin:dialog|save missing required key options"},
-      {{{"options", {{"title", 3}}}}, "invalid args `options` for command `plugin:dialog|save`: `title` must be a string"},
+       "invalid args `options` for command `plugin:dialog|save`: command plugin:dialog|save missing required key "
+       "options"},
+      {{{"options", {{"title", 3}}}},
+       "invalid args `options` for command `plugin:dialog|save`: `title` must be a string"},
       {{{"options", {{"filters", {{{"name", "PDF"}}}}}}},
        "invalid args `options` for command `plugin:dialog|save`: `filters` must be a list of {name: string, "
        "extensions: [string]}"},
@@ -132,11 +134,13 @@ TEST(DialogPlugin, MistypedOptionsAreRefusedBeforeAnyDialog) {
 
 TEST(ShellPlugin, OpensOnlyAddressesMatchingThePattern) {
   const std::pair<std::string, bool> cases[] = {
-      {"https://example.com", true}, {"http://a.b", true},      {"mailto:me@example.com", true},
-      {"tel:5551234", true},         {"https://é.fr", true},    {"https://x", false},
-      {"file:///etc/passwd", false}, {"/etc/passwd", false},    {"javascript:alert(1)", false},
-      {"ftp://example.com", false},  {"https:///x", false},     {"mailto:", false},
-      {"HTTPS://example.com", false}, {"", false},
+      {"https://example.com", true},   {"http://a.b", true},
+      {"mailto:me@example.com", true}, {"tel:5551234", true},
+      {"https://é.fr", true},          {"https://x", false},
+      {"file:///etc/passwd", false},   {"/etc/passwd", false},
+      {"javascript:alert(1)", false},  {"ftp://example.com", false},
+      {"https:///x", false},           {"mailto:", false},
+      {"HTTPS://example.com", false},  {"", false},
   };
   for (const auto& [path, allowed] : cases) EXPECT_EQ(brindlemar::shell_open_path_allowed(path), allowed) << path;
 
@@ -158,9 +162,12 @@ TEST(HeadlessHost, PluginCommandsGoThroughTheSameBridge) {
   TempDir dir;
   std::ofstream(dir.path() / "script.json") << R"(["/tmp/out.json"])";
   std::ofstream(dir.path() / "in.jsonl")
-      << R"({"id":1,"cmd":"plugin:dialog|save","args":{"options":{"title":"Save"}}})" "\n"
-      << R"({"id":2,"cmd":"plugin:window|close"})" "\n"
-      << R"({"id":3,"cmd":"plugin:shell|open","args":{"path":"https://example.com/a"}})" "\n";
+      << R"({"id":1,"cmd":"plugin:dialog|save","args":{"options":{"title":"Save"}}})"
+         "\n"
+      << R"({"id":2,"cmd":"plugin:window|close"})"
+         "\n"
+      << R"({"id":3,"cmd":"plugin:shell|open","args":{"path":"https://example.com/a"}})"
+         "\n";
   const std::string command = std::string(BRINDLEMAR_HOST_PATH) + " --data-dir '" + (dir.path() / "data").string() +
                               "' --dialog-script '" + (dir.path() / "script.json").string() + "' --plugin-log '" +
                               (dir.path() / "record.jsonl").string() + "' < '" + (dir.path() / "in.jsonl").string() +

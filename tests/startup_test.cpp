@@ -10,10 +10,10 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/app_context.h"
 #include "base/logger.h"
 #include "lib/setup.h"
 #include "lib/startup.h"
+#include "platform/app_context.h"
 #include "platform/assets.h"
 #include "platform/paths.h"
 #include "support/sqlite_file.h"
@@ -46,7 +46,8 @@ TEST(Logger, LineForm) {
             "[2024-05-01T10:20:30.004Z INFO  brindlemar_lib] Brindlemar starting...\n");
   EXPECT_EQ(brindlemar::format_log_line(LogLevel::Warn, "brindlemar_lib::db", "m", false, time),
             "[2024-05-01T10:20:30.004Z WARN  brindlemar_lib::db] m\n");
-  EXPECT_EQ(brindlemar::format_log_line(LogLevel::Error, "t", "m", false, time), "[2024-05-01T10:20:30.004Z ERROR t] m\n");
+  EXPECT_EQ(brindlemar::format_log_line(LogLevel::Error, "t", "m", false, time),
+            "[2024-05-01T10:20:30.004Z ERROR t] m\n");
   EXPECT_EQ(brindlemar::format_log_line(LogLevel::Error, "t", "m", true, time),
             "[2024-05-01T10:20:30.004Z \x1b[31mERROR\x1b[0m t] m\n");
 }
@@ -146,7 +147,8 @@ TEST(Paths, DataDirectoryFollowsXdgDataHome) {
   EXPECT_EQ(*brindlemar::app_data_dir("org.brindlemar.Brindlemar"), "/srv/data/org.brindlemar.Brindlemar");
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(*brindlemar::app_data_dir("org.brindlemar.Brindlemar"), "/home/someone/.local/share/org.brindlemar.Brindlemar");
+  EXPECT_EQ(*brindlemar::app_data_dir("org.brindlemar.Brindlemar"),
+            "/home/someone/.local/share/org.brindlemar.Brindlemar");
   if (saved_home_raw) ::setenv("HOME", saved_home.c_str(), 1);
   if (saved_data) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
@@ -187,10 +189,17 @@ TEST(Assets, LookupFallbacks) {
     table.push_back({f.path, brindlemar::mime_type_for(f.path),
                      reinterpret_cast<const unsigned char*>(f.compressed.data()), f.compressed.size(), f.body.size()});
   const std::pair<std::string, std::string> cases[] = {
-      {"/", "<doc>"},          {"", "<doc>"},           {"/index.html", "<doc>"},
-      {"/assets/index-1.js", "js"}, {"/help", "help"},  {"/help/", "help"},
-      {"/guide", "guide"},     {"/trusts/abc", "<doc>"}, {"/settings", "<doc>"},
-      {"/assets/missing.js", "<doc>"}, {"/../etc/passwd", "<doc>"},
+      {"/", "<doc>"},
+      {"", "<doc>"},
+      {"/index.html", "<doc>"},
+      {"/assets/index-1.js", "js"},
+      {"/help", "help"},
+      {"/help/", "help"},
+      {"/guide", "guide"},
+      {"/trusts/abc", "<doc>"},
+      {"/settings", "<doc>"},
+      {"/assets/missing.js", "<doc>"},
+      {"/../etc/passwd", "<doc>"},
   };
   for (const auto& [request, body] : cases) {
     const auto* asset = brindlemar::find_asset(table, request);

@@ -12,8 +12,9 @@ struct MemoryDb {
   sqlite3* conn = nullptr;
   MemoryDb() {
     sqlite3_open(":memory:", &conn);
-    execute_batch(conn, "CREATE TABLE t (a, b TEXT); INSERT INTO t VALUES (NULL, 'x'), (5000000000, 'y'), "
-                        "(1.5, 'z'), ('txt', 'w'), (x'00', 'v'), (7, 'u');");
+    execute_batch(conn,
+                  "CREATE TABLE t (a, b TEXT); INSERT INTO t VALUES (NULL, 'x'), (5000000000, 'y'), "
+                  "(1.5, 'z'), ('txt', 'w'), (x'00', 'v'), (7, 'u');");
   }
   ~MemoryDb() { sqlite3_close(conn); }
 };

@@ -24,81 +24,72 @@ const std::vector<ExpectedTemplate> kCatalogue = {
     {"trust_declaration", "Trust Declaration", "core", "all", "trust_name,grantor_name,effective_date",
      "Names the trust and identifies it as revocable or irrevocable",
      "a4f3006a6f021e0e4c06b5335e686ef77ac6033f9a914ff71d6bf58154921af4"},
-    {"grantor_identification", "Grantor Identification", "core", "all", "grantor_name,grantor_address,grantor_city,grantor_state,grantor_zip",
-     "Identifies the grantor with full details",
+    {"grantor_identification", "Grantor Identification", "core", "all",
+     "grantor_name,grantor_address,grantor_city,grantor_state,grantor_zip", "Identifies the grantor with full details",
      "dc3f829e9a758352aff604f06e9c142f58b78120f21a3010fd4a0725bdc8e56f"},
     {"trust_effective_date", "Effective Date", "core", "all", "effective_date,established_date",
-     "Specifies when the trust becomes effective",
-     "8d54bb5ddc51bf278355d3a016dc7a0d3906ef655fe0a8647d4006074a470f1a"},
+     "Specifies when the trust becomes effective", "8d54bb5ddc51bf278355d3a016dc7a0d3906ef655fe0a8647d4006074a470f1a"},
     {"revocability_statement", "Revocability Statement", "core", "living,revocable", "",
-     "States that the trust is revocable",
-     "23c803c2dc56559ea0f30925290b0ea3d786fec4b7f1e3e68354a23bc64f8c56"},
-    {"irrevocability_statement", "Irrevocability Statement", "core", "irrevocable,testamentary,charitable,special_needs,asset_protection,custom", "",
-     "States that the trust is irrevocable",
-     "549074b71727623988b53f0977b47552b40dbe4b41e67975aa764b65a66c55e4"},
-    {"trustee_appointment", "Trustee Appointment", "trustee", "all", "trustee_name,trustee_address,trustee_city,trustee_state,trustee_zip",
-     "Names the initial trustee",
+     "States that the trust is revocable", "23c803c2dc56559ea0f30925290b0ea3d786fec4b7f1e3e68354a23bc64f8c56"},
+    {"irrevocability_statement", "Irrevocability Statement", "core",
+     "irrevocable,testamentary,charitable,special_needs,asset_protection,custom", "",
+     "States that the trust is irrevocable", "549074b71727623988b53f0977b47552b40dbe4b41e67975aa764b65a66c55e4"},
+    {"trustee_appointment", "Trustee Appointment", "trustee", "all",
+     "trustee_name,trustee_address,trustee_city,trustee_state,trustee_zip", "Names the initial trustee",
      "7a513433e8fd21b08582507b2dfeb46303a88a749bc5ef04039c0261c35f57b3"},
     {"successor_trustee", "Successor Trustee", "trustee", "all", "successor_trustee_name",
      "Names successor trustee when primary cannot serve",
      "9cb10d752b47b449b6413b4d817b5eb75b5069420c5721a5821e7af2ed3f1c49"},
-    {"trustee_powers", "Trustee Powers", "trustee", "all", "",
-     "Enumerates powers granted to trustee",
+    {"trustee_powers", "Trustee Powers", "trustee", "all", "", "Enumerates powers granted to trustee",
      "d547b4ea9112b47a5dcd6e3849daa3ed6b1440b4b514a640674bf99978f306af"},
-    {"trustee_compensation", "Trustee Compensation", "trustee", "all", "",
-     "Specifies trustee compensation",
+    {"trustee_compensation", "Trustee Compensation", "trustee", "all", "", "Specifies trustee compensation",
      "11955760666a988b19c017612f4ddd938d980007de945b9828b8fc5a6b2b8089"},
-    {"trustee_bond", "Trustee Bond", "trustee", "all", "",
-     "Specifies bond requirements",
+    {"trustee_bond", "Trustee Bond", "trustee", "all", "", "Specifies bond requirements",
      "092b6dae0fd288fdf2d06a5dcb3fd429f49d48917295b7cb0155a77b6801006e"},
     {"beneficiary_designation", "Beneficiary Designation", "beneficiary", "all", "beneficiary_details",
-     "Names primary beneficiaries",
-     "aa5a4b3e495c372863195ff811e840e5ebbf7970df71ca8eb7cd3434ba3fa083"},
+     "Names primary beneficiaries", "aa5a4b3e495c372863195ff811e840e5ebbf7970df71ca8eb7cd3434ba3fa083"},
     {"contingent_beneficiary", "Contingent Beneficiary", "beneficiary", "all", "beneficiary_list",
      "Names contingent beneficiaries if primary fails",
      "adc570212b762fd36fdbc92b8bf2ae7411d35c52e33fa6b2e5b2de6ce99ea638"},
     {"distribution_standard", "Distribution Standard", "distribution", "all", "distribution_standard",
-     "Specifies standard for distributions (HEMS)",
-     "56c3433fbf2bcc2fb897f132324e46afc809cc33b81b5066eb12bffbda51c9e9"},
+     "Specifies standard for distributions (HEMS)", "56c3433fbf2bcc2fb897f132324e46afc809cc33b81b5066eb12bffbda51c9e9"},
     {"trust_termination", "Trust Termination", "distribution", "all", "remainder_distribution",
-     "Specifies when and how trust terminates",
-     "ef814c0b90ca2f70f68db41b4527b4c53443d770c637b2e1001e81ad9b19b1e9"},
-    {"governing_law", "Governing Law", "administrative", "all", "governing_state",
-     "Specifies which state law governs",
+     "Specifies when and how trust terminates", "ef814c0b90ca2f70f68db41b4527b4c53443d770c637b2e1001e81ad9b19b1e9"},
+    {"governing_law", "Governing Law", "administrative", "all", "governing_state", "Specifies which state law governs",
      "8efb9e6f005f1dc7ea15ae8065b5284802225d42779762fcb2d0f452f1d70e51"},
     {"spendthrift_clause", "Spendthrift Clause", "special", "special,asset_protection", "spendthrift_exceptions",
      "Protects beneficiary interests from creditors",
      "188f46858b871dc02904e0500f60e38c098d6eae3003c940d073ef7c44603fec"},
-    {"asset_assignment_real_estate", "Asset Assignment - Real Estate", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for transferring real property to trust",
+    {"asset_assignment_real_estate", "Asset Assignment - Real Estate", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for transferring real property to trust",
      "e9faa62576418adb2f4ff4f3aa79628c79c7b112f12f3c035e7827e64784030c"},
-    {"asset_assignment_bank_account", "Asset Assignment - Bank Account", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for retitling bank accounts",
+    {"asset_assignment_bank_account", "Asset Assignment - Bank Account", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for retitling bank accounts",
      "f1776dc36d87979e5c004de93347e29edf6c12920e47d6b06c84451f6987c4ce"},
-    {"asset_assignment_investment", "Asset Assignment - Investment Account", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for retitling investment accounts",
+    {"asset_assignment_investment", "Asset Assignment - Investment Account", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for retitling investment accounts",
      "4c035d1c1ac33fcccffaa34565ef00b8700b209756f2a3614a82c76fd6341e5c"},
-    {"asset_assignment_vehicle", "Asset Assignment - Vehicle", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for retitling vehicles",
+    {"asset_assignment_vehicle", "Asset Assignment - Vehicle", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for retitling vehicles",
      "aa085ebb300fe9e6bf6270b821968d42d3c5b0de66d3a76345e5b52830dd8435"},
-    {"asset_assignment_personal_property", "Asset Assignment - Personal Property", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for retitling personal property",
+    {"asset_assignment_personal_property", "Asset Assignment - Personal Property", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for retitling personal property",
      "b4c2aaccc17c6ddc6a24fa585cf40d966e230dabb55a94b8e6d86009cb1b8a4d"},
-    {"asset_assignment_business", "Asset Assignment - Business Interest", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for transferring business interests",
+    {"asset_assignment_business", "Asset Assignment - Business Interest", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for transferring business interests",
      "f90820e45bc8c5de4632c4e178c033933fed2a6aaa580add4de0e373c62e9385"},
-    {"asset_assignment_insurance", "Asset Assignment - Insurance", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for assigning insurance policies to trust",
+    {"asset_assignment_insurance", "Asset Assignment - Insurance", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for assigning insurance policies to trust",
      "2fa92544ea5ba2af8f0e8b04488d12ea4c4be14a5147af45a7202a261d690c80"},
-    {"asset_assignment_other", "Asset Assignment - Other/Custom", "administrative", "all", "grantor_name,trustee_name,trust_name",
-     "Wording for transferring other assets",
+    {"asset_assignment_other", "Asset Assignment - Other/Custom", "administrative", "all",
+     "grantor_name,trustee_name,trust_name", "Wording for transferring other assets",
      "fff261a6da468b09343e4672e1c3ba74fa67843a0eaf8a2eff77286a3e139ebd"},
     {"age_based_vesting", "Age-Based Vesting", "distribution", "all", "vesting_age",
-     "Distribution triggers at specified age",
-     "cd1023d203cb5d763b57350bb5561a9e6653d27ff804999ee91e94d397fb15b6"},
+     "Distribution triggers at specified age", "cd1023d203cb5d763b57350bb5561a9e6653d27ff804999ee91e94d397fb15b6"},
 };
 
-constexpr std::string_view kGoverningLawVariationsSha256 = "368639e2d17f1e700d8fd0a0aefdc7b7546209311461cb2a02d3ed9861da7e22";
+constexpr std::string_view kGoverningLawVariationsSha256 =
+    "368639e2d17f1e700d8fd0a0aefdc7b7546209311461cb2a02d3ed9861da7e22";
 
 std::string sha256_hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -168,10 +159,11 @@ TEST(Templates, ACatalogueWithAnyRowIsNotSeeded) {
   const auto path = dir.path() / "brindlemar.db";
   {
     RawFile file(path);
-    file.exec("CREATE TABLE templates (id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT, type TEXT NOT NULL, "
-              "default_terms TEXT, required_fields TEXT, clauses TEXT, is_premium INTEGER DEFAULT 0, "
-              "trust_type TEXT DEFAULT 'all');"
-              "INSERT INTO templates (id, name, type) VALUES ('trust_declaration', 'Mine', 'amendment');");
+    file.exec(
+        "CREATE TABLE templates (id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT, type TEXT NOT NULL, "
+        "default_terms TEXT, required_fields TEXT, clauses TEXT, is_premium INTEGER DEFAULT 0, "
+        "trust_type TEXT DEFAULT 'all');"
+        "INSERT INTO templates (id, name, type) VALUES ('trust_declaration', 'Mine', 'amendment');");
   }
   ASSERT_TRUE(open_database(path));
   RawFile file(path);
@@ -187,8 +179,9 @@ TEST(Templates, PromotedRowsKeepTheCatalogueFromBeingSeededAgain) {
   ASSERT_TRUE(open_database(path));
   {
     RawFile file(path);
-    file.exec("DELETE FROM templates; INSERT INTO templates (id, name, type, category) "
-              "VALUES ('promoted', 'Promoted', 'amendment', 'amendment');");
+    file.exec(
+        "DELETE FROM templates; INSERT INTO templates (id, name, type, category) "
+        "VALUES ('promoted', 'Promoted', 'amendment', 'amendment');");
   }
   ASSERT_TRUE(open_database(path));
   RawFile file(path);

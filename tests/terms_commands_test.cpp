@@ -87,10 +87,12 @@ TEST_F(TermsCommands, TemplatesAreListedInStoredOrderWithSortedKeys) {
     const char* change;
     const char* error;
   } broken[] = {
-      {"UPDATE templates SET description = NULL WHERE id = 'bare'", "Invalid column type Null at index: 2, name: description"},
+      {"UPDATE templates SET description = NULL WHERE id = 'bare'",
+       "Invalid column type Null at index: 2, name: description"},
       {"UPDATE templates SET required_fields = NULL WHERE id = 'bare'",
        "Invalid column type Null at index: 5, name: required_fields"},
-      {"UPDATE templates SET is_premium = 'yes' WHERE id = 'bare'", "Invalid column type Text at index: 6, name: is_premium"},
+      {"UPDATE templates SET is_premium = 'yes' WHERE id = 'bare'",
+       "Invalid column type Text at index: 6, name: is_premium"},
   };
   for (const auto& b : broken) {
     sql("UPDATE templates SET description = '', required_fields = '', is_premium = 0 WHERE id = 'bare'");
@@ -110,20 +112,26 @@ TEST_F(TermsCommands, TransferWordingFollowsTheAssetTypeAndLeavesTheEffectiveDat
   };
   const auto filled = [](std::string_view id) {
     std::string text(find_builtin_template(id)->default_terms);
-    for (const auto& [name, value] : {std::pair{"{{GRANTOR_NAME}}", "Ann Lee"}, std::pair{"{{TRUSTEE_NAME}}", "Tom Reed"},
-                                      std::pair{"{{TRUST_NAME}}", "Family"}})
-      for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, std::string_view(name).size(), value);
+    for (const auto& [name, value] : {std::pair{"{{GRANTOR_NAME}}", "Ann Lee"},
+                                      std::pair{"{{TRUSTEE_NAME}}", "Tom Reed"}, std::pair{"{{TRUST_NAME}}", "Family"}})
+      for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, std::string_view(name).size(), value);
     return text;
   };
   const struct {
     const char* type;
     const char* template_id;
   } types[] = {
-      {"real_estate", "asset_assignment_real_estate"},   {"bank_account", "asset_assignment_bank_account"},
-      {"investment", "asset_assignment_investment"},     {"vehicle", "asset_assignment_vehicle"},
-      {"business_interest", "asset_assignment_business"}, {"insurance", "asset_assignment_insurance"},
-      {"personal_property", "asset_assignment_personal_property"}, {"Vehicle", "asset_assignment_other"},
-      {"other", "asset_assignment_other"},               {"custom", "asset_assignment_other"},
+      {"real_estate", "asset_assignment_real_estate"},
+      {"bank_account", "asset_assignment_bank_account"},
+      {"investment", "asset_assignment_investment"},
+      {"vehicle", "asset_assignment_vehicle"},
+      {"business_interest", "asset_assignment_business"},
+      {"insurance", "asset_assignment_insurance"},
+      {"personal_property", "asset_assignment_personal_property"},
+      {"Vehicle", "asset_assignment_other"},
+      {"other", "asset_assignment_other"},
+      {"custom", "asset_assignment_other"},
       {"", "asset_assignment_other"},
   };
   for (const auto& t : types) EXPECT_EQ(wording(t.type), filled(t.template_id)) << t.type;
@@ -134,10 +142,11 @@ TEST_F(TermsCommands, TransferWordingFollowsTheAssetTypeAndLeavesTheEffectiveDat
   // Missing rows fall back to the built-in texts: insurance's own, every other type the general one.
   sql("UPDATE templates SET default_terms = NULL WHERE id = 'asset_assignment_insurance'");
   sql("DELETE FROM templates WHERE id IN ('asset_assignment_bank_account', 'asset_assignment_other')");
-  EXPECT_EQ(wording("insurance"),
-            "Ann Lee hereby assigns and transfers to Tom Reed, Trustee of the Family, all right, title, and interest in "
-            "the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is "
-            "effective as of {{EFFECTIVE_DATE}}.");
+  EXPECT_EQ(
+      wording("insurance"),
+      "Ann Lee hereby assigns and transfers to Tom Reed, Trustee of the Family, all right, title, and interest in "
+      "the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is "
+      "effective as of {{EFFECTIVE_DATE}}.");
   const std::string general =
       "Ann Lee hereby transfers and assigns to Tom Reed, Trustee of the Family, all right, title, and interest in the "
       "following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.";
@@ -161,7 +170,8 @@ TEST_F(TermsCommands, TransferWordingMasksPersonalDetailsAndPrintsNamesAsWritten
   create("trustee", "Tom Reed", {{"role", "primary"}, {"phone", "555-0100"}});
   ASSERT_EQ(cell("SELECT address AS v FROM grantors WHERE trust_id = ?1", trust_).find("1 Oak St"), std::string::npos);
   sql("UPDATE templates SET default_terms = ?1 WHERE id = 'asset_assignment_vehicle'",
-      {"{{GRANTOR_NAME}} of {{GRANTOR_ADDRESS}} ({{TRUSTEE_PHONE}}) to {{TRUSTEE_NAME}} on {{EFFECTIVE_DATE}} {{NOPE}}"});
+      {"{{GRANTOR_NAME}} of {{GRANTOR_ADDRESS}} ({{TRUSTEE_PHONE}}) to {{TRUSTEE_NAME}} on {{EFFECTIVE_DATE}} "
+       "{{NOPE}}"});
   app_.ok("set_export_reveal", {{"reveal", true}});  // the switch is for the exports only
   EXPECT_EQ(app_.ok("generate_transfer_wording", {{"trustId", trust_}, {"assetType", "vehicle"}}),
             "Ann {{TRUST_NAME}} of *****k St (*****0100) to Tom Reed on {{EFFECTIVE_DATE}} {{NOPE}}");

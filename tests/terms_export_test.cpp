@@ -33,9 +33,7 @@ class TermsExport : public testing::TrustFixture {
     out_ = app_.dir() / "out";
     fs::create_directories(out_);
   }
-  void TearDown() override {
-    reset_encryption_state();
-  }
+  void TearDown() override { reset_encryption_state(); }
 
   void unlock() {
     app_.ok("set_passphrase", {{"passphrase", "Correct horse 42!"}});
@@ -52,23 +50,30 @@ class TermsExport : public testing::TrustFixture {
            {{"relationship", "son"}, {"percentage", 100.0}});
     create("trust_protector", "Nguy\u1ec5n V\u0103n", json::object());
     create("representative", "Pat Rep", {{"role", "attorney"}});
-    const std::pair<const char*, const char*> assets[] = {{"House", "real_estate"}, {"Savings", "bank_account"},
-                                                          {"Car", "vehicle"}, {"Shop", "business_interest"},
+    const std::pair<const char*, const char*> assets[] = {{"House", "real_estate"},
+                                                          {"Savings", "bank_account"},
+                                                          {"Car", "vehicle"},
+                                                          {"Shop", "business_interest"},
                                                           {"Painting", "art"}};
     for (const auto& [name, type] : assets)
-      create("asset", name, {{"type", type}, {"value", 1234567.0}, {"institution", "Example Bank"},
-                             {"account_number", "ACCT-1234"}});
+      create("asset", name,
+             {{"type", type}, {"value", 1234567.0}, {"institution", "Example Bank"}, {"account_number", "ACCT-1234"}});
     create("document", "Deed", {{"type", "deed"}, {"file_path", "/tmp/deed.pdf"}});
     create("document", "Will", {{"type", "will"}, {"file_path", "/tmp/will.pdf"}});
     // Thirty clauses, each a heading and a paragraph long enough to wrap.
     json clauses = json::array();
     for (int i = 1; i <= 30; ++i) {
-      clauses.push_back({{"clause_id", "trust_declaration"}, {"category", "core"}, {"is_included", true}, {"order", i},
-                         {"custom_text", "ARTICLE " + std::to_string(i) + " - PROVISIONS:\n"
-                                         "The Grantor {{GRANTOR_NAME}} directs the Trustee {{TRUSTEE_NAME}} to hold "
-                                         "the trust property caf\u00e9 \u2014 the Grantor\u2019s \u20ac gifts "
-                                         "included \u2014 for the beneficiaries named in this Agreement, clause " +
-                                             std::to_string(i) + "."}});
+      clauses.push_back(
+          {{"clause_id", "trust_declaration"},
+           {"category", "core"},
+           {"is_included", true},
+           {"order", i},
+           {"custom_text", "ARTICLE " + std::to_string(i) +
+                               " - PROVISIONS:\n"
+                               "The Grantor {{GRANTOR_NAME}} directs the Trustee {{TRUSTEE_NAME}} to hold "
+                               "the trust property caf\u00e9 \u2014 the Grantor\u2019s \u20ac gifts "
+                               "included \u2014 for the beneficiaries named in this Agreement, clause " +
+                               std::to_string(i) + "."}});
     }
     sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
   }
@@ -76,12 +81,16 @@ class TermsExport : public testing::TrustFixture {
   // Two clauses with placeholders and characters the JSON text escapes, a third left out.
   void use_small_terms() {
     const json clauses = json::array(
-        {{{"clause_id", "held"}, {"is_included", true}, {"order", 1},
+        {{{"clause_id", "held"},
+          {"is_included", true},
+          {"order", 1},
           {"custom_text", "Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}."}},
          {{"clause_id", "left_out"}, {"is_included", false}, {"order", 2}, {"custom_text", "Never printed."}},
-         {{"clause_id", "signed"}, {"is_included", true}, {"order", 3}, {"custom_text", "Signed \"in trust\"\tcaf\u00e9."}}});
-    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2",
-        {json_value_text(clauses), trust_});
+         {{"clause_id", "signed"},
+          {"is_included", true},
+          {"order", 3},
+          {"custom_text", "Signed \"in trust\"\tcaf\u00e9."}}});
+    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
   }
 
   json audit(const std::string& entity_type) {
@@ -97,8 +106,10 @@ class TermsExport : public testing::TrustFixture {
 TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
   populate();
   const auto path = out_ / "terms.pdf";
-  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_}, {"outputPath", path.string()},
-                                          {"includeAssets", true}, {"includeDocuments", true}}),
+  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_},
+                                         {"outputPath", path.string()},
+                                         {"includeAssets", true},
+                                         {"includeDocuments", true}}),
             path.string());
   EXPECT_TRUE(testing::qpdf_checks(path));
   EXPECT_EQ(testing::pdf_info(path, "Title"), "Family - Trust Agreement");
@@ -115,9 +126,9 @@ TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
   }
   for (const char* expected :
        {"SCHEDULE A - REAL PROPERTY", "SCHEDULE B - FINANCIAL ACCOUNTS", "SCHEDULE C - PERSONAL PROPERTY",
-        "SCHEDULE D - BUSINESS INTERESTS", "SCHEDULE E - OTHER ASSETS", "House - $12345.67", "Institution: Example Bank",
-        "Account: *****1234", "EXHIBIT - TRUST DOCUMENTS", "Deed (deed)", "Will (will)", "Lukasz Wisniewski",
-        "Ren\u00e9e O\u2019Brien", "caf\u00e9", "\u2014", "\u20ac"})
+        "SCHEDULE D - BUSINESS INTERESTS", "SCHEDULE E - OTHER ASSETS", "House - $12345.67",
+        "Institution: Example Bank", "Account: *****1234", "EXHIBIT - TRUST DOCUMENTS", "Deed (deed)", "Will (will)",
+        "Lukasz Wisniewski", "Ren\u00e9e O\u2019Brien", "caf\u00e9", "\u2014", "\u20ac"})
     EXPECT_THAT(text, HasSubstr(expected));
   EXPECT_THAT(text, HasSubstr("Page " + pages + " of " + pages));
   EXPECT_GT(std::stoi(pages), 1);
@@ -149,8 +160,10 @@ TEST_F(TermsExport, OnlyAnExplicitTrueIncludesSchedulesAndExhibit) {
 TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
   populate();
   const auto path = out_ / "terms.docx";
-  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_}, {"outputPath", path.string()},
-                                           {"includeAssets", true}, {"includeDocuments", true}}),
+  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_},
+                                          {"outputPath", path.string()},
+                                          {"includeAssets", true},
+                                          {"includeDocuments", true}}),
             path.string());
   EXPECT_TRUE(testing::unzip_tests(path));
   const std::string plain = testing::docx_plain(path);
@@ -160,9 +173,11 @@ TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
   for (int i = 1; i <= 30; ++i) {
     for (const std::string& paragraph :
          {fmt::format("\nARTICLE {} - PROVISIONS:\n", i),
-          fmt::format("\nThe Grantor \u0141ukasz Wi\u015bniewski directs the Trustee Ren\u00e9e O\u2019Brien to hold the "
-                      "trust property caf\u00e9 \u2014 the Grantor\u2019s \u20ac gifts included \u2014 for the "
-                      "beneficiaries named in this Agreement, clause {}.\n", i)}) {
+          fmt::format(
+              "\nThe Grantor \u0141ukasz Wi\u015bniewski directs the Trustee Ren\u00e9e O\u2019Brien to hold the "
+              "trust property caf\u00e9 \u2014 the Grantor\u2019s \u20ac gifts included \u2014 for the "
+              "beneficiaries named in this Agreement, clause {}.\n",
+              i)}) {
       at = plain.find(paragraph, at);
       ASSERT_NE(at, std::string::npos) << paragraph;
     }
@@ -322,15 +337,20 @@ TEST_F(TermsExport, TermsJsonAsTextHoldsTheRawTerms) {
   ASSERT_TRUE(reply.is_string());
   const std::string text = reply.get<std::string>();
   // The pretty form, keys sorted, no final newline; the placeholders stay as written.
-  EXPECT_EQ(text, "{\n"
-                  "  \"generated_at\": \"" + generated_at(text) + "\",\n"
-                  "  \"state\": null,\n"
-                  "  \"terms\": \"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
-                  "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                  "  \"trust_id\": \"" + trust_ + "\",\n"
-                  "  \"trust_name\": \"Family\",\n"
-                  "  \"trust_type\": \"living\"\n"
-                  "}");
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"generated_at\": \"" +
+                generated_at(text) +
+                "\",\n"
+                "  \"state\": null,\n"
+                "  \"terms\": \"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
+                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
+                "  \"trust_id\": \"" +
+                trust_ +
+                "\",\n"
+                "  \"trust_name\": \"Family\",\n"
+                "  \"trust_type\": \"living\"\n"
+                "}");
   EXPECT_EQ(audit("terms_json").size(), 0u);
   EXPECT_TRUE(fs::is_empty(out_));
 }
@@ -343,15 +363,20 @@ TEST_F(TermsExport, TermsJsonFileHoldsTheFilledTerms) {
   testing::write_bytes(path, std::string(100000, ' '));
   EXPECT_EQ(app_.ok("export_terms_json_to_file", {{"trustId", trust_}, {"outputPath", path.string()}}), path.string());
   const std::string text = testing::read_file_bytes(path);
-  EXPECT_EQ(text, "{\n"
-                  "  \"generated_at\": \"" + generated_at(text) + "\",\n"
-                  "  \"state\": \"CA\",\n"
-                  "  \"terms\": \"Held by Ann Grantor under the laws of CA.\\n\\n"
-                  "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                  "  \"trust_id\": \"" + trust_ + "\",\n"
-                  "  \"trust_name\": \"Family\",\n"
-                  "  \"trust_type\": \"living\"\n"
-                  "}");
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"generated_at\": \"" +
+                generated_at(text) +
+                "\",\n"
+                "  \"state\": \"CA\",\n"
+                "  \"terms\": \"Held by Ann Grantor under the laws of CA.\\n\\n"
+                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
+                "  \"trust_id\": \"" +
+                trust_ +
+                "\",\n"
+                "  \"trust_name\": \"Family\",\n"
+                "  \"trust_type\": \"living\"\n"
+                "}");
   const json entries = audit("terms_json");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["action"], "export");

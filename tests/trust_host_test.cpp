@@ -89,21 +89,42 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
   const std::string trust = s.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}, {"state", "CA"}})["id"];
 
   const std::vector<KindCase> kinds = {
-      {"beneficiary", "Ben", {{"relationship", "son"}, {"percentage", 50}, {"is_primary", true}, {"email", "b@x.org"}},
-       {{"name", "Ben J"}, {"percentage", 25}, {"is_primary", false}, {"conditions", "at 25"}}, "beneficiaries"},
-      {"trustee", "Tina", {{"role", "primary"}, {"compensation", "1%"}},
-       {{"name", "Tina"}, {"role", "successor"}, {"compensation", "2%"}, {"successor_for", "x"}}, "trustees"},
+      {"beneficiary",
+       "Ben",
+       {{"relationship", "son"}, {"percentage", 50}, {"is_primary", true}, {"email", "b@x.org"}},
+       {{"name", "Ben J"}, {"percentage", 25}, {"is_primary", false}, {"conditions", "at 25"}},
+       "beneficiaries"},
+      {"trustee",
+       "Tina",
+       {{"role", "primary"}, {"compensation", "1%"}},
+       {{"name", "Tina"}, {"role", "successor"}, {"compensation", "2%"}, {"successor_for", "x"}},
+       "trustees"},
       {"grantor", "Gus", {{"address", "1 Main St"}}, {{"name", "Gus"}, {"address", "2 Main St"}}, "grantors"},
-      {"representative", "Rita", {{"authority", "full"}}, {{"name", "Rita"}, {"authority", "limited"}},
+      {"representative",
+       "Rita",
+       {{"authority", "full"}},
+       {{"name", "Rita"}, {"authority", "limited"}},
        "representatives"},
-      {"trust_protector", "Pat", {{"powers", "veto"}}, {{"name", "Pat"}, {"powers", "remove trustee"}},
+      {"trust_protector",
+       "Pat",
+       {{"powers", "veto"}},
+       {{"name", "Pat"}, {"powers", "remove trustee"}},
        "trust_protectors"},
-      {"asset", "House", {{"type", "real_estate"}, {"value", 250000}, {"account_number", "123"}},
-       {{"name", "House"}, {"asset_type", "real_estate"}, {"value", 300000.5}}, "assets"},
-      {"document", "Deed", {{"type", "deed"}, {"file_path", "/docs/deed.pdf"}, {"is_notarized", false}},
-       {{"name", "Deed (signed)"}, {"is_notarized", true}}, "documents"},
-      {"meeting_minute", "Annual", {{"meeting_date", "2024-03-01"}, {"votes_for", 3}, {"meeting_name", "ignored"}},
-       {{"name", ""}, {"meeting_date", "2024-03-02"}, {"votes_for", 4}}, "meeting_minutes"},
+      {"asset",
+       "House",
+       {{"type", "real_estate"}, {"value", 250000}, {"account_number", "123"}},
+       {{"name", "House"}, {"asset_type", "real_estate"}, {"value", 300000.5}},
+       "assets"},
+      {"document",
+       "Deed",
+       {{"type", "deed"}, {"file_path", "/docs/deed.pdf"}, {"is_notarized", false}},
+       {{"name", "Deed (signed)"}, {"is_notarized", true}},
+       "documents"},
+      {"meeting_minute",
+       "Annual",
+       {{"meeting_date", "2024-03-01"}, {"votes_for", 3}, {"meeting_name", "ignored"}},
+       {{"name", ""}, {"meeting_date", "2024-03-02"}, {"votes_for", 4}},
+       "meeting_minutes"},
   };
 
   // Each change rewrites hand-edited terms while auto_regenerate is 1.
@@ -119,7 +140,8 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
   for (const KindCase& k : kinds) {
     std::string id;
     EXPECT_TRUE(terms_regenerated_by([&] {
-      id = s.ok("create_entity", {{"entityType", k.key}, {"trustId", trust}, {"name", k.name}, {"data", k.create_data}});
+      id =
+          s.ok("create_entity", {{"entityType", k.key}, {"trustId", trust}, {"name", k.name}, {"data", k.create_data}});
     })) << k.key;
     ids.push_back(id);
   }
@@ -142,16 +164,17 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
       R"("meeting_minutes":[{{"id":"{}","trust_id":"{}","name":"Annual","meeting_date":"2024-03-01","meeting_time":null,"meeting_type":null,"location":null,"attendees":null,"agenda":null,"discussion":null,"decisions":null,"votes_for":3,"votes_against":null,"votes_abstain":null,"action_items":null,"next_meeting_date":null,"conducted_by":null,"notes":null,"created_at":"{}","updated_at":"{}"}}]}})",
       trust_text, ids[0], trust, at("beneficiaries"), at("beneficiaries"), ids[1], trust, at("trustees"),
       at("trustees"), ids[2], trust, at("grantors"), at("grantors"), ids[3], trust, at("representatives"),
-      at("representatives"), ids[4], trust, at("trust_protectors"), at("trust_protectors"), ids[5], trust,
-      at("assets"), at("assets"), ids[6], trust, at("documents"), at("documents"), ids[7], trust,
-      at("meeting_minutes"), at("meeting_minutes"));
+      at("representatives"), ids[4], trust, at("trust_protectors"), at("trust_protectors"), ids[5], trust, at("assets"),
+      at("assets"), ids[6], trust, at("documents"), at("documents"), ids[7], trust, at("meeting_minutes"),
+      at("meeting_minutes"));
   EXPECT_EQ(listed, expected);
 
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     EXPECT_TRUE(terms_regenerated_by([&] {
-      EXPECT_EQ(s.ok("update_entity", {{"entityType", kinds[i].key}, {"id", ids[i]}, {"trustId", trust},
-                                       {"data", kinds[i].update_data}}),
-                ids[i]);
+      EXPECT_EQ(
+          s.ok("update_entity",
+               {{"entityType", kinds[i].key}, {"id", ids[i]}, {"trustId", trust}, {"data", kinds[i].update_data}}),
+          ids[i]);
     })) << kinds[i].key;
   }
   const json updated = s.ok("get_entities", {{"trustId", trust}});
@@ -192,8 +215,8 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
   const json audit = s.ok("get_audit_logs", {{"trustId", trust}, {"limit", 1000}});
   std::vector<std::string> actual;
   for (auto it = audit.rbegin(); it != audit.rend(); ++it)
-    actual.push_back(fmt::format("{} {} {}", (*it)["action"].get<std::string>(), (*it)["entity_type"].get<std::string>(),
-                                 (*it)["details"].get<std::string>()));
+    actual.push_back(fmt::format("{} {} {}", (*it)["action"].get<std::string>(),
+                                 (*it)["entity_type"].get<std::string>(), (*it)["details"].get<std::string>()));
   EXPECT_EQ(actual, expected_audit);
 
   // With auto_regenerate 0 (set outside the program; the settings key plays no part) the
@@ -226,7 +249,9 @@ TEST(TrustHost, DeepAndHugeDataAreAnsweredWithoutACrash) {
   };
   // Within the payload's nesting limit the extra member is ignored; far beyond it the request
   // is refused before any command runs.
-  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"},
+  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "grantor"},
+                                     {"trustId", trust},
+                                     {"name", "G"},
                                      {"data", {{"address", nested(100)}, {"extra", nested(120)}}}})
                   .is_string());
   std::string deep = R"({"entityType":"grantor","trustId":")" + trust + R"(","name":"G","data":{"extra":)";
@@ -235,7 +260,9 @@ TEST(TrustHost, DeepAndHugeDataAreAnsweredWithoutACrash) {
   const std::string refused = s.error_text("create_entity", deep);
   EXPECT_NE(refused.find("nested more than"), std::string::npos) << refused;
   const std::string huge(1 << 20, 'z');
-  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "document"}, {"trustId", trust}, {"name", huge},
+  EXPECT_TRUE(s.ok("create_entity", {{"entityType", "document"},
+                                     {"trustId", trust},
+                                     {"name", huge},
                                      {"data", {{"type", huge}, {"file_path", huge}}}})
                   .is_string());
   const json listed = s.ok("get_entities", {{"trustId", trust}});

@@ -48,8 +48,8 @@ void sql(TestApp& app, const std::string& text, std::initializer_list<std::strin
 
 TEST(TrustCreation, StoresTheRecordItReturns) {
   TestApp app;
-  const json created = app.ok("create_trust", {{"name", ""}, {"trustType", "living"}, {"state", "CA"},
-                                               {"effectiveDate", "2024-05-01"}});
+  const json created =
+      app.ok("create_trust", {{"name", ""}, {"trustType", "living"}, {"state", "CA"}, {"effectiveDate", "2024-05-01"}});
   EXPECT_EQ(created["name"], "");
   EXPECT_EQ(created["established_date"], "2024-05-01");
   EXPECT_EQ(created["effective_date"], "2024-05-01");
@@ -83,23 +83,38 @@ TEST(TrustCreation, DefaultClauseConfigurationFollowsTheTrustType) {
     bool has_irrevocability;
   };
   const Case cases[] = {
-      {"living", 24, {"grantor_identification", "revocability_statement", "trust_declaration", "trust_effective_date"},
-       true, false},
-      {"revocable", 24, {"grantor_identification", "revocability_statement", "trust_declaration", "trust_effective_date"},
-       true, false},
-      {"irrevocable", 24,
-       {"grantor_identification", "irrevocability_statement", "trust_declaration", "trust_effective_date"}, false, true},
-      {"special_needs", 24,
-       {"grantor_identification", "irrevocability_statement", "trust_declaration", "trust_effective_date"}, false, true},
+      {"living",
+       24,
+       {"grantor_identification", "revocability_statement", "trust_declaration", "trust_effective_date"},
+       true,
+       false},
+      {"revocable",
+       24,
+       {"grantor_identification", "revocability_statement", "trust_declaration", "trust_effective_date"},
+       true,
+       false},
+      {"irrevocable",
+       24,
+       {"grantor_identification", "irrevocability_statement", "trust_declaration", "trust_effective_date"},
+       false,
+       true},
+      {"special_needs",
+       24,
+       {"grantor_identification", "irrevocability_statement", "trust_declaration", "trust_effective_date"},
+       false,
+       true},
       {"custom", 23, {"grantor_identification", "trust_declaration", "trust_effective_date"}, false, false},
-      {"Living", 25,
+      {"Living",
+       25,
        {"grantor_identification", "irrevocability_statement", "revocability_statement", "trust_declaration",
         "trust_effective_date"},
-       true, true},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     const std::string id = new_trust(app, c.type);
-    const json config = json::parse(column_text(app, "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", id));
+    const json config =
+        json::parse(column_text(app, "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", id));
     ASSERT_EQ(config.size(), c.entries) << c.type;
     std::vector<std::string> core;
     bool revocability = false, irrevocability = false, spendthrift = false;
@@ -134,7 +149,8 @@ TEST(TrustCreation, EmptyCatalogueGivesTheFallbackEntryAndAmendmentClausesStayOu
   TestApp app;
   sql(app, "UPDATE templates SET category = 'amendment' WHERE id <> 'trust_declaration'");
   const std::string one = new_trust(app, "living");
-  EXPECT_EQ(json::parse(column_text(app, "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", one)).size(), 1u);
+  EXPECT_EQ(json::parse(column_text(app, "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", one)).size(),
+            1u);
   sql(app, "DELETE FROM templates");
   const std::string id = new_trust(app, "living");
   EXPECT_EQ(column_text(app, "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", id),
@@ -196,10 +212,13 @@ TEST(TrustRecords, DeleteRemovesEverythingOfTheTrustOnly) {
   const std::string keep = new_trust(app);
   const std::string gone = new_trust(app);
   for (const std::string& trust : {keep, gone}) {
-    const std::string grantor = app.ok("create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"}, {"data", json::object()}});
+    const std::string grantor = app.ok(
+        "create_entity", {{"entityType", "grantor"}, {"trustId", trust}, {"name", "G"}, {"data", json::object()}});
     app.ok("create_grantor_version", {{"grantorId", grantor}});
-    const std::string asset = app.ok("create_entity", {{"entityType", "asset"}, {"trustId", trust}, {"name", "A"}, {"data", {{"type", "bank"}}}});
-    const std::string beneficiary = app.ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "B"}, {"data", json::object()}});
+    const std::string asset = app.ok(
+        "create_entity", {{"entityType", "asset"}, {"trustId", trust}, {"name", "A"}, {"data", {{"type", "bank"}}}});
+    const std::string beneficiary = app.ok(
+        "create_entity", {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "B"}, {"data", json::object()}});
     app.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {beneficiary}}});
     sql(app, "INSERT INTO amendments (id, trust_id, name) VALUES (?1, ?2, 'A')", {"am-" + trust, trust});
     sql(app, "INSERT INTO amendment_clauses (id, amendment_id, clause_id, action) VALUES (?1, ?2, 'c', 'add')",
@@ -208,7 +227,7 @@ TEST(TrustRecords, DeleteRemovesEverythingOfTheTrustOnly) {
         {"as-" + trust, "am-" + trust});
   }
   app.ok("delete_trust", {{"id", gone}});
-  const char* tables[] = {"beneficiaries", "grantors", "assets", "asset_beneficiaries", "amendments",
+  const char* tables[] = {"beneficiaries",        "grantors",  "assets", "asset_beneficiaries", "amendments",
                           "trust_clause_configs", "audit_logs"};
   for (const char* table : tables) {
     EXPECT_EQ(count_rows(app, std::string("SELECT COUNT(*) FROM ") + table + " WHERE trust_id = ?1", gone), 0) << table;
@@ -225,8 +244,10 @@ TEST(TrustRecords, DeleteRollsBackOnARefusedDelete) {
   TestApp app;
   const std::string a = new_trust(app);
   const std::string b = new_trust(app);
-  const std::string beneficiary_of_a = app.ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", a}, {"name", "B"}, {"data", json::object()}});
-  const std::string asset_of_b = app.ok("create_entity", {{"entityType", "asset"}, {"trustId", b}, {"name", "A"}, {"data", {{"type", "x"}}}});
+  const std::string beneficiary_of_a =
+      app.ok("create_entity", {{"entityType", "beneficiary"}, {"trustId", a}, {"name", "B"}, {"data", json::object()}});
+  const std::string asset_of_b =
+      app.ok("create_entity", {{"entityType", "asset"}, {"trustId", b}, {"name", "A"}, {"data", {{"type", "x"}}}});
   app.ok("set_asset_beneficiaries", {{"assetId", asset_of_b}, {"beneficiaryIds", {beneficiary_of_a}}});
 
   EXPECT_EQ(app.error("delete_trust", {{"id", a}}), "FOREIGN KEY constraint failed");

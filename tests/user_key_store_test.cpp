@@ -100,16 +100,19 @@ TEST_F(UserKeyStore, RefusesAKeyFileThatIsNotTheUsersOwn) {
       {"mode 0644", [&] { ::chmod(key_file().c_str(), 0644); }},
       {"mode 0400", [&] { ::chmod(key_file().c_str(), 0400); }},
       {"foreign owner", [&] { ASSERT_EQ(::chown(key_file().c_str(), 12345, 12345), 0); }},
-      {"wrong size", [&] {
+      {"wrong size",
+       [&] {
          std::FILE* f = std::fopen(key_file().c_str(), "ab");
          std::fputc('x', f);
          std::fclose(f);
        }},
-      {"symbolic link", [&] {
+      {"symbolic link",
+       [&] {
          std::filesystem::rename(key_file(), store() / "elsewhere");
          std::filesystem::create_symlink(store() / "elsewhere", key_file());
        }},
-      {"directory", [&] {
+      {"directory",
+       [&] {
          std::filesystem::remove(key_file());
          std::filesystem::create_directory(key_file());
        }},

@@ -15,7 +15,8 @@ TEST(WinAnsiText, KeepsWhatTheEncodingHoldsAndLatinizesTheRest) {
   const Case cases[] = {
       {"Plain ASCII (1.)", "Plain ASCII (1.)"},
       {"caf\u00e9 \u00a0\u00ff", "caf\xe9 \xa0\xff"},
-      {"\u2014 \u2019 \u20ac \u201c\u201d \u2026 \u0160\u017e\u0178 \u2122", "\x97 \x92 \x80 \x93\x94 \x85 \x8a\x9e\x9f \x99"},
+      {"\u2014 \u2019 \u20ac \u201c\u201d \u2026 \u0160\u017e\u0178 \u2122",
+       "\x97 \x92 \x80 \x93\x94 \x85 \x8a\x9e\x9f \x99"},
       {"\u0141ukasz Wi\u015bniewski", "Lukasz Wisniewski"},
       {"Nguy\u1ec5n V\u0103n", "Nguyen Van"},
       {"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", "Ivan Petrov"},
@@ -29,10 +30,9 @@ TEST(WinAnsiText, KeepsWhatTheEncodingHoldsAndLatinizesTheRest) {
 
 TEST(WinAnsiText, EveryCharacterOfTheHighBlockHasItsByte) {
   // Windows-1252 0x80..0x9F, the five undefined bytes left out.
-  const char32_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                             0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  const char32_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                             0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                             0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   int mapped = 0;
   for (int i = 0; i < 32; ++i) {
     if (high[i] == 0) continue;

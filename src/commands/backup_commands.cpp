@@ -10,8 +10,7 @@ namespace {
 
 constexpr CommandEntry kBackupCommands[] = {
     {"export_full_backup", &run_command<&export_full_backup, TakesDb, Text<"outputPath">>},
-    {"import_full_backup",
-     &run_command<&import_full_backup, TakesDb, Text<"backupPath">, OptText<"backupPassphrase">>},
+    {"import_full_backup", &run_command<&import_full_backup, TakesDb, Text<"backupPath">, OptText<"backupPassphrase">>},
     {"export_unencrypted_backup", &run_command<&export_unencrypted_backup, TakesDb, Text<"outputPath">>},
 };
 

@@ -21,8 +21,8 @@ std::string missing(const CommandRequest& req, std::string_view key) {
 
 std::string bytes_payload(const CommandRequest& req, std::string_view key) {
   return rejection(req, key,
-                   fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                               req.name, key));
+                   fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", req.name,
+                               key));
 }
 
 std::string wrong_type(const CommandRequest& req, std::string_view key, const nlohmann::json& found,
@@ -52,7 +52,8 @@ std::expected<std::uint32_t, std::string> as_u32(const CommandRequest& req, std:
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
     if (v > std::numeric_limits<std::uint32_t>::max())
-      return std::unexpected(rejection(req, key, fmt::format("invalid value: {}, expected u32", describe_value(value))));
+      return std::unexpected(
+          rejection(req, key, fmt::format("invalid value: {}, expected u32", describe_value(value))));
     return static_cast<std::uint32_t>(v);
   }
   if (value.is_number_integer()) {  // values built in code, "-0" and negatives are signed
@@ -156,7 +157,7 @@ std::expected<std::vector<std::string>, std::string> text_list(const CommandRequ
 }
 
 std::expected<std::optional<std::vector<std::string>>, std::string> opt_text_list(const CommandRequest& req,
-                                                                                   std::string_view key) {
+                                                                                  std::string_view key) {
   return optional<std::vector<std::string>>(req, key,
                                             [&](const nlohmann::json& v) { return as_text_list(req, key, v); });
 }

@@ -39,19 +39,55 @@ std::expected<std::uint32_t, std::string> u32(const CommandRequest& req, std::st
 std::expected<std::optional<std::uint32_t>, std::string> opt_u32(const CommandRequest& req, std::string_view key);
 std::expected<std::vector<std::string>, std::string> text_list(const CommandRequest& req, std::string_view key);
 std::expected<std::optional<std::vector<std::string>>, std::string> opt_text_list(const CommandRequest& req,
-                                                                                   std::string_view key);
+                                                                                  std::string_view key);
 std::expected<nlohmann::json, std::string> json(const CommandRequest& req, std::string_view key);
 
 }  // namespace args
 
-template <ArgKey K> struct Text { using type = std::string; static auto decode(const CommandRequest& r) { return args::text(r, K.view()); } };
-template <ArgKey K> struct OptText { using type = std::optional<std::string>; static auto decode(const CommandRequest& r) { return args::opt_text(r, K.view()); } };
-template <ArgKey K> struct Bool { using type = bool; static auto decode(const CommandRequest& r) { return args::boolean(r, K.view()); } };
-template <ArgKey K> struct OptBool { using type = std::optional<bool>; static auto decode(const CommandRequest& r) { return args::opt_bool(r, K.view()); } };
-template <ArgKey K> struct U32 { using type = std::uint32_t; static auto decode(const CommandRequest& r) { return args::u32(r, K.view()); } };
-template <ArgKey K> struct OptU32 { using type = std::optional<std::uint32_t>; static auto decode(const CommandRequest& r) { return args::opt_u32(r, K.view()); } };
-template <ArgKey K> struct TextList { using type = std::vector<std::string>; static auto decode(const CommandRequest& r) { return args::text_list(r, K.view()); } };
-template <ArgKey K> struct OptTextList { using type = std::optional<std::vector<std::string>>; static auto decode(const CommandRequest& r) { return args::opt_text_list(r, K.view()); } };
-template <ArgKey K> struct Json { using type = nlohmann::json; static auto decode(const CommandRequest& r) { return args::json(r, K.view()); } };
+template <ArgKey K>
+struct Text {
+  using type = std::string;
+  static auto decode(const CommandRequest& r) { return args::text(r, K.view()); }
+};
+template <ArgKey K>
+struct OptText {
+  using type = std::optional<std::string>;
+  static auto decode(const CommandRequest& r) { return args::opt_text(r, K.view()); }
+};
+template <ArgKey K>
+struct Bool {
+  using type = bool;
+  static auto decode(const CommandRequest& r) { return args::boolean(r, K.view()); }
+};
+template <ArgKey K>
+struct OptBool {
+  using type = std::optional<bool>;
+  static auto decode(const CommandRequest& r) { return args::opt_bool(r, K.view()); }
+};
+template <ArgKey K>
+struct U32 {
+  using type = std::uint32_t;
+  static auto decode(const CommandRequest& r) { return args::u32(r, K.view()); }
+};
+template <ArgKey K>
+struct OptU32 {
+  using type = std::optional<std::uint32_t>;
+  static auto decode(const CommandRequest& r) { return args::opt_u32(r, K.view()); }
+};
+template <ArgKey K>
+struct TextList {
+  using type = std::vector<std::string>;
+  static auto decode(const CommandRequest& r) { return args::text_list(r, K.view()); }
+};
+template <ArgKey K>
+struct OptTextList {
+  using type = std::optional<std::vector<std::string>>;
+  static auto decode(const CommandRequest& r) { return args::opt_text_list(r, K.view()); }
+};
+template <ArgKey K>
+struct Json {
+  using type = nlohmann::json;
+  static auto decode(const CommandRequest& r) { return args::json(r, K.view()); }
+};
 
 }  // namespace brindlemar

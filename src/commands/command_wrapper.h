@@ -67,29 +67,30 @@ void write_reply(std::string& out, const T& value) {
   to_json_text(out, value);
 }
 
-
 namespace detail {
 
 std::string missing_db_text(std::string_view command);
 std::string exception_text(std::string_view command, const char* what);
 
 template <class... Adapters, std::size_t... I>
-bool decode_all(const AppState& state, const CommandRequest& req, std::tuple<std::optional<typename Adapters::type>...>& values,
-                std::string& failure, std::index_sequence<I...>) {
+bool decode_all(const AppState& state, const CommandRequest& req,
+                std::tuple<std::optional<typename Adapters::type>...>& values, std::string& failure,
+                std::index_sequence<I...>) {
   bool ok = true;
   // Left to right, stopping at the first failure.
-  ((ok = ok && [&] {
-     auto decoded = [&] {
-       if constexpr (requires { Adapters::decode(state, req); }) return Adapters::decode(state, req);
-       else return Adapters::decode(req);
-     }();
-     if (!decoded) {
-       failure = std::move(decoded.error());
-       return false;
-     }
-     std::get<I>(values).emplace(std::move(*decoded));
-     return true;
-   }()),
+  ((ok = ok &&
+         [&] {
+           auto decoded = [&] {
+             if constexpr (requires { Adapters::decode(state, req); }) return Adapters::decode(state, req);
+             else return Adapters::decode(req);
+           }();
+           if (!decoded) {
+             failure = std::move(decoded.error());
+             return false;
+           }
+           std::get<I>(values).emplace(std::move(*decoded));
+           return true;
+         }()),
    ...);
   return ok;
 }
@@ -121,7 +122,8 @@ Reply run_command(const AppState& state, const CommandRequest& req) {
     return std::apply(
         [&](auto&... value) {
           if constexpr (std::is_same_v<DbUse, TakesDb>) return detail::finish(Body(*db, std::move(*value)...));
-          else if constexpr (std::is_same_v<DbUse, TakesState>) return detail::finish(Body(state, std::move(*value)...));
+          else if constexpr (std::is_same_v<DbUse, TakesState>)
+            return detail::finish(Body(state, std::move(*value)...));
           else return detail::finish(Body(std::move(*value)...));
         },
         values);

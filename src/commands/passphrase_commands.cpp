@@ -7,8 +7,7 @@ namespace brindlemar {
 namespace {
 
 constexpr CommandEntry kPassphraseCommands[] = {
-    {"change_passphrase",
-     &run_command<&change_passphrase, TakesDb, Text<"currentPassphrase">, Text<"newPassphrase">>},
+    {"change_passphrase", &run_command<&change_passphrase, TakesDb, Text<"currentPassphrase">, Text<"newPassphrase">>},
     {"get_recovery_codes", &run_command<&get_recovery_codes, TakesDb>},
     {"verify_recovery_code", &run_command<&verify_recovery_code, TakesDb, Text<"code">>},
     {"reset_passphrase_with_recovery",

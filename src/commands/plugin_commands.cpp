@@ -20,7 +20,7 @@ std::string invalid_options(std::string_view command, std::string_view reason) {
 }
 
 std::expected<std::optional<std::string>, std::string> optional_text_member(const json& object, const char* key,
-                                                                             std::string_view command) {
+                                                                            std::string_view command) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) return std::unexpected(invalid_options(command, fmt::format("`{}` must be a string", key)));
@@ -77,8 +77,8 @@ std::expected<MessageDialogOptions, std::string> decode_message_options(const Co
   if (!kind) return std::unexpected(kind.error());
   MessageDialogOptions options{std::move(*message), std::move(*title), kind->value_or("info")};
   if (options.kind != "info" && options.kind != "warning" && options.kind != "error")
-    return std::unexpected(fmt::format("invalid args `kind` for command `{}`: expected info, warning or error",
-                                       request.name));
+    return std::unexpected(
+        fmt::format("invalid args `kind` for command `{}`: expected info, warning or error", request.name));
   return options;
 }
 
@@ -109,8 +109,8 @@ Reply shell_open(UrlOpener& opener, const CommandRequest& request) {
   if (!with) return Reply::failure(with.error());
   if (with->has_value()) return Reply::failure("opening with a named program is not allowed");
   if (!shell_open_path_allowed(*path))
-    return Reply::failure(fmt::format("the address does not match the pattern {} and was not opened",
-                                      kShellOpenPattern));
+    return Reply::failure(
+        fmt::format("the address does not match the pattern {} and was not opened", kShellOpenPattern));
   if (auto opened = opener.open_url(*path); !opened) return Reply::failure(opened.error());
   return Reply::success("null");
 }

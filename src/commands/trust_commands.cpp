@@ -5,9 +5,9 @@
 #include "models/trust.h"
 #include "services/trust_service/asset_beneficiaries.h"
 #include "services/trust_service/audit_reads.h"
-#include "services/trust_service/trust_entities.h"
 #include "services/trust_service/grantor_versions.h"
 #include "services/trust_service/trust_creation.h"
+#include "services/trust_service/trust_entities.h"
 #include "services/trust_service/trust_records.h"
 #include "services/trust_service/trust_tax_id.h"
 

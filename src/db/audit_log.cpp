@@ -20,9 +20,9 @@ std::expected<int, std::string> log_audit(sqlite3* conn, std::string_view trust_
   }
   const std::string timestamp = now_rfc3339();
   return execute(conn,
-                     "INSERT INTO audit_logs (id, trust_id, action, entity_type, entity_id, details, timestamp) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {id, trust_id, action, entity_type, entity_id, details, timestamp});
+                 "INSERT INTO audit_logs (id, trust_id, action, entity_type, entity_id, details, timestamp) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {id, trust_id, action, entity_type, entity_id, details, timestamp});
 }
 
 }  // namespace brindlemar

@@ -16,7 +16,9 @@ DbGuard::DbGuard(Database& owner, std::unique_lock<std::mutex> lock)
     : owner_(&owner), lock_(std::move(lock)), conn_(owner.conn_), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
 DbGuard::DbGuard(DbGuard&& other) noexcept
-    : owner_(other.owner_), lock_(std::move(other.lock_)), conn_(other.conn_),
+    : owner_(other.owner_),
+      lock_(std::move(other.lock_)),
+      conn_(other.conn_),
       exceptions_at_entry_(other.exceptions_at_entry_) {
   other.owner_ = nullptr;
 }
@@ -56,12 +58,11 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
   // SQLite takes a NUL-terminated UTF-8 name.
   const std::string utf8 = path.string();
   if (utf8.find('\0') != std::string::npos) return std::unexpected(std::string("path contains a NUL byte"));
-  if (sanitize_utf8(utf8) != utf8)
-    return std::unexpected("path is not valid UTF-8: " + sanitize_utf8(utf8));
+  if (sanitize_utf8(utf8) != utf8) return std::unexpected("path is not valid UTF-8: " + sanitize_utf8(utf8));
 
   sqlite3* conn = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_EXRESCODE;
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (sqlite3_open_v2(utf8.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
     std::string message = sqlite_error(conn) + ": " + utf8;
     sqlite3_close_v2(conn);

@@ -26,12 +26,16 @@ constexpr std::string_view kInsertTemplateWithoutStateVariations =
     "category) VALUES";
 
 constexpr std::array<std::string_view, 7> kVestingAndAssignmentIds = {
-    "asset_assignment_real_estate", "asset_assignment_bank_account",      "asset_assignment_investment",
-    "asset_assignment_vehicle",     "asset_assignment_personal_property", "asset_assignment_business",
+    "asset_assignment_real_estate",
+    "asset_assignment_bank_account",
+    "asset_assignment_investment",
+    "asset_assignment_vehicle",
+    "asset_assignment_personal_property",
+    "asset_assignment_business",
     "age_based_vesting",
 };
 constexpr std::array<std::string_view, 2> kInsuranceAndOtherIds = {"asset_assignment_insurance",
-                                                                    "asset_assignment_other"};
+                                                                   "asset_assignment_other"};
 
 // Each template row goes in by its own statement, so one failing row does not keep the others out.
 void add_vesting_and_assignment_templates(sqlite3* conn) {
@@ -54,8 +58,8 @@ void create_amendment_tables(sqlite3* conn) { (void)execute_batch(conn, kAmendme
 
 void use_per_person_beneficiary_sentences(sqlite3* conn) {
   (void)execute(conn,
-                    "UPDATE templates SET default_terms = '{{BENEFICIARY_DETAILS}}', required_fields = "
-                    "'beneficiary_details' WHERE id = 'beneficiary_designation'");
+                "UPDATE templates SET default_terms = '{{BENEFICIARY_DETAILS}}', required_fields = "
+                "'beneficiary_details' WHERE id = 'beneficiary_designation'");
 }
 
 void add_included_in_terms_column(sqlite3* conn) {

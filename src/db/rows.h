@@ -83,7 +83,8 @@ std::expected<RowOf<Read>, std::string> read_first_row(sqlite3* conn, std::strin
 // The first column of the first row, read as T (Statement::column); "Query returned no rows"
 // when there is none.
 template <class T>
-std::expected<T, std::string> query_value(sqlite3* conn, std::string_view sql, std::initializer_list<SqlArg> args = {}) {
+std::expected<T, std::string> query_value(sqlite3* conn, std::string_view sql,
+                                          std::initializer_list<SqlArg> args = {}) {
   return read_first_row(conn, sql, args, [](const Statement& row) { return row.column<T>(0); });
 }
 

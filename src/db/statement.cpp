@@ -46,9 +46,7 @@ std::expected<Statement, std::string> Statement::prepare(sqlite3* conn, std::str
   return Statement(conn, stmt);
 }
 
-Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -63,8 +61,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 std::expected<void, std::string> Statement::bind_text(int index, std::string_view value) {
-  return bind_result(conn_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                                SQLITE_UTF8));
+  return bind_result(conn_,
+                     sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 std::expected<void, std::string> Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
@@ -168,13 +166,12 @@ std::expected<StepResult, std::string> Statement::step() {
 std::expected<int, std::string> Statement::execute() {
   auto stepped = step();
   if (!stepped) return std::unexpected(stepped.error());
-  if (*stepped == StepResult::Row) return std::unexpected(std::string("Execute returned results - did you mean to call query?"));
+  if (*stepped == StepResult::Row)
+    return std::unexpected(std::string("Execute returned results - did you mean to call query?"));
   return sqlite3_changes(conn_);
 }
 
-std::expected<void, std::string> Statement::reset() {
-  return bind_result(conn_, sqlite3_reset(stmt_));
-}
+std::expected<void, std::string> Statement::reset() { return bind_result(conn_, sqlite3_reset(stmt_)); }
 
 std::string Statement::type_error(int index) const {
   const char* name = sqlite3_column_name(stmt_, index);

@@ -18,8 +18,8 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>

@@ -51,7 +51,8 @@ void append_paragraph(std::string& out, const DocxParagraph& p) {
   out.append("<w:p>");
   if (p.centered || p.left_indent_twips != 0 || p.mark_size_pt) {
     out.append("<w:pPr>");
-    if (p.left_indent_twips != 0) fmt::format_to(std::back_inserter(out), "<w:ind w:left=\"{}\"/>", p.left_indent_twips);
+    if (p.left_indent_twips != 0)
+      fmt::format_to(std::back_inserter(out), "<w:ind w:left=\"{}\"/>", p.left_indent_twips);
     if (p.centered) out.append("<w:jc w:val=\"center\"/>");
     if (p.mark_size_pt) {
       out.append("<w:rPr>");

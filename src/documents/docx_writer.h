@@ -19,9 +19,9 @@ struct DocxRun {
 
 struct DocxParagraph {
   bool centered = false;
-  int left_indent_twips = 0;         // 0: no indent element
-  std::optional<int> mark_size_pt;   // the paragraph mark's font size (spacers)
-  std::optional<DocxRun> run;        // absent: an empty paragraph
+  int left_indent_twips = 0;        // 0: no indent element
+  std::optional<int> mark_size_pt;  // the paragraph mark's font size (spacers)
+  std::optional<DocxRun> run;       // absent: an empty paragraph
 };
 
 // The package's bytes, or the zip library's error text.

@@ -57,7 +57,7 @@ struct PdfDocument::Impl {
   HPDF_Array layers = nullptr;       // the optional content groups, in page order
   HPDF_Array layer_order = nullptr;  // the same, in the order a viewer lists them
   bool layer_open = false;           // the current page's content is inside its layer's marks
-  std::string encoded;  // one buffer for every line's encoded text
+  std::string encoded;               // one buffer for every line's encoded text
 
   bool failed() const { return doc == nullptr || error.code != HPDF_OK; }
 

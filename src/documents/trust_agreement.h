@@ -15,8 +15,8 @@ namespace brindlemar {
 struct ExportAsset {
   std::optional<double> value;  // in cents
   std::string name;
-  std::string type;             // chooses the schedule
-  std::string account_number;   // as printed; empty: no account line
+  std::string type;            // chooses the schedule
+  std::string account_number;  // as printed; empty: no account line
   std::optional<std::string> institution;
 };
 
@@ -27,7 +27,7 @@ struct ExportDocument {
 
 struct TrustAgreement {
   std::string trust_name;
-  std::string state;           // "Unknown" when the trust has none
+  std::string state;  // "Unknown" when the trust has none
   std::string trust_type;
   std::string effective_date;  // empty: no date line
   std::string terms;
@@ -35,7 +35,7 @@ struct TrustAgreement {
   std::vector<ExportDocument> documents;
   bool include_assets = false;
   bool include_documents = false;
-  std::string generated_on;    // the date of the generated line, "%Y-%m-%d"
+  std::string generated_on;  // the date of the generated line, "%Y-%m-%d"
 };
 
 // The rule under the title block: 40 box-drawing horizontals.

@@ -25,7 +25,8 @@ inline constexpr std::string_view kReadAppLockEnabled = "SELECT value FROM setti
 inline constexpr std::string_view kReadAppLocked = "SELECT value FROM settings WHERE key = 'app_locked'";
 inline constexpr std::string_view kReadDbEncryptionKey = "SELECT value FROM settings WHERE key = 'db_encryption_key'";
 inline constexpr std::string_view kReadPiiMigrationDone = "SELECT value FROM settings WHERE key = 'pii_migration_done'";
-inline constexpr std::string_view kReadInactivityTimeout = "SELECT value FROM settings WHERE key = 'inactivity_timeout'";
+inline constexpr std::string_view kReadInactivityTimeout =
+    "SELECT value FROM settings WHERE key = 'inactivity_timeout'";
 inline constexpr std::string_view kReadFieldKeyVersion = "SELECT value FROM settings WHERE key = 'field_key_version'";
 inline constexpr std::string_view kReadFieldKeySalt = "SELECT value FROM settings WHERE key = 'field_key_salt'";
 

@@ -79,18 +79,19 @@ std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, con
 
 std::expected<std::vector<PiiRow>, std::string> read_pii_rows(sqlite3* conn, const PiiTable& table) {
   // A row whose id is not text is left out; a value that is not text marks its row.
-  return read_rows(conn, select_sql(table), {}, RowRule::Skip, [&](const Statement& stmt) -> std::expected<PiiRow, std::string> {
-    auto id = stmt.text(0);
-    if (!id) return std::unexpected(std::move(id.error()));
-    PiiRow row{std::move(*id), {}, true};
-    row.values.reserve(table.columns.size());
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      auto value = stmt.optional_text(static_cast<int>(i + 1));
-      if (!value) row.all_readable = false;
-      row.values.push_back(value ? std::move(*value) : std::nullopt);
-    }
-    return row;
-  });
+  return read_rows(conn, select_sql(table), {}, RowRule::Skip,
+                   [&](const Statement& stmt) -> std::expected<PiiRow, std::string> {
+                     auto id = stmt.text(0);
+                     if (!id) return std::unexpected(std::move(id.error()));
+                     PiiRow row{std::move(*id), {}, true};
+                     row.values.reserve(table.columns.size());
+                     for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                       auto value = stmt.optional_text(static_cast<int>(i + 1));
+                       if (!value) row.all_readable = false;
+                       row.values.push_back(value ? std::move(*value) : std::nullopt);
+                     }
+                     return row;
+                   });
 }
 
 }  // namespace brindlemar

@@ -39,9 +39,9 @@ std::optional<std::vector<GeneratedRecoveryCode>> generate_recovery_codes() {
     for (std::size_t i = 0; i < kGroups * kGroupLength; ++i) {
       if (i > 0 && i % kGroupLength == 0) code += '-';
       // One fresh 32-bit value a character; its low five bits pick the character.
-      const std::uint32_t r = static_cast<std::uint32_t>(random[4 * i]) | static_cast<std::uint32_t>(random[4 * i + 1]) << 8 |
-                              static_cast<std::uint32_t>(random[4 * i + 2]) << 16 |
-                              static_cast<std::uint32_t>(random[4 * i + 3]) << 24;
+      const std::uint32_t r =
+          static_cast<std::uint32_t>(random[4 * i]) | static_cast<std::uint32_t>(random[4 * i + 1]) << 8 |
+          static_cast<std::uint32_t>(random[4 * i + 2]) << 16 | static_cast<std::uint32_t>(random[4 * i + 3]) << 24;
       code += kRecoveryCodeAlphabet[r % 32];
     }
     wipe_bytes(random.data(), random.size());
@@ -62,7 +62,8 @@ std::string strip_hyphens(std::string_view text) {
 std::string normalize_recovery_code(std::string_view text) {
   // Beyond ICU's length range; such a text is no code in any form.
   if (text.size() > INT32_MAX) return std::string(text);
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   std::int32_t start = 0;
   std::int32_t end = unicode.length();
   while (start < end && is_white_space(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);

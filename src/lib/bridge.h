@@ -44,7 +44,9 @@ class BridgePageRequests : public PageRequests {
  public:
   explicit BridgePageRequests(const AppState& state) : state_(state) {}
   std::string answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) override;
-  std::string refusal(std::string_view error_text) override { return bridge_reply_text(false, std::string(error_text)); }
+  std::string refusal(std::string_view error_text) override {
+    return bridge_reply_text(false, std::string(error_text));
+  }
 
  private:
   const AppState& state_;

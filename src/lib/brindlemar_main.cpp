@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "lib/bridge.h"
 #include "base/logger.h"
+#include "lib/bridge.h"
 #include "lib/setup.h"
 #include "lib/startup.h"
 #include "platform/embedded_assets.h"

@@ -12,10 +12,10 @@
 #include <iostream>
 #include <string>
 
-#include "lib/bridge.h"
 #include "base/logger.h"
-#include "lib/setup.h"
 #include "commands/plugin_commands.h"
+#include "lib/bridge.h"
+#include "lib/setup.h"
 #include "platform/scripted_plugins.h"
 
 namespace {

@@ -21,14 +21,8 @@ namespace {
 // group is one line here.
 using CommandGroup = std::span<const CommandEntry> (*)();
 constexpr CommandGroup kCommandGroups[] = {
-    &core_commands,
-    &security_commands,
-    &trust_commands,
-    &passphrase_commands,
-    &terms_commands,
-    &amendment_commands,
-    &backup_commands,
-    &export_commands,
+    &core_commands,  &security_commands,  &trust_commands,  &passphrase_commands,
+    &terms_commands, &amendment_commands, &backup_commands, &export_commands,
 };
 
 const CommandEntry* find_command(std::string_view name) {

@@ -10,10 +10,10 @@
 
 #include "base/logger.h"
 #include "crypto/secret_protection.h"
+#include "models/utf8.h"
 #include "platform/data_dir_lock.h"
 #include "platform/files.h"
 #include "platform/user_key_store.h"
-#include "models/utf8.h"
 
 namespace brindlemar {
 
@@ -57,7 +57,8 @@ std::expected<void, std::string> ensure_directory(const std::filesystem::path& d
   }
   if (::mkdir(dir.c_str(), 0700) != 0) {
     const int error = errno;
-    if (error != EEXIST || !std::filesystem::is_directory(dir, ec)) return std::unexpected(std::string(std::strerror(error)));
+    if (error != EEXIST || !std::filesystem::is_directory(dir, ec))
+      return std::unexpected(std::string(std::strerror(error)));
   }
   return {};
 }
@@ -77,9 +78,9 @@ std::expected<void, DataDirClaimFailure> claim_data_dir(const std::filesystem::p
   auto held = hold_data_dir_lock(data_dir);
   if (held) return {};
   if (held.error().held_elsewhere)
-    return std::unexpected(DataDirClaimFailure{
-        true, fmt::format("Another Brindlemar process is already using the data folder {}",
-                          path_debug_form(data_dir.string()))});
+    return std::unexpected(
+        DataDirClaimFailure{true, fmt::format("Another Brindlemar process is already using the data folder {}",
+                                              path_debug_form(data_dir.string()))});
   return std::unexpected(
       DataDirClaimFailure{false, fmt::format("Failed to lock the app data dir: {}", held.error().reason)});
 }

@@ -54,12 +54,30 @@ constexpr EntityColumn create_only(std::string_view column, bool personal = fals
 constexpr EntityColumn read_only(std::string_view column) { return {column, {}, {}}; }
 
 inline constexpr EntityColumn kBeneficiaries[] = {
-    both("relationship"), create_only("date_of_birth", true), P("address"), P("city"), P("state"), P("zip"),
-    P("email"), P("phone"), both("percentage", R::Real), both("is_primary", R::Boolean), both("conditions"),
+    both("relationship"),
+    create_only("date_of_birth", true),
+    P("address"),
+    P("city"),
+    P("state"),
+    P("zip"),
+    P("email"),
+    P("phone"),
+    both("percentage", R::Real),
+    both("is_primary", R::Boolean),
+    both("conditions"),
 };
 inline constexpr EntityColumn kTrustees[] = {
-    both("role"), create_only("date_of_birth", true), P("address"), P("city"), P("state"), P("zip"), P("email"),
-    P("phone"), create_only("powers"), P("compensation"), both("successor_for"),
+    both("role"),
+    create_only("date_of_birth", true),
+    P("address"),
+    P("city"),
+    P("state"),
+    P("zip"),
+    P("email"),
+    P("phone"),
+    create_only("powers"),
+    P("compensation"),
+    both("successor_for"),
 };
 inline constexpr EntityColumn kGrantors[] = {
     P("address"), P("city"), P("state"), P("zip"), P("email"), P("phone"), create_only("conditions"),
@@ -68,14 +86,23 @@ inline constexpr EntityColumn kRepresentatives[] = {
     create_only("role"), P("phone"), P("email"), P("address"), P("city"), P("state"), P("zip"), P("authority"),
 };
 inline constexpr EntityColumn kTrustProtectors[] = {
-    both("role"), P("phone"), P("email"), P("address"), P("city"), P("state"), P("zip"),
-    both("contact"), both("powers"), both("conditions"),
+    both("role"), P("phone"), P("email"),      P("address"),   P("city"),
+    P("state"),   P("zip"),   both("contact"), both("powers"), both("conditions"),
 };
 // The asset's type comes from the member "type" on create and "asset_type" (the record's key) on edit.
 inline constexpr EntityColumn kAssets[] = {
-    {"type", "type", "asset_type"}, both("description"), both("value", R::Real), P("account_number"),
-    both("institution"), create_only("location"), both("allocated_to"), create_only("notes"),
-    P("address"), P("city"), P("state"), P("zip"),
+    {"type", "type", "asset_type"},
+    both("description"),
+    both("value", R::Real),
+    P("account_number"),
+    both("institution"),
+    create_only("location"),
+    both("allocated_to"),
+    create_only("notes"),
+    P("address"),
+    P("city"),
+    P("state"),
+    P("zip"),
 };
 // The page's document edit sends only the name and the notarized flag: the type (NOT NULL) and the
 // path are written only when `data` has them, so such an edit keeps them.
@@ -89,9 +116,19 @@ inline constexpr EntityColumn kDocuments[] = {
 };
 inline constexpr EntityColumn kMeetingMinutes[] = {
     {"meeting_date", "meeting_date", "meeting_date", R::Text, false, false, /*defaults_to_now=*/true},
-    both("meeting_time"), both("meeting_type"), both("location"), both("attendees"), both("agenda"),
-    both("discussion"), both("decisions"), both("votes_for", R::Integer), both("votes_against", R::Integer),
-    both("votes_abstain", R::Integer), both("action_items"), both("next_meeting_date"), both("conducted_by"),
+    both("meeting_time"),
+    both("meeting_type"),
+    both("location"),
+    both("attendees"),
+    both("agenda"),
+    both("discussion"),
+    both("decisions"),
+    both("votes_for", R::Integer),
+    both("votes_against", R::Integer),
+    both("votes_abstain", R::Integer),
+    both("action_items"),
+    both("next_meeting_date"),
+    both("conducted_by"),
     both("notes"),
 };
 

@@ -72,7 +72,8 @@ double JsonDocument::Value::real() const {
   switch (type()) {
     case Type::Integer: return static_cast<double>(integer());
     case Type::Unsigned: return static_cast<double>(unsigned_integer());
-    case Type::Real: return source_ == Source::Tape ? scalar_or<double>(element_.get_double(), 0) : tree_->get<double>();
+    case Type::Real:
+      return source_ == Source::Tape ? scalar_or<double>(element_.get_double(), 0) : tree_->get<double>();
     default: return 0;
   }
 }
@@ -166,8 +167,8 @@ std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const
   JsonDocument document;
   document.parser_ = std::make_unique<simdjson::dom::parser>();
   const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
-  if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth) + static_cast<std::size_t>(enclosing_levels)) ==
-          simdjson::SUCCESS &&
+  if (document.parser_->allocate(text.size(), static_cast<std::size_t>(max_depth) +
+                                                  static_cast<std::size_t>(enclosing_levels)) == simdjson::SUCCESS &&
       document.parser_->parse(text.data(), text.size(), !padded).get(document.root_) == simdjson::SUCCESS) {
     document.on_tape_ = true;
     return document;
@@ -179,10 +180,10 @@ std::expected<JsonDocument, JsonParseError> parse_json_document_with_limit(const
   return document;
 }
 
-std::expected<JsonDocument, JsonParseError> JsonDocumentReader::parse(std::string_view text, bool padded,
-                                                                      int max_depth, int enclosing_levels) {
+std::expected<JsonDocument, JsonParseError> JsonDocumentReader::parse(std::string_view text, bool padded, int max_depth,
+                                                                      int enclosing_levels) {
   JsonDocument document;
-  const auto depth = static_cast<std::size_t>(max_depth + enclosing_levels);
+  const std::size_t depth = static_cast<std::size_t>(max_depth) + static_cast<std::size_t>(enclosing_levels);
   // The buffers only grow, so a run of similar texts allocates once.
   const bool room = parser_.capacity() >= text.size() && parser_.max_depth() == depth;
   if ((room || parser_.allocate(std::max(text.size(), parser_.capacity()), depth) == simdjson::SUCCESS) &&

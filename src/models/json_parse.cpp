@@ -42,7 +42,8 @@ std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view t
                                                               int enclosing_levels) {
   auto parsed = parse_json_with_limit(text, max_depth, enclosing_levels);
   if (parsed) return std::move(*parsed);
-  if (parsed.error().too_deep) return std::unexpected(fmt::format("payload is nested more than {} levels deep", max_depth));
+  if (parsed.error().too_deep)
+    return std::unexpected(fmt::format("payload is nested more than {} levels deep", max_depth));
   return std::unexpected(fmt::format("invalid JSON: {}", parsed.error().message));
 }
 

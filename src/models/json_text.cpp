@@ -27,8 +27,8 @@ std::size_t next_to_escape(std::string_view text, std::size_t from) {
     std::memcpy(&word, text.data() + i, 8);
     const std::uint64_t quotes = word ^ (kOnes * '"');
     const std::uint64_t backslashes = word ^ (kOnes * '\\');
-    const std::uint64_t flagged = ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
-                                  ((word - kOnes * 0x20) & ~word);
+    const std::uint64_t flagged =
+        ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) | ((word - kOnes * 0x20) & ~word);
     if (flagged & kHighs) break;
   }
   for (; i < text.size(); ++i) {

@@ -12,9 +12,7 @@ void to_json_text(std::string& out, const Grantor& grantor) { record_fields::wri
 void to_json_text(std::string& out, const GrantorVersion& version) { record_fields::write_text(out, version); }
 
 nlohmann::json to_json_value(const Trustee& trustee) { return record_fields::write_tree(trustee); }
-nlohmann::json to_json_value(const Representative& representative) {
-  return record_fields::write_tree(representative);
-}
+nlohmann::json to_json_value(const Representative& representative) { return record_fields::write_tree(representative); }
 nlohmann::json to_json_value(const Beneficiary& beneficiary) { return record_fields::write_tree(beneficiary); }
 nlohmann::json to_json_value(const TrustProtector& protector) { return record_fields::write_tree(protector); }
 nlohmann::json to_json_value(const Grantor& grantor) { return record_fields::write_tree(grantor); }

@@ -155,8 +155,7 @@ std::string_view json_kind_name(const nlohmann::json& value);
 template <class T>
 std::expected<void, std::string> read_value(std::string_view key, nlohmann::json& member, T& field) {
   const auto wrong_kind = [&](std::string_view expected) {
-    return std::unexpected(
-        fmt::format("field \"{}\": expected {}, found {}", key, expected, json_kind_name(member)));
+    return std::unexpected(fmt::format("field \"{}\": expected {}, found {}", key, expected, json_kind_name(member)));
   };
   if constexpr (std::is_same_v<T, std::string>) {
     if (!member.is_string()) return wrong_kind("a string");

@@ -23,11 +23,11 @@ struct WindowConfig {
   std::string_view label = "main";
   std::string_view url = "index.html";
   std::string_view title = "Brindlemar";
-  int width = 1200, height = 800;          // initial inner size, logical pixels
-  int min_width = 800, min_height = 600;   // no maximum
+  int width = 1200, height = 800;         // initial inner size, logical pixels
+  int min_width = 800, min_height = 600;  // no maximum
   bool resizable = true, decorations = true, visible = true, focus = true;
   bool maximized = false, fullscreen = false, center = false;
-  bool incognito = false;                  // the page's local storage persists between runs
+  bool incognito = false;  // the page's local storage persists between runs
   bool zoom_hotkeys = false;
 };
 

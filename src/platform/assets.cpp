@@ -42,10 +42,9 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view extension, type;
   };
   static constexpr Entry kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".ico", "image/x-icon"},    {".woff2", "font/woff2"},
-      {".txt", "text/plain"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"},  {".png", "image/png"},       {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},      {".txt", "text/plain"},
   };
   for (const auto& entry : kTypes)
     if (path.ends_with(entry.extension)) return entry.type;

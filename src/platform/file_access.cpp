@@ -107,7 +107,8 @@ std::expected<void, std::string> copy_regular_file(const std::filesystem::path& 
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
   Fd fa(::open(a.c_str(), kReadFlags));
   Fd fb(::open(b.c_str(), kReadFlags));
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fa.get() < 0 || fb.get() < 0 || ::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) return false;
   if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;

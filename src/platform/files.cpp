@@ -160,8 +160,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
   const std::string id = random_hex();
   const fs::path temporary = folder / fmt::format("{}{}{}", kTemporaryPrefix, id, kTemporarySuffix);
   PendingRecord record(guards.data_folder, id, temporary);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        mode == FileMode::Private ? 0600 : 0666);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode == FileMode::Private ? 0600 : 0666);
   if (fd < 0) return std::unexpected(os_error_text(errno));
 
   auto written = [&]() -> std::expected<void, std::string> {

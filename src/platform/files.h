@@ -44,7 +44,7 @@ enum class FileMode { Private, Shared };
 
 // What a write must leave alone.
 struct WriteGuards {
-  std::filesystem::path data_folder;                 // empty: no data folder to protect or record in
+  std::filesystem::path data_folder;                   // empty: no data folder to protect or record in
   std::vector<std::filesystem::path> protected_files;  // e.g. the documents' own files
 };
 
@@ -59,8 +59,8 @@ using FileFiller = std::function<std::expected<void, std::string>(int fd)>;
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, FileMode mode,
                                               const WriteGuards& guards, const FileFiller& fill);
 
-std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view bytes,
-                                            FileMode mode, const WriteGuards& guards);
+std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view bytes, FileMode mode,
+                                            const WriteGuards& guards);
 
 // The same for a document held in pieces, written one after the other (small pieces gathered
 // into fewer writes), so a large document need not be copied into one buffer first.

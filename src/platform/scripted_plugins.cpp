@@ -32,8 +32,7 @@ nlohmann::json file_dialog_options_json(const FileDialogOptions& options) {
 std::expected<std::unique_ptr<PluginRecord>, std::string> PluginRecord::open(const std::filesystem::path& path) {
   if (path.empty()) return std::unique_ptr<PluginRecord>(new PluginRecord(nullptr));
   std::FILE* file = std::fopen(path.c_str(), "a");
-  if (file == nullptr)
-    return std::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
+  if (file == nullptr) return std::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
   return std::unique_ptr<PluginRecord>(new PluginRecord(file));
 }
 
@@ -60,7 +59,8 @@ std::expected<std::unique_ptr<ScriptedDialogs>, std::string> ScriptedDialogs::lo
     text << in.rdbuf();
     auto parsed = parse_json_limited(text.str());
     if (!parsed) return std::unexpected(fmt::format("{}: {}", script.string(), parsed.error()));
-    if (!parsed->is_array()) return std::unexpected(fmt::format("{}: the script must be a JSON array", script.string()));
+    if (!parsed->is_array())
+      return std::unexpected(fmt::format("{}: the script must be a JSON array", script.string()));
     for (auto& answer : *parsed) answers.push_back(std::move(answer));
   }
   return std::unique_ptr<ScriptedDialogs>(new ScriptedDialogs(std::move(answers), record));

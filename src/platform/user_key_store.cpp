@@ -60,7 +60,8 @@ std::expected<int, std::string> open_store_dir(bool create) {
     std::filesystem::path partial;
     for (const auto& part : dir) {
       partial /= part;
-      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text("mkdir " + partial.string()));
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(errno_text("mkdir " + partial.string()));
     }
   }
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -97,7 +98,8 @@ KeyFile read_wrapping_key(int dir_fd, AesKey& key) {
   if (!S_ISREG(st.st_mode)) return {KeyRead::Refused, "the user key file is not a regular file"};
   if (st.st_uid != ::geteuid()) return {KeyRead::Refused, "the user key file is not owned by the user"};
   if ((st.st_mode & 07777) != 0600) return {KeyRead::Refused, "the user key file does not have mode 0600"};
-  if (st.st_size != static_cast<off_t>(kWrappingKeyBytes)) return {KeyRead::Refused, "the user key file has the wrong size"};
+  if (st.st_size != static_cast<off_t>(kWrappingKeyBytes))
+    return {KeyRead::Refused, "the user key file has the wrong size"};
   std::size_t got = 0;
   while (got < key.size()) {
     const ssize_t n = ::read(fd, key.data() + got, key.size() - got);

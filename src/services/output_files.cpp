@@ -16,8 +16,8 @@ WriteGuards write_guards(sqlite3* conn) {
   if (const char* file = sqlite3_db_filename(conn, "main"); file != nullptr && *file != '\0')
     guards.data_folder = std::filesystem::path(file).parent_path();
   // Whatever can be read guards; a list that cannot be read at all guards nothing more.
-  auto files = read_rows(conn, kDocumentFilesSql, {}, RowRule::SkipAndStop,
-                         [](const Statement& row) { return row.text(0); });
+  auto files =
+      read_rows(conn, kDocumentFilesSql, {}, RowRule::SkipAndStop, [](const Statement& row) { return row.text(0); });
   if (files)
     for (std::string& file : *files) guards.protected_files.emplace_back(std::move(file));
   return guards;

@@ -85,8 +85,8 @@ std::vector<std::string> pdf_layers(const std::filesystem::path& path) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     std::string name;
     const nlohmann::json& page = object(pages[i]["object"]);
-    const nlohmann::json marked = page.value("/Resources", nlohmann::json::object())
-                                      .value("/Properties", nlohmann::json::object());
+    const nlohmann::json marked =
+        page.value("/Resources", nlohmann::json::object()).value("/Properties", nlohmann::json::object());
     const nlohmann::json contents = list(pages[i]["contents"]);
     if (marked.size() == 1 && contents.size() == 1 && i < groups.size() && i < order.size()) {
       const std::string key = marked.begin().key();  // "/Layer"

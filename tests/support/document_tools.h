@@ -20,7 +20,7 @@ struct ToolResult {
 // Runs `command` followed by the quoted path; standard error is dropped.
 ToolResult run_tool(std::string_view command, const std::filesystem::path& path, std::string_view after = "");
 
-std::string pdf_text(const std::filesystem::path& path, int page = 0);  // pdftotext -layout; 0: all pages
+std::string pdf_text(const std::filesystem::path& path, int page = 0);            // pdftotext -layout; 0: all pages
 std::string pdf_info(const std::filesystem::path& path, std::string_view field);  // "Title", "Pages"
 bool qpdf_checks(const std::filesystem::path& path);
 // The layer of each page in page order, read with qpdf: the one optional content group that the

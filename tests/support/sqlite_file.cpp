@@ -53,8 +53,8 @@ std::optional<std::string> query_value(sqlite3* conn, std::string_view sql,
 
 std::vector<ColumnInfo> table_info(sqlite3* conn, std::string_view table) {
   std::vector<ColumnInfo> columns;
-  for (const auto& row : query_rows(conn, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)",
-                                    {table})) {
+  for (const auto& row :
+       query_rows(conn, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", {table})) {
     columns.push_back({row[0].value_or(""), row[1].value_or(""), std::stoi(row[2].value_or("0")), row[3],
                        std::stoi(row[4].value_or("0"))});
   }

@@ -19,8 +19,8 @@ class TrustFixture : public ::testing::Test {
 
   std::string create(const std::string& kind, const std::string& name, const nlohmann::json& data,
                      const std::optional<std::string>& trust = std::nullopt) {
-    const nlohmann::json id =
-        app_.ok("create_entity", {{"entityType", kind}, {"trustId", trust.value_or(trust_)}, {"name", name}, {"data", data}});
+    const nlohmann::json id = app_.ok(
+        "create_entity", {{"entityType", kind}, {"trustId", trust.value_or(trust_)}, {"name", name}, {"data", data}});
     return id.is_string() ? id.get<std::string>() : std::string();
   }
 

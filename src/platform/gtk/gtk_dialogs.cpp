@@ -93,8 +93,8 @@ std::expected<void, std::string> GtkDialogs::message(const MessageDialogOptions&
   const GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
                               : options.kind == "warning" ? GTK_MESSAGE_WARNING
                                                           : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                             options.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", options.message.c_str());
   if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "base/logger.h"
 #include "base/fatal_exit.h"
+#include "base/logger.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/page_bridge.h"
 #include "platform/scripted_plugins.h"
@@ -69,10 +69,11 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* text = new std::string(std::move(*body));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   const std::string mime_type(asset->mime_type);
   webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -120,7 +121,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     std::fputs("first-command\n", stdout);
     std::fflush(stdout);
   }
-  PendingRequest pending{{}, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  PendingRequest pending{
+      {}, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
   // The handler is reachable from any script in the view; answer only the application's page.
   const char* uri = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
   if (uri == nullptr || !origin_allowed(uri, shell->allowed_origins)) {
@@ -141,7 +143,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 // ---- navigation ----
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -172,22 +175,19 @@ constexpr gint64 kPageCrashRetryUs = 60 * G_USEC_PER_SEC;
 
 std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      return "the web process crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "the web process exceeded its memory limit";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      break;
+    case WEBKIT_WEB_PROCESS_CRASHED: return "the web process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "the web process exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: break;
   }
   return "the web process was ended";
 }
 
 void show_page_stopped(Shell& shell, std::string_view reason) {
-  const std::string text = fmt::format(
-      "The page stopped twice within a minute: {}. Close this window and start Brindlemar again.", reason);
+  const std::string text =
+      fmt::format("The page stopped twice within a minute: {}. Close this window and start Brindlemar again.", reason);
   // "%s": the text is never read as a format or as markup.
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_CLOSE, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(shell.context.window.title).c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show_all(dialog);
@@ -207,10 +207,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   shell->probe_reported = false;  // the page that comes back reports its first request too
   // The same address again, so the user comes back to the screen they were on.
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && origin_allowed(uri, shell->allowed_origins))
-    webkit_web_view_reload(view);
-  else
-    webkit_web_view_load_uri(view, shell->start_url.c_str());
+  if (uri != nullptr && origin_allowed(uri, shell->allowed_origins)) webkit_web_view_reload(view);
+  else webkit_web_view_load_uri(view, shell->start_url.c_str());
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -247,8 +245,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* shell = static_cast<Shell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(shell->context.identity.product_name).c_str());
-  webkit_application_info_set_version(info, shell->context.identity.version_major, shell->context.identity.version_minor,
-                                      shell->context.identity.version_patch);
+  webkit_application_info_set_version(info, shell->context.identity.version_major,
+                                      shell->context.identity.version_minor, shell->context.identity.version_patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
@@ -277,9 +275,9 @@ void create_web_context(Shell& shell, const std::expected<std::filesystem::path,
   }
 
   shell.content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(std::string(page_bridge_script()).c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(page_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(shell.content, script);
   webkit_user_script_unref(script);
   const std::string handler_name(kBridgeHandlerName);

@@ -35,10 +35,9 @@ std::expected<AmendmentClause, std::string> insert_amendment_clause(sqlite3* con
                          .new_text = std::string(new_text),
                          .is_included_in_terms = included,
                          .created_at = now_rfc3339()};
-  auto inserted =
-      run_statement(conn, kInsertClauseSql,
-                {clause.id, clause.amendment_id, clause_id, clause.action, original_text,
-                 clause.new_text, included, clause.created_at});
+  auto inserted = run_statement(conn, kInsertClauseSql,
+                                {clause.id, clause.amendment_id, clause_id, clause.action, original_text,
+                                 clause.new_text, included, clause.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return clause;
 }
@@ -56,8 +55,8 @@ std::expected<AmendmentSignature, std::string> insert_amendment_signature(sqlite
                                .notes = notes,
                                .created_at = now_rfc3339()};
   auto inserted = run_statement(conn, kInsertSignatureSql,
-                            {signature.id, signature.amendment_id, signature.signer_name, signature.signer_type,
-                             signature.signed_date, notes, signature.created_at});
+                                {signature.id, signature.amendment_id, signature.signer_name, signature.signer_type,
+                                 signature.signed_date, notes, signature.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return signature;
 }

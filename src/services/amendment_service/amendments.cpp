@@ -61,8 +61,8 @@ std::expected<Amendment, std::string> insert_amendment(sqlite3* conn, std::strin
                       .created_at = now_rfc3339(),
                       .updated_at = std::nullopt};
   auto inserted = run_statement(conn, kInsertAmendmentSql,
-                            {amendment.id, amendment.trust_id, amendment.name, description,
-                             effective_date, amendment.created_at});
+                                {amendment.id, amendment.trust_id, amendment.name, description, effective_date,
+                                 amendment.created_at});
   if (!inserted) return std::unexpected(inserted.error());
   return amendment;
 }
@@ -110,9 +110,8 @@ std::expected<std::int32_t, std::string> count_amendments(sqlite3* conn, std::st
 std::expected<nlohmann::json, std::string> create_amendment(Database& db, std::string trust_id, std::string name,
                                                             std::optional<std::string> description,
                                                             std::optional<std::string> effective_date) {
-  return db.read([&](sqlite3* conn) {
-    return value_form(insert_amendment(conn, trust_id, name, description, effective_date));
-  });
+  return db.read(
+      [&](sqlite3* conn) { return value_form(insert_amendment(conn, trust_id, name, description, effective_date)); });
 }
 
 std::expected<std::string, std::string> get_amendments(Database& db, std::string trust_id) {

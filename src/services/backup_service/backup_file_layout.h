@@ -17,7 +17,7 @@ struct BackupFileLayout {
     std::string_view key;    // as written: it holds no escapes
     std::string_view value;  // the value's text
   };
-  std::vector<Member> members;  // in file order, all but "trusts"
+  std::vector<Member> members;           // in file order, all but "trusts"
   std::vector<std::string_view> trusts;  // the texts of the elements of "trusts"
 };
 

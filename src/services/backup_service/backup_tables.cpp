@@ -70,8 +70,9 @@ std::string by_trust_sql(const std::string& list, std::string_view name) {
     qualified += list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
     from = comma == std::string::npos ? list.size() : comma + 2;
   }
-  return fmt::format("SELECT {}, t.rowid FROM {} AS r LEFT JOIN trusts AS t ON t.id = r.trust_id ORDER BY t.rowid, r.rowid",
-                     qualified, name);
+  return fmt::format(
+      "SELECT {}, t.rowid FROM {} AS r LEFT JOIN trusts AS t ON t.id = r.trust_id ORDER BY t.rowid, r.rowid", qualified,
+      name);
 }
 
 BackupTable describe(std::string_view name, std::span<const BackupColumn> columns, bool maps_ids) {

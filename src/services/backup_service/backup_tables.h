@@ -37,11 +37,11 @@ struct BackupColumn {
 };
 
 struct BackupTable {
-  std::string_view name;  // table and array key
+  std::string_view name;                  // table and array key
   std::span<const BackupColumn> columns;  // between trust_id and created_at
-  bool maps_ids = false;  // old ids enter the import's id map (asset links refer to them)
-  std::string select_sql;    // every row of the table, in the engine's order
-  std::string by_trust_sql;  // every row and its trust's rowid, grouped by trust in the trusts' order
+  bool maps_ids = false;                  // old ids enter the import's id map (asset links refer to them)
+  std::string select_sql;                 // every row of the table, in the engine's order
+  std::string by_trust_sql;               // every row and its trust's rowid, grouped by trust in the trusts' order
 
   std::string insert_sql;
 };

@@ -74,7 +74,8 @@ int trust_rowid_column(const BackupTable& table) {
   return kBackupLeadingColumns + static_cast<int>(table.columns.size()) + kBackupTrailingColumns;
 }
 
-std::expected<void, std::string> write_column(JsonPrettyWriter& out, const Statement& stmt, int index, BackupKind kind) {
+std::expected<void, std::string> write_column(JsonPrettyWriter& out, const Statement& stmt, int index,
+                                              BackupKind kind) {
   switch (kind) {
     case BackupKind::RequiredText:
     case BackupKind::OptionalText: {
@@ -111,7 +112,8 @@ std::string first_column_error(const Statement& stmt, const std::vector<RowMembe
   std::vector<RowMember> in_order;
   for (const RowMember& m : members)
     if (m.column >= 0) in_order.push_back(m);
-  std::sort(in_order.begin(), in_order.end(), [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
+  std::sort(in_order.begin(), in_order.end(),
+            [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
   std::string scratch;
   JsonPrettyWriter out(scratch);
   for (const RowMember& m : in_order)
@@ -166,11 +168,13 @@ std::expected<std::vector<DocumentFile>, std::string> read_document_files(sqlite
     auto step = stmt->step();
     if (!step) return std::unexpected(std::move(step.error()));
     if (*step == StepResult::Done) return files;
-    if (std::string error = first_column_error(*stmt, members); !error.empty()) return std::unexpected(std::move(error));
+    if (std::string error = first_column_error(*stmt, members); !error.empty())
+      return std::unexpected(std::move(error));
     if (stmt->is_null(trust_column) || stmt->is_null(path_column)) continue;
     const std::string_view path = *stmt->text_view(path_column);
     if (!path.empty())
-      files.push_back({std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
+      files.push_back(
+          {std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
   }
 }
 
@@ -241,7 +245,8 @@ class BackupWriter {
     }
     for (std::size_t i = 0; i < tables.size(); ++i) by_name_.push_back(i);
     // The entity arrays in key order.
-    std::sort(by_name_.begin(), by_name_.end(), [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
+    std::sort(by_name_.begin(), by_name_.end(),
+              [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
     return {};
   }
 
@@ -428,31 +433,32 @@ std::expected<DocumentCopies, std::string> copy_document_files(const std::vector
 
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
-  // One read transaction: every query sees the same rows.
-  auto reading = Transaction::begin(conn);
-  if (!reading) return std::unexpected(std::move(reading.error()));
-  const auto tables = backup_tables();
-  const auto documents_table = std::find_if(tables.begin(), tables.end(), [](const BackupTable& t) { return t.name == "documents"; });
-  auto documents = read_document_files(conn, *documents_table);
-  if (!documents) return std::unexpected(std::move(documents.error()));
-  auto links = read_links(conn);
-  if (!links) return std::unexpected(std::move(links.error()));
-  const std::optional<nlohmann::json> field_key = backup_field_key_member(conn);
-  const WriteGuards guards = write_guards(conn);
-  // A refused backup path copies nothing beside it.
-  if (auto target = checked_write_target(output_path, guards); !target) return std::unexpected(target.error());
-  const std::filesystem::path folder = backup_documents_folder(output_path);
-  auto copies = copy_document_files(*documents, folder, guards);
-  if (!copies) return std::unexpected(copies.error());
-  BackupWriter writer(conn, *links, copies->renamed);
-  if (auto written = replace_file(output_path, FileMode::Private, guards,
-                                  [&](int fd) { return writer.write(fd, field_key); });
-      !written) {
-    // A backup that could not be written (an unreadable row, a full disk) leaves no copies.
-    copies->remove(folder);
-    return std::unexpected(written.error());
-  }
-  return fmt::format("Backup saved to: {}", output_path);
+    // One read transaction: every query sees the same rows.
+    auto reading = Transaction::begin(conn);
+    if (!reading) return std::unexpected(std::move(reading.error()));
+    const auto tables = backup_tables();
+    const auto documents_table =
+        std::find_if(tables.begin(), tables.end(), [](const BackupTable& t) { return t.name == "documents"; });
+    auto documents = read_document_files(conn, *documents_table);
+    if (!documents) return std::unexpected(std::move(documents.error()));
+    auto links = read_links(conn);
+    if (!links) return std::unexpected(std::move(links.error()));
+    const std::optional<nlohmann::json> field_key = backup_field_key_member(conn);
+    const WriteGuards guards = write_guards(conn);
+    // A refused backup path copies nothing beside it.
+    if (auto target = checked_write_target(output_path, guards); !target) return std::unexpected(target.error());
+    const std::filesystem::path folder = backup_documents_folder(output_path);
+    auto copies = copy_document_files(*documents, folder, guards);
+    if (!copies) return std::unexpected(copies.error());
+    BackupWriter writer(conn, *links, copies->renamed);
+    if (auto written =
+            replace_file(output_path, FileMode::Private, guards, [&](int fd) { return writer.write(fd, field_key); });
+        !written) {
+      // A backup that could not be written (an unreadable row, a full disk) leaves no copies.
+      copies->remove(folder);
+      return std::unexpected(written.error());
+    }
+    return fmt::format("Backup saved to: {}", output_path);
   });
 }
 

@@ -7,9 +7,9 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <variant>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
@@ -18,18 +18,18 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "db/statement.h"
 #include "base/logger.h"
+#include "db/statement.h"
+#include "encryption/field_encryption.h"
+#include "encryption/lock_settings.h"
+#include "encryption/pii_fields.h"
+#include "encryption/secret_text.h"
 #include "models/json_document.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/utf8.h"
 #include "models/uuid.h"
 #include "platform/file_access.h"
-#include "encryption/field_encryption.h"
-#include "encryption/lock_settings.h"
-#include "encryption/pii_fields.h"
-#include "encryption/secret_text.h"
 #include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/backup_file_layout.h"
 #include "services/backup_service/backup_tables.h"
@@ -98,7 +98,7 @@ struct RowSlots {
   std::size_t id = 0;
   std::size_t file_name = 0;  // a document's file name in the documents folder
   std::optional<std::size_t> name;
-  std::vector<bool> personal;  // by column: a personal field of the table
+  std::vector<bool> personal;    // by column: a personal field of the table
   std::string_view entity_type;  // of the table's personal fields
 
   explicit RowSlots(const BackupTable& table) : id(table.columns.size()), file_name(id + 1) {
@@ -124,7 +124,8 @@ struct RowSlots {
   std::vector<std::pair<std::string_view, std::size_t>> in_file_order;
 
   std::size_t slot_of(std::string_view key, std::size_t& expected) const {
-    if (expected < in_file_order.size() && in_file_order[expected].first == key) return in_file_order[expected++].second;
+    if (expected < in_file_order.size() && in_file_order[expected].first == key)
+      return in_file_order[expected++].second;
     const auto found = by_key.find(key);
     return found == by_key.end() ? kNoSlot : found->second;
   }
@@ -187,8 +188,8 @@ class TrustImport {
     const BoundValue name = text_value(trust.member("name"), "Imported Trust");
     trust_name_ = std::get<std::string_view>(name.value());
     if (!readable_clause_configs(element.member("clause_configs"))) {
-      errors.push_back(fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses",
-                                   trust_name_));
+      errors.push_back(
+          fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses", trust_name_));
       return false;
     }
     errors_ = &errors;
@@ -235,9 +236,10 @@ class TrustImport {
       return std::unexpected(stored.error());
     link_assets(entities.member("assets"), asset_ids);
     if (!unreadable_.empty())
-      errors.push_back(fmt::format("Trust '{}': these personal details could not be read and were kept as they "
-                                   "were: {}",
-                                   trust_name_, fmt::join(unreadable_, ", ")));
+      errors.push_back(
+          fmt::format("Trust '{}': these personal details could not be read and were kept as they "
+                      "were: {}",
+                      trust_name_, fmt::join(unreadable_, ", ")));
     return true;
   }
 
@@ -305,9 +307,10 @@ class TrustImport {
     const std::string_view document = name.is_string() ? name.string() : std::string_view("document");
     const auto file_name = document_file_name(backup_file_name.is_string() ? backup_file_name.string() : document);
     if (!file_name || !is_regular_file_no_follow(documents_ / *file_name)) {
-      errors_->push_back(fmt::format("Document '{}' of trust '{}' was imported without its file: the file is not in "
-                                     "the backup's documents folder",
-                                     document, trust_name_));
+      errors_->push_back(
+          fmt::format("Document '{}' of trust '{}' was imported without its file: the file is not in "
+                      "the backup's documents folder",
+                      document, trust_name_));
       return BoundValue();
     }
     const std::filesystem::path found = documents_ / *file_name;
@@ -412,10 +415,10 @@ class TrustImport {
   std::string trust_id_;
   std::string now_;
   std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
-  std::vector<Value::Member> row_members_;  // the row being inserted, as the file has it
-  std::vector<Value> members_;      // the row being inserted, by its table's slots
-  std::vector<BoundValue> values_;  // the row being inserted
-  std::string file_path_;           // a document's decided path, while its row is inserted
+  std::vector<Value::Member> row_members_;            // the row being inserted, as the file has it
+  std::vector<Value> members_;                        // the row being inserted, by its table's slots
+  std::vector<BoundValue> values_;                    // the row being inserted
+  std::string file_path_;                             // a document's decided path, while its row is inserted
   UuidBatch uuids_;
 };
 
@@ -502,8 +505,7 @@ std::expected<std::vector<std::string>, ReadWhole> values_unreadable_now(TrustEl
 // loaded key reads them all or the backup records no key form (its unreadable values are then
 // reported); else the text that asks for the passphrase, or the one that refuses a wrong one.
 std::expected<std::optional<SecretText>, std::variant<std::string, ReadWhole>> backup_key(
-    const nlohmann::json& recorded_form, TrustElements& trusts, const std::optional<std::string>& passphrase) {
-  const auto form = recorded_field_key_form(recorded_form);
+    const std::optional<FieldKeyForm>& form, TrustElements& trusts, const std::optional<std::string>& passphrase) {
   if (!form) return std::optional<SecretText>();
   auto unreadable = values_unreadable_now(trusts);
   if (!unreadable) return std::unexpected(ReadWhole{});
@@ -519,8 +521,8 @@ std::expected<std::optional<SecretText>, std::variant<std::string, ReadWhole>> b
 
 // The root members the import reads, whichever way the file was read.
 struct BackupRoot {
-  std::optional<std::string> version;  // "backup_version", when it is a string
-  nlohmann::json field_key;            // the recorded key form, or null
+  std::optional<std::string> version;     // "backup_version", when it is a string
+  std::optional<FieldKeyForm> field_key;  // the key form the file records, if any
 };
 
 std::optional<std::string> version_text(Value version) {
@@ -534,7 +536,8 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
     Database& db, const std::string& backup_path, const BackupRoot& root, TrustElements& trusts,
     const std::optional<std::string>& backup_passphrase) {
   if (!root.version) return std::unexpected(std::string("Unsupported backup version: 0"));
-  if (*root.version != kBackupVersion) return std::unexpected(fmt::format("Unsupported backup version: {}", *root.version));
+  if (*root.version != kBackupVersion)
+    return std::unexpected(fmt::format("Unsupported backup version: {}", *root.version));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
   // Derived before the database is locked: the derivation takes as long as a passphrase check.
   auto key = backup_key(root.field_key, trusts, backup_passphrase);
@@ -585,7 +588,7 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_laid_out
     auto parsed = reader.parse(member.value, true, kMaxJsonDepth, 1);
     if (!parsed) return std::unexpected(ReadWhole{});
     if (member.key == "backup_version") root.version = version_text(parsed->root());
-    if (member.key == kBackupFieldKeyMember) root.field_key = parsed->root().tree();
+    if (member.key == kBackupFieldKeyMember) root.field_key = recorded_field_key_form(parsed->root().tree());
   }
   TrustElements trusts(layout.trusts);
   return import_trusts(db, backup_path, root, trusts, backup_passphrase);
@@ -613,7 +616,7 @@ std::expected<std::string, std::string> import_full_backup(Database& db, std::st
   if (!backup) return std::unexpected(std::move(backup.error()));
   const Value trusts = backup->root().member("trusts");
   const BackupRoot root{version_text(backup->root().member("backup_version")),
-                        backup->root().member(kBackupFieldKeyMember).tree()};
+                        recorded_field_key_form(backup->root().member(kBackupFieldKeyMember).tree())};
   if (root.version == kBackupVersion && !trusts.is_array())
     return std::unexpected(std::string("Invalid backup: missing 'trusts' array"));
   TrustElements elements(trusts.children());

@@ -21,8 +21,8 @@ namespace brindlemar {
 namespace {
 
 // The tables the file holds, in reading order; their personal columns come from PII_FIELDS.
-constexpr std::array<std::string_view, 6> kUnencryptedBackupTables = {
-    "beneficiaries", "trustees", "grantors", "representatives", "trust_protectors", "assets"};
+constexpr std::array<std::string_view, 6> kUnencryptedBackupTables = {"beneficiaries",   "trustees",         "grantors",
+                                                                      "representatives", "trust_protectors", "assets"};
 
 constexpr std::string_view kTrustIdsSql = "SELECT id FROM trusts";
 
@@ -63,46 +63,47 @@ nlohmann::json read_plain_backup_rows(Statement& stmt, std::span<const std::stri
 std::expected<std::string, std::string> export_unencrypted_backup(Database& db, std::string output_path) {
   if (!has_encryption_key()) return std::unexpected(std::string(kUnlockForUnencryptedBackupText));
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
-  auto ids_stmt = Statement::prepare(conn, kTrustIdsSql);
-  if (!ids_stmt) return std::unexpected(std::move(ids_stmt.error()));
-  const std::vector<std::string> ids = collect_trust_ids(*ids_stmt);
+    auto ids_stmt = Statement::prepare(conn, kTrustIdsSql);
+    if (!ids_stmt) return std::unexpected(std::move(ids_stmt.error()));
+    const std::vector<std::string> ids = collect_trust_ids(*ids_stmt);
 
-  // A table whose query cannot be prepared is left out of every trust's entities.
-  struct TableQuery {
-    std::string_view table;
-    std::span<const std::string_view> decrypted;
-    Statement stmt;
-  };
-  std::vector<TableQuery> queries;
-  for (std::string_view table : kUnencryptedBackupTables) {
-    auto stmt = Statement::prepare(conn, fmt::format("SELECT * FROM {} WHERE trust_id = ?1", table));
-    if (!stmt) continue;
-    const PiiTable* pii = pii_fields_for_table(table);
-    queries.push_back({table, pii ? pii->columns : std::span<const std::string_view>(), std::move(*stmt)});
-  }
-
-  nlohmann::json trusts = nlohmann::json::array();
-  for (const std::string& id : ids) {
-    nlohmann::json entities = nlohmann::json::object();
-    for (TableQuery& query : queries) {
-      (void)query.stmt.reset();  // a failing step of the previous trust was taken as the end of its rows
-      if (auto bound = query.stmt.bind_text(1, id); !bound) return std::unexpected(bound.error());
-      entities[std::string(query.table)] = read_plain_backup_rows(query.stmt, query.decrypted);
+    // A table whose query cannot be prepared is left out of every trust's entities.
+    struct TableQuery {
+      std::string_view table;
+      std::span<const std::string_view> decrypted;
+      Statement stmt;
+    };
+    std::vector<TableQuery> queries;
+    for (std::string_view table : kUnencryptedBackupTables) {
+      auto stmt = Statement::prepare(conn, fmt::format("SELECT * FROM {} WHERE trust_id = ?1", table));
+      if (!stmt) continue;
+      const PiiTable* pii = pii_fields_for_table(table);
+      queries.push_back({table, pii ? pii->columns : std::span<const std::string_view>(), std::move(*stmt)});
     }
-    nlohmann::json trust = nlohmann::json::object();
-    trust["id"] = id;
-    trust["entities"] = std::move(entities);
-    trusts.push_back(std::move(trust));
-  }
 
-  nlohmann::json backup = nlohmann::json::object();
-  backup["exported_at"] = now_rfc3339();
-  backup["trusts"] = std::move(trusts);
-  backup["unencrypted"] = true;
-  backup["version"] = 2;
-  if (auto written = write_file(output_path, json_value_pretty_text(backup), FileMode::Private, write_guards(conn)); !written)
-    return std::unexpected(written.error());
-  return fmt::format("Unencrypted backup exported to {}", output_path);
+    nlohmann::json trusts = nlohmann::json::array();
+    for (const std::string& id : ids) {
+      nlohmann::json entities = nlohmann::json::object();
+      for (TableQuery& query : queries) {
+        (void)query.stmt.reset();  // a failing step of the previous trust was taken as the end of its rows
+        if (auto bound = query.stmt.bind_text(1, id); !bound) return std::unexpected(bound.error());
+        entities[std::string(query.table)] = read_plain_backup_rows(query.stmt, query.decrypted);
+      }
+      nlohmann::json trust = nlohmann::json::object();
+      trust["id"] = id;
+      trust["entities"] = std::move(entities);
+      trusts.push_back(std::move(trust));
+    }
+
+    nlohmann::json backup = nlohmann::json::object();
+    backup["exported_at"] = now_rfc3339();
+    backup["trusts"] = std::move(trusts);
+    backup["unencrypted"] = true;
+    backup["version"] = 2;
+    if (auto written = write_file(output_path, json_value_pretty_text(backup), FileMode::Private, write_guards(conn));
+        !written)
+      return std::unexpected(written.error());
+    return fmt::format("Unencrypted backup exported to {}", output_path);
   });
 }
 

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-
 namespace brindlemar {
 
 namespace {
@@ -15,8 +14,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPowers =
     {"borrow_money", "Borrow money and pledge trust property as security"},
     {"invest_assets", "Invest trust assets"},
     {"manage_accounts", "Open, maintain, and close accounts at financial institutions"},
-    {"buy_sell_property",
-     "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property"},
+    {"buy_sell_property", "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property"},
     {"make_distributions", "Make distributions to beneficiaries"},
 }};
 
@@ -63,7 +61,8 @@ std::vector<std::string> format_grantor_lines(const std::vector<GrantorRow>& row
   std::vector<std::string> lines;
   lines.reserve(rows.size());
   for (const auto& r : rows)
-    lines.push_back(r.address.empty() ? r.name : fmt::format("{}, {}, {} {} {}", r.name, r.city, r.state, r.zip, r.address));
+    lines.push_back(r.address.empty() ? r.name
+                                      : fmt::format("{}, {}, {} {} {}", r.name, r.city, r.state, r.zip, r.address));
   return lines;
 }
 

@@ -40,7 +40,6 @@ std::string trust_date(const Trust& trust) {
   return "N/A";
 }
 
-
 std::string co_trustee_text(std::int64_t count) {
   if (count <= 0) return "N/A - Single trustee";
   return fmt::format("Any one (1) of the {} co-trustee(s) may act independently to exercise the powers of the trustee.",
@@ -87,10 +86,11 @@ void mask_postal_details(Row& row) {
 }  // namespace
 
 std::expected<std::string, std::string> write_certificate_pdf(const CertificatePdfData& data,
-                                                          const WriteGuards& guards) {
+                                                              const WriteGuards& guards) {
   auto bytes = build_certificate_pdf(data, today_utc());
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file(data.output_path, *bytes, FileMode::Shared, guards); !written) return std::unexpected(written.error());
+  if (auto written = write_file(data.output_path, *bytes, FileMode::Shared, guards); !written)
+    return std::unexpected(written.error());
   return data.output_path;
 }
 
@@ -224,8 +224,9 @@ std::expected<std::string, std::string> generate_certificate(Database& db, std::
         trust->name, date, trust->state.value_or("N/A"), joined_lines(format_grantor_lines(*grantors), "N/A"),
         joined_lines(format_trustee_lines(acting), "N/A"),
         joined_lines(format_party_address_lines(successors), "None designated"),
-        is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable", revoke_holder, joined_powers(keys, "\n   \u2022 "),
-        co_trustee_text(co_trustees), tax_id_text(*trust, false), title, trust_id, today_utc());
+        is_revocable_trust_type(trust->type) ? "Revocable" : "Irrevocable", revoke_holder,
+        joined_powers(keys, "\n   \u2022 "), co_trustee_text(co_trustees), tax_id_text(*trust, false), title, trust_id,
+        today_utc());
 
     (void)log_audit(conn, trust_id, "create", "certificate", trust_id, "Generated enhanced certificate of trust");
     return text;

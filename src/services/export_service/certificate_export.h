@@ -18,7 +18,7 @@ namespace brindlemar {
 // Builds the certificate PDF dated today (UTC) and writes it to `data.output_path`; answers
 // the path, or the writer's or the system's error text.
 std::expected<std::string, std::string> write_certificate_pdf(const CertificatePdfData& data,
-                                                          const WriteGuards& guards);
+                                                              const WriteGuards& guards);
 
 std::expected<std::string, std::string> export_certificate_pdf(Database& db, std::string trust_id,
                                                                std::string output_path,

@@ -49,8 +49,8 @@ std::expected<ExportAsset, std::string> read_export_asset_row(const Statement& s
   if (!account) return std::unexpected(std::move(account.error()));
   auto institution = stmt.optional_text(query.institution_column);
   if (!institution) return std::unexpected(std::move(institution.error()));
-  ExportAsset asset{.value = *value, .name = std::move(*name), .type = std::move(*type),
-                    .institution = std::move(*institution)};
+  ExportAsset asset{
+      .value = *value, .name = std::move(*name), .type = std::move(*type), .institution = std::move(*institution)};
   if (*account) asset.account_number = printed_personal_value(**account, reveal);
   return asset;
 }
@@ -110,9 +110,11 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
 
     auto bytes = format == AgreementFormat::Pdf ? build_trust_agreement_pdf(doc) : build_trust_agreement_docx(doc);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto written = write_file(output_path, *bytes, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
+    if (auto written = write_file(output_path, *bytes, FileMode::Shared, write_guards(conn)); !written)
+      return std::unexpected(written.error());
     if (format == AgreementFormat::Pdf)
-      (void)log_audit(conn, trust_id, "export", "terms_pdf", trust_id, fmt::format("Exported terms PDF: {}", output_path));
+      (void)log_audit(conn, trust_id, "export", "terms_pdf", trust_id,
+                      fmt::format("Exported terms PDF: {}", output_path));
     else
       (void)log_audit(conn, trust_id, "export", "terms_docx", trust_id,
                       fmt::format("Exported terms DOCX: {}", output_path));
@@ -123,12 +125,9 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
 // The `TermsJson` object in its pretty form.
 std::string terms_json_text(const Trust& trust, std::string_view trust_id, std::string terms) {
   nlohmann::json object = {
-      {"generated_at", now_rfc3339()},
-      {"state", trust.state ? nlohmann::json(*trust.state) : nlohmann::json(nullptr)},
-      {"terms", std::move(terms)},
-      {"trust_id", trust_id},
-      {"trust_name", trust.name},
-      {"trust_type", trust.type},
+      {"generated_at", now_rfc3339()}, {"state", trust.state ? nlohmann::json(*trust.state) : nlohmann::json(nullptr)},
+      {"terms", std::move(terms)},     {"trust_id", trust_id},
+      {"trust_name", trust.name},      {"trust_type", trust.type},
   };
   return json_value_pretty_text(object);
 }
@@ -166,8 +165,10 @@ std::expected<std::string, std::string> export_terms_json_to_file(Database& db, 
     auto filled = read_filled_trust(conn, trust_id, reveal);
     if (!filled) return std::unexpected(filled.error());
     const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
-    if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written) return std::unexpected(written.error());
-    (void)log_audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
+    if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written)
+      return std::unexpected(written.error());
+    (void)log_audit(conn, trust_id, "export", "terms_json", trust_id,
+                    fmt::format("Exported terms JSON: {}", output_path));
     return output_path;
   });
 }

@@ -213,9 +213,7 @@ std::expected<bool, std::string> has_passphrase_command() { return has_passphras
 // --- settings -------------------------------------------------------------------------------
 
 std::expected<bool, std::string> get_app_lock_enabled(Database& db) {
-  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
-    return ls::app_lock_enabled(conn);
-  });
+  return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> { return ls::app_lock_enabled(conn); });
 }
 
 std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled) {

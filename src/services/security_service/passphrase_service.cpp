@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/logger.h"
 #include "db/audit_log.h"
 #include "db/database.h"
 #include "db/rows.h"
@@ -15,7 +16,6 @@
 #include "encryption/passphrase.h"
 #include "encryption/recovery_codes.h"
 #include "encryption/reencryption.h"
-#include "base/logger.h"
 #include "services/security_service/lockout.h"
 #include "services/security_service/passphrase_key.h"
 #include "services/security_service/security_service.h"
@@ -59,7 +59,8 @@ std::expected<NewPassphrase, std::string> prepare_new_passphrase(std::string_vie
 std::expected<void, std::string> store_new_passphrase(sqlite3* conn, const NewPassphrase& fresh) {
   if (auto r = ls::write_setting(conn, ls::kPassphraseHashKey, fresh.hash); !r) return std::unexpected(r.error());
   if (auto r = ls::write_field_key_form(conn, fresh.key.form); !r) return r;
-  if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, fresh.stored_key); !r) return std::unexpected(r.error());
+  if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, fresh.stored_key); !r)
+    return std::unexpected(r.error());
   return {};
 }
 
@@ -149,7 +150,7 @@ std::expected<bool, std::string> verify_recovery_code(Database& db, std::string 
 }
 
 std::expected<std::string, std::string> reset_passphrase_with_recovery(Database& db, std::string recovery_code,
-                                                                        std::string next) {
+                                                                       std::string next) {
   WipeOnExit wipe_code{recovery_code};
   WipeOnExit wipe_next{next};
   if (auto valid = validate_passphrase(next); !valid) return std::unexpected(valid.error());

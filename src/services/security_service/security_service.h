@@ -49,7 +49,7 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
 std::expected<nlohmann::json, std::string> get_recovery_codes(Database& db);
 std::expected<bool, std::string> verify_recovery_code(Database& db, std::string code);
 std::expected<std::string, std::string> reset_passphrase_with_recovery(Database& db, std::string recovery_code,
-                                                                        std::string next);
+                                                                       std::string next);
 
 // The refusal of `set_app_lock_enabled(false)` at the lock screen.
 inline constexpr const char* kAppLockOffWhileLockedText = "Unlock the app before turning the app lock off";

@@ -1,8 +1,8 @@
 #include "services/security_service/stored_data_key.h"
 
+#include "base/logger.h"
 #include "db/statement.h"
 #include "encryption/lock_settings.h"
-#include "base/logger.h"
 
 namespace brindlemar {
 

@@ -17,8 +17,10 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kGrantorsSql = "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?";
-constexpr std::string_view kGrantorVersionNamesHead = "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
+constexpr std::string_view kGrantorsSql =
+    "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?";
+constexpr std::string_view kGrantorVersionNamesHead =
+    "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
 constexpr std::string_view kPrimaryTrusteeSql =
     "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
     "'primary' LIMIT 1";
@@ -211,8 +213,8 @@ class Builder {
     put("ESTABLISHED_DATE", std::move(established_date));
     put("REVOCABILITY_STATEMENT", revocable ? "revocable" : "irrevocable");
     put("REVOCABILITY_LANGUAGE", revocable ? "expressly retains" : "does not retain");
-    put("REVOCABILITY_POWER",
-        revocable ? "to amend, revoke, or terminate this Trust" : "to amend or modify this Trust only as provided in its terms");
+    put("REVOCABILITY_POWER", revocable ? "to amend, revoke, or terminate this Trust"
+                                        : "to amend or modify this Trust only as provided in its terms");
     if (charitable) put("CHARITABLE_BENEFICIARY", std::string(kCharitableParagraph));
     if (special_needs) put("SPECIAL_NEEDS_BENEFICIARY", std::string(kSpecialNeedsParagraph));
   }

@@ -17,8 +17,7 @@ namespace brindlemar {
 namespace {
 
 // The Unicode word class spelled out: PCRE2's own \w under UCP leaves out the combining marks.
-constexpr std::string_view kPlaceholderPattern =
-    R"(\{\{[\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}]+\}\})";
+constexpr std::string_view kPlaceholderPattern = R"(\{\{[\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}]+\}\})";
 constexpr std::string_view kDecimalNumberPattern = R"(\p{Nd}+)";
 
 struct CodeDeleter {

@@ -68,14 +68,14 @@ std::expected<std::vector<TrusteeRow>, std::string> read_trustee_rows(sqlite3* c
 }
 
 std::expected<std::vector<GrantorRow>, std::string> read_grantor_rows(sqlite3* conn, std::string_view trust_id) {
-  return read_rows(conn, kGrantorsSql, {trust_id}, RowRule::SkipAndStop,
-                   [](const Statement& row) -> std::expected<GrantorRow, std::string> {
-                     auto t = read_party_texts<5>(row);
-                     if (!t) return std::unexpected(std::move(t.error()));
-                     auto& v = *t;
-                     return GrantorRow{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3]),
-                                       std::move(v[4])};
-                   });
+  return read_rows(
+      conn, kGrantorsSql, {trust_id}, RowRule::SkipAndStop,
+      [](const Statement& row) -> std::expected<GrantorRow, std::string> {
+        auto t = read_party_texts<5>(row);
+        if (!t) return std::unexpected(std::move(t.error()));
+        auto& v = *t;
+        return GrantorRow{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3]), std::move(v[4])};
+      });
 }
 
 FirstParty first_acting_trustee(sqlite3* conn, std::string_view trust_id) {
@@ -84,8 +84,8 @@ FirstParty first_acting_trustee(sqlite3* conn, std::string_view trust_id) {
 }
 
 FirstParty first_grantor(sqlite3* conn, std::string_view trust_id) {
-  return FirstParty{first_name(conn, kGrantorNameSql, trust_id), first_text_or_empty(conn, kGrantorAddressSql, trust_id),
-                    std::string()};
+  return FirstParty{first_name(conn, kGrantorNameSql, trust_id),
+                    first_text_or_empty(conn, kGrantorAddressSql, trust_id), std::string()};
 }
 
 std::optional<std::string> successor_trustee_name(sqlite3* conn, std::string_view trust_id) {

@@ -19,7 +19,7 @@ constexpr std::uint32_t kDefaultLimit = 100;
 }  // namespace
 
 std::expected<std::vector<AuditLog>, std::string> get_audit_logs(Database& db, std::optional<std::string> trust_id,
-                                                                  std::optional<std::uint32_t> limit) {
+                                                                 std::optional<std::uint32_t> limit) {
   const std::int64_t rows = limit.value_or(kDefaultLimit);
   return db.read([&](sqlite3* conn) -> std::expected<std::vector<AuditLog>, std::string> {
     auto stmt = trust_id ? prepare_bound(conn, kTrustEntriesSql, {*trust_id, rows})

@@ -29,7 +29,7 @@ constexpr std::string_view kMeetingDelete[] = {"DELETE FROM meeting_minutes WHER
 
 // In the order of kEntityTables.
 constexpr std::span<const std::string_view> kDeletes[] = {
-    kBeneficiaryDelete, kTrusteeDelete, kGrantorDelete,   kRepresentativeDelete,
+    kBeneficiaryDelete, kTrusteeDelete, kGrantorDelete,  kRepresentativeDelete,
     kProtectorDelete,   kAssetDelete,   kDocumentDelete, kMeetingDelete,
 };
 static_assert(std::size(kDeletes) == std::size(kEntityTables));
@@ -81,8 +81,8 @@ struct BuiltKind {
     insert_sql = "INSERT INTO " + std::string(table.table) + " (" + insert_names + ") VALUES (" + placeholders + ")";
     update_sql = "UPDATE " + std::string(table.table) + " SET " + update_sets + ",updated_at=?" +
                  std::to_string(update_index + 1) + " WHERE id=?" + std::to_string(update_index + 2);
-    select_sql = "SELECT " + select_names + ", created_at, updated_at FROM " + std::string(table.table) +
-                 " WHERE trust_id = ?1";
+    select_sql =
+        "SELECT " + select_names + ", created_at, updated_at FROM " + std::string(table.table) + " WHERE trust_id = ?1";
   }
 };
 

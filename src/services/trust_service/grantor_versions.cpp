@@ -18,7 +18,8 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kMaxVersionSql = "SELECT COALESCE(MAX(version), 0) FROM grantor_versions WHERE grantor_id = ?";
+constexpr std::string_view kMaxVersionSql =
+    "SELECT COALESCE(MAX(version), 0) FROM grantor_versions WHERE grantor_id = ?";
 constexpr std::string_view kGrantorDetailsSql =
     "SELECT name, address, city, state, zip, email, phone, conditions FROM grantors WHERE id = ?";
 constexpr std::string_view kInsertVersionSql =
@@ -65,22 +66,20 @@ std::expected<GrantorVersion, std::string> snapshot_grantor_version(sqlite3* con
     return std::unexpected(fmt::format("Integer {} out of range at index 0", static_cast<std::int64_t>(*highest) + 1));
   version.version = *highest + 1;
 
-  auto details = read_first_row(conn, kGrantorDetailsSql, {grantor_id},
-                                [&](const Statement& s) -> std::expected<void, std::string> {
-                                  auto name = s.text(0);
-                                  if (!name) return std::unexpected(name.error());
-                                  version.name = std::move(*name);
-                                  std::optional<std::string>* rest[] = {&version.address, &version.city,
-                                                                        &version.state,   &version.zip,
-                                                                        &version.email,   &version.phone,
-                                                                        &version.conditions};
-                                  for (int i = 0; i < 7; ++i) {
-                                    auto value = s.optional_text(i + 1);
-                                    if (!value) return std::unexpected(value.error());
-                                    *rest[i] = std::move(*value);
-                                  }
-                                  return {};
-                                });
+  auto details = read_first_row(
+      conn, kGrantorDetailsSql, {grantor_id}, [&](const Statement& s) -> std::expected<void, std::string> {
+        auto name = s.text(0);
+        if (!name) return std::unexpected(name.error());
+        version.name = std::move(*name);
+        std::optional<std::string>* rest[] = {&version.address, &version.city,  &version.state,     &version.zip,
+                                              &version.email,   &version.phone, &version.conditions};
+        for (int i = 0; i < 7; ++i) {
+          auto value = s.optional_text(i + 1);
+          if (!value) return std::unexpected(value.error());
+          *rest[i] = std::move(*value);
+        }
+        return {};
+      });
   if (!details) return std::unexpected(details.error());
 
   version.id = new_uuid_v4();

@@ -27,12 +27,13 @@ constexpr std::string_view kInsertClauseConfigSql =
 constexpr std::string_view kInitialSettings = R"({"auto_regenerate":true})";
 
 constexpr std::array<std::string_view, 6> kDefaultCategories = {"core",         "trustee",        "beneficiary",
-                                                                 "distribution", "administrative", "special"};
+                                                                "distribution", "administrative", "special"};
 
 // Which statement templates a trust type leaves out; the type is matched exactly.
 bool left_out(std::string_view trust_type, std::string_view template_id) {
   if (is_revocable_trust_type(trust_type)) return template_id == "irrevocability_statement";
-  if (trust_type == "custom") return template_id == "revocability_statement" || template_id == "irrevocability_statement";
+  if (trust_type == "custom")
+    return template_id == "revocability_statement" || template_id == "irrevocability_statement";
   if (trust_type == "charitable" || trust_type == "irrevocable" || trust_type == "testamentary" ||
       trust_type == "special_needs" || trust_type == "asset_protection")
     return template_id == "revocability_statement";

@@ -65,18 +65,30 @@ bool take(std::expected<T, std::string>&& read, F&& store, std::string& error) {
 std::expected<Trust, std::string> read_trust_row(const Statement& stmt) {
   Trust trust;
   std::string error;
-  const bool ok = take(stmt.text(0), [&](auto v) { trust.id = std::move(v); }, error) &&
-                  take(stmt.text(1), [&](auto v) { trust.name = std::move(v); }, error) &&
-                  take(stmt.text(2), [&](auto v) { trust.type = std::move(v); }, error) &&
-                  take(stmt.optional_text(3), [&](auto v) { trust.state = std::move(v); }, error) &&
-                  take(stmt.text(4), [&](auto v) { trust.created_at = std::move(v); }, error) &&
-                  take(stmt.text(5), [&](auto v) { trust.updated_at = std::move(v); }, error) &&
-                  take(stmt.optional_text(6), [&](auto v) { trust.established_date = std::move(v); }, error) &&
-                  take(stmt.optional_text(7), [&](auto v) { trust.effective_date = std::move(v); }, error) &&
-                  take(stmt.optional_text(8), [&](auto v) { trust.terms = std::move(v); }, error) &&
-                  take(stmt.boolean(9), [&](bool v) { trust.is_draft = v; }, error) &&
-                  take(stmt.boolean(10), [&](bool v) { trust.is_encrypted = v; }, error) &&
-                  take(stmt.optional_text(11), [&](auto v) { trust.trust_settings = std::move(v); }, error);
+  const bool ok = take(
+                      stmt.text(0), [&](auto v) { trust.id = std::move(v); }, error) &&
+                  take(
+                      stmt.text(1), [&](auto v) { trust.name = std::move(v); }, error) &&
+                  take(
+                      stmt.text(2), [&](auto v) { trust.type = std::move(v); }, error) &&
+                  take(
+                      stmt.optional_text(3), [&](auto v) { trust.state = std::move(v); }, error) &&
+                  take(
+                      stmt.text(4), [&](auto v) { trust.created_at = std::move(v); }, error) &&
+                  take(
+                      stmt.text(5), [&](auto v) { trust.updated_at = std::move(v); }, error) &&
+                  take(
+                      stmt.optional_text(6), [&](auto v) { trust.established_date = std::move(v); }, error) &&
+                  take(
+                      stmt.optional_text(7), [&](auto v) { trust.effective_date = std::move(v); }, error) &&
+                  take(
+                      stmt.optional_text(8), [&](auto v) { trust.terms = std::move(v); }, error) &&
+                  take(
+                      stmt.boolean(9), [&](bool v) { trust.is_draft = v; }, error) &&
+                  take(
+                      stmt.boolean(10), [&](bool v) { trust.is_encrypted = v; }, error) &&
+                  take(
+                      stmt.optional_text(11), [&](auto v) { trust.trust_settings = std::move(v); }, error);
   if (!ok) return std::unexpected(std::move(error));
   if (auto notarized = stmt.int32(12)) trust.terms_notarized = *notarized != 0;
   return trust;
@@ -99,8 +111,7 @@ std::expected<Trust, std::string> get_trust(Database& db, std::string id) {
 }
 
 std::expected<Trust, std::string> update_trust(Database& db, std::string id, std::optional<std::string> name,
-                                               std::optional<std::string> trust_type,
-                                               std::optional<std::string> state,
+                                               std::optional<std::string> trust_type, std::optional<std::string> state,
                                                std::optional<std::string> effective_date,
                                                std::optional<bool> is_draft) {
   const std::string now = now_rfc3339();

@@ -38,10 +38,8 @@ std::expected<void, std::string> touch_trust(sqlite3* conn, std::string_view tru
 std::expected<std::vector<Trust>, std::string> get_trusts(Database& db);
 std::expected<Trust, std::string> get_trust(Database& db, std::string id);
 std::expected<Trust, std::string> update_trust(Database& db, std::string id, std::optional<std::string> name,
-                                               std::optional<std::string> trust_type,
-                                               std::optional<std::string> state,
-                                               std::optional<std::string> effective_date,
-                                               std::optional<bool> is_draft);
+                                               std::optional<std::string> trust_type, std::optional<std::string> state,
+                                               std::optional<std::string> effective_date, std::optional<bool> is_draft);
 std::expected<void, std::string> delete_trust(Database& db, std::string id);
 
 }  // namespace brindlemar
