@@ -3,12 +3,9 @@
 import { z } from "zod";
 import { callCommand } from "./index";
 import type { CommandArgsParam, CommandName } from "./commands";
+import { malformed } from "./lazyChecked";
 
 export type Reply<T> = z.ZodType<T, z.ZodTypeDef, unknown>;
-
-function malformed(cmd: string): string {
-  return `The answer to ${cmd} was not in the expected form`;
-}
 
 function check<T>(cmd: string, reply: Reply<T>, value: unknown): T {
   const checked = reply.safeParse(value);

@@ -1,17 +1,15 @@
 // The checks of the records the back end answers with (their types are in records.ts).
 import { z } from "zod";
-import { flag, num, shaped, text } from "./checked";
+import { flag, shaped, text } from "./checked";
 import type {
   Amendment,
   AmendmentClause,
   AmendmentSignature,
   AuditLog,
   GrantorVersion,
-  LockState,
   TemplateSummary,
   Trust,
   TrustEntities,
-  UnlockResult,
 } from "./records";
 
 export const trustReply = shaped<Trust>(
@@ -85,14 +83,6 @@ export const auditLogReply = shaped<AuditLog>(
       timestamp: text,
     })
     .passthrough(),
-);
-
-export const lockStateReply = shaped<LockState>(
-  z.object({ has_passphrase: z.boolean(), is_locked: z.boolean(), lockout_until: num }).passthrough(),
-);
-
-export const unlockResultReply = shaped<UnlockResult>(
-  z.object({ success: z.boolean(), failed_attempts: z.number(), lockout_seconds: num }).passthrough(),
 );
 
 export const amendmentReply = shaped<Amendment>(

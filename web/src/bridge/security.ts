@@ -1,19 +1,24 @@
-// The app lock, the passphrase, recovery codes and the security settings.
-import { z } from "zod";
-import { command, none, num } from "./checked";
-import { lockStateReply, unlockResultReply } from "./records.schema";
+// The app lock, the passphrase, recovery codes and the security settings. The first of these
+// commands runs before the page's first render, so their checks load beside the call.
+import { lazyCommand } from "./lazyChecked";
 
-export const getLockState = command("get_lock_state", lockStateReply);
-export const setPassphrase = command("set_passphrase", z.string());
-export const unlockApp = command("unlock_app", unlockResultReply);
-export const lockApp = command("lock_app", none);
-export const changePassphrase = command("change_passphrase", z.string());
-export const getRecoveryCodes = command("get_recovery_codes", z.array(z.string()));
-export const verifyRecoveryCode = command("verify_recovery_code", z.boolean());
-export const resetPassphraseWithRecovery = command("reset_passphrase_with_recovery", z.string());
-export const getAppLockEnabled = command("get_app_lock_enabled", z.boolean());
-export const setAppLockEnabled = command("set_app_lock_enabled", none);
-// A folder that never stored a timeout answers with nothing.
-export const getInactivityTimeout = command("get_inactivity_timeout", num);
-export const setInactivityTimeout = command("set_inactivity_timeout", none);
-export const setExportReveal = command("set_export_reveal", none);
+// Asked for when this module loads, and awaited by each call.
+const schemas = import("./security.schema");
+const replies = () => schemas;
+
+export const getLockState = lazyCommand("get_lock_state", async () => (await replies()).lockStateReply);
+export const setPassphrase = lazyCommand("set_passphrase", async () => (await replies()).textReply);
+export const unlockApp = lazyCommand("unlock_app", async () => (await replies()).unlockResultReply);
+export const lockApp = lazyCommand("lock_app", async () => (await replies()).noReply);
+export const changePassphrase = lazyCommand("change_passphrase", async () => (await replies()).textReply);
+export const getRecoveryCodes = lazyCommand("get_recovery_codes", async () => (await replies()).codesReply);
+export const verifyRecoveryCode = lazyCommand("verify_recovery_code", async () => (await replies()).flagReply);
+export const resetPassphraseWithRecovery = lazyCommand(
+  "reset_passphrase_with_recovery",
+  async () => (await replies()).textReply,
+);
+export const getAppLockEnabled = lazyCommand("get_app_lock_enabled", async () => (await replies()).flagReply);
+export const setAppLockEnabled = lazyCommand("set_app_lock_enabled", async () => (await replies()).noReply);
+export const getInactivityTimeout = lazyCommand("get_inactivity_timeout", async () => (await replies()).timeoutReply);
+export const setInactivityTimeout = lazyCommand("set_inactivity_timeout", async () => (await replies()).noReply);
+export const setExportReveal = lazyCommand("set_export_reveal", async () => (await replies()).noReply);

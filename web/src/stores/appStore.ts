@@ -1,7 +1,6 @@
 // The page's main store: the trust list, the open trust and its entities, the security state and
 // the layout flags. In memory only: every start of the page begins with the initial values.
 import { create } from "zustand";
-import { exportUnencryptedBackup } from "../bridge/backups";
 import {
   changePassphrase,
   getAppLockEnabled,
@@ -16,18 +15,12 @@ import {
   unlockApp,
   verifyRecoveryCode,
 } from "../bridge/security";
-import {
-  createEntity,
-  createTrust,
-  deleteEntity,
-  deleteTrust,
-  getEntities,
-  getTrust,
-  getTrusts,
-  updateEntity,
-  updateTrust,
-} from "../bridge/trusts";
 import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
+
+// The trust and backup commands, with their record checks, load with the screens that use them,
+// not with the start-up script.
+const trustCommands = () => import("../bridge/trusts");
+const backupCommands = () => import("../bridge/backups");
 
 // A command's rejection is its error text; anything else thrown is shown by its own text.
 export function errorText(error: unknown): string {
@@ -207,7 +200,9 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     exportUnencryptedBackup: (outputPath) =>
-      exportUnencryptedBackup({ outputPath }).catch(logged("Failed to export unencrypted backup:")),
+      backupCommands()
+        .then(({ exportUnencryptedBackup }) => exportUnencryptedBackup({ outputPath }))
+        .catch(logged("Failed to export unencrypted backup:")),
 
     async setAppLockEnabled(enabled) {
       await setAppLockEnabled({ enabled }).catch(logged("Failed to set app lock enabled:"));
@@ -219,15 +214,16 @@ export const useAppStore = create<AppState>()((set, get) => {
       set({ inactivityTimeout: minutes });
     },
 
-    fetchTrusts: () => load(async () => ({ trusts: await getTrusts() })),
-    fetchTrust: (id) => load(async () => ({ currentTrust: await getTrust({ id }) })),
-    fetchEntities: (trustId) => load(async () => ({ currentEntities: await getEntities({ trustId }) })),
+    fetchTrusts: () => load(async () => ({ trusts: await (await trustCommands()).getTrusts() })),
+    fetchTrust: (id) => load(async () => ({ currentTrust: await (await trustCommands()).getTrust({ id }) })),
+    fetchEntities: (trustId) =>
+      load(async () => ({ currentEntities: await (await trustCommands()).getEntities({ trustId }) })),
 
     async createTrust(name, trustType, state, effectiveDate) {
       const args: { name: string; trustType: string; state?: string; effectiveDate?: string } = { name, trustType };
       if (state !== undefined) args.state = state;
       if (effectiveDate !== undefined) args.effectiveDate = effectiveDate;
-      const trust = await write(() => createTrust(args));
+      const trust = await write(async () => (await trustCommands()).createTrust(args));
       set({ trusts: [...get().trusts, trust], isLoading: false });
       return trust;
     },
@@ -235,7 +231,9 @@ export const useAppStore = create<AppState>()((set, get) => {
     async updateTrust(id, changes) {
       startLoading();
       try {
-        const trust = await updateTrust({
+        const trust = await (
+          await trustCommands()
+        ).updateTrust({
           id,
           name: changes.name ?? null,
           trustType: changes.type ?? null,
@@ -256,7 +254,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     async deleteTrust(id) {
       startLoading();
       try {
-        await deleteTrust({ id });
+        await (await trustCommands()).deleteTrust({ id });
       } catch (error) {
         loadingFailed(error);
         return;
@@ -265,18 +263,18 @@ export const useAppStore = create<AppState>()((set, get) => {
     },
 
     async createEntity(entityType, trustId, name, data) {
-      const id = await write(() => createEntity({ entityType, trustId, name, data }));
+      const id = await write(async () => (await trustCommands()).createEntity({ entityType, trustId, name, data }));
       await get().fetchEntities(trustId);
       return id;
     },
 
     async updateEntity(entityType, id, trustId, data) {
-      await write(() => updateEntity({ entityType, id, trustId, data }));
+      await write(async () => (await trustCommands()).updateEntity({ entityType, id, trustId, data }));
       await get().fetchEntities(trustId);
     },
 
     async deleteEntity(entityType, id, trustId) {
-      await write(() => deleteEntity({ entityType, id, trustId }));
+      await write(async () => (await trustCommands()).deleteEntity({ entityType, id, trustId }));
       await get().fetchEntities(trustId);
     },
 

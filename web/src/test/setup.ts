@@ -3,3 +3,7 @@
 // machine. A wait ends as soon as its condition holds, so this only bounds a failing one.
 import { configure } from "@testing-library/dom";
 configure({ asyncUtilTimeout: 5000 });
+
+// The security commands' reply checks load on their own (see bridge/security.ts); loaded here
+// first, a test's fake clock never waits on them.
+await import("../bridge/security.schema");
