@@ -66,9 +66,11 @@ format: deps
 lint-format: deps
 	@$(CPP_FILES) | xargs -0 -P $(JOBS) -n 16 $(CLANG_FORMAT) --dry-run -Werror
 
-# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler), so it
-# needs that tree configured, not built.
+# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler).
+# It builds that tree's precompiled header first (the sanitizer build then reuses it), so the
+# standard and third-party headers are parsed once, not for every file.
 lint-tidy: configure-asan
+	@cmake --build build-asan -j $(JOBS) --target CMakeFiles/brindlemar_core.dir/cmake_pch.hxx.pch >/dev/null
 	@scripts/run-clang-tidy build-asan $(JOBS)
 
 lint-cpp: lint-format lint-tidy
