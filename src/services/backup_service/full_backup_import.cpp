@@ -89,8 +89,6 @@ std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowe
   return fallback;
 }
 
-std::expected<void, std::string> run(Statement& stmt, std::span<const BoundValue> values) { return stmt.run(values); }
-
 // Where each member of a table's row objects goes: its column's position among the table's
 // columns, or the id's slot after them. Built once, so a row's members are read in one pass.
 struct RowSlots {
@@ -214,7 +212,7 @@ class TrustImport {
         *settings ? BoundValue(std::string_view(settings_)) : text_value(trust.member("trust_settings")),
         BoundValue(flag_value(trust.member("terms_notarized"), 0, false)),
     };
-    if (auto inserted = run(stmts_.trust, values); !inserted) return std::unexpected(inserted.error());
+    if (auto inserted = stmts_.trust.run(values); !inserted) return std::unexpected(inserted.error());
 
     if (!element.contains("entities")) {
       errors.push_back(fmt::format("Missing entities for trust '{}'", std::get<std::string_view>(name.value())));
@@ -289,7 +287,7 @@ class TrustImport {
     }
     values_.emplace_back(std::string_view(now_));
     values_.emplace_back(std::string_view(now_));
-    if (auto inserted = run(stmt, values_); !inserted) return std::unexpected(inserted.error());
+    if (auto inserted = stmt.run(values_); !inserted) return std::unexpected(inserted.error());
     if (table.maps_ids) {
       const Value old_id = members_[slots.id];
       if (old_id.is_string() && !old_id.string().empty()) ids_[std::string(old_id.string())] = id;
@@ -365,7 +363,7 @@ class TrustImport {
     const std::string compact = configs.is_string() ? std::string() : json_value_text(configs.tree());
     const BoundValue values[] = {std::string_view(trust_id_),
                                  configs.is_string() ? text_value(configs) : BoundValue(std::string_view(compact))};
-    return run(stmts_.clauses, values);
+    return stmts_.clauses.run(values);
   }
 
   // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
@@ -379,7 +377,7 @@ class TrustImport {
         if (found == ids_.end()) return;
         const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
                                      std::string_view(trust_id_)};
-        (void)run(stmts_.link, values);
+        (void)stmts_.link.run(values);
       };
       const Value allocated = asset_values[i].member("allocated_to");
       if (allocated.is_string()) {
