@@ -30,6 +30,28 @@ TEST(BackupFileLayout, FindsEachTrustsTextWhateverItsStringsHold) {
   EXPECT_TRUE(backup_file_layout(R"({"trusts":[]})"));
 }
 
+// The scan goes 64 bytes at a time from an element's first bracket: as a string at the start of
+// each element grows, every escape, quote and bracket lands on each place of a block, and on both
+// sides of a block's end.
+TEST(BackupFileLayout, FindsTheElementsWhereverTheBlocksEnd) {
+  const std::string long_text(150, 'x');
+  for (std::size_t shift = 0; shift < 130; ++shift) {
+    const std::string pad = "\"" + std::string(shift, 'v') + "\"";
+    const std::vector<std::string> elements = {
+        R"({"pad": )" + pad + R"(, "a": "\\", "b": "\"]}", "c": [[], {"d": "\\\"[{"}], "e": ")" + long_text + R"(\\"})",
+        "[" + pad + R"(, {"f": "]"}, ")" + long_text + R"(", "\\\\", "{\"}"])",
+        R"({})",
+    };
+    std::string text = R"({"app_version": "1.0.0", "trusts": [)";
+    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + elements[i];
+    text += "]}";
+    const auto layout = backup_file_layout(text);
+    ASSERT_TRUE(layout) << shift;
+    ASSERT_EQ(layout->trusts, std::vector<std::string_view>(elements.begin(), elements.end())) << shift;
+    for (const std::string& element : elements) ASSERT_TRUE(parse_json_with_limit(element, 64)) << element;
+  }
+}
+
 TEST(BackupFileLayout, LeavesUnusualTextsToTheWholeParse) {
   const char* texts[] = {
       R"([])",                                    // no object

@@ -182,9 +182,12 @@ std::string Statement::type_error(int index) const {
 bool Statement::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
 std::expected<std::string_view, std::string> Statement::text_view(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::unexpected(type_error(index));
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  const std::string_view value(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  // One call for the column, then the value's own readers: each column call of its own would
+  // check the statement and its connection's error state again.
+  sqlite3_value* column = sqlite3_column_value(stmt_, index);
+  if (sqlite3_value_type(column) != SQLITE_TEXT) return std::unexpected(type_error(index));
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(column));
+  const std::string_view value(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
   if (!is_valid_utf8(value))
     return std::unexpected(fmt::format("Conversion error from type Text at index: {}, invalid utf-8 sequence", index));
   return value;

@@ -293,6 +293,11 @@ void JsonPrettyWriter::value(const nlohmann::json& value) {
   write_json_value_pretty(out_, value, 2 * (base_depth_ + static_cast<int>(levels_.size())));
 }
 
+std::string& JsonPrettyWriter::value_text() {
+  before_value();
+  return out_;
+}
+
 void JsonPrettyWriter::printed(std::string_view text) {
   before_value();
   out_.append(text);

@@ -53,6 +53,12 @@ class JsonPrettyWriter {
   void null();
   void value(const nlohmann::json& value);  // a whole tree at this position
   void printed(std::string_view text);      // a value another writer printed at this depth
+  // The text, ready for a value printed straight into it at this depth (after a comma and new
+  // line where the container needs them), for the hottest loops.
+  std::string& value_text();
+  // The depth of the innermost open container: a value printed into `value_text` closes its
+  // own containers at this depth and indents their members one deeper.
+  std::size_t depth() const { return static_cast<std::size_t>(base_depth_) + levels_.size(); }
 
  private:
   struct Level {

@@ -22,8 +22,7 @@ struct BackupFileLayout {
 };
 
 // Nothing here checks the values: each piece must still be parsed, and a piece that does not
-// parse makes the text one to be read whole. A NUL byte must follow the text (as it follows a
-// std::string's).
+// parse makes the text one to be read whole.
 std::optional<BackupFileLayout> backup_file_layout(std::string_view text);
 
 }  // namespace brindlemar

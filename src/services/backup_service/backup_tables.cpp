@@ -59,22 +59,6 @@ std::vector<BackupColumn> backup_columns(const EntityTable& table) {
   return columns;
 }
 
-// Every row with its trust's rowid after its own columns (NULL for a row of no trust), sorted by
-// that rowid, then the row's own: the trusts' order in a scan of theirs, then the engine's order.
-std::string by_trust_sql(const std::string& list, std::string_view name) {
-  std::string qualified;
-  for (std::size_t from = 0; from < list.size();) {
-    const std::size_t comma = list.find(", ", from);
-    if (!qualified.empty()) qualified += ", ";
-    qualified += "r.";
-    qualified += list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    from = comma == std::string::npos ? list.size() : comma + 2;
-  }
-  return fmt::format(
-      "SELECT {}, t.rowid FROM {} AS r LEFT JOIN trusts AS t ON t.id = r.trust_id ORDER BY t.rowid, r.rowid", qualified,
-      name);
-}
-
 BackupTable describe(std::string_view name, std::span<const BackupColumn> columns, bool maps_ids) {
   std::string list = "id, trust_id";
   std::string params = "?1, ?2";
@@ -89,7 +73,8 @@ BackupTable describe(std::string_view name, std::span<const BackupColumn> column
                      columns,
                      maps_ids,
                      fmt::format("SELECT {} FROM {}", list, name),
-                     by_trust_sql(list, name),
+                     fmt::format("SELECT trust_id, rowid FROM {} ORDER BY rowid", name),
+                     fmt::format("SELECT {}, rowid FROM {} WHERE rowid >= ?1 ORDER BY rowid", list, name),
                      fmt::format("INSERT INTO {} ({}) VALUES ({})", name, list, params)};
 }
 

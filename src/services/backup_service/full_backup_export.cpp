@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/document_names.h"
+#include "services/backup_service/rows_by_trust.h"
 #include "services/output_files.h"
 #include "services/trust_service/trust_records.h"
 
@@ -30,15 +31,13 @@ namespace brindlemar {
 
 namespace {
 
-const std::string kTrustsSql = fmt::format("SELECT {}, rowid FROM trusts", kTrustColumns);
-constexpr int kTrustRowidColumn = 13;  // after the trust's columns
+const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts ORDER BY rowid", kTrustColumns);
 constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
 // The file is written as it is read, never held whole: the trusts are read in the engine's order
-// and each entity table through one query that hands its rows over grouped by trust in that same
-// order (SQLite sorts them, spilling to temporary files when they are many), so every table is
-// read once, side by side, and the export holds one row of each and a buffer of printed text.
+// and each entity table's rows grouped by trust in that same order (rows_by_trust.h), so the
+// export holds one row of each table, the tables' rowids and a buffer of printed text.
 // Everything is read in one read transaction.
 
 // The printed text goes to the file whenever this much of it has gathered.
@@ -53,7 +52,7 @@ struct RowMember {
   std::string_view key;
   int column;
   BackupKind kind;
-  std::string printed_key = JsonPrettyWriter::printed_key(key);
+  std::string line = {};  // ",", a new line at the members' depth and the printed key
 };
 
 // A table's members in ascending key order, the order the file holds them in.
@@ -69,37 +68,32 @@ std::vector<RowMember> row_members(const BackupTable& table) {
   return members;
 }
 
-// The column after a table's own in its by-trust query: the row's trust's rowid.
-int trust_rowid_column(const BackupTable& table) {
-  return kBackupLeadingColumns + static_cast<int>(table.columns.size()) + kBackupTrailingColumns;
-}
-
-std::expected<void, std::string> write_column(JsonPrettyWriter& out, const Statement& stmt, int index,
-                                              BackupKind kind) {
+// A column's value printed as the writer prints it after a key.
+std::expected<void, std::string> write_column(std::string& out, const Statement& stmt, int index, BackupKind kind) {
   switch (kind) {
     case BackupKind::RequiredText:
     case BackupKind::OptionalText: {
       if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
-        out.null();
+        out.append("null");
         return {};
       }
       auto v = stmt.text_view(index);
       if (!v) return std::unexpected(std::move(v.error()));
-      out.string(*v);
+      write_json_string(out, *v);
       return {};
     }
     case BackupKind::OptionalReal: {
       auto v = stmt.optional_double(index);
       if (!v) return std::unexpected(std::move(v.error()));
-      if (*v && std::isfinite(**v)) out.real(**v);
-      else out.null();
+      if (*v && std::isfinite(**v)) write_json_float(out, **v);
+      else out.append("null");
       return {};
     }
     case BackupKind::OptionalInt32: {
       auto v = stmt.optional_int32(index);
       if (!v) return std::unexpected(std::move(v.error()));
-      if (*v) out.integer(**v);
-      else out.null();
+      if (*v) write_json_int(out, **v);
+      else out.append("null");
       return {};
     }
   }
@@ -115,9 +109,8 @@ std::string first_column_error(const Statement& stmt, const std::vector<RowMembe
   std::sort(in_order.begin(), in_order.end(),
             [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
   std::string scratch;
-  JsonPrettyWriter out(scratch);
   for (const RowMember& m : in_order)
-    if (auto written = write_column(out, stmt, m.column, m.kind); !written) return std::move(written.error());
+    if (auto written = write_column(scratch, stmt, m.column, m.kind); !written) return std::move(written.error());
   return {};
 }
 
@@ -153,36 +146,50 @@ using BackupFileNames = std::unordered_map<std::string, std::string>;
 
 // The files of the listed trusts' documents, in trust order and then the engine's; every row of
 // the documents table is checked on the way.
-std::expected<std::vector<DocumentFile>, std::string> read_document_files(sqlite3* conn, const BackupTable& table) {
-  auto stmt = Statement::prepare(conn, table.by_trust_sql);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
+std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsByTrust& rows, const BackupTable& table,
+                                                                          std::size_t trusts) {
   const auto members = row_members(table);
   int path_column = -1, name_column = -1;
   for (const RowMember& m : members) {
     if (m.key == "original_file_path") path_column = m.column;
     if (m.key == "name") name_column = m.column;
   }
-  const int trust_column = trust_rowid_column(table);
   std::vector<DocumentFile> files;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return std::unexpected(std::move(step.error()));
-    if (*step == StepResult::Done) return files;
-    if (std::string error = first_column_error(*stmt, members); !error.empty())
+  auto check = [&](std::int64_t rowid) -> std::expected<void, std::string> {
+    if (auto row = rows.go_to(rowid); !row) return row;
+    if (std::string error = first_column_error(rows.row(), members); !error.empty())
       return std::unexpected(std::move(error));
-    if (stmt->is_null(trust_column) || stmt->is_null(path_column)) continue;
-    const std::string_view path = *stmt->text_view(path_column);
-    if (!path.empty())
-      files.push_back(
-          {std::string(*stmt->text_view(0)), std::string(path), std::string(*stmt->text_view(name_column))});
-  }
+    return {};
+  };
+  for (const std::int64_t rowid : rows.of_no_trust())
+    if (auto checked = check(rowid); !checked) return std::unexpected(std::move(checked.error()));
+  for (std::size_t place = 0; place < trusts; ++place)
+    for (const std::int64_t rowid : rows.of_trust(place)) {
+      if (auto checked = check(rowid); !checked) return std::unexpected(std::move(checked.error()));
+      const Statement& stmt = rows.row();
+      if (stmt.is_null(path_column)) continue;
+      const std::string_view path = *stmt.text_view(path_column);
+      if (!path.empty())
+        files.push_back(
+            {std::string(*stmt.text_view(0)), std::string(path), std::string(*stmt.text_view(name_column))});
+    }
+  return files;
 }
 
 // Prints the file into a buffer that goes to `fd` as it fills.
 class BackupWriter {
  public:
-  BackupWriter(sqlite3* conn, const LinkedIds& links, const BackupFileNames& file_names)
-      : conn_(conn), links_(links), file_names_(file_names), out_(text_) {}
+  // `tables` in backup_tables() order.
+  BackupWriter(sqlite3* conn, std::vector<RowsByTrust>& tables, const LinkedIds& links,
+               const BackupFileNames& file_names)
+      : conn_(conn), links_(links), file_names_(file_names), out_(text_) {
+    const auto described = backup_tables();
+    for (std::size_t i = 0; i < described.size(); ++i) cursors_.push_back({tables[i], row_members(described[i])});
+    for (std::size_t i = 0; i < described.size(); ++i) by_name_.push_back(i);
+    // The entity arrays in key order.
+    std::sort(by_name_.begin(), by_name_.end(),
+              [&](std::size_t a, std::size_t b) { return described[a].name < described[b].name; });
+  }
 
   std::expected<void, std::string> write(int fd, const std::optional<nlohmann::json>& field_key) {
     fd_ = fd;
@@ -201,11 +208,11 @@ class BackupWriter {
     }
     out_.key("trusts");
     out_.begin_array();
-    for (;;) {
+    for (std::size_t place = 0;; ++place) {
       auto row = trusts_->step();
       if (!row) return std::unexpected(std::move(row.error()));
       if (*row == StepResult::Done) break;
-      if (auto written = write_trust(); !written) return written;
+      if (auto written = write_trust(place); !written) return written;
     }
     out_.end();
     out_.end();
@@ -213,12 +220,10 @@ class BackupWriter {
   }
 
  private:
-  // A table's rows as its by-trust query hands them over; `row` says whether one is current.
   struct Cursor {
-    Statement stmt;
+    RowsByTrust& rows;
     std::vector<RowMember> members;
-    int trust_column;
-    bool row = false;
+    std::size_t depth = 0;  // of the rows the members' lines were printed for
   };
 
   std::expected<void, std::string> open_cursors() {
@@ -228,40 +233,20 @@ class BackupWriter {
     auto clauses = Statement::prepare(conn_, kClausesSql);
     if (!clauses) return std::unexpected(std::move(clauses.error()));
     clauses_.emplace(std::move(*clauses));
-    const auto tables = backup_tables();
-    for (const BackupTable& table : tables) {
-      auto stmt = Statement::prepare(conn_, table.by_trust_sql);
-      if (!stmt) return std::unexpected(std::move(stmt.error()));
-      cursors_.push_back({std::move(*stmt), row_members(table), trust_rowid_column(table)});
-    }
-    // Rows of no listed trust come first: they are checked and left out.
-    for (Cursor& cursor : cursors_) {
-      for (;;) {
-        if (auto next = advance(cursor); !next) return next;
-        if (!cursor.row || !cursor.stmt.is_null(cursor.trust_column)) break;
-        if (std::string error = first_column_error(cursor.stmt, cursor.members); !error.empty())
+    // Rows of no listed trust are checked and left out.
+    for (Cursor& cursor : cursors_)
+      for (const std::int64_t rowid : cursor.rows.of_no_trust()) {
+        if (auto row = cursor.rows.go_to(rowid); !row) return row;
+        if (std::string error = first_column_error(cursor.rows.row(), cursor.members); !error.empty())
           return std::unexpected(std::move(error));
       }
-    }
-    for (std::size_t i = 0; i < tables.size(); ++i) by_name_.push_back(i);
-    // The entity arrays in key order.
-    std::sort(by_name_.begin(), by_name_.end(),
-              [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
     return {};
   }
 
-  static std::expected<void, std::string> advance(Cursor& cursor) {
-    auto step = cursor.stmt.step();
-    if (!step) return std::unexpected(std::move(step.error()));
-    cursor.row = *step == StepResult::Row;
-    return {};
-  }
-
-  // The trust of the trusts query's current row, with its rows of every table.
-  std::expected<void, std::string> write_trust() {
+  // The trust of the trusts query's current row, the `place`th, with its rows of every table.
+  std::expected<void, std::string> write_trust(std::size_t place) {
     auto trust = read_trust_row(*trusts_);
     if (!trust) return std::unexpected(std::move(trust.error()));
-    const std::int64_t rowid = sqlite3_column_int64(trusts_->raw(), kTrustRowidColumn);
     out_.begin_object();
     out_.key("clause_configs");
     write_clause_configs(trust->id);
@@ -272,9 +257,9 @@ class BackupWriter {
       out_.key(tables[i].name);
       out_.begin_array();
       Cursor& cursor = cursors_[i];
-      while (cursor.row && sqlite3_column_int64(cursor.stmt.raw(), cursor.trust_column) == rowid) {
+      for (const std::int64_t rowid : cursor.rows.of_trust(place)) {
+        if (auto row = cursor.rows.go_to(rowid); !row) return row;
         if (auto written = write_row(cursor); !written) return written;
-        if (auto next = advance(cursor); !next) return next;
       }
       out_.end();
     }
@@ -298,45 +283,75 @@ class BackupWriter {
     out_.null();
   }
 
-  std::expected<void, std::string> write_row(const Cursor& cursor) {
-    const Statement& stmt = cursor.stmt;
-    out_.begin_object();
+  // A row object, printed straight into the text as the writer would print it member by member:
+  // each member's line is printed once per table for the depth of its rows.
+  std::expected<void, std::string> write_row(Cursor& cursor) {
+    const std::size_t depth = out_.depth();
+    if (cursor.depth != depth) {
+      cursor.depth = depth;
+      for (RowMember& m : cursor.members)
+        m.line = ",\n" + std::string(2 * (depth + 1), ' ') + JsonPrettyWriter::printed_key(m.key);
+    }
+    const Statement& stmt = cursor.rows.row();
+    std::string& text = out_.value_text();
+    text.push_back('{');
+    bool first = true;
+    auto begin_member = [&](const RowMember& m) {
+      text.append(std::string_view(m.line).substr(first ? 1 : 0));
+      first = false;
+    };
     for (const RowMember& m : cursor.members) {
       if (m.column == kBackupFileName) {
-        write_file_name(stmt, m);
+        if (const std::string* name = backup_file_name(stmt)) {
+          begin_member(m);
+          write_json_string(text, *name);
+        }
         continue;
       }
-      out_.key_printed(m.printed_key);
+      begin_member(m);
       if (m.column == kLinkedIds) {
-        write_linked_ids(stmt);
+        write_linked_ids(text, stmt, depth + 1);
         continue;
       }
-      if (auto written = write_column(out_, stmt, m.column, m.kind); !written)
+      if (auto written = write_column(text, stmt, m.column, m.kind); !written)
         return std::unexpected(first_column_error(stmt, cursor.members));
     }
-    out_.end();
+    text.push_back('\n');
+    text.append(2 * depth, ' ');
+    text.push_back('}');
     return {};
   }
 
-  void write_linked_ids(const Statement& stmt) {
-    out_.begin_array();
+  // The asset's linked beneficiaries, an array in a member at `depth`.
+  void write_linked_ids(std::string& text, const Statement& stmt, std::size_t depth) {
+    const std::vector<std::string>* linked = nullptr;
     if (auto id = stmt.text_view(0); id) {
       key_.assign(*id);
-      if (const auto found = links_.find(key_); found != links_.end())
-        for (const std::string& beneficiary : found->second) out_.string(beneficiary);
+      if (const auto found = links_.find(key_); found != links_.end()) linked = &found->second;
     }
-    out_.end();
+    text.push_back('[');
+    if (linked == nullptr || linked->empty()) {
+      text.push_back(']');
+      return;
+    }
+    for (std::size_t i = 0; i < linked->size(); ++i) {
+      text.append(i == 0 ? "\n" : ",\n");
+      text.append(2 * (depth + 1), ' ');
+      write_json_string(text, (*linked)[i]);
+    }
+    text.push_back('\n');
+    text.append(2 * depth, ' ');
+    text.push_back(']');
   }
 
-  void write_file_name(const Statement& stmt, const RowMember& member) {
-    if (file_names_.empty()) return;
+  // The document's file name in the documents folder, when it was given another.
+  const std::string* backup_file_name(const Statement& stmt) {
+    if (file_names_.empty()) return nullptr;
     auto id = stmt.text_view(0);
-    if (!id) return;
+    if (!id) return nullptr;
     key_.assign(*id);
     const auto found = file_names_.find(key_);
-    if (found == file_names_.end()) return;
-    out_.key_printed(member.printed_key);
-    out_.string(found->second);
+    return found == file_names_.end() ? nullptr : &found->second;
   }
 
   std::expected<void, std::string> flush(std::size_t at_least) {
@@ -436,10 +451,19 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
     // One read transaction: every query sees the same rows.
     auto reading = Transaction::begin(conn);
     if (!reading) return std::unexpected(std::move(reading.error()));
+    auto places = TrustPlaces::read(conn);
+    if (!places) return std::unexpected(std::move(places.error()));
     const auto tables = backup_tables();
+    std::vector<RowsByTrust> rows;
+    for (const BackupTable& table : tables) {
+      auto table_rows = RowsByTrust::read(conn, table, *places);
+      if (!table_rows) return std::unexpected(std::move(table_rows.error()));
+      rows.push_back(std::move(*table_rows));
+    }
     const auto documents_table =
         std::find_if(tables.begin(), tables.end(), [](const BackupTable& t) { return t.name == "documents"; });
-    auto documents = read_document_files(conn, *documents_table);
+    auto documents = read_document_files(rows[static_cast<std::size_t>(documents_table - tables.begin())],
+                                         *documents_table, places->size());
     if (!documents) return std::unexpected(std::move(documents.error()));
     auto links = read_links(conn);
     if (!links) return std::unexpected(std::move(links.error()));
@@ -450,7 +474,7 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
     const std::filesystem::path folder = backup_documents_folder(output_path);
     auto copies = copy_document_files(*documents, folder, guards);
     if (!copies) return std::unexpected(copies.error());
-    BackupWriter writer(conn, *links, copies->renamed);
+    BackupWriter writer(conn, rows, *links, copies->renamed);
     if (auto written =
             replace_file(output_path, FileMode::Private, guards, [&](int fd) { return writer.write(fd, field_key); });
         !written) {
