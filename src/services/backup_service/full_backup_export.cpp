@@ -19,6 +19,7 @@
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/trust.h"
+#include "platform/background_writer.h"
 #include "platform/file_access.h"
 #include "platform/files.h"
 #include "services/backup_service/backup_field_key.h"
@@ -192,7 +193,17 @@ class BackupWriter {
   }
 
   std::expected<void, std::string> write(int fd, const std::optional<nlohmann::json>& field_key) {
-    fd_ = fd;
+    auto started = BackgroundWriter::start(fd);
+    if (!started) return std::unexpected(std::move(started.error()));
+    file_ = std::move(*started);
+    auto written = write_file(field_key);
+    // The writer's thread is done with the descriptor before its owner closes it, whatever the outcome.
+    file_.reset();
+    return written;
+  }
+
+ private:
+  std::expected<void, std::string> write_file(const std::optional<nlohmann::json>& field_key) {
     if (auto opened = open_cursors(); !opened) return opened;
     text_.reserve(kFlushBytes + (kFlushBytes >> 2));
     out_.begin_object();
@@ -216,10 +227,10 @@ class BackupWriter {
     }
     out_.end();
     out_.end();
-    return flush(0);
+    if (auto flushed = flush(0); !flushed) return flushed;
+    return file_->finish();
   }
 
- private:
   struct Cursor {
     RowsByTrust& rows;
     std::vector<RowMember> members;
@@ -354,12 +365,12 @@ class BackupWriter {
     return found == file_names_.end() ? nullptr : &found->second;
   }
 
+  // Hands the printed text to the file's writer once there is enough of it; the writer's thread
+  // writes it while the next is printed.
   std::expected<void, std::string> flush(std::size_t at_least) {
     if (text_.size() < at_least) return {};
-    auto written = write_all(fd_, text_);
-    if (written) start_writeback(fd_, file_size_, text_.size());  // the file's final flush then waits less
-    file_size_ += text_.size();
-    text_.clear();
+    auto written = file_->write(text_);
+    text_.reserve(kFlushBytes + (kFlushBytes >> 2));
     return written;
   }
 
@@ -368,8 +379,7 @@ class BackupWriter {
   const BackupFileNames& file_names_;
   std::string text_;
   JsonPrettyWriter out_;
-  int fd_ = -1;
-  std::size_t file_size_ = 0;  // written so far
+  std::unique_ptr<BackgroundWriter> file_;
   std::optional<Statement> trusts_, clauses_;
   std::vector<Cursor> cursors_;  // in backup_tables() order
   std::vector<std::size_t> by_name_;

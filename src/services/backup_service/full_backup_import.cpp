@@ -219,6 +219,7 @@ class TrustImport {
       return false;
     }
     const Value entities = element.member("entities");
+    links_wanted_ = has_links(entities.member("assets"));
     std::vector<std::string> asset_ids;  // new ids, by position in "assets"
     const auto tables = backup_tables();
     for (std::size_t t = 0; t < tables.size(); ++t) {
@@ -288,9 +289,9 @@ class TrustImport {
     values_.emplace_back(std::string_view(now_));
     values_.emplace_back(std::string_view(now_));
     if (auto inserted = stmt.run(values_); !inserted) return std::unexpected(inserted.error());
-    if (table.maps_ids) {
+    if (table.maps_ids && links_wanted_) {
       const Value old_id = members_[slots.id];
-      if (old_id.is_string() && !old_id.string().empty()) ids_[std::string(old_id.string())] = id;
+      if (old_id.is_string() && !old_id.string().empty()) ids_[old_id.string()] = id;
     }
     return id;
   }
@@ -366,6 +367,18 @@ class TrustImport {
     return stmts_.clauses.run(values);
   }
 
+  // Whether any asset names a link: a text in "allocated_to" or an element of "beneficiary_ids".
+  static bool has_links(Value assets) {
+    if (!assets.is_array()) return false;
+    for (const Value asset : assets.children()) {
+      const Value allocated = asset.member("allocated_to");
+      if (allocated.is_string() && !allocated.string().empty()) return true;
+      const Value linked = asset.member("beneficiary_ids");
+      if (linked.is_array() && !linked.children().empty()) return true;
+    }
+    return false;
+  }
+
   // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
   // A link the database refuses (an id of a trustee, say) is skipped.
   void link_assets(Value assets, const std::vector<std::string>& asset_ids) {
@@ -373,7 +386,7 @@ class TrustImport {
     for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size(); ++i) {
       auto link = [&](std::string_view old_id) {
         if (old_id.empty()) return;
-        const auto found = ids_.find(std::string(old_id));
+        const auto found = ids_.find(old_id);
         if (found == ids_.end()) return;
         const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
                                      std::string_view(trust_id_)};
@@ -412,11 +425,14 @@ class TrustImport {
   std::vector<std::string> unreadable_;  // the trust's personal values nothing reads
   std::string trust_id_;
   std::string now_;
-  std::unordered_map<std::string, std::string> ids_;  // old id -> new id, within one trust
-  std::vector<Value::Member> row_members_;            // the row being inserted, as the file has it
-  std::vector<Value> members_;                        // the row being inserted, by its table's slots
-  std::vector<BoundValue> values_;                    // the row being inserted
-  std::string file_path_;                             // a document's decided path, while its row is inserted
+  // Old id -> new id, within one trust, kept only when its assets link to any; the old ids are
+  // views into the trust's parsed text.
+  std::unordered_map<std::string_view, std::string> ids_;
+  bool links_wanted_ = false;
+  std::vector<Value::Member> row_members_;  // the row being inserted, as the file has it
+  std::vector<Value> members_;              // the row being inserted, by its table's slots
+  std::vector<BoundValue> values_;          // the row being inserted
+  std::string file_path_;                   // a document's decided path, while its row is inserted
   UuidBatch uuids_;
 };
 
