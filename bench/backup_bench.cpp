@@ -1,10 +1,11 @@
 // Case "backup": `export_full_backup` and `import_full_backup` through the bridge for 1,000 trusts
 // with ten parties each, against reading the same rows and inserting them into an empty database
 // in one transaction with plain SQLite calls (each statement prepared once per table). Both sides
-// start each run from a freshly opened empty database; each run is checked: the import answers
-// success and every row of the source is in the target. Also prints rows and megabytes a second,
-// and the peak memory of a host process exporting and importing 5,000 trusts, whose limits the
-// case also holds: the export under 64 MiB, the import under 1.5 times the file's size.
+// start each run from a freshly opened empty database and no file left by their last run; each
+// run is checked: the import answers success and every row of the source is in the target. Also
+// prints rows and megabytes a second, and the peak memory of a host process exporting and
+// importing 5,000 trusts, whose limits the case also holds: the export under 64 MiB, the import
+// under 1.5 times the file's size.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -215,7 +216,8 @@ Check peak_memory(const std::filesystem::path& dir, std::vector<std::string>& no
 Result run_backup() {
   const std::string method =
       "ours = export_full_backup then import_full_backup through the bridge into an empty database; baseline = the "
-      "same rows copied table by table with plain SQLite calls into an empty database in one transaction";
+      "same rows copied table by table with plain SQLite calls into an empty database in one transaction; each run "
+      "of either side starts from an empty target database and no file left by its last run";
   const auto dir = std::filesystem::temp_directory_path() / ("brindlemar-bench-" + new_uuid_v4());
   std::filesystem::create_directories(dir);
   struct Cleanup {
@@ -240,7 +242,9 @@ Result run_backup() {
   const std::string backup = (dir / "backup.json").string();
   AppState source_state{source.get()};
 
-  // Each side's target: the previous run's database is closed and removed, a new one opened.
+  // Each side's target: the previous run's database is closed and removed, a new one opened; the
+  // previous run's backup file is removed too, so neither side's timed work frees the last run's
+  // files (replacing a file of megabytes frees its pages there and then).
   std::unique_ptr<Database> ours_target, plain_target;
   Reply exported{false, {}}, imported{false, {}};
   Side ours{
@@ -248,6 +252,8 @@ Result run_backup() {
           [&] {
             ours_target.reset();
             ours_target = fresh(databases / "ours.db");
+            std::error_code ec;
+            std::filesystem::remove(backup, ec);
           },
       .work =
           [&] {

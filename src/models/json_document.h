@@ -52,6 +52,9 @@ class JsonDocument {
     // other value. Read in order, the last of a key is the one that counts.
     std::vector<Member> members() const;
     void members(std::vector<Member>& out) const;  // the same into `out`, which keeps its capacity
+    // Calls `visit(key, value)` for each member as `members` lists them, without the list.
+    template <typename Visit>
+    void for_each_member(Visit&& visit) const;
     // An object's member by key (the last one of that key), or null: also when this is no object.
     Value member(std::string_view key) const;
     bool contains(std::string_view key) const;
@@ -98,6 +101,17 @@ struct JsonDocument::Value::Member {
   std::string_view key;
   Value value;
 };
+
+template <typename Visit>
+void JsonDocument::Value::for_each_member(Visit&& visit) const {
+  if (source_ == Source::Tape) {
+    if (element_.type() != simdjson::dom::element_type::OBJECT) return;
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : object) visit(field.key, Value(field.value));
+  } else if (source_ == Source::Tree && tree_->is_object()) {
+    for (const auto& [key, value] : tree_->items()) visit(std::string_view(key), Value(&value));
+  }
+}
 
 // Parses `text` with the rules and limit of `parse_json_with_limit`. The string's spare capacity
 // is used as the fast parser's padding when there is enough of it, which spares a copy.

@@ -247,10 +247,10 @@ class TrustImport {
   std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
                                                      Value row) {
     members_.assign(slots.file_name + 1, Value());
-    row.members(row_members_);
     std::size_t expected = 0;
-    for (const Value::Member& m : row_members_)  // in order: the last of a repeated key counts
-      if (const std::size_t slot = slots.slot_of(m.key, expected); slot != RowSlots::kNoSlot) members_[slot] = m.value;
+    row.for_each_member([&](std::string_view key, Value value) {  // in order: the last of a repeated key counts
+      if (const std::size_t slot = slots.slot_of(key, expected); slot != RowSlots::kNoSlot) members_[slot] = value;
+    });
 
     std::string id = uuids_.next();
     values_.clear();

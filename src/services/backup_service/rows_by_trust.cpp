@@ -13,18 +13,15 @@ constexpr std::string_view kTrustIdsSql = "SELECT id FROM trusts ORDER BY rowid"
 constexpr std::int64_t kMostStepsForward = 8;
 constexpr std::size_t kMostCursors = 4;
 
-// An id as the map holds it: the value's type, then its bytes; a join on equal ids matches a
-// text only with a text and a blob only with a blob.
-bool id_key(sqlite3_stmt* stmt, int index, std::string& key) {
+// The id's bytes and whether it is a text, for a text or a blob; nothing for any other value.
+std::optional<std::pair<std::string_view, bool>> id_bytes(sqlite3_stmt* stmt, int index) {
   const int type = sqlite3_column_type(stmt, index);
-  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return false;
-  const auto* bytes =
-      static_cast<const char*>(type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, index))
-                                                   : sqlite3_column_blob(stmt, index));
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
+  const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, index))
+                                          : sqlite3_column_blob(stmt, index);
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, index));
-  key.assign(1, type == SQLITE_TEXT ? 't' : 'b');
-  if (bytes != nullptr) key.append(bytes, size);
-  return true;
+  return std::pair{bytes == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(bytes), size),
+                   type == SQLITE_TEXT};
 }
 
 }  // namespace
@@ -33,20 +30,22 @@ std::expected<TrustPlaces, std::string> TrustPlaces::read(sqlite3* conn) {
   auto stmt = Statement::prepare(conn, kTrustIdsSql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
   TrustPlaces places;
-  std::string key;
   for (;;) {
     auto row = stmt->step();
     if (!row) return std::unexpected(std::move(row.error()));
     if (*row == StepResult::Done) return places;
-    if (id_key(stmt->raw(), 0, key)) places.by_id_.emplace(key, static_cast<std::uint32_t>(places.count_));
+    if (const auto id = id_bytes(stmt->raw(), 0))
+      (id->second ? places.texts_ : places.blobs_).emplace(id->first, static_cast<std::uint32_t>(places.count_));
     ++places.count_;
   }
 }
 
 std::optional<std::uint32_t> TrustPlaces::find(sqlite3_stmt* stmt, int index) const {
-  if (!id_key(stmt, index, key_)) return std::nullopt;
-  const auto found = by_id_.find(key_);
-  if (found == by_id_.end()) return std::nullopt;
+  const auto id = id_bytes(stmt, index);
+  if (!id) return std::nullopt;
+  const Places& places = id->second ? texts_ : blobs_;
+  const auto found = places.find(id->first);
+  if (found == places.end()) return std::nullopt;
   return found->second;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +32,14 @@ class TrustPlaces {
   std::optional<std::uint32_t> find(sqlite3_stmt* stmt, int index) const;
 
  private:
-  std::unordered_map<std::string, std::uint32_t> by_id_;  // a type letter, then the id's bytes
+  // Looked up by the bytes SQLite holds, without a copy of them.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+  };
+  using Places = std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>>;
+  Places texts_, blobs_;  // a text id matches only a text, a blob id only a blob
   std::size_t count_ = 0;
-  mutable std::string key_;  // the id looked up, kept so a lookup allocates nothing
 };
 
 class RowsByTrust {
