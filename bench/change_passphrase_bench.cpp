@@ -265,7 +265,7 @@ Result change_passphrase_case() {
           return sample_opens(conn, plain_key);
         },
     };
-    result = measure({.text = method, .limit = 1.2, .warmups = 2, .pairs = 7}, ours, plain);
+    result = measure({.text = method, .limit = 1.0, .warmups = 2, .pairs = 7}, ours, plain);
     sqlite3_close(conn);
   }
   reset_encryption_state();

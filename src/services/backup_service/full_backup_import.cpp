@@ -92,40 +92,43 @@ std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowe
 // Where each member of a table's row objects goes: its column's position among the table's
 // columns, or the id's slot after them. Built once, so a row's members are read in one pass.
 struct RowSlots {
-  std::unordered_map<std::string_view, std::size_t> by_key;
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
   std::size_t id = 0;
   std::size_t file_name = 0;  // a document's file name in the documents folder
   std::optional<std::size_t> name;
   std::vector<bool> personal;    // by column: a personal field of the table
   std::string_view entity_type;  // of the table's personal fields
+  // Every key the export writes for the table with its slot (kNoSlot for the members the import
+  // does not read), in the order it writes them, and each key's place in that order.
+  std::vector<std::pair<std::string_view, std::size_t>> in_file_order;
+  std::unordered_map<std::string_view, std::size_t> place_of;
 
   explicit RowSlots(const BackupTable& table) : id(table.columns.size()), file_name(id + 1) {
     const PiiTable* pii = pii_fields_for_table(table.name);
     if (pii) entity_type = pii->entity_type;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      by_key.emplace(table.columns[i].member(), i);
+      in_file_order.push_back({table.columns[i].member(), i});
       if (table.columns[i].member() == "name") name = i;
       personal.push_back(pii != nullptr && pii->has_column(table.columns[i].column));
     }
-    by_key.emplace("id", id);
-    if (table.name == "documents") by_key.emplace(kBackupFileNameKey, file_name);
-    // Every key the export writes for the table, in the order it writes them.
-    for (const auto& [key, slot] : by_key) in_file_order.push_back({key, slot});
-    for (const std::string_view key : {"trust_id", "created_at", "updated_at", "beneficiary_ids"})
-      in_file_order.push_back({key, kNoSlot});
+    in_file_order.push_back({"id", id});
+    if (table.name == "documents") in_file_order.push_back({kBackupFileNameKey, file_name});
+    for (const std::string_view key : {"trust_id", "created_at", "updated_at"}) in_file_order.push_back({key, kNoSlot});
+    if (table.name == "assets") in_file_order.push_back({"beneficiary_ids", kNoSlot});
     std::sort(in_file_order.begin(), in_file_order.end());
+    for (std::size_t i = 0; i < in_file_order.size(); ++i) place_of.emplace(in_file_order[i].first, i);
   }
 
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-  // A row as our export writes it names its members in this order, so each is first compared
-  // with the one expected next; any other key is looked up.
-  std::vector<std::pair<std::string_view, std::size_t>> in_file_order;
-
+  // A row as our export writes it names its members in order, so each key is first compared with
+  // the one expected next; any other is looked up, and the one after it is expected next.
   std::size_t slot_of(std::string_view key, std::size_t& expected) const {
     if (expected < in_file_order.size() && in_file_order[expected].first == key)
       return in_file_order[expected++].second;
-    const auto found = by_key.find(key);
-    return found == by_key.end() ? kNoSlot : found->second;
+    const auto found = place_of.find(key);
+    if (found == place_of.end()) return kNoSlot;
+    expected = found->second + 1;
+    return in_file_order[found->second].second;
   }
 };
 
