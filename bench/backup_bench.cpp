@@ -289,7 +289,7 @@ Result run_backup() {
           },
       .check = [&] { return same_counts(*plain_target, expected); },
   };
-  Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 9}, ours, plain);
+  Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 15}, ours, plain);
   if (result.error.empty()) {
     const double rows = kTrusts * (1 + kPartiesPerTrust);
     const double megabytes = static_cast<double>(std::filesystem::file_size(backup)) / 1e6;

@@ -1,8 +1,24 @@
 #include "models/timestamp.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 namespace brindlemar {
+
+namespace {
+
+// `value`'s last `width` decimal digits, zero-padded.
+void append_digits(std::string& out, std::int64_t value, int width) {
+  char digits[20];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+}  // namespace
 
 std::string format_rfc3339(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
@@ -11,14 +27,33 @@ std::string format_rfc3339(std::chrono::system_clock::time_point when) {
   const auto since_midnight = duration_cast<nanoseconds>(when - day_point);
   const hh_mm_ss<nanoseconds> hms{since_midnight};
   const auto nanos = static_cast<std::int64_t>(hms.subseconds().count());
+  const int year = static_cast<int>(ymd.year());
 
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  std::string out;
+  if (year >= 0 && year <= 9999) {
+    // Written digit by digit: every new row's timestamps pass through here.
+    out.reserve(35);
+    append_digits(out, year, 4);
+    out.push_back('-');
+    append_digits(out, static_cast<unsigned>(ymd.month()), 2);
+    out.push_back('-');
+    append_digits(out, static_cast<unsigned>(ymd.day()), 2);
+    out.push_back('T');
+    append_digits(out, hms.hours().count(), 2);
+    out.push_back(':');
+    append_digits(out, hms.minutes().count(), 2);
+    out.push_back(':');
+    append_digits(out, hms.seconds().count(), 2);
+  } else {
+    out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year, static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
+                      hms.seconds().count());
+  }
   if (nanos != 0) {
-    if (nanos % 1'000'000 == 0) out += fmt::format(".{:03d}", nanos / 1'000'000);
-    else if (nanos % 1'000 == 0) out += fmt::format(".{:06d}", nanos / 1'000);
-    else out += fmt::format(".{:09d}", nanos);
+    out.push_back('.');
+    if (nanos % 1'000'000 == 0) append_digits(out, nanos / 1'000'000, 3);
+    else if (nanos % 1'000 == 0) append_digits(out, nanos / 1'000, 6);
+    else append_digits(out, nanos, 9);
   }
   out += "+00:00";
   return out;
