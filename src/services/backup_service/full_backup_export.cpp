@@ -196,10 +196,12 @@ class BackupWriter {
     auto started = BackgroundWriter::start(fd);
     if (!started) return std::unexpected(std::move(started.error()));
     file_ = std::move(*started);
-    auto written = write_file(field_key);
-    // The writer's thread is done with the descriptor before its owner closes it, whatever the outcome.
-    file_.reset();
-    return written;
+    // The writer's thread is done with the descriptor before its owner closes it, however this ends.
+    struct StopWriting {
+      std::unique_ptr<BackgroundWriter>& file;
+      ~StopWriting() { file.reset(); }
+    } stop{file_};
+    return write_file(field_key);
   }
 
  private:
