@@ -808,4 +808,42 @@ TEST(RecordReaderKinds, BooleansAndIntegersKeepTheirValues) {
   }
 }
 
+// The pretty form printed straight from the fields is the pretty print of the value tree, at any
+// depth: keys in the tree's order, nulls, escapes, booleans, floats and signed integers alike.
+template <class R>
+void expect_pretty_as_tree(const R& record) {
+  for (int depth : {0, 3}) {
+    std::string direct, tree;
+    JsonPrettyWriter direct_out(direct, depth), tree_out(tree, depth);
+    record_fields::write_pretty(direct_out, record);
+    tree_out.value(record_fields::write_tree(record));
+    EXPECT_EQ(direct, tree);
+  }
+}
+
+TEST(Records, PrettyFormIsTheTreesPrettyPrint) {
+  Trust trust;
+  trust.id = "t-1";
+  trust.name = "The \"Quote\" Trust\n\u00e9";
+  trust.type = "living";
+  trust.terms = "Article\tI";
+  trust.is_encrypted = true;
+  trust.terms_notarized = false;
+  expect_pretty_as_tree(trust);
+  expect_pretty_as_tree(Trust{});
+
+  Beneficiary beneficiary;
+  beneficiary.name = "Ann";
+  beneficiary.percentage = 12.5;
+  beneficiary.is_primary = true;
+  expect_pretty_as_tree(beneficiary);
+  beneficiary.percentage = std::numeric_limits<double>::infinity();
+  expect_pretty_as_tree(beneficiary);
+
+  MeetingMinute minute;
+  minute.votes_for = 3;
+  minute.votes_against = -2;
+  expect_pretty_as_tree(minute);
+}
+
 }  // namespace

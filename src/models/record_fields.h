@@ -15,6 +15,7 @@
 // are written without escaping. Stateless; safe on any thread for data the caller owns.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -145,6 +146,36 @@ nlohmann::json write_tree(const R& record) {
   nlohmann::json object = nlohmann::json::object();
   R::fields(record, TreeWriter{object});
   return object;
+}
+
+// ---- pretty text, in the value tree's order -----------------------------------------------
+
+// The fields' keys with their places in declaration order, sorted as the value tree keeps them.
+template <class R>
+const std::vector<std::pair<std::string_view, std::size_t>>& sorted_fields() {
+  static const auto order = [] {
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
+    const R blank{};
+    R::fields(blank, [&](std::string_view key, const auto&) { keys.emplace_back(key, keys.size()); });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }();
+  return order;
+}
+
+// The record printed by `out` as the pretty form of its value tree prints, without building the
+// tree: each scalar the tree holds prints as the text form writes it. For records of scalars.
+template <class R>
+void write_pretty(JsonPrettyWriter& out, const R& record) {
+  out.begin_object();
+  for (const auto& [key, place] : sorted_fields<R>()) {
+    out.key(key);
+    std::size_t i = 0;
+    R::fields(record, [&](std::string_view, const auto& value) {
+      if (i++ == place) write_text_value(out.value_text(), value);
+    });
+  }
+  out.end();
 }
 
 // ---- reader -------------------------------------------------------------------------------

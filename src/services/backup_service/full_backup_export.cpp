@@ -17,6 +17,7 @@
 #include "base/logger.h"
 #include "db/statement.h"
 #include "models/json_text.h"
+#include "models/record_fields.h"
 #include "models/timestamp.h"
 #include "models/trust.h"
 #include "platform/background_writer.h"
@@ -278,7 +279,7 @@ class BackupWriter {
     }
     out_.end();
     out_.key("trust");
-    out_.value(to_json_value(*trust));
+    record_fields::write_pretty(out_, *trust);
     out_.end();
     return flush(kFlushBytes);
   }
