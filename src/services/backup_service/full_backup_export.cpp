@@ -196,12 +196,10 @@ class BackupWriter {
   std::expected<void, std::string> write(int fd, const std::optional<nlohmann::json>& field_key) {
     auto started = BackgroundWriter::start(fd);
     if (!started) return std::unexpected(std::move(started.error()));
-    file_ = std::move(*started);
-    // The writer's thread is done with the descriptor before its owner closes it, however this ends.
-    struct StopWriting {
-      std::unique_ptr<BackgroundWriter>& file;
-      ~StopWriting() { file.reset(); }
-    } stop{file_};
+    // Owned here, so its thread is done with the descriptor before the descriptor's owner closes
+    // it, however this ends.
+    const std::unique_ptr<BackgroundWriter> file = std::move(*started);
+    file_ = file.get();
     return write_file(field_key);
   }
 
@@ -382,7 +380,7 @@ class BackupWriter {
   const BackupFileNames& file_names_;
   std::string text_;
   JsonPrettyWriter out_;
-  std::unique_ptr<BackgroundWriter> file_;
+  BackgroundWriter* file_ = nullptr;  // while `write` runs
   std::optional<Statement> trusts_, clauses_;
   std::vector<Cursor> cursors_;  // in backup_tables() order
   std::vector<std::size_t> by_name_;
