@@ -57,8 +57,9 @@ TEST(Statement, ParameterCountMustMatch) {
   EXPECT_EQ(execute_sql(db.conn, "UPDATE t SET b = ? WHERE a = ?", {"only one"}).error(),
             "Wrong number of parameters passed to query. Got 1, needed 2");
   auto stmt = Statement::prepare(db.conn, "SELECT ?");
-  const SqlValue values[] = {std::int64_t{1}, std::string("two")};
+  const SqlArg values[] = {std::int64_t{1}, "two"};
   EXPECT_EQ(stmt->bind_all(values).error(), "Wrong number of parameters passed to query. Got 2, needed 1");
+  EXPECT_EQ(stmt->run(values).error(), "Wrong number of parameters passed to query. Got 2, needed 1");
 }
 
 TEST(Transaction, RollsBackUnlessCommitted) {

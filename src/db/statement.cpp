@@ -93,37 +93,8 @@ std::string parameter_count_text(int got, int needed) {
   return fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", got, needed);
 }
 
-SqlArg::SqlArg(const SqlValue& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) value_ = *i;
-  else if (const auto* d = std::get_if<double>(&value)) value_ = *d;
-  else if (const auto* t = std::get_if<std::string>(&value)) value_ = std::string_view(*t);
-}
-
-std::expected<void, std::string> Statement::bind_all(std::span<const SqlArg> args) {
-  const int needed = sqlite3_bind_parameter_count(stmt_);
-  if (static_cast<int>(args.size()) != needed)
-    return std::unexpected(parameter_count_text(static_cast<int>(args.size()), needed));
-  int index = 1;
-  for (const SqlArg& arg : args) {
-    const SqlArg::Value& v = arg.value();
-    std::expected<void, std::string> r;
-    if (std::holds_alternative<std::monostate>(v)) r = bind_null(index);
-    else if (const auto* i = std::get_if<std::int64_t>(&v)) r = bind_int(index, *i);
-    else if (const auto* d = std::get_if<double>(&v)) r = bind_double(index, *d);
-    else r = bind_text(index, std::get<std::string_view>(v));
-    if (!r) return r;
-    ++index;
-  }
-  return {};
-}
-
-std::expected<void, std::string> Statement::bind_all(std::span<const SqlValue> values) {
-  std::vector<SqlArg> args(values.begin(), values.end());
-  return bind_all(std::span<const SqlArg>(args));
-}
-
-std::expected<void, std::string> Statement::run(std::span<const SqlArg> args) {
-  sqlite3_reset(stmt_);  // reports the previous run's failure again, which its caller handled
+std::expected<void, std::string> Statement::bind_args(std::span<const SqlArg> args, bool copy_texts) {
+  const sqlite3_destructor_type texts = copy_texts ? SQLITE_TRANSIENT : SQLITE_STATIC;
   const int needed = sqlite3_bind_parameter_count(stmt_);
   if (static_cast<int>(args.size()) != needed)
     return std::unexpected(parameter_count_text(static_cast<int>(args.size()), needed));
@@ -132,19 +103,22 @@ std::expected<void, std::string> Statement::run(std::span<const SqlArg> args) {
     const SqlArg::Value& v = arg.value();
     int rc = SQLITE_OK;
     if (const auto* text = std::get_if<std::string_view>(&v))
-      rc = sqlite3_bind_text64(stmt_, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(stmt_, index, text->data(), text->size(), texts, SQLITE_UTF8);
     else if (const auto* integer = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(stmt_, index, *integer);
     else if (const auto* real = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt_, index, *real);
     else rc = sqlite3_bind_null(stmt_, index);
-    if (rc != SQLITE_OK) {
-      sqlite3_clear_bindings(stmt_);
-      return std::unexpected(sqlite_error(conn_));
-    }
+    if (auto bound = bind_result(conn_, rc); !bound) return bound;
     ++index;
   }
-  const int rc = sqlite3_step(stmt_);
-  std::expected<void, std::string> result;
-  if (rc != SQLITE_DONE) result = std::unexpected(sqlite_error(conn_));
+  return {};
+}
+
+std::expected<void, std::string> Statement::bind_all(std::span<const SqlArg> args) { return bind_args(args, true); }
+
+std::expected<void, std::string> Statement::run(std::span<const SqlArg> args) {
+  sqlite3_reset(stmt_);  // reports the previous run's failure again, which its caller handled
+  std::expected<void, std::string> result = bind_args(args, false);
+  if (result && sqlite3_step(stmt_) != SQLITE_DONE) result = std::unexpected(sqlite_error(conn_));
   sqlite3_clear_bindings(stmt_);
   return result;
 }

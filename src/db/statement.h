@@ -37,9 +37,6 @@ std::string sqlite_error(sqlite3* conn);
 
 enum class StepResult { Row, Done };
 
-// A parameter value: NULL, integer, real or text.
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
-
 // "Wrong number of parameters passed to query. Got {}, needed {}"
 std::string parameter_count_text(int got, int needed);
 
@@ -62,7 +59,6 @@ class SqlArg {
   SqlArg(const std::optional<T>& value) {
     if (value) *this = SqlArg(*value);
   }
-  SqlArg(const SqlValue& value);
 
   const Value& value() const { return value_; }
 
@@ -89,7 +85,6 @@ class Statement {
   std::expected<void, std::string> bind_optional_double(int index, std::optional<double> value);
   std::expected<void, std::string> bind_null(int index);
   // Binds every parameter in order; the count must match the statement's.
-  std::expected<void, std::string> bind_all(std::span<const SqlValue> values);
   std::expected<void, std::string> bind_all(std::span<const SqlArg> args);
 
   // Runs the statement once more with `args`, for one statement prepared once and run per row:
@@ -134,6 +129,8 @@ class Statement {
  private:
   Statement(sqlite3* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {}
   std::string type_error(int index) const;
+  // `bind_all` and `run`: texts copied, or only pointed to for the length of one run.
+  std::expected<void, std::string> bind_args(std::span<const SqlArg> args, bool copy_texts);
 
   sqlite3* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;

@@ -100,21 +100,8 @@ std::vector<JsonDocument::Value> JsonDocument::Value::children() const {
 
 std::vector<JsonDocument::Value::Member> JsonDocument::Value::members() const {
   std::vector<Member> out;
-  members(out);
+  for_each_member([&](std::string_view key, Value value) { out.push_back({key, value}); });
   return out;
-}
-
-void JsonDocument::Value::members(std::vector<Member>& out) const {
-  out.clear();
-  if (!is_object()) return;
-  if (source_ == Source::Tape) {
-    const simdjson::dom::object object = element_.get_object().value_unsafe();
-    out.reserve(object.size());
-    for (const simdjson::dom::key_value_pair field : object) out.push_back({field.key, Value(field.value)});
-  } else {
-    out.reserve(tree_->size());
-    for (const auto& [key, value] : tree_->items()) out.push_back({key, Value(&value)});
-  }
 }
 
 JsonDocument::Value JsonDocument::Value::member(std::string_view key) const {

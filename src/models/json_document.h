@@ -51,7 +51,6 @@ class JsonDocument {
     // Members of an object in document order (a repeated key appears each time); none for any
     // other value. Read in order, the last of a key is the one that counts.
     std::vector<Member> members() const;
-    void members(std::vector<Member>& out) const;  // the same into `out`, which keeps its capacity
     // Calls `visit(key, value)` for each member as `members` lists them, without the list.
     template <typename Visit>
     void for_each_member(Visit&& visit) const;

@@ -256,11 +256,6 @@ void JsonPrettyWriter::key(std::string_view key) {
   out_.append(": ");
 }
 
-void JsonPrettyWriter::key_printed(std::string_view printed) {
-  before_member();
-  out_.append(printed);
-}
-
 std::string JsonPrettyWriter::printed_key(std::string_view key) {
   std::string printed;
   write_json_string(printed, key);

@@ -43,8 +43,7 @@ class JsonPrettyWriter {
   void begin_array();
   void end();  // closes the innermost open container
   void key(std::string_view key);
-  // The same for a key printed beforehand by `printed_key`, for keys written many times over.
-  void key_printed(std::string_view printed);
+  // A key as `key` prints it ("\"key\": "), for keys printed once and written many times over.
   static std::string printed_key(std::string_view key);
 
   void string(std::string_view text);

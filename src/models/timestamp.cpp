@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include <fmt/format.h>
-
 namespace brindlemar {
 
 namespace {
@@ -29,26 +27,21 @@ std::string format_rfc3339(std::chrono::system_clock::time_point when) {
   const auto nanos = static_cast<std::int64_t>(hms.subseconds().count());
   const int year = static_cast<int>(ymd.year());
 
+  // Written digit by digit: every new row's timestamps pass through here. A time point of the
+  // system clock (nanoseconds in 64 bits) lies within the years 1677 to 2262.
   std::string out;
-  if (year >= 0 && year <= 9999) {
-    // Written digit by digit: every new row's timestamps pass through here.
-    out.reserve(35);
-    append_digits(out, year, 4);
-    out.push_back('-');
-    append_digits(out, static_cast<unsigned>(ymd.month()), 2);
-    out.push_back('-');
-    append_digits(out, static_cast<unsigned>(ymd.day()), 2);
-    out.push_back('T');
-    append_digits(out, hms.hours().count(), 2);
-    out.push_back(':');
-    append_digits(out, hms.minutes().count(), 2);
-    out.push_back(':');
-    append_digits(out, hms.seconds().count(), 2);
-  } else {
-    out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year, static_cast<unsigned>(ymd.month()),
-                      static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
-                      hms.seconds().count());
-  }
+  out.reserve(35);
+  append_digits(out, year, 4);
+  out.push_back('-');
+  append_digits(out, static_cast<unsigned>(ymd.month()), 2);
+  out.push_back('-');
+  append_digits(out, static_cast<unsigned>(ymd.day()), 2);
+  out.push_back('T');
+  append_digits(out, hms.hours().count(), 2);
+  out.push_back(':');
+  append_digits(out, hms.minutes().count(), 2);
+  out.push_back(':');
+  append_digits(out, hms.seconds().count(), 2);
   if (nanos != 0) {
     out.push_back('.');
     if (nanos % 1'000'000 == 0) append_digits(out, nanos / 1'000'000, 3);

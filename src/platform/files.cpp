@@ -192,11 +192,11 @@ std::expected<void, std::string> write_file(const fs::path& target, std::span<co
   return replace_file(target, mode, guards, [&](int fd) -> std::expected<void, std::string> {
     // Each gathered write starts on its way to the disk at once, so the flush at the end waits
     // only for what is still in flight.
-    off_t written_so_far = 0;
+    std::size_t written_so_far = 0;
     auto write_out = [&](std::string_view bytes) -> std::expected<void, std::string> {
       if (auto written = write_all(fd, bytes); !written) return written;
-      (void)::sync_file_range(fd, written_so_far, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
-      written_so_far += static_cast<off_t>(bytes.size());
+      start_writeback(fd, written_so_far, bytes.size());
+      written_so_far += bytes.size();
       return {};
     };
     std::string gathered;

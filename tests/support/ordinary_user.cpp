@@ -1,5 +1,7 @@
 #include "support/ordinary_user.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +27,14 @@ OrdinaryUser::~OrdinaryUser() {
 void hand_to_ordinary_user(const std::filesystem::path& folder) {
   if (::geteuid() != 0) return;
   namespace fs = std::filesystem;
-  // The group stays: nobody's own group may not exist.
-  (void)::lchown(folder.c_str(), kNobody, static_cast<gid_t>(-1));
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    (void)::lchown(entry.path().c_str(), kNobody, static_cast<gid_t>(-1));
+  // The group stays: nobody's own group may not exist. A folder left root's would refuse the write
+  // one step later for another reason, and the check under test would pass unseen.
+  auto hand = [](const fs::path& path) {
+    if (::lchown(path.c_str(), kNobody, static_cast<gid_t>(-1)) != 0)
+      ADD_FAILURE() << "cannot hand " << path << " to user " << kNobody << ": " << std::strerror(errno);
+  };
+  hand(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) hand(entry.path());
 }
 
 }  // namespace brindlemar::testing

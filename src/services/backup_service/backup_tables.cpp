@@ -72,7 +72,6 @@ BackupTable describe(std::string_view name, std::span<const BackupColumn> column
   return BackupTable{name,
                      columns,
                      maps_ids,
-                     fmt::format("SELECT {} FROM {}", list, name),
                      fmt::format("SELECT trust_id, rowid FROM {} ORDER BY rowid", name),
                      fmt::format("SELECT {}, rowid FROM {} WHERE rowid >= ?1 ORDER BY rowid", list, name),
                      fmt::format("INSERT INTO {} ({}) VALUES ({})", name, list, params)};

@@ -1,7 +1,7 @@
 // The eight entity tables as the full backup holds them: for each, its array key under
 // "entities" (also the table's name) and its columns, taken from the entity tables' one
-// description with what only the backup adds. Every table's SELECTs (all rows in the engine's
-// order, each row's trust id, and the rows from a rowid on) and its INSERT are built from the same list, in the same
+// description with what only the backup adds. Every table's SELECTs (each row's trust id, and
+// the rows from a rowid on) and its INSERT are built from the same list, in the same
 // column order: id, trust_id, name, the described columns, created_at, updated_at. Column names
 // here are constants; nothing from a backup file ever becomes part of an SQL text.
 #pragma once
@@ -40,7 +40,6 @@ struct BackupTable {
   std::string_view name;                  // table and array key
   std::span<const BackupColumn> columns;  // between trust_id and created_at
   bool maps_ids = false;                  // old ids enter the import's id map (asset links refer to them)
-  std::string select_sql;                 // every row of the table, in the engine's order
   std::string trust_ids_sql;              // every row's trust_id and rowid, in the engine's order
   std::string from_rowid_sql;             // the rows from rowid ?1 on in rowid order, each with its rowid last
 

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "models/record_fields.h"
@@ -57,13 +58,19 @@ struct RowMember {
   std::string line = {};  // ",", a new line at the members' depth and the printed key
 };
 
-// A table's members in ascending key order, the order the file holds them in.
-std::vector<RowMember> row_members(const BackupTable& table) {
+// A table's columns in the order of its SELECT: id, trust_id, the described ones, the times.
+std::vector<RowMember> column_members(const BackupTable& table) {
   std::vector<RowMember> members = {{"id", 0, BackupKind::RequiredText}, {"trust_id", 1, BackupKind::RequiredText}};
   int index = kBackupLeadingColumns;
   for (const BackupColumn& column : table.columns) members.push_back({column.member(), index++, column.kind});
   members.push_back({"created_at", index++, BackupKind::OptionalText});
   members.push_back({"updated_at", index, BackupKind::OptionalText});
+  return members;
+}
+
+// A table's members in ascending key order, the order the file holds them in.
+std::vector<RowMember> row_members(const BackupTable& table) {
+  std::vector<RowMember> members = column_members(table);
   if (table.name == "assets") members.push_back({"beneficiary_ids", kLinkedIds, BackupKind::OptionalText});
   if (table.name == "documents") members.push_back({kBackupFileNameKey, kBackupFileName, BackupKind::OptionalText});
   std::sort(members.begin(), members.end(), [](const RowMember& a, const RowMember& b) { return a.key < b.key; });
@@ -104,14 +111,9 @@ std::expected<void, std::string> write_column(std::string& out, const Statement&
 
 // The error of a row's first unreadable column in column order, as a row read column by column
 // reports it; empty when every column reads.
-std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& members) {
-  std::vector<RowMember> in_order;
-  for (const RowMember& m : members)
-    if (m.column >= 0) in_order.push_back(m);
-  std::sort(in_order.begin(), in_order.end(),
-            [](const RowMember& a, const RowMember& b) { return a.column < b.column; });
+std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& columns) {
   std::string scratch;
-  for (const RowMember& m : in_order)
+  for (const RowMember& m : columns)
     if (auto written = write_column(scratch, stmt, m.column, m.kind); !written) return std::move(written.error());
   return {};
 }
@@ -123,16 +125,16 @@ std::expected<LinkedIds, std::string> read_links(sqlite3* conn) {
   auto stmt = Statement::prepare(conn, kLinksSql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
   LinkedIds links;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row == StepResult::Done) return links;
-    auto asset = stmt->text(0);
+  auto read = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
+    auto asset = row.text(0);
     if (!asset) return std::unexpected(asset.error());
-    auto beneficiary = stmt->text(1);
+    auto beneficiary = row.text(1);
     if (!beneficiary) return std::unexpected(beneficiary.error());
     links[std::move(*asset)].push_back(std::move(*beneficiary));
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return links;
 }
 
 // A document file to copy: the document's id, its stored path and its name.
@@ -150,16 +152,16 @@ using BackupFileNames = std::unordered_map<std::string, std::string>;
 // the documents table is checked on the way.
 std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsByTrust& rows, const BackupTable& table,
                                                                           std::size_t trusts) {
-  const auto members = row_members(table);
+  const auto columns = column_members(table);
   int path_column = -1, name_column = -1;
-  for (const RowMember& m : members) {
+  for (const RowMember& m : columns) {
     if (m.key == "original_file_path") path_column = m.column;
     if (m.key == "name") name_column = m.column;
   }
   std::vector<DocumentFile> files;
   auto check = [&](std::int64_t rowid) -> std::expected<void, std::string> {
     if (auto row = rows.go_to(rowid); !row) return row;
-    if (std::string error = first_column_error(rows.row(), members); !error.empty())
+    if (std::string error = first_column_error(rows.row(), columns); !error.empty())
       return std::unexpected(std::move(error));
     return {};
   };
@@ -186,7 +188,8 @@ class BackupWriter {
                const BackupFileNames& file_names)
       : conn_(conn), links_(links), file_names_(file_names), out_(text_) {
     const auto described = backup_tables();
-    for (std::size_t i = 0; i < described.size(); ++i) cursors_.push_back({tables[i], row_members(described[i])});
+    for (std::size_t i = 0; i < described.size(); ++i)
+      cursors_.push_back({tables[i], row_members(described[i]), column_members(described[i])});
     for (std::size_t i = 0; i < described.size(); ++i) by_name_.push_back(i);
     // The entity arrays in key order.
     std::sort(by_name_.begin(), by_name_.end(),
@@ -234,8 +237,9 @@ class BackupWriter {
 
   struct Cursor {
     RowsByTrust& rows;
-    std::vector<RowMember> members;
-    std::size_t depth = 0;  // of the rows the members' lines were printed for
+    std::vector<RowMember> members;  // in the file's order
+    std::vector<RowMember> columns;  // in the SELECT's order, for a row's first unreadable column
+    std::size_t depth = 0;           // of the rows the members' lines were printed for
   };
 
   std::expected<void, std::string> open_cursors() {
@@ -249,7 +253,7 @@ class BackupWriter {
     for (Cursor& cursor : cursors_)
       for (const std::int64_t rowid : cursor.rows.of_no_trust()) {
         if (auto row = cursor.rows.go_to(rowid); !row) return row;
-        if (std::string error = first_column_error(cursor.rows.row(), cursor.members); !error.empty())
+        if (std::string error = first_column_error(cursor.rows.row(), cursor.columns); !error.empty())
           return std::unexpected(std::move(error));
       }
     return {};
@@ -326,7 +330,7 @@ class BackupWriter {
         continue;
       }
       if (auto written = write_column(text, stmt, m.column, m.kind); !written)
-        return std::unexpected(first_column_error(stmt, cursor.members));
+        return std::unexpected(first_column_error(stmt, cursor.columns));
     }
     text.push_back('\n');
     text.append(2 * depth, ' ');

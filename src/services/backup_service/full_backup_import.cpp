@@ -432,10 +432,9 @@ class TrustImport {
   // views into the trust's parsed text.
   std::unordered_map<std::string_view, std::string> ids_;
   bool links_wanted_ = false;
-  std::vector<Value::Member> row_members_;  // the row being inserted, as the file has it
-  std::vector<Value> members_;              // the row being inserted, by its table's slots
-  std::vector<BoundValue> values_;          // the row being inserted
-  std::string file_path_;                   // a document's decided path, while its row is inserted
+  std::vector<Value> members_;      // the row being inserted, by its table's slots
+  std::vector<BoundValue> values_;  // the row being inserted
+  std::string file_path_;           // a document's decided path, while its row is inserted
   UuidBatch uuids_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "db/rows.h"
+
 namespace brindlemar {
 
 namespace {
@@ -30,14 +32,14 @@ std::expected<TrustPlaces, std::string> TrustPlaces::read(sqlite3* conn) {
   auto stmt = Statement::prepare(conn, kTrustIdsSql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
   TrustPlaces places;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (*row == StepResult::Done) return places;
-    if (const auto id = id_bytes(stmt->raw(), 0))
+  auto read = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
+    if (const auto id = id_bytes(row.raw(), 0))
       (id->second ? places.texts_ : places.blobs_).emplace(id->first, static_cast<std::uint32_t>(places.count_));
     ++places.count_;
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return places;
 }
 
 std::optional<std::uint32_t> TrustPlaces::find(sqlite3_stmt* stmt, int index) const {
@@ -58,16 +60,15 @@ std::expected<RowsByTrust, std::string> RowsByTrust::read(sqlite3* conn, const B
   std::vector<std::uint32_t> groups;
   std::vector<std::int64_t> in_scan;
   std::vector<std::size_t> starts(trusts.size() + 2, 0);
-  for (;;) {
-    auto row = ids->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (*row == StepResult::Done) break;
-    const auto place = trusts.find(ids->raw(), 0);
+  auto scanned = visit_rows(*ids, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {
+    const auto place = trusts.find(row.raw(), 0);
     const std::uint32_t group = place ? *place + 1 : 0;
     groups.push_back(group);
-    in_scan.push_back(sqlite3_column_int64(ids->raw(), 1));
+    in_scan.push_back(sqlite3_column_int64(row.raw(), 1));
     ++starts[group + 1];
-  }
+    return {};
+  });
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
   for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   RowsByTrust rows;
   rows.rowids_.resize(in_scan.size());

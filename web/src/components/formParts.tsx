@@ -161,7 +161,7 @@ export function ErrorBanner({ error }: { error: string | null }) {
   return (
     <div
       role="alert"
-      className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap"
+      className="page-error mb-4 p-3 rounded-lg bg-red-50 border border-red-200 text-red-700 whitespace-pre-wrap dark:border-red-700 dark:bg-red-900/30 dark:text-red-300"
     >
       {error}
     </div>
