@@ -2,15 +2,18 @@
 // it: a trust whose grantor, trustee and beneficiaries have encrypted addresses, e-mails and
 // phones and whose asset has an encrypted account number. With the reveal switch off, every
 // document holds each value's mask and no piece of a stored ciphertext; with it on, the exports
-// hold the plain values, while the preview and the plain-text certificate stay masked.
+// hold the plain values, while the preview and the plain-text certificate stay masked. A value
+// sealed under another key (as an older backup can leave it) prints as "****" either way.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "encryption/field_encryption.h"
 #include "support/document_tools.h"
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
@@ -146,6 +149,18 @@ class DocumentMasksHost : public ::testing::Test {
     };
   }
 
+  // Fails the test when `text` holds a base64 run or a 16-character piece of a stored value.
+  static void expect_no_ciphertext(const std::string& document, const std::string& text,
+                                   const std::vector<std::string>& stored) {
+    static const std::regex base64_run("[A-Za-z0-9+/]{16,}={0,2}");
+    for (std::sregex_iterator run(text.begin(), text.end(), base64_run), end; run != end; ++run)
+      ADD_FAILURE() << document << " holds " << run->str();
+    // Not even a piece of a ciphertext where letters alone would pass for a word.
+    for (const std::string& value : stored)
+      for (std::size_t at = 0; at + 16 <= value.size(); at += 4)
+        EXPECT_THAT(text, Not(HasSubstr(value.substr(at, 16)))) << document;
+  }
+
   testing::TempDir dir_;
   fs::path out_ = dir_.path() / "out";
   std::unique_ptr<testing::HostProcess> host_;
@@ -177,16 +192,10 @@ TEST_F(DocumentMasksHost, HiddenDocumentsHoldMasksAndNoCiphertextRevealedOnesThe
     return masks;
   };
 
-  const std::regex base64_run("[A-Za-z0-9+/]{16,}={0,2}");
   for (const auto& [document, text] : documents(false)) {
     for (const std::string& mask : masks_of(document)) EXPECT_THAT(text, HasSubstr(mask)) << document;
     for (const Personal& p : kPersonal) EXPECT_THAT(text, Not(HasSubstr(p.plain))) << document;
-    for (std::sregex_iterator run(text.begin(), text.end(), base64_run), end; run != end; ++run)
-      ADD_FAILURE() << document << " holds " << run->str();
-    // Not even a piece of a ciphertext where letters alone would pass for a word.
-    for (const std::string& value : stored)
-      for (std::size_t at = 0; at + 16 <= value.size(); at += 4)
-        EXPECT_THAT(text, Not(HasSubstr(value.substr(at, 16)))) << document;
+    expect_no_ciphertext(document, text, stored);
   }
 
   for (const auto& [document, text] : documents(true)) {
@@ -208,6 +217,44 @@ TEST_F(DocumentMasksHost, HiddenDocumentsHoldMasksAndNoCiphertextRevealedOnesThe
       EXPECT_THAT(text, HasSubstr("Account: ACCT-55501234")) << document;
     }
     EXPECT_THAT(text, Not(HasSubstr("*****"))) << document;
+  }
+}
+
+// The grantor's and trustee's street addresses, the first beneficiary's, the account number and
+// the tax identifier sealed under a key that is not the folder's: revealed, each prints "****"
+// where its plain text would stand, and no document holds a piece of any stored text.
+TEST_F(DocumentMasksHost, RevealedDocumentsPrintFourAsterisksForAValueOfAnotherKey) {
+  build_trust();
+  const std::string other_key(64, 'c');
+  const auto sealed = [&](const char* plain) { return *encrypt_with_key(other_key, plain); };
+  {
+    testing::RawFile file(dir_.path() / "data" / "brindlemar.db");
+    const std::pair<const char*, std::string> foreign[] = {
+        {"UPDATE grantors SET address = ?1", sealed("12 Larkspur Lane")},
+        {"UPDATE trustees SET address = ?1", sealed("88 Alder Court")},
+        {"UPDATE beneficiaries SET address = ?1 WHERE name = 'Nora Harper'", sealed("5 Birch Way")},
+        {"UPDATE assets SET account_number = ?1", sealed("ACCT-55501234")},
+        {"UPDATE trusts SET trust_settings = json_set(trust_settings, '$.tax_id', ?1)", sealed("12-3456789")},
+    };
+    for (const auto& [sql, value] : foreign) testing::query_rows(file.conn(), sql, {value});
+  }
+  const std::vector<std::string> stored = stored_ciphertexts();
+
+  const std::vector<std::string> terms_shown = {"GRANTOR_ADDRESS ****;", "TRUSTEE_ADDRESS ****;",
+                                                "BENEFICIARY_ADDRESS ****;", "GRANTOR_CITY Portland;"};
+  const std::map<std::string, std::vector<std::string>> shown = {
+      {"terms JSON", terms_shown},
+      {"terms PDF", {"GRANTOR_ADDRESS ****;", "TRUSTEE_ADDRESS ****;", "Account: ****"}},
+      {"terms DOCX", {"GRANTOR_ADDRESS ****;", "BENEFICIARY_ADDRESS ****;", "Account: ****"}},
+      {"certificate PDF",
+       {"Eleanor Harper, **** 3.", "Marcus Webb - **** Successor", "7. TAX IDENTIFICATION NUMBER **** 8."}},
+  };
+  for (const auto& [document, text] : documents(true)) {
+    if (const auto it = shown.find(document); it != shown.end())
+      for (const std::string& expected : it->second) EXPECT_THAT(text, HasSubstr(expected)) << document;
+    for (const char* plain : {"Larkspur", "Alder", "Birch", "55501234", "3456789"})
+      EXPECT_THAT(text, Not(HasSubstr(plain))) << document;
+    expect_no_ciphertext(document, text, stored);
   }
 }
 

@@ -365,8 +365,8 @@ TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedWhenRevealedAndMaskedOth
   EXPECT_EQ(get(hidden, "DISTRIBUTION_STANDARD"), "health, education, maintenance, and support (HEMS)");
   EXPECT_EQ(get(hidden, "GRANTOR_NAME"), "Ann");
 
-  // The filled terms follow the flag. Without a key, reveal shows what is stored, as ever, and
-  // the hidden form of a value that does not decrypt is four asterisks.
+  // The filled terms follow the flag. A value that does not decrypt (here: no key loaded) is four
+  // asterisks either way; a document never prints its stored text.
   clause_config(R"([{"clause_id":"x","is_included":true,"custom_text":"{{GRANTOR_ADDRESS}}"}])");
   {
     auto guard = app_.db().lock();
@@ -375,7 +375,7 @@ TEST_F(PlaceholderValuesTest, PersonalValuesAreDecryptedWhenRevealedAndMaskedOth
   }
   EXPECT_EQ(app_.ok("generate_terms_preview_command", {{"trustId", trust_}}), "*****k St\n\n");
   reset_encryption_state();
-  EXPECT_EQ(get(ok_values(true), "GRANTOR_ADDRESS"), stored_address);
+  EXPECT_EQ(get(ok_values(true), "GRANTOR_ADDRESS"), "****");
   EXPECT_EQ(get(ok_values(false), "GRANTOR_ADDRESS"), "****");
 }
 

@@ -29,7 +29,11 @@ std::string masked_personal_value(std::string_view stored) {
 }
 
 std::string printed_personal_value(std::string_view stored, bool reveal) {
-  return reveal ? decrypt_if_encrypted(stored) : masked_personal_value(stored);
+  if (!reveal) return masked_personal_value(stored);
+  if (!looks_encrypted(stored)) return std::string(stored);
+  // Revealing shows what the user entered; a value this key cannot open has nothing to show.
+  auto plain = decrypt_field(stored);
+  return plain ? std::move(*plain) : mask_tax_id({});
 }
 
 }  // namespace brindlemar

@@ -20,7 +20,8 @@ std::string mask_tax_id(std::string_view tax_id);
 // hide, and the documents print no empty mask where a party has no such detail.
 std::string masked_personal_value(std::string_view stored);
 
-// With `reveal`, the value decrypted (`decrypt_if_encrypted`); without it, its mask.
+// With `reveal`, the value in full: decrypted under the loaded key, as stored when it is stored in
+// clear, "****" when it looks encrypted but does not decrypt. Without it, its mask.
 std::string printed_personal_value(std::string_view stored, bool reveal);
 
 }  // namespace brindlemar

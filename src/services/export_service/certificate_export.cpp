@@ -7,7 +7,6 @@
 
 #include "db/audit_log.h"
 #include "documents/text_layout.h"
-#include "encryption/field_encryption.h"
 #include "encryption/personal_masks.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
@@ -67,7 +66,7 @@ std::string joined_powers(const std::vector<std::string>& keys, std::string_view
 std::string tax_id_text(const Trust& trust, bool reveal) {
   const auto stored = settings_text(trust.trust_settings, "tax_id");
   if (!stored) return "N/A";
-  if (reveal) return decrypt_if_encrypted(*stored);
+  if (reveal) return printed_personal_value(*stored, true);
   // An identifier that does not decrypt shows no characters; an empty one still prints the
   // four asterisks of a short one.
   return stored->empty() ? mask_tax_id(*stored) : masked_personal_value(*stored);
