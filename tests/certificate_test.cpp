@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "documents/certificate_of_trust.h"
 #include "encryption/encryption_state.h"
@@ -106,6 +110,98 @@ CertificatePdfData sample_certificate(std::string powers) {
           .title_text = "Ann, Trustee of the Family Trust dated 2024-01-15",
           .trust_id = "tid",
           .output_path = ""};
+}
+
+// Certificates whose every line fits above the bottom margin, by the powers text they carry:
+// none, the default sentence (two lines), the six catalogue powers and twelve lines.
+std::vector<std::pair<std::string, std::string>> fitting_certificates() {
+  std::string twelve;
+  for (int i = 1; i <= 12; ++i) twelve += fmt::format("Power{:02}{} ", i, std::string(23, 'x'));
+  return {
+      {"no powers", ""},
+      {"default sentence", "Power to conduct financial transactions on behalf of the trust"},
+      {"six catalogue powers",
+       "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property; Open, maintain, "
+       "and close accounts at financial institutions; Borrow money and pledge trust property as security; Make "
+       "distributions to beneficiaries; Invest trust assets; Handle tax matters"},
+      {"twelve lines", twelve},
+  };
+}
+
+// Every line a layout drew, one a row ("page font size x y text"), after its pages' layers.
+std::string drawn_lines(const testing::RecordingCanvas& canvas) {
+  std::string out = "layers: Layer 1";
+  for (const auto& layer : canvas.added_layers) out += ", " + layer;
+  out += "\n";
+  for (const auto& line : canvas.lines)
+    out += fmt::format("{} {} {:g} {:g} {:g} {}\n", line.page, line.font == PdfFont::Bold ? "bold" : "regular",
+                       line.size, line.x, line.y, line.text);
+  return out;
+}
+
+std::string fitting_layouts() {
+  std::string out;
+  for (const auto& [name, powers] : fitting_certificates()) {
+    testing::RecordingCanvas canvas;
+    lay_out_certificate(sample_certificate(powers), "2026-12-16", canvas);
+    out += "== " + name + "\n" + drawn_lines(canvas);
+  }
+  return out;
+}
+
+// The layouts as certificates have always been drawn, line by line (tests/fixtures).
+TEST(CertificateLayout, CertificatesThatFitKeepTheirLayout) {
+  const auto fixture = fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "certificate_layouts.txt";
+  EXPECT_EQ(fitting_layouts(), testing::read_file_bytes(fixture));
+}
+
+// Forty powers of eighty characters: three pages of powers and sections.
+std::vector<std::string> long_powers() {
+  std::vector<std::string> powers;
+  for (int i = 1; i <= 40; ++i)
+    powers.push_back(
+        fmt::format("Power {} to act for the trust in matters of the real and personal property it holds", i));
+  return powers;
+}
+
+TEST(CertificateLayout, LongPowersFlowOntoNewPagesAboveTheMargin) {
+  const auto powers = long_powers();
+  testing::RecordingCanvas canvas;
+  lay_out_certificate(sample_certificate(fmt::format("{}", fmt::join(powers, "; "))), "2026-12-16", canvas);
+
+  ASSERT_GE(canvas.page_count(), 3);
+  std::vector<std::string> layers;
+  for (int page = 2; page <= canvas.page_count(); ++page) layers.push_back(fmt::format("Page {}", page));
+  EXPECT_EQ(canvas.added_layers, layers);
+
+  // Every line inside the margins, each below the one before on its page.
+  for (std::size_t i = 0; i < canvas.lines.size(); ++i) {
+    const auto& line = canvas.lines[i];
+    EXPECT_GE(line.y, 30) << line.text;
+    EXPECT_LE(line.y, 260) << line.text;
+    if (i > 0 && canvas.lines[i - 1].page == line.page) EXPECT_LT(line.y, canvas.lines[i - 1].y) << line.text;
+  }
+
+  // The powers read back whole and in order; they start where they always did.
+  std::string read_back;
+  for (const auto& line : canvas.lines)
+    if (line.x == 23) read_back += (read_back.empty() ? "" : " ") + line.text;
+  EXPECT_EQ(read_back, fmt::format("{}", fmt::join(powers, "; ")));
+  EXPECT_EQ(canvas.find(wrap_certificate_text(powers.front()).front()).y, 164);
+
+  // The first page is filled down to the margin; the next line starts the second at its top.
+  const auto first_on_two = std::find_if(canvas.lines.begin(), canvas.lines.end(),
+                                         [](const testing::DrawnLine& line) { return line.page == 2; });
+  ASSERT_NE(first_on_two, canvas.lines.end());
+  EXPECT_EQ(first_on_two->x, 23);
+  EXPECT_EQ(first_on_two->y, 260);
+  EXPECT_EQ(std::prev(first_on_two)->y, 34);
+
+  // Sections 10 and 11 are each whole on one page; the signature lines close the last one.
+  EXPECT_EQ(canvas.find("10. TRUST DETAILS").page, canvas.find("Date Issued: 2026-12-16").page);
+  EXPECT_EQ(canvas.find("11. NOTARY ACKNOWLEDGMENT").page, canvas.page_count());
+  EXPECT_EQ(canvas.lines.back().text, "Printed Name: __________________________");
+  EXPECT_EQ(canvas.lines.back().page, canvas.page_count());
 }
 
 TEST(CertificateLayout, WithoutPowersSectionTenStaysOnTheFirstPage) {
@@ -281,7 +377,7 @@ TEST_F(CertificateExport, PlainTextCertificates) {
               HasSubstr("a string"));
 }
 
-TEST_F(CertificateExport, PdfAlwaysHasTwoPagesAndMasksUnlessRevealed) {
+TEST_F(CertificateExport, ShortPdfHasTwoPagesAndMasksUnlessRevealed) {
   unlock();
   create("grantor", "Gus", {{"address", "9 Elm"}});
   create("trustee", "Ann", {{"role", "primary"}, {"address", "1 Main"}});
@@ -334,6 +430,30 @@ TEST_F(CertificateExport, PdfFailuresWriteNoFileAndNoAuditEntry) {
   app_.ok("export_certificate_pdf",
           {{"trustId", trust_}, {"outputPath", out("c.pdf").string()}, {"selectedPowers", nullptr}});
   EXPECT_EQ(testing::pdf_info(out("c.pdf"), "Pages"), "2");
+}
+
+// The acting trustee's stored powers are free text: forty of them run over three pages, each
+// page a layer named by its place, and every power and section is on a page.
+TEST_F(CertificateExport, PdfWithManyStoredPowersPrintsEveryLineOnAPage) {
+  const auto powers = long_powers();
+  create("trustee", "Ann", {{"role", "primary"}, {"powers", fmt::format("{}", fmt::join(powers, ", "))}});
+  const auto path = out("long.pdf");
+  EXPECT_EQ(app_.ok("export_certificate_pdf", {{"trustId", trust_}, {"outputPath", path.string()}}), path.string());
+
+  EXPECT_TRUE(testing::qpdf_checks(path));
+  const std::vector<std::string> layers = {"Layer 1", "Page 2", "Page 3"};
+  EXPECT_EQ(testing::pdf_layers(path), layers);
+  EXPECT_EQ(testing::pdf_info(path, "Pages"), "3");
+  // The text reader skips what lies outside a page's box, so whatever it reads is on a page.
+  const std::string text = std::regex_replace(testing::pdf_text(path), std::regex(R"(\s+)"), " ");
+  EXPECT_THAT(text, HasSubstr(fmt::format("{}", fmt::join(powers, "; "))));
+  for (const char* expected :
+       {"1. TRUST NAME AND DATE", "2. SETTLOR/GRANTOR", "3. CURRENTLY ACTING TRUSTEE(S)", "4. REVOCABILITY",
+        "5. TRUSTEE POWERS", "6. CO-TRUSTEE AUTHORITY N/A - Single trustee", "7. TAX IDENTIFICATION NUMBER N/A",
+        "8. MANNER OF TAKING TITLE Ann, Trustee of the Family dated N/A", "9. CONFIRMATION The undersigned",
+        "to be incorrect.", "10. TRUST DETAILS Trust ID: ", "11. NOTARY ACKNOWLEDGMENT",
+        "Trustee Signature: _____________________ Date: _______ Printed Name: __________________________"})
+    EXPECT_THAT(text, HasSubstr(expected));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/page_flow.h"
 #include "documents/pdf_writer.h"
 #include "documents/text_layout.h"
 
@@ -13,13 +14,10 @@ constexpr std::string_view kConfirmation =
     "The undersigned certifies that the Trust is in full force and has not been revoked, modified, or "
     "amended in any manner that would cause the representations in this Certificate to be incorrect.";
 
-// Breaks to a new page, whose layer is named `layer`, when the running position is below 80 mm.
-void break_point(PdfCanvas& pdf, float& y, std::string_view layer) {
-  if (y < 80) {
-    pdf.add_page(layer);
-    y = 260;
-  }
-}
+// No line of the flowing part is drawn below this; the Trust Agreement keeps the same margin.
+constexpr float kBottomMarginMm = 30;
+// Sections 10 and 11 are each kept on one page: they start a new one when less remains.
+constexpr float kKeepTogetherMm = 80;
 
 }  // namespace
 
@@ -46,52 +44,43 @@ void lay_out_certificate(const CertificatePdfData& data, std::string_view issued
   line(180, fmt::format("Person(s) holding power to revoke: {}", data.revoke_holder));
   heading(170, "5. TRUSTEE POWERS (relevant to this transaction)");
 
-  float y = 164;
-  for (const auto& text : wrap_certificate_text(data.powers_text)) {
-    pdf.text(Regular, 10, 23, y, text);
-    y -= 5;
-  }
-  y -= 8;
+  // From here on the lines flow: each goes on a new page when it would fall below the margin.
+  PageFlow flow(pdf);
+  const auto flowing = [&](PdfFont font, float size, float x, std::string_view text, float step) {
+    flow.break_below(kBottomMarginMm);
+    flow.draw(font, size, x, text);
+    flow.y -= step;
+  };
+  flow.y = 164;
+  for (const auto& text : wrap_certificate_text(data.powers_text)) flowing(Regular, 10, 23, text, 5);
+  flow.y -= 8;
   const auto section = [&](std::string_view title, std::string_view text) {
-    heading(y, title);
-    y -= 6;
-    line(y, text);
-    y -= 10;
+    flowing(Bold, 11, 20, title, 6);
+    flowing(Regular, 10, 20, text, 10);
   };
   section("6. CO-TRUSTEE AUTHORITY", data.co_trustee_text);
   section("7. TAX IDENTIFICATION NUMBER", data.tax_id_text);
   section("8. MANNER OF TAKING TITLE", data.title_text);
-  heading(y, "9. CONFIRMATION");
-  y -= 6;
+  flowing(Bold, 11, 20, "9. CONFIRMATION", 6);
   const auto confirmation = wrap_certificate_text(kConfirmation);
-  for (std::size_t i = 0; i < confirmation.size(); ++i) {
-    pdf.text(Regular, 9, 20, y, confirmation[i]);
-    y -= i + 1 < confirmation.size() ? 4 : 8;
-  }
+  for (std::size_t i = 0; i < confirmation.size(); ++i)
+    flowing(Regular, 9, 20, confirmation[i], i + 1 < confirmation.size() ? 4 : 8);
 
-  // Each break point names its page itself, so the second page is "Page 2" or "Page 3".
-  break_point(pdf, y, "Page 2");
-  heading(y, "10. TRUST DETAILS");
-  y -= 6;
-  pdf.text(Regular, 9, 20, y, fmt::format("Trust ID: {}", data.trust_id));
-  y -= 5;
-  pdf.text(Regular, 9, 20, y, fmt::format("Date Issued: {}", issued_on));
-  y -= 15;
+  flow.break_below(kKeepTogetherMm);
+  flowing(Bold, 11, 20, "10. TRUST DETAILS", 6);
+  flowing(Regular, 9, 20, fmt::format("Trust ID: {}", data.trust_id), 5);
+  flowing(Regular, 9, 20, fmt::format("Date Issued: {}", issued_on), 15);
 
-  break_point(pdf, y, "Page 3");
-  heading(y, "11. NOTARY ACKNOWLEDGMENT");
-  y -= 8;
-  const auto notary = [&](std::string_view text, float step) {
-    pdf.text(Regular, 9, 20, y, text);
-    y -= step;
-  };
-  notary("State of _______, County of _______", 5);
-  notary("Subscribed and sworn to before me this ___ day of __________, 20__", 8);
-  notary("Notary Public: ________________________", 5);
-  notary("My Commission Expires: ________________", 12);
-  line(y, "Trustee Signature: _____________________  Date: _______");
-  y -= 6;
-  line(y, "Printed Name: __________________________");
+  // The notary's page of a two-page certificate has always been named "Page 3", also when
+  // section 10 stayed on the first page; certificates already issued carry that name.
+  flow.break_below(kKeepTogetherMm, pdf.page_count() == 1 ? "Page 3" : flow.next_page_layer());
+  flowing(Bold, 11, 20, "11. NOTARY ACKNOWLEDGMENT", 8);
+  flowing(Regular, 9, 20, "State of _______, County of _______", 5);
+  flowing(Regular, 9, 20, "Subscribed and sworn to before me this ___ day of __________, 20__", 8);
+  flowing(Regular, 9, 20, "Notary Public: ________________________", 5);
+  flowing(Regular, 9, 20, "My Commission Expires: ________________", 12);
+  flowing(Regular, 10, 20, "Trustee Signature: _____________________  Date: _______", 6);
+  flowing(Regular, 10, 20, "Printed Name: __________________________", 0);
 }
 
 std::expected<std::string, std::string> build_certificate_pdf(const CertificatePdfData& data,

@@ -1,5 +1,7 @@
 // The Certificate of Trust as a PDF: a title, eleven numbered sections, lines for a notary and
-// the trustee's signature, always on two pages. The texts arrive finished; this unit only
+// the trustee's signature. Sections 1 to 4 stand at fixed places on the first page; from the
+// powers on the lines flow, onto new pages where they reach the bottom margin, so a long powers
+// text takes more pages and a usual one gives two. The texts arrive finished; this unit only
 // places them.
 #pragma once
 

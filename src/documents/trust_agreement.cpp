@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "documents/docx_writer.h"
+#include "documents/page_flow.h"
 #include "documents/pdf_writer.h"
 #include "documents/text_layout.h"
 
@@ -44,25 +45,6 @@ std::string generated_line(const TrustAgreement& doc) {
 
 std::string document_line(const ExportDocument& d) { return fmt::format("{} ({})", d.name, d.type); }
 
-// The PDF's running layout: the current y in millimetres and the page breaks.
-class PdfLayout {
- public:
-  explicit PdfLayout(PdfCanvas& pdf) : pdf_(pdf) {}
-
-  float y = 0;
-
-  void break_below(float threshold) {
-    if (y < threshold) {
-      pdf_.add_page(fmt::format("Page {}", pdf_.page_count() + 1));
-      y = 260;
-    }
-  }
-  void draw(PdfFont font, float size, float x, std::string_view text) { pdf_.text(font, size, x, y, text); }
-
- private:
-  PdfCanvas& pdf_;
-};
-
 }  // namespace
 
 bool is_terms_heading(std::string_view line) {
@@ -94,7 +76,7 @@ std::string asset_line(const ExportAsset& asset) {
 }
 
 void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
-  PdfLayout page(pdf);
+  PageFlow page(pdf);
   using enum PdfFont;
 
   page.y = 260;
