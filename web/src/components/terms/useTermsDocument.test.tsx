@@ -2,6 +2,7 @@
 // The terms tab's data against a stand-in bridge, with a fake clock for the auto-save.
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
 import { SAVED_SHOWN_MS, TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
 
@@ -82,7 +83,7 @@ describe("useTermsDocument", () => {
   it.each([
     ["the tab moves to another trust", (tab: ReturnType<typeof open>) => tab.rerender({ trustId: "t2" })],
     ["the tab goes away", (tab: ReturnType<typeof open>) => tab.unmount()],
-    ["the window is about to close", () => window.dispatchEvent(new Event("beforeunload"))],
+    ["the window is about to close", () => window.dispatchEvent(new Event(WINDOW_CLOSING_EVENT))],
     ["the page is left", () => window.dispatchEvent(new Event("pagehide"))],
   ])("an edit waiting for its auto-save is stored at once, and once, when %s", async (_, leave) => {
     const tab = open(true, "t1");

@@ -7,6 +7,7 @@
 // fails keeps the text: the tab shows the error, and a tab opened on that trust later shows the
 // unstored text again (until a store of it succeeds) rather than the older stored terms.
 import { useEffect, useRef, useState } from "react";
+import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { generateTerms, generateTermsPreview, updateTrustTerms } from "../../bridge/terms";
 import { getTrust } from "../../bridge/trusts";
 import { errorText } from "../../stores/appStore";
@@ -121,10 +122,10 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   useEffect(() => {
     // The window closing or the page reloading: the edit is sent before the page goes.
     const leave = () => flushLatest.current();
-    window.addEventListener("beforeunload", leave);
+    window.addEventListener(WINDOW_CLOSING_EVENT, leave);
     window.addEventListener("pagehide", leave);
     return () => {
-      window.removeEventListener("beforeunload", leave);
+      window.removeEventListener(WINDOW_CLOSING_EVENT, leave);
       window.removeEventListener("pagehide", leave);
       if (savedTimer.current !== null) window.clearTimeout(savedTimer.current);
     };
