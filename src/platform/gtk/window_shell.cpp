@@ -47,6 +47,7 @@ struct Shell {
   std::deque<PendingRequest> queue;
   bool busy = false;
   bool probe_reported = false;
+  bool closing = false;
   // When the page's web process last ended (monotonic microseconds; 0: never).
   gint64 last_page_crash = 0;
 
@@ -216,6 +217,47 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (shell->window) gtk_widget_destroy(shell->window);
 }
 
+// How long a close waits for the page to hand over what it has not stored yet before the window
+// goes without it: a page that hangs never keeps the window open.
+constexpr guint kPageCloseGraceMs = 3000;
+
+// Told to the page before its window closes; its listeners send their last commands at once.
+constexpr std::string_view kWindowClosingScript = "window.dispatchEvent(new Event('brindlemar-window-closing'));";
+
+void close_window(Shell& shell) {
+  if (shell.window) gtk_widget_destroy(shell.window);
+}
+
+// The close button tells the page first. The page's listeners run within the script, so the
+// commands they post reach the bridge (and run) before the script's answer closes the window.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->view == nullptr) return FALSE;
+  if (shell->closing) return TRUE;
+  shell->closing = true;
+  g_timeout_add(
+      kPageCloseGraceMs,
+      +[](gpointer data) -> gboolean {
+        auto* shell = static_cast<Shell*>(data);
+        if (shell->window) log_warn(kTargetLib, "The page did not answer the close; closing the window without it");
+        close_window(*shell);
+        return G_SOURCE_REMOVE;
+      },
+      shell);
+  const std::string script(kWindowClosingScript);
+  webkit_web_view_evaluate_javascript(
+      shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        close_window(*static_cast<Shell*>(data));
+      },
+      shell);
+  return TRUE;
+}
+
 WebKitWebView* make_view(Shell& shell, bool automation_controlled) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                             "user-content-manager", shell.content, "settings", shell.settings,
@@ -307,6 +349,7 @@ void create_window(Shell& shell) {
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_window_delete), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->window = nullptr;
                      gtk_main_quit();

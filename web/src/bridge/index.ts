@@ -22,6 +22,10 @@ declare global {
   }
 }
 
+// Sent to the page when its window is about to close. Its listeners run before the window goes
+// and the commands they send are still carried out; their answers may not arrive.
+export const WINDOW_CLOSING_EVENT = "brindlemar-window-closing";
+
 function host(): HostBridge {
   const bridge = window.__BRINDLEMAR__;
   if (!bridge) throw "The application bridge is not available";

@@ -3,6 +3,7 @@
 // panel and the exports. Its data live in `useTermsDocument`.
 import { useState } from "react";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { ErrorBanner } from "../formParts";
 import { Modal, type ModalMessage } from "../Modal";
 import { VariableEditor } from "../VariableEditor";
 import { ClauseConfigEditor } from "./ClauseConfigEditor";
@@ -77,6 +78,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
             />
           </div>
           <div className="p-4">
+            <ErrorBanner error={doc.saveError === null ? null : `Failed to save terms: ${doc.saveError}`} />
             {!editing ? (
               terms === "" ? (
                 <p className="text-sm text-gray-500 dark:text-gray-400">
@@ -120,7 +122,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         trustId={trustId}
         isOpen={clausesOpen}
         onClose={() => setClausesOpen(false)}
-        onTermsUpdated={doc.setTerms}
+        onTermsUpdated={doc.showStored}
         shownTerms={terms}
       />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />

@@ -2,6 +2,7 @@
 // The terms tab's data against a stand-in bridge, with a fake clock for the auto-save.
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
 import { SAVED_SHOWN_MS, TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
 
@@ -69,34 +70,102 @@ describe("useTermsDocument", () => {
     expect(result.current.status).toBe("idle");
   });
 
-  it("with auto-save off, or once the tab moves to another trust, an edit is not stored", async () => {
-    const off = open(false);
+  it("with auto-save off an edit is stored only by Save, also when the tab goes", async () => {
+    const { result, unmount } = open(false);
     await advance(0);
-    act(() => off.result.current.edit("typed"));
+    act(() => result.current.edit("typed"));
     await advance(TERMS_AUTOSAVE_DELAY_MS * 2);
+    unmount();
+    await advance(0);
     expect(stores()).toEqual([]);
-    off.unmount();
+  });
 
+  it.each([
+    ["the tab moves to another trust", (tab: ReturnType<typeof open>) => tab.rerender({ trustId: "t2" })],
+    ["the tab goes away", (tab: ReturnType<typeof open>) => tab.unmount()],
+    ["the window is about to close", () => window.dispatchEvent(new Event(WINDOW_CLOSING_EVENT))],
+    ["the page is left", () => window.dispatchEvent(new Event("pagehide"))],
+  ])("an edit waiting for its auto-save is stored at once, and once, when %s", async (_, leave) => {
+    const tab = open(true, "t1");
+    await advance(0);
+    act(() => tab.result.current.edit("typed for t1"));
+    await advance(TERMS_AUTOSAVE_DELAY_MS - 1);
+    act(() => leave(tab));
+    await advance(0);
+    expect(stores()).toEqual([{ trustId: "t1", terms: "typed for t1" }]);
+    await advance(TERMS_AUTOSAVE_DELAY_MS * 2);
+    expect(stores()).toHaveLength(1);
+  });
+
+  it("after a move to another trust the text of the new one is shown and stored under its own id", async () => {
     const { result, rerender } = open(true, "t1");
     await advance(0);
     act(() => result.current.edit("typed for t1"));
     rerender({ trustId: "t2" });
-    await advance(TERMS_AUTOSAVE_DELAY_MS * 2);
-    expect(stores()).toEqual([]);
+    await advance(0);
     expect(result.current.terms).toBe("Stored terms of t2");
+    act(() => result.current.edit("typed for t2"));
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect(stores()).toEqual([
+      { trustId: "t1", terms: "typed for t1" },
+      { trustId: "t2", terms: "typed for t2" },
+    ]);
   });
 
-  it("a failing auto-save goes back to idle; a failing save rejects with the error text", async () => {
+  it("a failing auto-save shows its error and keeps the text, also for the tab opened again, until a store succeeds", async () => {
+    bridge.handlers.update_trust_terms = () => {
+      throw "terms refused";
+    };
+    const first = open(true, "failing");
+    await advance(0);
+    act(() => first.result.current.edit("kept words"));
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect([first.result.current.terms, first.result.current.status, first.result.current.saveError]).toEqual([
+      "kept words",
+      "idle",
+      "terms refused",
+    ]);
+    expect(console.error).toHaveBeenCalledWith("Debounced terms save failed:", "terms refused");
+    first.unmount();
+
+    // The edit stored on leaving fails as well: the next opening shows it, not the stored terms.
+    const second = open(true, "failing");
+    await advance(0);
+    act(() => second.result.current.edit("kept words, more"));
+    second.unmount();
+    await advance(0);
+    const third = open(true, "failing");
+    await advance(0);
+    expect([third.result.current.terms, third.result.current.saveError]).toEqual(["kept words, more", "terms refused"]);
+
+    bridge.handlers.update_trust_terms = () => null;
+    act(() => third.result.current.edit("kept words, stored"));
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect([third.result.current.status, third.result.current.saveError]).toEqual(["saved", null]);
+    third.unmount();
+    const fourth = open(true, "failing");
+    await advance(0);
+    expect([fourth.result.current.terms, fourth.result.current.saveError]).toEqual(["Stored terms of failing", null]);
+  });
+
+  it("a failing save rejects with the error text; Cancel gives the kept text up", async () => {
     bridge.handlers.update_trust_terms = () => {
       throw "database is locked";
     };
-    const { result } = open();
+    const first = open(true, "refused");
     await advance(0);
-    act(() => result.current.edit("x"));
-    await advance(TERMS_AUTOSAVE_DELAY_MS);
-    expect(result.current.status).toBe("idle");
-    expect(console.error).toHaveBeenCalledWith("Debounced terms save failed:", "database is locked");
-    await expect(result.current.save()).rejects.toBe("database is locked");
+    act(() => first.result.current.edit("x"));
+    await expect(first.result.current.save()).rejects.toBe("database is locked");
+    first.unmount();
+    const second = open(true, "refused");
+    await advance(0);
+    expect(second.result.current.terms).toBe("x");
+    await act(() => second.result.current.reassemble());
+    expect([second.result.current.terms, second.result.current.saveError]).toEqual(["Assembled terms", null]);
+    second.unmount();
+    const third = open(true, "refused");
+    await advance(0);
+    expect(third.result.current.terms).toBe("Stored terms of refused");
   });
 
   it("the preview is loaded on request, and a failure leaves none to show", async () => {

@@ -1,0 +1,209 @@
+// Step 2 of the create-trust wizard: the rows of the trust's first grantors, trustees,
+// beneficiaries and trust protectors.
+import type { ReactNode } from "react";
+import { InputField, StateSelect } from "../../components/formParts";
+import { formatPhoneNumber } from "../../lib/format";
+import { TRUSTEE_ROLES } from "../../lib/options";
+import { emptyParty, type Parties, type PartyRow } from "./wizardData";
+
+function PartyFields<R extends PartyRow>({
+  row,
+  change,
+  remove,
+  namePlaceholder,
+  extra,
+}: {
+  row: R;
+  change: (patch: Partial<R>) => void;
+  remove: () => void;
+  namePlaceholder: string;
+  extra?: ReactNode;
+}) {
+  const set = (patch: Partial<PartyRow>) => change(patch as Partial<R>);
+  return (
+    <div className="party-row space-y-2 rounded-lg border border-gray-200 p-3 dark:border-gray-700">
+      <div className="flex items-center gap-2">
+        <div className="flex-1">
+          <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
+        </div>
+        {extra}
+        <button
+          type="button"
+          title="Remove"
+          onClick={remove}
+          className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400"
+        >
+          ×
+        </button>
+      </div>
+      <div className="grid grid-cols-2 gap-2">
+        <InputField
+          name="email"
+          type="email"
+          value={row.email}
+          placeholder="Email"
+          onValue={(t) => set({ email: t.toLowerCase().trim() })}
+        />
+        <InputField
+          name="phone"
+          type="tel"
+          maxLength={15}
+          value={row.phone}
+          placeholder="Phone"
+          onValue={(t) => set({ phone: formatPhoneNumber(t) })}
+        />
+        <div className="col-span-2">
+          <InputField
+            name="address"
+            value={row.address}
+            placeholder="Address"
+            onValue={(address) => set({ address })}
+          />
+        </div>
+        <InputField name="city" value={row.city} placeholder="City" onValue={(city) => set({ city })} />
+        <StateSelect
+          value={row.state}
+          onChange={(state) => set({ state })}
+          emptyLabel="State"
+          hasMessage={false}
+          ariaLabel="State"
+        />
+        <InputField name="zip" value={row.zip} placeholder="ZIP" onValue={(zip) => set({ zip })} />
+      </div>
+    </div>
+  );
+}
+
+function PartySection<R extends PartyRow>({
+  kind,
+  heading,
+  note,
+  addLabel,
+  emptyText,
+  rows,
+  setRows,
+  newRow,
+  namePlaceholder,
+  extra,
+}: {
+  kind: string;
+  heading: string;
+  note?: string;
+  addLabel: string;
+  emptyText: string;
+  rows: R[];
+  setRows: (rows: R[]) => void;
+  newRow: () => R;
+  namePlaceholder: string;
+  extra?: (row: R, change: (patch: Partial<R>) => void) => ReactNode;
+}) {
+  return (
+    <section className="party-section space-y-2" data-section={kind}>
+      <div className="flex items-center justify-between">
+        <h3 className="font-semibold text-gray-900 dark:text-white">
+          {heading}
+          {note && <span className="ml-1 text-xs font-normal text-gray-500 dark:text-gray-400">{note}</span>}
+        </h3>
+        <button
+          type="button"
+          onClick={() => setRows([...rows, newRow()])}
+          className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400"
+        >
+          {addLabel}
+        </button>
+      </div>
+      {rows.length === 0 && <p className="text-sm text-gray-500 dark:text-gray-400">{emptyText}</p>}
+      {rows.map((row, i) => {
+        const change = (patch: Partial<R>) => setRows(rows.map((r, j) => (j === i ? { ...r, ...patch } : r)));
+        return (
+          <PartyFields
+            key={row.uid}
+            row={row}
+            change={change}
+            remove={() => setRows(rows.filter((_, j) => j !== i))}
+            namePlaceholder={namePlaceholder}
+            extra={extra?.(row, change)}
+          />
+        );
+      })}
+    </section>
+  );
+}
+
+export function PartiesStep({ parties, setParties }: { parties: Parties; setParties: (p: Parties) => void }) {
+  const set =
+    <K extends keyof Parties>(key: K) =>
+    (rows: Parties[K]) =>
+      setParties({ ...parties, [key]: rows });
+  return (
+    <div className="space-y-6">
+      <PartySection
+        kind="grantor"
+        heading="Grantors"
+        addLabel="+ Add Grantor"
+        emptyText="No grantors added"
+        rows={parties.grantors}
+        setRows={set("grantors")}
+        newRow={emptyParty}
+        namePlaceholder="Grantor name"
+      />
+      <PartySection
+        kind="trustee"
+        heading="Trustees"
+        addLabel="+ Add Trustee"
+        emptyText="No trustees added"
+        rows={parties.trustees}
+        setRows={set("trustees")}
+        newRow={() => ({ ...emptyParty(), role: "primary" })}
+        namePlaceholder="Trustee name"
+        extra={(row, change) => (
+          <select
+            name="role"
+            aria-label="Role"
+            value={row.role}
+            onChange={(e) => change({ role: e.target.value })}
+            className="rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white"
+          >
+            {TRUSTEE_ROLES.map((r) => (
+              <option key={r.value} value={r.value}>
+                {r.label}
+              </option>
+            ))}
+          </select>
+        )}
+      />
+      <PartySection
+        kind="beneficiary"
+        heading="Beneficiaries"
+        addLabel="+ Add Beneficiary"
+        emptyText="No beneficiaries added"
+        rows={parties.beneficiaries}
+        setRows={set("beneficiaries")}
+        newRow={() => ({ ...emptyParty(), percentage: 0 })}
+        namePlaceholder="Beneficiary name"
+        extra={(row, change) => (
+          <input
+            name="percentage"
+            aria-label="Percentage"
+            type="number"
+            placeholder="%"
+            value={row.percentage}
+            onChange={(e) => change({ percentage: e.target.value === "" ? 0 : Number(e.target.value) })}
+            className="w-20 rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white"
+          />
+        )}
+      />
+      <PartySection
+        kind="trust_protector"
+        heading="Trust Protector"
+        note="(optional)"
+        addLabel="+ Add Trust Protector"
+        emptyText="No trust protectors added"
+        rows={parties.protectors}
+        setRows={set("protectors")}
+        newRow={emptyParty}
+        namePlaceholder="Trust protector name"
+      />
+    </div>
+  );
+}
