@@ -3,6 +3,7 @@
 // form in one transaction, after which only the full-cost derivation opens a stored value.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
+#include "platform/user_key_store.h"
+#include "services/security_service/security_service.h"
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -228,6 +232,109 @@ TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
   EXPECT_LT(moved, 10);
   std::printf("kill points after the move's commit: %d of 10 (whole unlock %lld ms)\n", moved,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
+}
+
+// A key store that cannot protect the moved key (a key file others may read) stops the move: the
+// unlock fails with its text and the folder keeps its old form whole. Mended, the next unlock
+// moves it, and a start with the app lock off then opens every value from the stored key alone.
+TEST_F(FieldKeyForm1, AKeyStoreThatCannotProtectStopsTheMove) {
+  ASSERT_TRUE(protect_for_user(std::vector<std::uint8_t>{1}));  // makes the user's key file
+  const fs::path key_file = user_key_store_dir() / kUserKeyFileName;
+  ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
+  const auto stored_key = setting(db(), "db_encryption_key");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    testing::HostProcess host(data());
+    host.value("get_lock_state");
+    const json reply = host.request("unlock_app", {{"passphrase", kPassphrase}});
+    EXPECT_EQ(reply["ok"], false) << reply;
+    EXPECT_EQ(reply["error"], kProtectNewKeyFailedText);
+    EXPECT_EQ(host.value("check_lock_status"), true);
+    EXPECT_EQ(host.request("get_trusts")["error"], "The app is locked");
+  }
+  EXPECT_FALSE(setting(db(), "field_key_version"));
+  EXPECT_EQ(setting(db(), "db_encryption_key"), stored_key);
+  const std::vector<std::string> values = stored_personal_values(db());
+  EXPECT_EQ(opened_by(values, legacy_key(db())), values.size());
+
+  ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
+  {
+    testing::HostProcess host(data());
+    ASSERT_TRUE(unlock(host));
+    expect_values_read_back(host);
+    host.value("set_app_lock_enabled", {{"enabled", false}});
+  }
+  EXPECT_EQ(setting(db(), "field_key_version"), "2");
+  testing::HostProcess host(data());
+  EXPECT_EQ(host.value("get_lock_state")["is_locked"], false);
+  expect_values_read_back(host);
+}
+
+// A recovery reset opens the values with the stored key. When it cannot (the key store unusable,
+// no stored key, or the row still holding the old form's key beside values already moved), the
+// reset is refused and changes nothing, the code stays usable; mended, the reset re-encrypts and
+// every value reads back under the new passphrase.
+TEST_F(FieldKeyForm1, ARecoveryResetThatCannotOpenTheValuesChangesNothing) {
+  const std::string old_form_key = legacy_key(db());
+  json codes;
+  {
+    testing::HostProcess host(data());
+    ASSERT_TRUE(unlock(host));
+    codes = host.value("get_recovery_codes");
+  }
+  ASSERT_EQ(setting(db(), "field_key_version"), "2");
+  const fs::path key_file = user_key_store_dir() / kUserKeyFileName;
+  const std::string moved_row = setting(db(), "db_encryption_key").value();
+  const auto old_form_blob = protect_for_user(as_bytes(old_form_key));
+  ASSERT_TRUE(old_form_blob);
+  const std::string old_form_row = base64_encode(*old_form_blob);
+  auto store_row = [&](const std::string& row) {
+    testing::RawFile file(db());
+    file.exec("UPDATE settings SET value = '" + row + "' WHERE key = 'db_encryption_key'");
+  };
+
+  struct Damage {
+    const char* what;
+    std::function<void()> apply;
+    std::function<void()> mend;
+    const char* refusal;
+  };
+  const Damage damages[] = {
+      {"key file others may read", [&] { ::chmod(key_file.c_str(), 0644); }, [&] { ::chmod(key_file.c_str(), 0600); },
+       kProtectNewKeyFailedText},
+      {"no stored key", [&] { testing::RawFile(db()).exec("DELETE FROM settings WHERE key = 'db_encryption_key'"); },
+       [&] { testing::RawFile(db()).exec("INSERT INTO settings VALUES ('db_encryption_key', '" + moved_row + "')"); },
+       kResetKeyDoesNotOpenText},
+      {"the old form's key stored", [&] { store_row(old_form_row); }, [&] { store_row(moved_row); },
+       kResetKeyDoesNotOpenText},
+  };
+  const json reset = {{"recoveryCode", codes[0]}, {"newPassphrase", "after reset 2!"}};
+  for (const Damage& damage : damages) {
+    damage.apply();
+    const std::vector<std::string> values = stored_personal_values(db());
+    const auto hash = setting(db(), "passphrase_hash");
+    const auto salt = setting(db(), "field_key_salt");
+    {
+      testing::HostProcess host(data());
+      host.value("get_lock_state");
+      const json reply = host.request("reset_passphrase_with_recovery", reset);
+      EXPECT_EQ(reply["ok"], false) << damage.what;
+      EXPECT_EQ(reply["error"], damage.refusal) << damage.what;
+      EXPECT_EQ(host.value("verify_recovery_code", {{"code", codes[0]}}), true) << damage.what;
+      EXPECT_EQ(host.value("check_lock_status"), true) << damage.what;
+    }
+    EXPECT_EQ(stored_personal_values(db()), values) << damage.what;
+    EXPECT_EQ(setting(db(), "passphrase_hash"), hash) << damage.what;
+    EXPECT_EQ(setting(db(), "field_key_salt"), salt) << damage.what;
+    damage.mend();
+  }
+
+  testing::HostProcess host(data());
+  host.value("get_lock_state");
+  EXPECT_EQ(host.value("reset_passphrase_with_recovery", reset), "Passphrase reset successfully");
+  host.value("lock_app");
+  EXPECT_EQ(host.value("unlock_app", {{"passphrase", kPassphrase}})["success"], false);
+  EXPECT_EQ(host.value("unlock_app", {{"passphrase", "after reset 2!"}})["success"], true);
+  expect_values_read_back(host);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
                      {"unlock_app", unlock("wrong pass 1!")},
                      {"get_lock_state", {}},
                      {"unlock_app", unlock("wrong pass 2!")}});
-  EXPECT_EQ(r[0], json({{"has_passphrase", false}, {"is_locked", true}, {"lockout_until", nullptr}}));
+  EXPECT_EQ(r[0], json({{"has_passphrase", false}, {"is_locked", false}, {"lockout_until", nullptr}}));
   EXPECT_EQ(r[1], "Passphrase set successfully");
   EXPECT_EQ(r[2], result(true, 0));
   EXPECT_EQ(r[3], nullptr);
@@ -87,6 +87,29 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
   EXPECT_EQ(r[1]["success"], false);
 }
 
+// A folder last left unlocked opens locked in a new process, and every answer says so.
+TEST(LockThroughHost, ANewProcessOnAFolderLeftUnlockedAnswersLocked) {
+  HostRuns host;
+  host.run({{"get_lock_state", {}},
+            {"set_passphrase", {{"passphrase", kGood}}},
+            {"unlock_app", unlock(kGood)},
+            {"create_trust", {{"name", "Family"}, {"trustType", "living"}}}});
+  const auto r = host.run({{"init_lock_state", {}},
+                           {"check_lock_status", {}},
+                           {"get_trusts", {}},
+                           {"get_lock_state", {}},
+                           {"unlock_app", unlock(kGood)},
+                           {"check_lock_status", {}},
+                           {"get_trusts", {}}});
+  EXPECT_EQ(r[0], true);
+  EXPECT_EQ(r[1], true);
+  EXPECT_EQ(r[2], "The app is locked");
+  EXPECT_EQ(r[3], json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
+  EXPECT_EQ(r[4], result(true, 0));
+  EXPECT_EQ(r[5], false);
+  EXPECT_EQ(r[6].size(), 1u);
+}
+
 TEST(LockThroughHost, AppLockOffLoadsTheProtectedKeyAtStart) {
   HostRuns host;
   auto r = host.run({{"get_lock_state", {}},
@@ -97,14 +120,17 @@ TEST(LockThroughHost, AppLockOffLoadsTheProtectedKeyAtStart) {
   EXPECT_EQ(r[2], "Unlock the app before turning the app lock off");
   EXPECT_EQ(r[4], nullptr);
 
+  // Asked before anything is loaded, the answer is already the gate's: nothing is refused.
   r = host.run({{"check_lock_status", {}},
+                {"get_trusts", {}},
                 {"get_lock_state", {}},
                 {"check_lock_status", {}},
                 {"set_app_lock_enabled", {{"enabled", true}}}});
-  EXPECT_EQ(r[0], true);
-  EXPECT_EQ(r[1], json({{"has_passphrase", true}, {"is_locked", false}, {"lockout_until", nullptr}}));
-  EXPECT_EQ(r[2], false);
-  EXPECT_EQ(r[3], nullptr);
+  EXPECT_EQ(r[0], false);
+  EXPECT_EQ(r[1], json::array());
+  EXPECT_EQ(r[2], json({{"has_passphrase", true}, {"is_locked", false}, {"lockout_until", nullptr}}));
+  EXPECT_EQ(r[3], false);
+  EXPECT_EQ(r[4], nullptr);
 
   // With the lock back on, a fresh process at the lock screen may not turn it off.
   r = host.run({{"get_lock_state", {}}, {"set_app_lock_enabled", {{"enabled", false}}}});

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "lib/router.h"
+#include "services/security_service/security_service.h"
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -103,6 +106,26 @@ class LockedCommands : public ::testing::Test {
             {"code", "AAAA-BBBB-CCCC"}};
   }
 
+  // What no command at a lock screen may change: the passphrase, the stored key and its form, the
+  // recovery codes and the personal values. The failed-attempt rows, the locked mark and the app
+  // lock's switch are left out: the lock screen's own commands write them.
+  std::vector<testing::TextRow> guarded_rows() {
+    auto guard = app_.db().lock();
+    std::vector<testing::TextRow> rows =
+        testing::query_rows(guard->conn(),
+                            "SELECT key, value FROM settings WHERE key NOT IN "
+                            "('failed_attempts', 'lockout_until', 'app_locked', 'app_lock_enabled') ORDER BY key");
+    for (const char* sql : {"SELECT hash, consumed FROM recovery_codes ORDER BY hash",
+                            "SELECT id, email, address FROM grantors ORDER BY id", "SELECT trust_settings FROM trusts"})
+      for (testing::TextRow& row : testing::query_rows(guard->conn(), sql)) rows.push_back(std::move(row));
+    return rows;
+  }
+
+  bool data_command_refused() {
+    const Reply reply = app_.call("get_entities", {{"trustId", trust_}});
+    return !reply.ok && reply.text == kAppLockedText;
+  }
+
   // Each command outside the allowed list is refused with the lock's text, and neither the
   // database file nor the output folder changes.
   void expect_every_other_command_refused(const std::string& context) {
@@ -169,6 +192,175 @@ TEST_F(LockedCommands, WithTheAppLockOffNothingIsRefused) {
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"][0]["email"], "gus@example.org");
   reset_encryption_state();
   app_.ok("get_lock_state");  // loads the stored key, as a start with the lock off does
+  EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"][0]["email"], "gus@example.org");
+}
+
+// The process that ran set-up unlocked and locked again without ever asking for its codes: at the
+// lock screen that follows no codes are issued, so no reset can take the app.
+TEST_F(LockedCommands, TheLockScreenAfterSetUpIssuesNoCodes) {
+  app_.ok("lock_app");
+  EXPECT_EQ(app_.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
+  {
+    auto guard = app_.db().lock();
+    EXPECT_EQ(testing::query_value(guard->conn(), "SELECT COUNT(*) FROM recovery_codes"), "0");
+  }
+  EXPECT_EQ(app_.error("reset_passphrase_with_recovery",
+                       {{"recoveryCode", "AAAA-BBBB-CCCC"}, {"newPassphrase", "Taken over 9!"}}),
+            kInvalidRecoveryCodeText);
+  EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), kAppLockedText);
+  EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", "Taken over 9!"}})["success"], false);
+  EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+}
+
+// The set-up's one issue of codes at the lock screen lasts from `set_passphrase` until the first
+// unlock, lock or start of the page; unlocked, codes come as ever.
+TEST(SetUpCodes, DueOnlyRightAfterSetPassphrase) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, json>> between;
+    bool issued;
+  };
+  const json good = {{"passphrase", kGood}};
+  const Case cases[] = {
+      {"straight after set-up", {}, true},
+      {"after a failed unlock", {{"unlock_app", {{"passphrase", "wrong guess 1!"}}}}, true},
+      {"unlocked", {{"unlock_app", good}}, true},
+      {"after unlock and lock", {{"unlock_app", good}, {"lock_app", json::object()}}, false},
+      {"after lock", {{"lock_app", json::object()}}, false},
+      {"after a start of the page", {{"get_lock_state", json::object()}}, false},
+      {"after a lock-state load", {{"init_lock_state", json::object()}}, false},
+  };
+  for (const Case& c : cases) {
+    testing::TestApp app;
+    app.ok("get_lock_state");
+    app.ok("set_passphrase", good);
+    for (const auto& [command, args] : c.between) app.ok(command, args);
+    const Reply reply = app.call("get_recovery_codes");
+    EXPECT_EQ(reply.ok, c.issued) << c.what << ": " << reply.text;
+    if (!c.issued) EXPECT_EQ(reply.text, kRecoveryCodesWhileLockedText) << c.what;
+    else EXPECT_EQ(json::parse(reply.text).size(), 8u) << c.what;
+  }
+}
+
+// What each command the lock screen keeps can do there: answer, refuse with its own text, or count
+// a failed attempt. None unlocks, loads the key, issues codes or changes a guarded row.
+TEST_F(LockedCommands, TheAllowedCommandsGiveNothingAwayAtTheLockScreen) {
+  const std::string owner_code = app_.ok("get_recovery_codes")[0];
+  app_.ok("lock_app");
+  const auto before = guarded_rows();
+  const json locked_state = {{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}};
+  const json reset = {{"recoveryCode", "AAAA-BBBB-CCCC"}, {"newPassphrase", "Taken over 9!"}};
+  struct Case {
+    const char* command;
+    json args;
+    bool ok;
+    json answer;  // the value, or the error text
+  };
+  const Case cases[] = {
+      {"ping", json::object(), true, "pong"},
+      {"init_lock_state", json::object(), true, true},
+      {"get_lock_state", json::object(), true, locked_state},
+      {"check_lock_status", json::object(), true, true},
+      {"has_passphrase", json::object(), true, true},
+      {"get_app_lock_enabled", json::object(), true, true},
+      {"get_inactivity_timeout", json::object(), true, 5},
+      {"set_app_lock_enabled", {{"enabled", false}}, false, kAppLockOffWhileLockedText},
+      {"set_app_lock_enabled", {{"enabled", true}}, true, nullptr},
+      {"set_passphrase", {{"passphrase", "Taken over 9!"}}, false, kPassphraseAlreadySetText},
+      {"get_recovery_codes", json::object(), false, kRecoveryCodesWhileLockedText},
+      {"unlock_app",
+       {{"passphrase", "Taken over 9!"}},
+       true,
+       {{"success", false}, {"failed_attempts", 1}, {"lockout_seconds", nullptr}}},
+      {"lock_app", json::object(), true, nullptr},
+      {"verify_recovery_code", {{"code", "AAAA-BBBB-CCCC"}}, true, false},
+      {"verify_recovery_code", {{"code", owner_code}}, true, true},
+      {"reset_passphrase_with_recovery", reset, false, kInvalidRecoveryCodeText},
+  };
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    const Reply reply = app_.call(c.command, c.args);
+    EXPECT_EQ(reply.ok, c.ok) << c.command << " answered " << reply.text;
+    EXPECT_EQ(c.ok ? json::parse(reply.text) : json(reply.text), c.answer) << c.command;
+    EXPECT_EQ(app_.ok("check_lock_status"), true) << c.command;
+    EXPECT_TRUE(data_command_refused()) << c.command;
+    EXPECT_FALSE(has_encryption_key()) << c.command;
+    EXPECT_TRUE(guarded_rows() == before) << c.command << " changed a guarded row";
+    covered.insert(c.command);
+  }
+  EXPECT_EQ(covered, kExpectedAllowed);
+  // The owner's code was only looked at: it still resets.
+  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery",
+                    {{"recoveryCode", owner_code}, {"newPassphrase", "Owner again 3!"}}),
+            "Passphrase reset successfully");
+}
+
+// Every answer to "is the app locked?" is the gate's: locked exactly when a data command is then
+// refused. A load of the lock state is a start of the page: with the app lock on it locks.
+TEST_F(LockedCommands, EveryLockAnswerAgreesWithTheGate) {
+  const json good = {{"passphrase", kGood}};
+  // Each state is reached from this process unlocked with the app lock on.
+  auto unlocked = [&] {
+    reset_encryption_state();
+    app_.ok("get_lock_state");
+    ASSERT_EQ(app_.ok("unlock_app", good)["success"], true);
+    app_.ok("set_app_lock_enabled", {{"enabled", true}});
+  };
+  struct State {
+    const char* what;
+    std::function<void()> arrange;
+    bool check_lock_status, init_lock_state, get_lock_state;  // the answers
+  };
+  const State states[] = {
+      {"new process, left unlocked", [&] { reset_encryption_state(); }, true, true, true},
+      {"new process, left locked",
+       [&] {
+         app_.ok("lock_app");
+         reset_encryption_state();
+       },
+       true, true, true},
+      {"unlocked", [] {}, false, true, true},
+      {"locked", [&] { app_.ok("lock_app"); }, true, true, true},
+      {"app lock off, new process",
+       [&] {
+         app_.ok("set_app_lock_enabled", {{"enabled", false}});
+         reset_encryption_state();
+       },
+       false, false, false},
+      {"app lock off, locked",
+       [&] {
+         app_.ok("set_app_lock_enabled", {{"enabled", false}});
+         app_.ok("lock_app");
+       },
+       false, false, false},
+  };
+  for (const State& state : states) {
+    for (const char* query : {"check_lock_status", "init_lock_state", "get_lock_state"}) {
+      const std::string context = std::string(state.what) + ", " + query;
+      unlocked();
+      state.arrange();
+      const bool revealed = app_.call("set_export_reveal", {{"reveal", true}}).ok;
+      const json reply = app_.ok(query);
+      const bool answer =
+          std::string_view(query) == "get_lock_state" ? reply["is_locked"].get<bool>() : reply.get<bool>();
+      const bool expected = std::string_view(query) == "check_lock_status" ? state.check_lock_status
+                            : std::string_view(query) == "init_lock_state" ? state.init_lock_state
+                                                                           : state.get_lock_state;
+      EXPECT_EQ(answer, expected) << context;
+      EXPECT_EQ(data_command_refused(), answer) << context;
+      EXPECT_EQ(app_.ok("check_lock_status"), answer) << context;
+      // A load that locks locks as `lock_app` does: no key, the reveal switch off.
+      if (answer) {
+        EXPECT_FALSE(has_encryption_key()) << context;
+        if (revealed) EXPECT_FALSE(app_.state().export_reveal.load()) << context;
+      }
+    }
+  }
+  // The page's own start with the app lock off reads the values back without the passphrase.
+  unlocked();
+  app_.ok("set_app_lock_enabled", {{"enabled", false}});
+  reset_encryption_state();
+  EXPECT_EQ(app_.ok("get_lock_state")["is_locked"], false);
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"][0]["email"], "gus@example.org");
 }
 

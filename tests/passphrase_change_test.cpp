@@ -430,8 +430,8 @@ TEST_F(PassphraseChange, AfterAChangeTheAppLockCanBeSwitchedOff) {
   app_.ok("lock_app");
   EXPECT_EQ(unlock(kOld)["success"], true);
   EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
-  // The locked flag stays as a new hash leaves it; the page was not locked by the change.
-  EXPECT_EQ(app_.ok("check_lock_status"), true);
+  // The page was not locked by the change.
+  EXPECT_EQ(app_.ok("check_lock_status"), false);
   EXPECT_EQ(app_.ok("set_app_lock_enabled", {{"enabled", false}}), nullptr);
   EXPECT_EQ(app_.ok("get_app_lock_enabled"), false);
 }
@@ -479,17 +479,32 @@ TEST_F(PassphraseChange, ResetGoesOnWhenTheUnlockedMarkCannotBeStored) {
   EXPECT_EQ(unlock(kNew)["success"], true);
 }
 
-TEST_F(PassphraseChange, ResetWithoutAStoredKeyRewritesNoValue) {
-  exec("DELETE FROM settings WHERE key = 'db_encryption_key'");
-  const Stored before = stored();
-  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[2]}, {"newPassphrase", kNew}}),
-            "Passphrase reset successfully");
-  const Stored after = stored();
-  for (const PiiTable& table : PII_FIELDS)
-    EXPECT_EQ(after.at(std::string(table.table)), before.at(std::string(table.table))) << table.table;
-  EXPECT_EQ(after.at("trusts"), before.at("trusts"));
-  EXPECT_TRUE(setting(after, "db_encryption_key"));
-  EXPECT_NE(setting(after, "passphrase_hash"), setting(before, "passphrase_hash"));
+// A reset whose stored key opens none of the sealed values (no row, or one left holding some other
+// key) would replace the key form and leave every value under a key no passphrase gives: it is
+// refused, nothing changes and the code stays usable. The next unlock stores the key again, and
+// the reset then goes through.
+TEST_F(PassphraseChange, ResetWithoutTheValuesKeyChangesNothing) {
+  const json seen = visible();
+  const std::string other = *lock_settings::protect_data_key(std::string(64, 'c'));
+  const std::pair<const char*, std::string> damages[] = {
+      {"no stored key", "DELETE FROM settings WHERE key = 'db_encryption_key'"},
+      {"another key stored", "UPDATE settings SET value = '" + other + "' WHERE key = 'db_encryption_key'"},
+  };
+  const json reset = {{"recoveryCode", codes_[2]}, {"newPassphrase", kNew}};
+  for (const auto& [what, sql] : damages) {
+    exec(sql);
+    app_.ok("lock_app");
+    const Stored before = stored();
+    EXPECT_EQ(app_.error("reset_passphrase_with_recovery", reset), kResetKeyDoesNotOpenText) << what;
+    EXPECT_EQ(stored(), before) << what;
+    EXPECT_EQ(app_.ok("check_lock_status"), true) << what;
+    EXPECT_EQ(app_.ok("verify_recovery_code", {{"code", codes_[2]}}), true) << what;
+    ASSERT_EQ(unlock(kOld)["success"], true) << what;
+    EXPECT_EQ(visible(), seen) << what;
+  }
+  app_.ok("lock_app");
+  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", reset), "Passphrase reset successfully");
+  EXPECT_EQ(visible(), seen);
 }
 
 TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
@@ -498,13 +513,13 @@ TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
   ASSERT_TRUE(setting(stored(), "lockout_until"));
   EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[4]}, {"newPassphrase", kNew}}),
             "Passphrase reset successfully");
-  // The page says "You are now unlocked.": so it is, in this process and the next.
-  EXPECT_EQ(app_.ok("get_lock_state"),
-            json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
+  // The page says "You are now unlocked.": so it is, and a later start finds no lockout.
+  EXPECT_EQ(app_.ok("check_lock_status"), false);
   EXPECT_FALSE(setting(stored(), "lockout_until"));
   EXPECT_FALSE(setting(stored(), "failed_attempts"));
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"].size(), 1u);
-  app_.ok("lock_app");
+  EXPECT_EQ(app_.ok("get_lock_state"),
+            json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
   const json answer = unlock(kNew);
   EXPECT_EQ(answer["success"], true);
   EXPECT_EQ(answer["failed_attempts"], 0);

@@ -49,8 +49,9 @@ void set_up_passphrase(TestApp& app) {
 
 TEST(LockCommands, FreshStartSetUpUnlockLock) {
   TestApp app;
+  // Nothing to unlock yet: nothing is refused either.
   EXPECT_EQ(app.ok("get_lock_state"),
-            json({{"has_passphrase", false}, {"is_locked", true}, {"lockout_until", nullptr}}));
+            json({{"has_passphrase", false}, {"is_locked", false}, {"lockout_until", nullptr}}));
   EXPECT_EQ(app.ok("has_passphrase"), false);
 
   // A rule message writes nothing.
@@ -176,15 +177,20 @@ TEST(LockCommands, UnreadableLockoutRows) {
   EXPECT_LE(refused["lockout_seconds"].get<std::uint64_t>(), 100u);
 }
 
-TEST(LockCommands, InitLockStateFollowsTheStoredMark) {
+// The stored mark says how the folder was left; a new process is locked either way, as the gate is.
+TEST(LockCommands, InitLockStateAnswersTheGateNotTheStoredMark) {
   TestApp app;
   set_up_passphrase(app);
   EXPECT_EQ(app.ok("init_lock_state"), true);
-  exec(app, "UPDATE settings SET value = 'false' WHERE key = 'app_locked'");
-  EXPECT_EQ(app.ok("init_lock_state"), false);
-  EXPECT_EQ(app.ok("check_lock_status"), false);
-  exec(app, "DELETE FROM settings WHERE key = 'app_locked'");
-  EXPECT_EQ(app.ok("init_lock_state"), true);
+  for (const char* mark : {"UPDATE settings SET value = 'false' WHERE key = 'app_locked'",
+                           "UPDATE settings SET value = 'true' WHERE key = 'app_locked'",
+                           "DELETE FROM settings WHERE key = 'app_locked'"}) {
+    exec(app, mark);
+    restart(app);
+    EXPECT_EQ(app.ok("init_lock_state"), true) << mark;
+    EXPECT_EQ(app.ok("check_lock_status"), true) << mark;
+    EXPECT_EQ(app.error("get_trusts"), "The app is locked") << mark;
+  }
   EXPECT_EQ(app.ok("has_passphrase"), true);
 }
 
@@ -280,7 +286,7 @@ TEST(LockCommands, DisablingRestoresTheStoredKeyOnlyWhenNoneIsLoaded) {
   app.ok("set_app_lock_enabled", {{"enabled", false}});
   EXPECT_EQ(get_encryption_key()->view(), std::string(64, 'a'));  // a loaded key stays
   restart(app);
-  load_lock_state(std::nullopt, false, 0, false);
+  load_lock_state(std::nullopt, 0, false);
   app.ok("set_app_lock_enabled", {{"enabled", false}});
   EXPECT_EQ(get_encryption_key()->view(), key);
   app.ok("set_app_lock_enabled", {{"enabled", true}});

@@ -13,13 +13,28 @@ std::expected<void, std::string> lock_app_command(const AppState& state) {
   return lock_app(*state.db);
 }
 
+// A load that finds the lock screen in force has locked, as `lock_app` does, reveal switch too.
+std::expected<LockState, std::string> get_lock_state_command(const AppState& state) {
+  if (state.db == nullptr) return std::unexpected(detail::missing_db_text("get_lock_state"));
+  auto loaded = get_lock_state(*state.db);
+  if (loaded && loaded->is_locked) state.export_reveal.store(false);
+  return loaded;
+}
+
+std::expected<bool, std::string> init_lock_state_command(const AppState& state) {
+  if (state.db == nullptr) return std::unexpected(detail::missing_db_text("init_lock_state"));
+  auto locked = init_lock_state(*state.db);
+  if (locked && *locked) state.export_reveal.store(false);
+  return locked;
+}
+
 constexpr CommandEntry kSecurityCommands[] = {
     {"set_passphrase", &run_command<&set_passphrase, TakesDb, Text<"passphrase">>},
     {"unlock_app", &run_command<&unlock_app, TakesDb, Text<"passphrase">>},
     {"lock_app", &run_command<&lock_app_command, TakesState>},
-    {"init_lock_state", &run_command<&init_lock_state, TakesDb>},
-    {"get_lock_state", &run_command<&get_lock_state, TakesDb>},
-    {"check_lock_status", &run_command<&check_lock_status, NoDb>},
+    {"init_lock_state", &run_command<&init_lock_state_command, TakesState>},
+    {"get_lock_state", &run_command<&get_lock_state_command, TakesState>},
+    {"check_lock_status", &run_command<&check_lock_status, TakesDb>},
     {"has_passphrase", &run_command<&has_passphrase_command, NoDb>},
     {"get_app_lock_enabled", &run_command<&get_app_lock_enabled, TakesDb>},
     {"set_app_lock_enabled", &run_command<&set_app_lock_enabled, TakesDb, Bool<"enabled">>},

@@ -15,7 +15,6 @@ struct EncryptionState {
   std::optional<SecretText> key;
   // The decoded key, kept beside its text so encryption copies 32 bytes under the mutex.
   std::optional<AesKey> key_bytes;
-  bool locked = true;
   std::uint32_t failed_attempts = 0;
   bool proven = false;
   // Set-up stored the passphrase in this process and no recovery codes were issued since.
@@ -38,7 +37,6 @@ struct EncryptionState {
   void clear() {
     passphrase_hash.reset();
     drop_key();
-    locked = true;
     failed_attempts = 0;
     proven = false;
     setup_codes_due = false;
@@ -84,21 +82,6 @@ std::optional<AesKey> loaded_key_bytes() {
   return s.key_bytes;
 }
 
-bool is_locked() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  return s.locked;
-}
-
-void mark_locked() { set_locked(true); }
-void mark_unlocked() { set_locked(false); }
-
-void set_locked(bool locked) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.locked = locked;
-}
-
 bool has_passphrase() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
@@ -111,14 +94,20 @@ std::optional<std::string> get_passphrase_hash() {
   return s.passphrase_hash;
 }
 
-void load_lock_state(std::optional<std::string> passphrase_hash, bool locked, std::uint32_t failed_attempts,
-                     bool app_lock_enabled) {
+void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t failed_attempts, bool app_lock_enabled) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
+  const bool lock_screen = app_lock_enabled && passphrase_hash.has_value();
   s.passphrase_hash = std::move(passphrase_hash);
-  s.locked = locked;
   s.failed_attempts = failed_attempts;
   if (!app_lock_enabled) s.proven = true;
+  // A page that starts (or reloads after its web process died) shows the lock screen: the back
+  // end locks with it, so what the page shows is what the commands do.
+  if (lock_screen) {
+    s.proven = false;
+    s.setup_codes_due = false;
+    s.drop_key();
+  }
 }
 
 FailedAttemptOutcome record_failed_attempt(std::uint64_t now) {
@@ -128,7 +117,6 @@ FailedAttemptOutcome record_failed_attempt(std::uint64_t now) {
   FailedAttemptOutcome outcome{s.failed_attempts, std::nullopt};
   if (s.failed_attempts >= kLockoutAttempts) {
     outcome.lockout_until = now + kLockoutSeconds;
-    s.locked = true;
   }
   return outcome;
 }
@@ -151,18 +139,17 @@ void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash) {
   if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
   s.load_key(std::move(key));
   if (passphrase_hash) s.passphrase_hash = std::move(passphrase_hash);
-  s.locked = false;
   s.failed_attempts = 0;
   s.proven = true;
+  s.setup_codes_due = false;
 }
 
-void apply_passphrase_change(SecretText key, std::string passphrase_hash, bool locked) {
+void apply_passphrase_change(SecretText key, std::string passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
   s.load_key(std::move(key));
   s.passphrase_hash = std::move(passphrase_hash);
-  s.locked = locked;
   s.proven = true;
 }
 
@@ -170,9 +157,15 @@ void apply_new_passphrase(std::string passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.passphrase_hash = std::move(passphrase_hash);
-  s.locked = true;
   s.proven = false;
   s.setup_codes_due = true;
+}
+
+void apply_lock() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.proven = false;
+  s.setup_codes_due = false;
 }
 
 bool setup_recovery_codes_due() {
@@ -191,12 +184,6 @@ bool passphrase_proven() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   return s.proven;
-}
-
-void end_proof() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.proven = false;
 }
 
 void reset_encryption_state() {

@@ -1,6 +1,7 @@
-// The process-wide lock state: the stored passphrase hash as loaded, the data key, the locked
-// flag, the count of consecutive failed unlock attempts and whether the passphrase has been
-// proven in this process since the last lock.
+// The process-wide lock state: the stored passphrase hash as loaded, the data key, the count of
+// consecutive failed unlock attempts and whether the passphrase has been proven in this process
+// since the last lock. Whether the app counts as locked follows from the proof alone (with the
+// stored settings, see `lock_screen_in_force`): there is no second flag that could disagree.
 //
 // One record, created on first use and never destroyed, behind its own mutex. Every operation
 // takes that mutex once, for a short section, and never calls out while holding it. Lock order:
@@ -37,49 +38,44 @@ void clear_encryption_key();
 // The 32 key bytes when the loaded key text is usable; copied under the mutex.
 std::optional<std::array<std::uint8_t, 32>> loaded_key_bytes();
 
-// Locked flag (what `check_lock_status` answers).
-bool is_locked();
-void mark_locked();
-void mark_unlocked();
-void set_locked(bool locked);
-
 // Stored passphrase hash as loaded.
 bool has_passphrase();
 std::optional<std::string> get_passphrase_hash();
 
-// Loads what the settings hold: the hash (absent clears it), the locked flag and the failed-attempt
-// count carried over from the stored count. The data key is not touched. Loading with the lock
-// off counts as proven (the page opens without asking).
-void load_lock_state(std::optional<std::string> passphrase_hash, bool locked, std::uint32_t failed_attempts,
-                     bool app_lock_enabled);
+// Loads what the settings hold: the hash (absent clears it) and the failed-attempt count carried
+// over from the stored count. Loading with the lock off counts as proven (the page opens without
+// asking). Loading with the lock on and a hash stored is a start of the lock screen and locks as
+// `apply_lock` does, and the data key is wiped with it; otherwise the key is not touched.
+void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t failed_attempts, bool app_lock_enabled);
 
 // Counts one failure; from the third consecutive one, a fresh lockout of 300 seconds from `now`
-// starts and the locked flag is set.
+// starts.
 FailedAttemptOutcome record_failed_attempt(std::uint64_t now);
 void reset_failed_attempts();
 std::uint32_t failed_attempts();
 
-// A proven unlock: `unlock_app` verified the passphrase. Clears the
-// locked flag and the failed-attempt count, loads the key and the hash, marks the passphrase
-// proven.
+// A proven unlock: `unlock_app` verified the passphrase. Clears the failed-attempt count, loads
+// the key and the hash, marks the passphrase proven and ends the set-up's codes.
 void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash);
 // A passphrase change or recovery reset was committed: the new key and hash are loaded, the
-// locked flag is set as given, the passphrase counts as proven and the failed-attempt count
-// stays as it was.
-void apply_passphrase_change(SecretText key, std::string passphrase_hash, bool locked);
-// A new passphrase was stored by set-up: the hash is loaded, the flag set, nothing proven, and
-// the set-up's recovery codes are due.
+// passphrase counts as proven and the failed-attempt count stays as it was.
+void apply_passphrase_change(SecretText key, std::string passphrase_hash);
+// A new passphrase was stored by set-up: the hash is loaded, nothing proven, and the set-up's
+// recovery codes are due.
 void apply_new_passphrase(std::string passphrase_hash);
+// A lock: the passphrase is no longer proven and the set-up's codes are no longer due. The key
+// is the caller's to wipe (with the app lock off it stays).
+void apply_lock();
 
-// Whether this process stored the passphrase (set-up) and has issued no recovery codes since:
-// the one time codes may be issued at the lock screen.
+// Whether this process stored the passphrase (set-up) and has since issued no recovery codes,
+// unlocked, locked or loaded the lock state: the one time codes may be issued at the lock screen.
 bool setup_recovery_codes_due();
 void end_setup_recovery_codes();
 
 // Whether the passphrase has been proven in this process since the last lock (or the state was
-// loaded with the app lock off). `lock_app` and `set_passphrase` end it.
+// loaded with the app lock off). A lock, a lock-state load with the lock on and `set_passphrase`
+// end it.
 bool passphrase_proven();
-void end_proof();
 
 // Returns the state to its creation values. For tests, which run several "processes" in one.
 void reset_encryption_state();

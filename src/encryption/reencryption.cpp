@@ -17,17 +17,21 @@ namespace {
 
 constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
 // The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
-// decrypting under the old key); an error when it decrypts but cannot be sealed again.
+// decrypting under the old key, which is counted); an error when it decrypts but cannot be sealed again.
 // The two keys of one pass, each set up once.
 struct Rewrap {
-  FieldCipher old_key;
+  std::optional<FieldCipher> old_key;
   FieldCipher new_key;
+  std::size_t unopened = 0;
 };
 
 std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, Rewrap& keys) {
   if (!looks_encrypted(stored)) return std::nullopt;
-  auto plain = keys.old_key.open(stored);
-  if (!plain) return std::nullopt;
+  auto plain = keys.old_key ? keys.old_key->open(stored) : std::nullopt;
+  if (!plain) {
+    ++keys.unopened;
+    return std::nullopt;
+  }
   auto sealed = keys.new_key.seal(*plain);
   wipe_text(*plain);
   if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
@@ -89,13 +93,13 @@ std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn
   ReencryptionCount count;
   auto old_cipher = FieldCipher::from_key_text(old_key);
   auto new_cipher = FieldCipher::from_key_text(new_key);
-  // An old key that decodes to nothing opens no value: there is nothing to rewrite.
-  if (!old_cipher) return count;
   if (!new_cipher) return std::unexpected(std::string(kEncryptFailedText));
-  Rewrap keys{std::move(*old_cipher), std::move(*new_cipher)};
+  // An old key that decodes to nothing opens no value: the pass only counts what stays sealed.
+  Rewrap keys{std::move(old_cipher), std::move(*new_cipher)};
   for (const PiiTable& table : PII_FIELDS)
     if (auto r = reencrypt_table(conn, table, keys, count); !r) return std::unexpected(r.error());
   if (auto r = reencrypt_trust_tax_ids(conn, keys, count); !r) return std::unexpected(r.error());
+  count.unopened = keys.unopened;
   return count;
 }
 

@@ -3,8 +3,9 @@
 // inside each trust's settings object.
 //
 // Only values that decrypt under the old key are rewritten (a fresh nonce each); plain values,
-// NULLs, empty texts and values that do not decrypt stay byte for byte. A pass reads its whole
-// table before writing to it. The caller holds the database lock and runs this inside its own
+// NULLs, empty texts and values that do not decrypt stay byte for byte, the last counted, so a
+// caller can tell an old key that opens none of the sealed values from the values' own key. A
+// pass reads its whole table before writing to it. The caller holds the database lock and runs this inside its own
 // transaction, together with the new passphrase hash and stored key: a failure means roll back,
 // so no value is ever left under a key that the stored hash no longer gives.
 #pragma once
@@ -21,6 +22,9 @@ namespace brindlemar {
 struct ReencryptionCount {
   std::size_t values = 0;  // values rewritten under the new key
   std::size_t rows = 0;    // rows updated
+  // Values stored encrypted that the old key does not open; an old key that decodes to nothing
+  // (an empty text: no old key) opens none.
+  std::size_t unopened = 0;
 };
 
 // The counts, or the error text of the first read or write that fails, or of a value that

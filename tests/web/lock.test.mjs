@@ -155,7 +155,7 @@ test("every route address renders its screen or redirects to the dashboard", asy
   assert.equal(await app.execute("return document.querySelector('[data-testid=page-title] b');"), null);
 });
 
-test("Lock returns to the lock screen; with the app lock off it only marks the state locked", async () => {
+test("Lock returns to the lock screen; with the app lock off it only stores the locked mark", async () => {
   await go("/trusts");
   await app.waitText("[data-testid=page-title]", "Trusts");
   await app.clickButton("Lock");
@@ -173,8 +173,11 @@ test("Lock returns to the lock screen; with the app lock off it only marks the s
   assert.equal(await app.waitReady(), "app");
   await app.waitText("[data-testid=page-title]", "Settings");
   await app.clickButton("Lock");
-  await waitFor(() => app.command("check_lock_status"), { what: "the back end to count as locked" });
+  const lockedMark = () => sqlite(dataHome, "SELECT value FROM settings WHERE key = 'app_locked';").trim();
+  await waitFor(() => lockedMark() === "true", { what: "the back end to store the locked mark" });
   await app.settled();
+  // Nothing is refused with the app lock off, and the back end says so.
+  assert.equal(await app.command("check_lock_status"), false);
   assert.equal(await app.execute("return document.querySelector('#root > [data-view]').dataset.view;"), "app");
   assert.equal(await app.text("[data-testid=page-title]"), "Settings");
 });

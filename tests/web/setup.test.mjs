@@ -143,7 +143,9 @@ test("recovery during a lockout ends it and reaches the application frame", asyn
   await app.clickButton("Continue");
   await app.waitView("app");
   await app.waitText("[data-testid=page-title]", "Dashboard");
-  assert.equal((await app.command("get_lock_state")).lockout_until, null);
   // The back end answers trust data again: the reset proved the new passphrase.
+  assert.equal(await app.command("check_lock_status"), false);
   assert.deepEqual(await app.command("get_trusts"), []);
+  // Nor does a later start find the lockout (a lock-state load is such a start, and locks).
+  assert.equal((await app.command("get_lock_state")).lockout_until, null);
 });

@@ -98,10 +98,19 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
     // A key of the older, cheaper form moves to the current one in the same transaction as the
     // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
     std::optional<PassphraseKey> moved;
+    std::optional<std::string> moved_stored_key;
     if ((*found)->form.version != kFieldKeyVersion) {
       auto fresh = new_passphrase_key(passphrase);
       if (!fresh) return std::unexpected(fresh.error());
+      // The stored key moves with the values or nothing moves: a row left holding the old key
+      // would later load a key that opens nothing (a start with the app lock off, a recovery).
+      auto stored_key = ls::protect_data_key(fresh->key.view());
+      if (!stored_key) {
+        log_warn(kTargetCommands, "Encryption key not moved: protection failed: {}", stored_key.error());
+        return std::unexpected(std::string(kProtectNewKeyFailedText));
+      }
       moved = std::move(*fresh);
+      moved_stored_key = std::move(*stored_key);
     }
 
     // The unlocked mark, the stored key, the migration and its marker commit together; on any
@@ -118,7 +127,11 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
         if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "false"); !r) return std::unexpected(r.error());
       ls::clear_lockout_rows(conn);
-      if (!stored_key_matches(conn, key->view())) {
+      if (moved_stored_key) {
+        if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *moved_stored_key); !r)
+          return std::unexpected(r.error());
+      } else if (!stored_key_matches(conn, key->view())) {
+        // The key itself did not change: a row that cannot be rewritten now still holds it.
         if (auto stored_key = ls::protect_data_key(key->view())) {
           if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r)
             return std::unexpected(r.error());
@@ -146,8 +159,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
 }
 
 std::expected<void, std::string> lock_app(Database& db) {
-  mark_locked();
-  end_proof();
+  apply_lock();
   return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
     // With the app lock on, a locked process holds no key: the next unlock derives it again. With
     // it off the key stays, as it would be loaded again from its stored form anyway.
@@ -169,45 +181,55 @@ bool app_lock_in_force(Database& db) {
 
 // --- loading the lock state -----------------------------------------------------------------
 
+namespace {
+
+// Loads the lock state from the settings, as a start of the page does: with the app lock on and
+// a passphrase stored that locks; with it off the stored key is loaded. Answers whether a
+// passphrase is stored.
+bool load_stored_lock_state(sqlite3* conn) {
+  auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
+  const bool has_hash = hash.has_value();
+  const bool enabled = ls::app_lock_enabled(conn);
+  // The count carries over from the stored one: reloading must not give fresh attempts.
+  load_lock_state(std::move(hash), stored_failed_attempts(conn), enabled);
+  if (!enabled && has_hash) {
+    if (auto key = load_stored_data_key(conn)) {
+      set_encryption_key(std::move(*key));
+      log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
+    }
+  }
+  return has_hash;
+}
+
+}  // namespace
+
+// Each of the three answers is the gate's own: locked exactly while the router refuses the data
+// commands.
 std::expected<LockState, std::string> get_lock_state(Database& db) {
   return db.read([&](sqlite3* conn) -> std::expected<LockState, std::string> {
-    auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
-    const bool has_hash = hash.has_value();
     auto lockout_until = stored_lockout_until(conn);
     if (lockout_until && now_seconds() >= *lockout_until) {
       ls::clear_lockout_rows(conn);
       log_info(kTargetCommands, "Lockout expired, reset failed attempts");
       lockout_until.reset();
     }
-    const bool enabled = ls::app_lock_enabled(conn);
-    // The count carries over from the stored one: reloading must not give fresh attempts.
-    load_lock_state(std::move(hash), enabled, stored_failed_attempts(conn), enabled);
-    if (!enabled && has_hash)
-      if (auto key = load_stored_data_key(conn)) set_encryption_key(std::move(*key));
-    return LockState{has_hash, enabled, lockout_until};
+    const bool has_hash = load_stored_lock_state(conn);
+    return LockState{has_hash, lock_screen_in_force(conn), lockout_until};
   });
 }
 
 std::expected<bool, std::string> init_lock_state(Database& db) {
   return db.read([&](sqlite3* conn) -> std::expected<bool, std::string> {
-    auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
-    const bool has_hash = hash.has_value();
-    const auto app_locked = ls::read_setting_row(conn, ls::kReadAppLocked);
-    const bool enabled = ls::app_lock_enabled(conn);
-    const bool locked = enabled && (!app_locked || *app_locked == "true");
-    load_lock_state(std::move(hash), locked, stored_failed_attempts(conn), enabled);
-    if (!enabled && has_hash) {
-      if (auto key = load_stored_data_key(conn)) {
-        set_encryption_key(std::move(*key));
-        log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
-      }
-    }
+    (void)load_stored_lock_state(conn);
+    const bool locked = lock_screen_in_force(conn);
     log_info(kTargetCommands, "Lock state initialized: locked={}", locked);
     return locked;
   });
 }
 
-std::expected<bool, std::string> check_lock_status() { return is_locked(); }
+std::expected<bool, std::string> check_lock_status(Database& db) {
+  return db.read([](sqlite3* conn) -> std::expected<bool, std::string> { return lock_screen_in_force(conn); });
+}
 std::expected<bool, std::string> has_passphrase_command() { return has_passphrase(); }
 
 // --- settings -------------------------------------------------------------------------------

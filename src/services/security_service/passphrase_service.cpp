@@ -103,8 +103,8 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
     });
     if (!changed) return std::unexpected(changed.error());
 
-    // The locked flag is set as a new hash sets it; the page stays open, the passphrase is proven.
-    apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/true);
+    // The page stays open: the passphrase is proven.
+    apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash));
     reset_failed_attempts();
     // Written after the change is committed and never its answer: the "system" entry has no trust,
     // so the foreign key may refuse it.
@@ -159,7 +159,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
   if (!fresh) return std::unexpected(fresh.error());
 
   // The code is used up only together with everything else: a failed reset leaves it usable.
-  auto reencrypted = db.write([&](sqlite3* conn) -> std::expected<bool, std::string> {
+  auto reset = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     auto consumed = execute(conn, kConsumeRecoveryCodeSql, {digest});
     if (!consumed) return std::unexpected(consumed.error());
     if (*consumed == 0) return std::unexpected(std::string(kInvalidRecoveryCodeText));
@@ -174,18 +174,23 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
       log_warn(kTargetCommands, "Could not store the unlocked mark: {}", r.error());
       if (sqlite3_get_autocommit(conn) != 0) return std::unexpected(r.error());
     }
-    if (old_key) {
-      auto count = reencrypt_pii_fields(conn, old_key->view(), fresh->key.key.view());
-      if (!count) return std::unexpected(count.error());
+    // Without the values' key (no stored key, one that does not read back, or a stale one) the
+    // pass opens nothing. The new key form replaces the old one, so values left sealed would then
+    // open under no passphrase at all: the reset is refused and the code stays usable. Values under
+    // some other key beside ones that open stay as they are, as in a change.
+    auto count = reencrypt_pii_fields(conn, old_key ? old_key->view() : std::string_view{}, fresh->key.key.view());
+    if (!count) return std::unexpected(count.error());
+    if (count->values == 0 && count->unopened > 0) {
+      log_warn(kTargetCommands, "Passphrase not reset: {} encrypted values do not open under the stored key",
+               count->unopened);
+      return std::unexpected(std::string(kResetKeyDoesNotOpenText));
     }
-    return old_key.has_value();
+    return {};
   });
-  if (!reencrypted) return std::unexpected(reencrypted.error());
+  if (!reset) return std::unexpected(reset.error());
 
-  apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash), /*locked=*/false);
+  apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash));
   reset_failed_attempts();
-  if (!*reencrypted)
-    log_warn(kTargetCommands, "No stored encryption key could be read: encrypted values could not be re-encrypted");
   log_info(kTargetCommands, "Passphrase reset via recovery code");
   return std::string("Passphrase reset successfully");
 }

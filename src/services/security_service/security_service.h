@@ -23,12 +23,16 @@
 namespace brindlemar {
 
 // --- set-up, unlock, lock, state loads ---------------------------------------------------------
+// `get_lock_state`, `init_lock_state` and `check_lock_status` answer locked exactly while
+// `lock_screen_in_force` holds, that is while the router refuses the data commands. The first two
+// load the state from the settings as a start of the page does, and with the app lock on and a
+// passphrase stored that start locks, as `lock_app` does.
 std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase);
 std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase);
 std::expected<void, std::string> lock_app(Database& db);
 std::expected<LockState, std::string> get_lock_state(Database& db);
 std::expected<bool, std::string> init_lock_state(Database& db);
-std::expected<bool, std::string> check_lock_status();
+std::expected<bool, std::string> check_lock_status(Database& db);
 std::expected<bool, std::string> has_passphrase_command();
 
 // Whether the lock screen is in force: a passphrase is stored, the app lock is on, and the
@@ -60,5 +64,8 @@ inline constexpr const char* kInvalidRecoveryCodeText = "Invalid or already used
 inline constexpr const char* kRecoveryCodesWhileLockedText = "Unlock the app before creating new recovery codes";
 inline constexpr const char* kProtectNewKeyFailedText =
     "Could not protect the new encryption key for storage; nothing was changed";
+inline constexpr const char* kResetKeyDoesNotOpenText =
+    "The stored encryption key does not open the encrypted personal data, so the passphrase was not reset; "
+    "nothing was changed";
 
 }  // namespace brindlemar
