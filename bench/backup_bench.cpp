@@ -6,6 +6,10 @@
 // prints rows and megabytes a second, and the peak memory of a host process exporting and
 // importing 5,000 trusts, whose limits the case also holds: the export under 64 MiB, the import
 // under 1.5 times the file's size.
+//
+// Case "backup-personal": the same round trip with every party's personal values encrypted, as a
+// user with the lock holds them: the source's passphrase is set and the app unlocked with it, so
+// the import runs with the key that reads them. The baseline copies the same encrypted rows.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -25,6 +29,7 @@
 
 #include "bench_cases.h"
 #include "db/database.h"
+#include "encryption/encryption_state.h"
 #include "lib/bridge.h"
 #include "models/uuid.h"
 
@@ -213,11 +218,37 @@ Check peak_memory(const std::filesystem::path& dir, std::vector<std::string>& no
   return {};
 }
 
-Result run_backup() {
-  const std::string method =
-      "ours = export_full_backup then import_full_backup through the bridge into an empty database; baseline = the "
-      "same rows copied table by table with plain SQLite calls into an empty database in one transaction; each run "
-      "of either side starts from an empty target database and no file left by its last run";
+// The personal values of the source encrypted under a passphrase, with the app unlocked.
+void lock_personal_values(const AppState& source) {
+  const nlohmann::json passphrase{{"passphrase", "correct horse battery staple 42"}};
+  for (const char* command : {"set_passphrase", "unlock_app"})
+    if (const Reply reply = bridge_invoke(source, command, passphrase); !reply.ok)
+      throw std::runtime_error(std::string(command) + ": " + reply.text);
+}
+
+// Whether the first beneficiary's address is stored encrypted.
+bool stored_encrypted(Database& db) {
+  auto guard = db.lock();
+  sqlite3_stmt* stmt = nullptr;
+  bool encrypted = false;
+  if (sqlite3_prepare_v2(guard->conn(), "SELECT address FROM beneficiaries LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    encrypted = text != nullptr && std::string_view(text).find("Long Road") == std::string_view::npos;
+  }
+  sqlite3_finalize(stmt);
+  return encrypted;
+}
+
+enum class PersonalValues { Plain, Encrypted };
+
+Result run_backup(PersonalValues personal) {
+  const bool encrypted = personal == PersonalValues::Encrypted;
+  const std::string method = fmt::format(
+      "ours = export_full_backup then import_full_backup through the bridge into an empty database{}; baseline = "
+      "the same rows copied table by table with plain SQLite calls into an empty database in one transaction; each "
+      "run of either side starts from an empty target database and no file left by its last run",
+      encrypted ? ", every party's personal values encrypted under a passphrase and the app unlocked" : "");
   const auto dir = std::filesystem::temp_directory_path() / ("brindlemar-bench-" + new_uuid_v4());
   std::filesystem::create_directories(dir);
   struct Cleanup {
@@ -233,6 +264,17 @@ Result run_backup() {
   std::filesystem::create_directories(databases);
   auto source = fresh(databases / "source.db");
   fill(*source);
+  AppState source_state{source.get()};
+  struct Relock {
+    bool armed;
+    ~Relock() {
+      if (armed) reset_encryption_state();
+    }
+  } relock{encrypted};
+  if (encrypted) {
+    lock_personal_values(source_state);
+    if (!stored_encrypted(*source)) return failed(method, "the personal values were not encrypted");
+  }
   std::vector<long long> expected;
   {
     auto guard = source->lock();
@@ -240,7 +282,6 @@ Result run_backup() {
     for (const char* table : kPartyTables) expected.push_back(count_rows(guard->conn(), table));
   }
   const std::string backup = (dir / "backup.json").string();
-  AppState source_state{source.get()};
 
   // Each side's target: the previous run's database is closed and removed, a new one opened; the
   // previous run's backup file is removed too, so neither side's timed work frees the last run's
@@ -269,6 +310,8 @@ Result run_backup() {
         if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kTrusts ||
             answer["errors"] != nlohmann::json::array())
           return std::unexpected("import answered " + imported.text.substr(0, 200));
+        if (encrypted && !stored_encrypted(*ours_target))
+          return std::unexpected(std::string("the import stored personal values in the clear"));
         return same_counts(*ours_target, expected);
       },
   };
@@ -300,12 +343,13 @@ Result run_backup() {
   }
   ours_target.reset();
   plain_target.reset();
-  if (result.error.empty())
+  if (result.error.empty() && !encrypted)
     if (auto memory = peak_memory(dir, result.notes); !memory) result.error = memory.error();
   return result;
 }
 
-Register backup_case{"backup", run_backup};
+Register backup_case{"backup", [] { return run_backup(PersonalValues::Plain); }};
+Register backup_personal_case{"backup-personal", [] { return run_backup(PersonalValues::Encrypted); }};
 
 }  // namespace
 }  // namespace brindlemar::bench

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -346,6 +348,76 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(query_value(file.conn(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query_value(file.conn(), "SELECT group_concat(name) FROM trusts"), "Kept");
   EXPECT_EQ(query_value(file.conn(), "SELECT count(*) FROM beneficiaries"), "0");
+}
+
+// The names of the files in `folder`.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Hosts started while it lives end themselves at the nth pass of a kill point.
+class KillAt {
+ public:
+  KillAt(std::string_view point, int pass) {
+    ::setenv("BRINDLEMAR_KILL_AT", fmt::format("{}:{}", point, pass).c_str(), 1);
+  }
+  KillAt(const KillAt&) = delete;
+  KillAt& operator=(const KillAt&) = delete;
+  ~KillAt() { ::unsetenv("BRINDLEMAR_KILL_AT"); }
+};
+
+// A host killed at a chosen document copy of a large import, the first, one half way or the
+// last: after the next start the database is as it was and the backup's documents folder holds
+// only its own files. Unkilled, the same import names every copy and leaves no record.
+TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
+  constexpr int kTrusts = 300;
+  TempDir dir;
+  const fs::path backup = dir.path() / "backup" / "large.json";
+  const fs::path documents = backup.parent_path() / "documents";
+  fs::create_directories(documents);
+  {
+    json trusts = json::array();
+    for (int t = 0; t < kTrusts; ++t) {
+      const std::string file = fmt::format("deed {}.pdf", t);
+      std::ofstream(documents / file) << "DEED " << t;
+      trusts.push_back({{"trust", {{"name", fmt::format("Trust {}", t)}}},
+                        {"entities",
+                         {{"documents", {{{"name", file}, {"original_file_path", "/old/" + file}}}},
+                          {"grantors", {{{"name", fmt::format("Grantor {}", t)}}}}}}});
+    }
+    std::ofstream(backup) << json{{"backup_version", "1.0"}, {"trusts", trusts}}.dump();
+  }
+  const std::set<std::string> originals = names_in(documents);
+  const fs::path data = dir.path() / "data";
+  {
+    HostProcess host(data);
+    ok(host, "create_trust", {{"name", "Kept"}, {"trustType", "living"}});
+  }
+  for (const int copies : {1, kTrusts / 2, kTrusts}) {
+    {
+      const KillAt kill_at("import-document-copied", copies);
+      HostProcess host(data);
+      EXPECT_THROW(host.request("import_full_backup", {{"backupPath", backup.string()}}), std::runtime_error)
+          << "the host answered instead of ending at copy " << copies;
+    }
+    EXPECT_GT(names_in(documents).size(), originals.size()) << "copy " << copies << " was left until the next start";
+    HostProcess host(data);
+    EXPECT_EQ(ok(host, "get_trusts", json::object()).size(), 1u) << copies;
+    EXPECT_EQ(names_in(documents), originals) << "after a kill at copy " << copies;
+    EXPECT_EQ(names_in(data / "pending-writes"), std::set<std::string>{});
+  }
+
+  HostProcess host(data);
+  EXPECT_EQ(
+      json::parse(ok(host, "import_full_backup", {{"backupPath", backup.string()}}).get<std::string>())["imported"],
+      kTrusts);
+  const std::set<std::string> after = names_in(documents);
+  EXPECT_EQ(after.size(), originals.size() + kTrusts);
+  for (const std::string& name : after) EXPECT_FALSE(name.starts_with(".")) << name;
+  EXPECT_EQ(names_in(data / "pending-writes"), std::set<std::string>{});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The full backup, its import and the unencrypted backup, called as the page calls them, with
 // the files and the database looked at directly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -345,6 +347,42 @@ TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// A document whose file is there but cannot be copied (here: a file size limit below its size,
+// as a full disk would refuse it) fails the backup, which names it and leaves neither a backup
+// file nor any copy; a documents folder that was there before keeps only what it held.
+TEST_F(BackupTest, ADocumentThatCannotBeCopiedFailsTheBackupAndLeavesNothing) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src);
+  put(src / "deed.pdf", "DEED");
+  put(src / "big.pdf", std::string(std::size_t{6} << 20, 'B'));
+  create("document", "deed.pdf", {{"type", "deed"}, {"file_path", (src / "deed.pdf").string()}});
+  create("document", "big.pdf", {{"type", "will"}, {"file_path", (src / "big.pdf").string()}});
+  const fs::path path = out_dir() / "backup.json";
+  auto export_under_limit = [&] {
+    struct rlimit saved {};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = std::size_t{4} << 20;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = app_.error("export_full_backup", {{"outputPath", path.string()}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    return error;
+  };
+  const std::string refused = "Could not copy the file of document 'big.pdf': File too large (os error 27)";
+  EXPECT_EQ(export_under_limit(), refused);
+  EXPECT_TRUE(fs::is_empty(out_dir())) << "no backup, no copy, no folder";
+
+  fs::create_directories(out_dir() / "documents");
+  put(out_dir() / "documents" / "mine.txt", "MINE");
+  EXPECT_EQ(export_under_limit(), refused);
+  EXPECT_EQ(tree(out_dir()), (std::map<std::string, std::string>{{"documents", "dir"}, {"documents/mine.txt", "MINE"}}))
+      << "no backup, no copy";
+  export_backup(path);  // without the limit the same backup is made
+  EXPECT_EQ(slurp(out_dir() / "documents" / "big.pdf").size(), std::size_t{6} << 20);
+}
+
 TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
   const json trust_a = {
       {"trust", json::object()},  // every member absent: the defaults
@@ -470,6 +508,36 @@ TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
   EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the connection is usable, outside any transaction";
   EXPECT_EQ(import_json(backup_of(json::array({good})))["imported"], 1);
+}
+
+// A link insert whose failure ends the transaction by itself, as a full disk or an I/O error
+// can, stops the import: nothing after it is stored statement by statement, nothing before it
+// stays, and the copies made go. A refused link that leaves the transaction open is skipped.
+TEST_F(BackupTest, AnImportWhoseTransactionEndsStopsAndStoresNothing) {
+  const fs::path docs = out_dir() / "documents";
+  fs::create_directories(docs);
+  put(docs / "will.pdf", "WILL");
+  const json linked = {{"trust", {{"name", "Linked"}}},
+                       {"entities",
+                        {{"beneficiaries", {{{"id", "b1"}, {"name", "Ann"}}}},
+                         {"assets", {{{"name", "House"}, {"allocated_to", "b1"}}}},
+                         {"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
+  const json later = {{"trust", {{"name", "Later"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
+  put(out_dir() / "in.json", backup_of({linked, later}).dump());
+
+  sql("CREATE TRIGGER lost BEFORE INSERT ON asset_beneficiaries BEGIN "
+      "SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+  EXPECT_EQ(import_error(out_dir() / "in.json"), "database or disk is full");
+  EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+  EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}}));
+
+  sql("DROP TRIGGER lost");
+  sql("CREATE TRIGGER refused BEFORE INSERT ON asset_beneficiaries BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(import_backup(out_dir() / "in.json"), json({{"errors", json::array()}, {"imported", 2}}));
+  EXPECT_EQ(count("SELECT count(*) FROM asset_beneficiaries"), 0);
+  EXPECT_EQ(tree(docs).size(), 2u) << "the original and its copy";
 }
 
 TEST_F(BackupTest, ExportThenImportTwiceGivesTwoCopiesUnderNewIds) {

@@ -66,39 +66,35 @@ std::string random_hex() {
   return hex;
 }
 
-// A record in the data folder naming one temporary file while it exists; removed when the write
-// is over, whatever its outcome. Without a data folder, or when the record cannot be written,
-// the write goes on without one: only a crash in the middle would leave its file behind.
-class PendingRecord {
- public:
-  PendingRecord(const fs::path& data_folder, const std::string& id, const fs::path& temporary) {
-    if (data_folder.empty()) return;
-    const fs::path folder = data_folder / kPendingWritesFolder;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-    const fs::path record = folder / id;
-    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const bool written = write_all(fd, temporary.string()).has_value();
-    ::close(fd);
-    if (written) path_ = record;
-    else ::unlink(record.c_str());
-  }
-  PendingRecord(const PendingRecord&) = delete;
-  PendingRecord& operator=(const PendingRecord&) = delete;
-  ~PendingRecord() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
- private:
-  fs::path path_;
-};
-
 bool is_temporary_name(std::string_view name) {
   return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
          name.ends_with(kTemporarySuffix);
 }
 
 }  // namespace
+
+TemporaryName temporary_name(const fs::path& folder) {
+  std::string id = random_hex();
+  fs::path path = folder / fmt::format("{}{}{}", kTemporaryPrefix, id, kTemporarySuffix);
+  return {std::move(id), std::move(path)};
+}
+
+PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id, const fs::path& temporary) {
+  if (data_folder.empty()) return;
+  const fs::path folder = data_folder / kPendingWritesFolder;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  const fs::path record = folder / id;
+  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = write_all(fd, temporary.string()).has_value();
+  ::close(fd);
+  if (written) path_ = record;
+  else ::unlink(record.c_str());
+}
+
+PendingRecord::~PendingRecord() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
 
 std::string os_error_text(int code) {
   char buffer[256];
@@ -157,9 +153,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
     return std::unexpected(os_error_text(errno));
 
   const fs::path folder = resolved->parent_path();
-  const std::string id = random_hex();
-  const fs::path temporary = folder / fmt::format("{}{}{}", kTemporaryPrefix, id, kTemporarySuffix);
-  PendingRecord record(guards.data_folder, id, temporary);
+  const auto [id, temporary] = temporary_name(folder);
+  const PendingRecord record(guards.data_folder, id, temporary);
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode == FileMode::Private ? 0600 : 0666);
   if (fd < 0) return std::unexpected(os_error_text(errno));

@@ -75,4 +75,30 @@ void remove_abandoned_temporary_files(const std::filesystem::path& data_folder);
 // The folder that holds the pending-write records inside the data folder.
 inline constexpr const char* kPendingWritesFolder = "pending-writes";
 
+// A temporary file's name in `folder` as the writes here name theirs, which the start-up clean-up
+// recognises, and the id its record goes under.
+struct TemporaryName {
+  std::string id;
+  std::filesystem::path path;
+};
+TemporaryName temporary_name(const std::filesystem::path& folder);
+
+// A record in the data folder naming one temporary file (an absolute path) while the record
+// lives, so a crash leaves that file to the next start's clean-up; the file itself is the
+// owner's to rename or remove. Without a data folder, or when the record cannot be written, there
+// is none: only a crash in the middle would then leave the file behind.
+class PendingRecord {
+ public:
+  PendingRecord(const std::filesystem::path& data_folder, const std::string& id,
+                const std::filesystem::path& temporary);
+  PendingRecord(PendingRecord&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  PendingRecord& operator=(PendingRecord&&) = delete;
+  PendingRecord(const PendingRecord&) = delete;
+  PendingRecord& operator=(const PendingRecord&) = delete;
+  ~PendingRecord();
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace brindlemar

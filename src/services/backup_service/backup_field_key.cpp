@@ -26,36 +26,38 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
 
 PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
     : passphrase_stored_(passphrase_stored),
-      key_loaded_(has_encryption_key()),
-      seals_plain_(passphrase_stored_ || key_loaded_),
-      backup_key_(std::move(backup_key)) {}
-
-bool PersonalValueRestorer::readable_now(std::string_view stored) {
-  return !looks_encrypted(stored) || decrypt_field(stored).has_value();
+      loaded_(FieldCipher::loaded()),
+      seals_plain_(passphrase_stored_ || has_encryption_key()) {
+  if (backup_key) backup_ = FieldCipher::from_key_text(backup_key->view());
 }
 
-bool PersonalValueRestorer::backup_key_reads(std::string_view stored) const {
-  return backup_key_ && looks_encrypted(stored) && decrypt_with_key(backup_key_->view(), stored).has_value();
-}
-
-std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(
-    std::string_view stored) const {
+std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(std::string_view stored) {
   using Outcome = Restored::Outcome;
   if (stored.empty()) return Restored{};
   std::optional<std::string> plain;
+  bool unreadable_now = false;
   if (!looks_encrypted(stored)) {
     // Stored as entered while no passphrase exists; sealed once one does.
     if (!seals_plain_) return Restored{};
     plain.emplace(stored);
   } else {
-    if (decrypt_field(stored)) return Restored{};
-    if (backup_key_) plain = decrypt_with_key(backup_key_->view(), stored);
-    if (!plain) return Restored{Outcome::Unreadable, {}};
+    if (loaded_)
+      if (std::optional<std::string> read = loaded_->open(stored)) {
+        const SecretText wiped = SecretText::take(*read);
+        return Restored{};
+      }
+    unreadable_now = true;
+    if (backup_) plain = backup_->open(stored);
+    if (!plain) return Restored{Outcome::Unreadable, {}, true};
   }
-  SecretText wiped = SecretText::take(*plain);
-  auto sealed = seal_personal_value(wiped.view(), passphrase_stored_);
-  if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return Restored{Outcome::Replace, std::move(*sealed)};
+  const SecretText wiped = SecretText::take(*plain);
+  // As seal_personal_value seals it, under the cipher set up once.
+  std::optional<std::string> sealed = loaded_ ? loaded_->seal(wiped.view()) : std::nullopt;
+  if (!sealed) {
+    if (passphrase_stored_ && !wiped.view().empty()) return std::unexpected(std::string(kNoKeyForPersonalValueText));
+    sealed.emplace(wiped.view());
+  }
+  return Restored{Outcome::Replace, std::move(*sealed), unreadable_now};
 }
 
 }  // namespace brindlemar

@@ -37,7 +37,8 @@ std::optional<nlohmann::json> backup_field_key_member(sqlite3* conn);
 // The form a backup's "field_key" member records; absent for anything but a well-formed form 2.
 std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member);
 
-// What each stored value of the backup becomes.
+// What each stored value of the backup becomes. Each key's cipher is set up once, when the
+// restorer is made; one import uses one restorer, on one thread.
 class PersonalValueRestorer {
  public:
   // `backup_key`: the key of the backup's passphrase, when the import was given one.
@@ -47,24 +48,21 @@ class PersonalValueRestorer {
   // are sealed in this folder. Checked first, since most values of most backups need nothing.
   bool may_change(std::string_view stored) const { return seals_plain_ || looks_encrypted(stored); }
 
-  // Whether the loaded key reads the value, or it needs none (plain or empty).
-  static bool readable_now(std::string_view stored);
-  // Whether the backup's key reads the value.
-  bool backup_key_reads(std::string_view stored) const;
-
   // What becomes of a stored value: kept as it is, replaced, or unreadable (the caller keeps it
   // and reports it); an error when a value cannot be sealed (a passphrase exists, no key loaded).
   struct Restored {
     enum class Outcome { Keep, Replace, Unreadable } outcome = Outcome::Keep;
-    std::string value;  // for Replace
+    std::string value;            // for Replace
+    bool unreadable_now = false;  // an encrypted value the loaded key does not read
   };
-  std::expected<Restored, std::string> restore(std::string_view stored) const;
+  std::expected<Restored, std::string> restore(std::string_view stored);
 
  private:
   bool passphrase_stored_;
-  bool key_loaded_;  // read once: the import holds the database lock, so no unlock or lock comes between
+  // Taken once: the import holds the database lock, so no unlock or lock comes between.
+  std::optional<FieldCipher> loaded_;
   bool seals_plain_;
-  std::optional<SecretText> backup_key_;
+  std::optional<FieldCipher> backup_;
 };
 
 }  // namespace brindlemar

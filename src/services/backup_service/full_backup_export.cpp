@@ -412,8 +412,10 @@ struct DocumentCopies {
 // Copies each listed document's file into the documents folder under its name's last component.
 // A file already there is never replaced: one with the same bytes serves as the copy, one with
 // other bytes (or anything that is not a regular file) leaves the name to it, and the copy takes
-// the first free numbered name, which is answered for that document. A file that is missing or
-// cannot be copied is logged and skipped.
+// the first free numbered name, which is answered for that document. A document without a
+// regular file (missing, or a folder or pipe in its place) is logged and skipped, as the import
+// reports a document without one; a file that is there and cannot be copied fails the backup,
+// whose copies are then removed.
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
                                                                const WriteGuards& guards) {
@@ -423,38 +425,36 @@ std::expected<DocumentCopies, std::string> copy_document_files(const std::vector
   std::error_code absent;
   copies.made_folder = !std::filesystem::exists(folder, absent);
   if (auto made = create_private_folder(folder); !made) return std::unexpected(std::move(made.error()));
+  auto refused = [&](const DocumentFile& file, std::string_view cause) {
+    copies.remove(folder);
+    return std::unexpected(fmt::format("Could not copy the file of document '{}': {}", file.name, cause));
+  };
   for (const DocumentFile& file : files) {
     const auto file_name = document_file_name(file.name);
-    std::error_code missing;
-    if (!file_name || !std::filesystem::exists(file.source, missing)) {
+    struct stat source {};
+    if (::stat(file.source.c_str(), &source) != 0 && errno != ENOENT && errno != ENOTDIR)
+      return refused(file, os_error_text(errno));
+    if (!file_name || !S_ISREG(source.st_mode)) {
       log_warn(kTargetLib, "Document file not found, skipping: {}", file.source);
       continue;
     }
-    for (int n = 1; n <= kMostNumberedNames; ++n) {
+    bool placed = false;
+    for (int n = 1; n <= kMostNumberedNames && !placed; ++n) {
       const std::string candidate = n == 1 ? *file_name : numbered_file_name(*file_name, n);
       const std::filesystem::path target = folder / candidate;
       struct stat st {};
-      bool placed = false;
       if (::lstat(target.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-          log_warn(kTargetLib, "Could not copy document {}: {}", file.source, os_error_text(errno));
-          break;
-        }
+        if (errno != ENOENT) return refused(file, os_error_text(errno));
         auto copied = copy_regular_file(file.source, target, SourceLinks::Follow, FileMode::Private, guards);
-        if (!copied) {
-          log_warn(kTargetLib, "Could not copy document {}: {}", file.source, copied.error());
-          break;
-        }
+        if (!copied) return refused(file, copied.error());
         copies.made.push_back(target);
         placed = true;
       } else {
         placed = S_ISREG(st.st_mode) && same_content(file.source, target);
       }
-      if (placed) {
-        if (n > 1) copies.renamed[file.id] = candidate;
-        break;
-      }
+      if (placed && n > 1) copies.renamed[file.id] = candidate;
     }
+    if (!placed) return refused(file, "every name for it in the documents folder is taken");
   }
   return copies;
 }

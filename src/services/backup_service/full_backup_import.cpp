@@ -1,6 +1,8 @@
 #include "services/backup_service/full_backup_import.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -30,6 +33,8 @@
 #include "models/utf8.h"
 #include "models/uuid.h"
 #include "platform/file_access.h"
+#include "platform/files.h"
+#include "platform/kill_point.h"
 #include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/backup_file_layout.h"
 #include "services/backup_service/backup_tables.h"
@@ -171,12 +176,49 @@ std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
                           std::move(*link)};
 }
 
+// A copy of a document file, made under a temporary name that is recorded as pending until the
+// import commits, so a crash before then leaves it to the next start's clean-up. Once the rows
+// are committed it takes its own name; a rolled-back import removes it.
+struct DocumentCopy {
+  std::filesystem::path temporary;
+  std::filesystem::path target;  // the path its row stores
+  PendingRecord record;
+};
+
+// What the backup's own key can do for the values the loaded key does not read.
+enum class BackupKey {
+  NotRecorded,  // the backup records no key form: such values are kept and reported
+  NotGiven,     // the import needs the backup's passphrase
+  Unusable,     // the recorded form gives no key
+  Derived,
+};
+
+std::filesystem::path absolute_or_as_is(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute;
+}
+
 class TrustImport {
  public:
-  // Every copy of a document file made goes to `copies`, so a rolled-back import can remove them.
-  TrustImport(ImportStatements& stmts, const std::filesystem::path& documents, const WriteGuards& guards,
-              std::vector<std::filesystem::path>& copies, const PersonalValueRestorer& restorer)
-      : stmts_(stmts), documents_(documents), guards_(guards), copies_(copies), restorer_(restorer) {}
+  // Every copy of a document file made goes to `copies`.
+  TrustImport(sqlite3* conn, ImportStatements& stmts, const std::filesystem::path& documents, const WriteGuards& guards,
+              std::vector<DocumentCopy>& copies, PersonalValueRestorer& restorer, BackupKey backup_key)
+      : conn_(conn),
+        stmts_(stmts),
+        documents_(documents),
+        temporaries_(absolute_or_as_is(documents)),
+        guards_(guards),
+        copies_(copies),
+        restorer_(restorer),
+        backup_key_(backup_key) {}
+
+  // After the last trust: a passphrase that read none of the values it was needed for is the
+  // wrong one, and nothing is imported.
+  std::expected<void, std::string> check_backup_key() const {
+    if (needs_backup_key_ && !backup_key_read_) return std::unexpected(std::string(kWrongBackupPassphraseText));
+    return {};
+  }
 
   // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
   // Answers whether the trust counts as imported.
@@ -236,7 +278,8 @@ class TrustImport {
     }
     if (auto stored = store_clause_configs(element.member("clause_configs")); !stored)
       return std::unexpected(stored.error());
-    link_assets(entities.member("assets"), asset_ids);
+    if (auto linked = link_assets(entities.member("assets"), asset_ids); !linked)
+      return std::unexpected(std::move(linked.error()));
     if (!unreadable_.empty())
       errors.push_back(
           fmt::format("Trust '{}': these personal details could not be read and were kept as they "
@@ -270,7 +313,7 @@ class TrustImport {
         continue;
       }
       if (slots.personal[i] && value.is_string() && restorer_.may_change(value.string())) {
-        auto restored = restorer_.restore(value.string());
+        auto restored = restore(value.string());
         if (!restored) return std::unexpected(std::move(restored.error()));
         if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Replace) {
           values_.emplace_back(std::string_view(restored_.emplace_back(std::move(restored->value))));
@@ -317,14 +360,43 @@ class TrustImport {
     }
     const std::filesystem::path found = documents_ / *file_name;
     const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
-    if (auto copied = copy_regular_file(found, copy, SourceLinks::Refuse, FileMode::Private, guards_); !copied) {
+    auto [record_id, temporary] = temporary_name(temporaries_);
+    PendingRecord record(guards_.data_folder, record_id, temporary);
+    // The copy takes its name only after the commit, so a name the folder cannot hold is found now.
+    std::expected<void, std::string> copied = std::unexpected(os_error_text(ENAMETOOLONG));
+    if (copy.filename().native().size() <= name_max())
+      copied = copy_regular_file(found, temporary, SourceLinks::Refuse, FileMode::Private, guards_);
+    if (!copied) {
       log_warn(kTargetLib, "Could not copy document {}: {}", found.string(), copied.error());
       file_path_ = found.string();
     } else {
-      copies_.push_back(copy);
+      copies_.push_back({std::move(temporary), copy, std::move(record)});
       file_path_ = copy.string();
+      kill_point("import-document-copied");
     }
     return std::string_view(file_path_);
+  }
+
+  // The longest file name the documents folder holds.
+  std::size_t name_max() {
+    if (name_max_ == 0) {
+      const long limit = ::pathconf(temporaries_.c_str(), _PC_NAME_MAX);
+      name_max_ = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    }
+    return name_max_;
+  }
+
+  // A stored personal value restored. A value that only the backup's own key may read stops the
+  // import when that key is not at hand.
+  std::expected<PersonalValueRestorer::Restored, std::string> restore(std::string_view stored) {
+    auto restored = restorer_.restore(stored);
+    if (!restored || !restored->unreadable_now || backup_key_ == BackupKey::NotRecorded) return restored;
+    if (backup_key_ == BackupKey::NotGiven) return std::unexpected(std::string(kBackupPassphraseNeededText));
+    if (backup_key_ == BackupKey::Unusable)
+      return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
+    needs_backup_key_ = true;
+    if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Replace) backup_key_read_ = true;
+    return restored;
   }
 
   // "trust_protector" as "trust protector".
@@ -348,7 +420,7 @@ class TrustImport {
     const auto tax_id = settings.find("tax_id");
     if (tax_id == settings.end() || !tax_id->is_string()) return false;
     const std::string& stored = tax_id->get_ref<const std::string&>();
-    auto restored = restorer_.restore(stored);
+    auto restored = restore(stored);
     if (!restored) return std::unexpected(std::move(restored.error()));
     if (restored->outcome == PersonalValueRestorer::Restored::Outcome::Unreadable)
       unreadable_.push_back("the trust's tax ID");
@@ -383,17 +455,20 @@ class TrustImport {
   }
 
   // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
-  // A link the database refuses (an id of a trustee, say) is skipped.
-  void link_assets(Value assets, const std::vector<std::string>& asset_ids) {
+  // A link the database refuses (an id of a trustee, say) is skipped, unless its failure ended
+  // the transaction (a full disk, an I/O error): what follows would be stored row by row.
+  std::expected<void, std::string> link_assets(Value assets, const std::vector<std::string>& asset_ids) {
     const std::vector<Value> asset_values = assets.children();
-    for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size(); ++i) {
+    std::optional<std::string> lost;  // the error that ended the transaction
+    for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size() && !lost; ++i) {
       auto link = [&](std::string_view old_id) {
-        if (old_id.empty()) return;
+        if (old_id.empty() || lost) return;
         const auto found = ids_.find(old_id);
         if (found == ids_.end()) return;
         const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
                                      std::string_view(trust_id_)};
-        (void)stmts_.link.run(values);
+        if (auto linked = stmts_.link.run(values); !linked && sqlite3_get_autocommit(conn_) != 0)
+          lost = std::move(linked.error());
       };
       const Value allocated = asset_values[i].member("allocated_to");
       if (allocated.is_string()) {
@@ -414,13 +489,21 @@ class TrustImport {
         for (const Value id : linked.children())
           if (id.is_string()) link(id.string());
     }
+    if (lost) return std::unexpected(std::move(*lost));
+    return {};
   }
 
+  sqlite3* conn_;
   ImportStatements& stmts_;
   const std::filesystem::path& documents_;
+  const std::filesystem::path temporaries_;  // the documents folder as an absolute path, as records name files
   const WriteGuards& guards_;
-  std::vector<std::filesystem::path>& copies_;
-  const PersonalValueRestorer& restorer_;
+  std::vector<DocumentCopy>& copies_;
+  PersonalValueRestorer& restorer_;
+  const BackupKey backup_key_;
+  bool needs_backup_key_ = false;  // a value only the backup's key may read was met
+  bool backup_key_read_ = false;   // and the backup's key read one
+  std::size_t name_max_ = 0;       // once known
   nlohmann::json* errors_ = nullptr;
   std::string trust_name_;
   std::string settings_;                 // the trust's restored settings text
@@ -485,56 +568,6 @@ class TrustElements {
 // What a piece of a laid-out file that does not parse makes of a step: the file is read whole.
 struct ReadWhole {};
 
-// The backup's personal values that the loaded key does not read, in file order: the personal
-// fields of every row, and each trust's tax identifier.
-std::expected<std::vector<std::string>, ReadWhole> values_unreadable_now(TrustElements& trusts) {
-  std::vector<std::string> found;
-  auto check = [&](std::string_view value) {
-    if (!PersonalValueRestorer::readable_now(value)) found.emplace_back(value);
-  };
-  for (std::size_t i = 0; i < trusts.size(); ++i) {
-    const std::optional<Value> element = trusts.at(i);
-    if (!element) return std::unexpected(ReadWhole{});
-    if (!element->is_object()) continue;
-    if (const Value settings = element->member("trust").member("trust_settings"); settings.is_string()) {
-      try {
-        const auto parsed = nlohmann::json::parse(settings.string());
-        if (parsed.is_object() && parsed.contains("tax_id") && parsed["tax_id"].is_string())
-          check(parsed["tax_id"].get_ref<const std::string&>());
-      } catch (const nlohmann::json::exception&) {
-      }
-    }
-    const Value entities = element->member("entities");
-    for (const BackupTable& table : backup_tables()) {
-      const PiiTable* pii = pii_fields_for_table(table.name);
-      const Value rows = entities.member(table.name);
-      if (pii == nullptr || !rows.is_array()) continue;
-      for (const Value row : rows.children())
-        for (const std::string_view column : pii->columns)
-          if (const Value value = row.member(column); value.is_string()) check(value.string());
-    }
-  }
-  return found;
-}
-
-// The key of the passphrase the backup was made with, when its values need one: absent when the
-// loaded key reads them all or the backup records no key form (its unreadable values are then
-// reported); else the text that asks for the passphrase, or the one that refuses a wrong one.
-std::expected<std::optional<SecretText>, std::variant<std::string, ReadWhole>> backup_key(
-    const std::optional<FieldKeyForm>& form, TrustElements& trusts, const std::optional<std::string>& passphrase) {
-  if (!form) return std::optional<SecretText>();
-  auto unreadable = values_unreadable_now(trusts);
-  if (!unreadable) return std::unexpected(ReadWhole{});
-  if (unreadable->empty()) return std::optional<SecretText>();
-  if (!passphrase) return std::unexpected(std::string(kBackupPassphraseNeededText));
-  SecretText key = derive_field_key(*passphrase, *form);
-  if (key.empty()) return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
-  const PersonalValueRestorer restorer(false, key);
-  for (const std::string& value : *unreadable)
-    if (restorer.backup_key_reads(value)) return std::optional<SecretText>(std::move(key));
-  return std::unexpected(std::string(kWrongBackupPassphraseText));
-}
-
 // The root members the import reads, whichever way the file was read.
 struct BackupRoot {
   std::optional<std::string> version;     // "backup_version", when it is a string
@@ -555,18 +588,28 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
   if (*root.version != kBackupVersion)
     return std::unexpected(fmt::format("Unsupported backup version: {}", *root.version));
   const std::filesystem::path documents = backup_documents_folder(backup_path);
-  // Derived before the database is locked: the derivation takes as long as a passphrase check.
-  auto key = backup_key(root.field_key, trusts, backup_passphrase);
-  if (!key) return std::unexpected(std::move(key.error()));
+  // The key of the passphrase the backup was made with, for the values the loaded key does not
+  // read; derived before the database is locked, as it takes as long as a passphrase check.
+  BackupKey backup_key = BackupKey::NotRecorded;
+  std::optional<SecretText> key;
+  if (root.field_key) {
+    if (!backup_passphrase) {
+      backup_key = BackupKey::NotGiven;
+    } else {
+      key.emplace(derive_field_key(*backup_passphrase, *root.field_key));
+      backup_key = key->empty() ? BackupKey::Unusable : BackupKey::Derived;
+      if (key->empty()) key.reset();
+    }
+  }
 
-  std::vector<std::filesystem::path> copies;
+  std::vector<DocumentCopy> copies;
   bool read_whole = false;
   auto result = db.write([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     auto stmts = prepare_statements(conn);
     if (!stmts) return std::unexpected(std::move(stmts.error()));
     const WriteGuards guards = write_guards(conn);
-    const PersonalValueRestorer restorer(lock_settings::passphrase_stored(conn), std::move(*key));
-    TrustImport import(*stmts, documents, guards, copies, restorer);
+    PersonalValueRestorer restorer(lock_settings::passphrase_stored(conn), std::move(key));
+    TrustImport import(conn, *stmts, documents, guards, copies, restorer, backup_key);
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
     for (std::size_t i = 0; i < trusts.size(); ++i) {
@@ -579,14 +622,23 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
       if (!counted) return std::unexpected(std::move(counted.error()));
       if (*counted) ++imported;
     }
+    if (auto checked = import.check_backup_key(); !checked) return std::unexpected(std::move(checked.error()));
     nlohmann::json result = nlohmann::json::object();
     result["errors"] = std::move(errors);
     result["imported"] = imported;
     return json_value_text(result);
   });
-  // Nothing of a rolled-back import stays: its copies go with its rows.
-  if (!result)
-    for (const std::filesystem::path& copy : copies) ::unlink(copy.c_str());
+  // Nothing of a rolled-back import stays: its copies go with its rows. Those of a committed
+  // one take the names its rows store; their records go with the copies either way.
+  for (const DocumentCopy& copy : copies)
+    if (!result) {
+      ::unlink(copy.temporary.c_str());
+    } else if (::rename(copy.temporary.c_str(), copy.target.c_str()) != 0) {
+      log_warn(kTargetLib, "Could not name the imported copy of a document {}: {}", copy.target.string(),
+               os_error_text(errno));
+      ::unlink(copy.temporary.c_str());
+    }
+  copies.clear();
   if (read_whole) return std::unexpected(ReadWhole{});
   if (!result) return std::unexpected(std::move(result.error()));
   return std::move(*result);
