@@ -6,12 +6,10 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +17,7 @@
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
+#include "db/write_stop.h"
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
@@ -170,16 +169,18 @@ TEST_F(FieldKeyForm1, UnlocksReadsBackAndMovesToTheFullCostForm) {
   EXPECT_EQ(host.value("unlock_app", {{"passphrase", "wrong guess 1!"}})["success"], false);
 }
 
-// A kill at any moment of the move leaves one form whole: every stored value opens under the key
-// the stored rows describe, and the next unlock reads everything back.
-TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
-  // Many more values under the cheap key, so the move takes long enough to be caught part way.
+// A stop after any change the unlock makes to the files leaves one form whole: every stored value
+// opens under the key the stored rows describe, and the next unlock reads everything back. The
+// host is stopped after its 1st, 2nd, ... change until one unlock runs to its end.
+TEST_F(FieldKeyForm1, AStopAfterAnyChangeOfTheMoveLeavesEitherFormWhole) {
+  // More values under the cheap key, so the move spans several pages of the file.
+  constexpr int kExtra = 40;
   {
     const std::string cheap = legacy_key(db());
     testing::RawFile file(db());
     const std::string trust = testing::query_value(file.conn(), "SELECT id FROM trusts").value();
     file.exec("BEGIN");
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < kExtra; ++i) {
       std::string sql =
           "INSERT INTO beneficiaries (id, trust_id, name, address, city, state, zip, email, phone) VALUES ('b" +
           std::to_string(i) + "', '" + trust + "', 'Extra'";
@@ -192,42 +193,43 @@ TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
   const fs::path original = dir_.path() / "original.db";
   fs::copy_file(db(), original);
 
-  // How long a whole unlock with the move takes here.
-  const auto started = std::chrono::steady_clock::now();
-  {
-    testing::HostProcess host(data());
-    ASSERT_TRUE(unlock(host));
-  }
-  const auto whole = std::chrono::steady_clock::now() - started;
-
-  int moved = 0;
-  for (int point = 1; point <= 10; ++point) {
+  int stops_before_commit = 0, stops_after_commit = 0;
+  for (std::uint64_t changes = 1;; ++changes) {
+    ASSERT_LT(changes, 1000u) << "the unlock never ran to its end";
     fs::copy_file(original, db(), fs::copy_options::overwrite_existing);
     fs::remove(data() / "brindlemar.db-journal");
+    bool finished = false;
     {
+      ::setenv(kWriteStopVariable, std::to_string(changes).c_str(), 1);
       testing::HostProcess host(data());
-      host.value("get_lock_state");
-      host.send("unlock_app", {{"passphrase", kPassphrase}});
-      std::this_thread::sleep_for(whole * point / 11);
-      host.kill();
+      ::unsetenv(kWriteStopVariable);
+      host.send("get_lock_state", json::object());
+      if (host.read_line()) {
+        host.send("unlock_app", {{"passphrase", kPassphrase}});
+        finished = host.read_line().has_value();
+      }
+      if (!finished) {
+        ASSERT_EQ(host.wait(), kWriteStopExitCode) << "stop after change " << changes;
+      }
     }
     // SQLite rolls a hot journal back when the file is next opened: look through a connection.
     const std::vector<std::string> values = stored_personal_values(db());
     const auto version = setting(db(), "field_key_version");
     const std::string key = version ? key_with_iterations(db(), kFieldKeyIterations) : legacy_key(db());
-    EXPECT_EQ(opened_by(values, key), values.size()) << "kill point " << point;
-    moved += version ? 1 : 0;
+    EXPECT_EQ(opened_by(values, key), values.size()) << "stop after change " << changes;
+    if (!finished) ++(version ? stops_after_commit : stops_before_commit);
 
     testing::HostProcess host(data());
-    ASSERT_TRUE(unlock(host)) << "kill point " << point;
+    ASSERT_TRUE(unlock(host)) << "stop after change " << changes;
     expect_values_read_back(host);
     EXPECT_EQ(host.value("get_entities", {{"trustId", host.value("get_trusts")[0]["id"]}})["beneficiaries"].size(),
-              801u);
+              kExtra + 1u);
+    if (finished) break;
   }
-  // Kills spread over the whole unlock land on both sides of its commit.
-  EXPECT_LT(moved, 10);
-  std::printf("kill points after the move's commit: %d of 10 (whole unlock %lld ms)\n", moved,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
+  // The stops land on both sides of the move's commit.
+  EXPECT_GT(stops_before_commit, 0);
+  EXPECT_GT(stops_after_commit, 0);
+  std::printf("stops before the move's commit: %d, after it: %d\n", stops_before_commit, stops_after_commit);
 }
 
 }  // namespace
