@@ -7,13 +7,11 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +19,7 @@
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
+#include "db/write_stop.h"
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
@@ -174,16 +173,24 @@ TEST_F(FieldKeyForm1, UnlocksReadsBackAndMovesToTheFullCostForm) {
   EXPECT_EQ(host.value("unlock_app", {{"passphrase", "wrong guess 1!"}})["success"], false);
 }
 
-// A kill at any moment of the move leaves one form whole: every stored value opens under the key
-// the stored rows describe, and the next unlock reads everything back.
-TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
-  // Many more values under the cheap key, so the move takes long enough to be caught part way.
-  {
+// What one stopped unlock left: whether it ran to its end, whether the move was committed.
+struct StopOutcome {
+  bool finished = false;
+  bool moved = false;
+};
+
+// More values under the cheap key than the fixture holds, so the move spans several pages.
+constexpr int kExtraBeneficiaries = 40;
+
+class StoppedMove : public FieldKeyForm1 {
+ public:
+  void SetUp() override {
+    FieldKeyForm1::SetUp();
     const std::string cheap = legacy_key(db());
     testing::RawFile file(db());
     const std::string trust = testing::query_value(file.conn(), "SELECT id FROM trusts").value();
     file.exec("BEGIN");
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < kExtraBeneficiaries; ++i) {
       std::string sql =
           "INSERT INTO beneficiaries (id, trust_id, name, address, city, state, zip, email, phone) VALUES ('b" +
           std::to_string(i) + "', '" + trust + "', 'Extra'";
@@ -192,46 +199,71 @@ TEST_F(FieldKeyForm1, AKillDuringTheMoveLeavesEitherFormWhole) {
       file.exec(sql + ")");
     }
     file.exec("COMMIT");
+    fs::copy_file(db(), original());
   }
-  const fs::path original = dir_.path() / "original.db";
-  fs::copy_file(db(), original);
+  fs::path original() const { return dir_.path() / "original.db"; }
 
-  // How long a whole unlock with the move takes here.
-  const auto started = std::chrono::steady_clock::now();
-  {
-    testing::HostProcess host(data());
-    ASSERT_TRUE(unlock(host));
-  }
-  const auto whole = std::chrono::steady_clock::now() - started;
-
-  int moved = 0;
-  for (int point = 1; point <= 10; ++point) {
-    fs::copy_file(original, db(), fs::copy_options::overwrite_existing);
+  // The host stopped after its `changes`th change to the files during an unlock that moves the
+  // key (not at all when the unlock ends first): one form is whole, every stored value opening
+  // under the key the stored rows describe, and the next unlock reads everything back.
+  StopOutcome stop_after(std::uint64_t changes) {
+    fs::copy_file(original(), db(), fs::copy_options::overwrite_existing);
     fs::remove(data() / "brindlemar.db-journal");
+    StopOutcome outcome;
     {
+      ::setenv(kWriteStopVariable, std::to_string(changes).c_str(), 1);
       testing::HostProcess host(data());
-      host.value("get_lock_state");
-      host.send("unlock_app", {{"passphrase", kPassphrase}});
-      std::this_thread::sleep_for(whole * point / 11);
-      host.kill();
+      ::unsetenv(kWriteStopVariable);
+      host.send("get_lock_state", json::object());
+      if (host.read_line()) {
+        host.send("unlock_app", {{"passphrase", kPassphrase}});
+        outcome.finished = host.read_line().has_value();
+      }
+      if (!outcome.finished) {
+        EXPECT_EQ(host.wait(), kWriteStopExitCode) << "stop after change " << changes;
+      }
     }
     // SQLite rolls a hot journal back when the file is next opened: look through a connection.
     const std::vector<std::string> values = stored_personal_values(db());
     const auto version = setting(db(), "field_key_version");
+    outcome.moved = version.has_value();
     const std::string key = version ? key_with_iterations(db(), kFieldKeyIterations) : legacy_key(db());
-    EXPECT_EQ(opened_by(values, key), values.size()) << "kill point " << point;
-    moved += version ? 1 : 0;
+    EXPECT_EQ(opened_by(values, key), values.size()) << "stop after change " << changes;
 
     testing::HostProcess host(data());
-    ASSERT_TRUE(unlock(host)) << "kill point " << point;
+    EXPECT_TRUE(unlock(host)) << "stop after change " << changes;
     expect_values_read_back(host);
     EXPECT_EQ(host.value("get_entities", {{"trustId", host.value("get_trusts")[0]["id"]}})["beneficiaries"].size(),
-              801u);
+              kExtraBeneficiaries + 1u);
+    return outcome;
   }
-  // Kills spread over the whole unlock land on both sides of its commit.
-  EXPECT_LT(moved, 10);
-  std::printf("kill points after the move's commit: %d of 10 (whole unlock %lld ms)\n", moved,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
+};
+
+// Stops after every fifth change from the first on until one unlock runs to its end, then after
+// the unlock's last change (the commit's own), found by stepping back from there.
+TEST_F(StoppedMove, AStopAtAnyPointOfTheMoveLeavesEitherFormWhole) {
+  constexpr std::uint64_t kStride = 5;
+  int stops_before_commit = 0, stops_after_commit = 0;
+  auto count = [&](const StopOutcome& outcome) {
+    if (!outcome.finished) ++(outcome.moved ? stops_after_commit : stops_before_commit);
+  };
+  std::uint64_t first_finished = 1;
+  for (;; first_finished += kStride) {
+    ASSERT_LT(first_finished, 1000u) << "the unlock never ran to its end";
+    const StopOutcome outcome = stop_after(first_finished);
+    if (HasFailure()) return;
+    count(outcome);
+    if (outcome.finished) break;
+  }
+  for (std::uint64_t changes = first_finished - 1; changes > 0 && changes + kStride > first_finished; --changes) {
+    const StopOutcome outcome = stop_after(changes);
+    count(outcome);
+    if (!outcome.finished || HasFailure()) break;
+  }
+  // The stops land on both sides of the move's commit.
+  EXPECT_GT(stops_before_commit, 0);
+  EXPECT_GT(stops_after_commit, 0);
+  std::printf("stops before the move's commit: %d, after it: %d\n", stops_before_commit, stops_after_commit);
 }
 
 // A key store that cannot protect the moved key (a key file others may read) stops the move: the

@@ -2,7 +2,10 @@
 // the target is always the old file or the whole new one, and no temporary file is left once
 // the host has started again.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,6 +50,34 @@ std::uintmax_t temporary_size(const fs::path& folder) {
   for (const fs::path& file : temporary_files(folder)) size = std::max(size, fs::file_size(file, ec));
   return size;
 }
+
+// Wakes a wait whenever a file in the folder is written, made, renamed or removed, so the
+// wait checks its condition again only then (and at least every 50 ms), without spinning.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << "inotify_init1 failed";
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_DELETE), 0);
+  }
+  ~FolderWatch() { ::close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Until `reached()` holds or the deadline has passed; an event that comes between a check and
+  // the poll is queued, so it wakes the poll at once.
+  void wait_until(const std::function<bool()>& reached, std::chrono::steady_clock::time_point deadline) {
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd_, POLLIN, 0};
+      (void)::poll(&ready, 1, 50);
+      char events[4096];
+      while (::read(fd_, events, sizeof events) > 0) {
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
 
 // A host that has read the lock state, as the page does first.
 struct Host {
@@ -98,6 +129,7 @@ class KilledExport : public ::testing::Test {
     const std::string new_bytes = complete_export(e, out_ / ("reference-" + e.label));
     const std::string old_bytes = "THE OLD FILE, WHOLE\n" + std::string(100000, 'o');
     const auto final_size = new_bytes.size();
+    FolderWatch watch(out_);
     for (int point = 0; point < 10; ++point) {
       {
         std::ofstream(target, std::ios::binary) << old_bytes;
@@ -115,9 +147,7 @@ class KilledExport : public ::testing::Test {
           if (temporary_files(out_).empty()) return false;
           return temporary_size(out_) >= final_size * static_cast<std::uintmax_t>(point - 1) / 7;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!reached() && std::chrono::steady_clock::now() < deadline) {
-        }
+        watch.wait_until(reached, std::chrono::steady_clock::now() + std::chrono::seconds(60));
         host.process.kill();
       }
       const std::string now = testing::read_file_bytes(target);

@@ -6,7 +6,12 @@
 // Requests pass the same bridge as the window's page, capability check included. The dialog
 // plug-in answers from --dialog-script, and dialog options and opened addresses are recorded in
 // --plugin-log (formats in platform/scripted_plugins.h); no real dialog or link is ever opened.
+// For kill tests, BRINDLEMAR_TEST_STOP_AFTER_WRITES=N ends the host after its Nth change to a
+// database file (db/write_stop.h).
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +19,7 @@
 
 #include "base/logger.h"
 #include "commands/plugin_commands.h"
+#include "db/write_stop.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
 #include "platform/scripted_plugins.h"
@@ -27,6 +33,25 @@ void write_line(const nlohmann::json& id, const Reply& reply) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// The write stop a test asked for, installed before the database is opened; false when the
+// variable is set but cannot be honoured.
+bool install_write_stop() {
+  const char* text = std::getenv(kWriteStopVariable);
+  if (text == nullptr) return true;
+  std::uint64_t changes = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, changes);
+  if (error != std::errc() || at != end || changes == 0) {
+    std::fprintf(stderr, "%s must be a whole number of at least 1\n", kWriteStopVariable);
+    return false;
+  }
+  if (auto installed = stop_after_database_writes(changes); !installed) {
+    std::fprintf(stderr, "%s\n", installed.error().c_str());
+    return false;
+  }
+  return true;
 }
 
 int usage() {
@@ -59,6 +84,7 @@ int main(int argc, char** argv) {
   NativePlugins plugins(**dialogs, opener);
 
   init_logger_from_env();
+  if (!install_write_stop()) return 2;
   auto db = open_app_database(data_dir);
   if (!db) return 101;
   AppState state{db->get()};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@ extern char** environ;
 namespace brindlemar::testing {
 
 HostProcess::HostProcess(const std::filesystem::path& data_dir) {
+  // A host that has ended must not end the test with it: a request written to it then fails
+  // quietly and the missing reply says what happened.
+  std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -61,19 +65,35 @@ void HostProcess::kill() {
   pid_ = -1;
 }
 
+int HostProcess::wait() {
+  if (pid_ <= 0) return -1;
+  if (to_host_) fclose(to_host_);
+  to_host_ = nullptr;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string HostProcess::request_line(std::string_view command, const nlohmann::json& args) {
   return request_line_text(command, args.dump());
 }
 
 std::string HostProcess::request_line_text(std::string_view command, std::string_view args_text) {
   send_text(command, args_text);
+  auto line = read_line();
+  if (!line) throw std::runtime_error("brindlemar-host closed its output");
+  return std::move(*line);
+}
+
+std::optional<std::string> HostProcess::read_line() {
   std::string line;
   char buffer[65536];
   while (fgets(buffer, sizeof buffer, from_host_) != nullptr) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') break;
   }
-  if (line.empty()) throw std::runtime_error("brindlemar-host closed its output");
+  if (line.empty()) return std::nullopt;
   line.pop_back();
   return line;
 }

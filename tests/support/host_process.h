@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,8 +32,13 @@ class HostProcess {
   // Sends a request without waiting for its reply.
   void send(std::string_view command, const nlohmann::json& args);
   void send_text(std::string_view command, std::string_view args_text);
+  // The next reply line; nothing once the host has closed its output (it has ended).
+  std::optional<std::string> read_line();
   // Ends the host at once with SIGKILL, as a crash would, and waits for it.
   void kill();
+  // Waits for a host that ends by itself (its input is closed first): its exit code, or -1 when
+  // a signal ended it.
+  int wait();
   pid_t pid() const { return pid_; }
 
  private:

@@ -1,104 +1,44 @@
 #include "services/backup_service/backup_file_layout.h"
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brindlemar {
 
 namespace {
 
-// Where the bytes of interest lie in 64 bytes of text, a bit each.
-struct BlockBits {
-  std::uint64_t quotes = 0;
-  std::uint64_t backslashes = 0;
-  std::uint64_t opens = 0;   // '{' and '['
-  std::uint64_t closes = 0;  // '}' and ']'
-};
-
-// '[' and '{' differ only in the bit 0x20, as do ']' and '}'.
-BlockBits block_bits(const char* block) {
-  BlockBits bits;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const __m128i folded = _mm_or_si128(bytes, case_bit);
-    const auto mask = [](__m128i eq) {
-      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(eq)));
-    };
-    bits.quotes |= mask(_mm_cmpeq_epi8(bytes, quote)) << (16 * i);
-    bits.backslashes |= mask(_mm_cmpeq_epi8(bytes, backslash)) << (16 * i);
-    bits.opens |= mask(_mm_cmpeq_epi8(folded, open)) << (16 * i);
-    bits.closes |= mask(_mm_cmpeq_epi8(folded, close)) << (16 * i);
+// From an opening quote at `from` to past its closing one: the first quote not escaped by an odd
+// run of backslashes; nothing when the text ends first.
+std::optional<std::size_t> string_end(std::string_view text, std::size_t from) {
+  for (std::size_t at = from + 1;;) {
+    const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
+    if (quote == nullptr) return std::nullopt;
+    const std::size_t end = static_cast<const char*>(quote) - text.data();
+    std::size_t backslashes = 0;
+    while (end - backslashes > at && text[end - backslashes - 1] == '\\') ++backslashes;
+    at = end + 1;
+    if (backslashes % 2 == 0) return at;
   }
-#else
-  for (int i = 0; i < 64; ++i) {
-    const char c = block[i];
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (c == '"') bits.quotes |= bit;
-    if (c == '\\') bits.backslashes |= bit;
-    if ((c | 0x20) == '{') bits.opens |= bit;
-    if ((c | 0x20) == '}') bits.closes |= bit;
-  }
-#endif
-  return bits;
-}
-
-// Each bit set from a set bit of `x` up to the next one (exclusive), as between a string's quotes.
-std::uint64_t prefix_xor(std::uint64_t x) {
-  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
-  return x;
 }
 
 // The end of the container whose opening bracket is at `from`: the position past its matching
-// bracket, found 64 bytes at a time (strings are told from their quotes and the backslashes
-// before them; brackets inside strings do not count), or nothing when the text ends first.
+// bracket (brackets inside strings do not count), or nothing when the text ends first.
 std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
-  bool in_string = false;
-  bool escaped = false;  // the next block's first byte follows an unpaired backslash
-  std::int64_t depth = 0;
-  for (std::size_t at = from; at < text.size(); at += 64) {
-    char tail[64];
-    const char* block = text.data() + at;
-    const std::size_t size = std::min<std::size_t>(64, text.size() - at);
-    if (size < 64) {
-      std::memset(tail, ' ', sizeof tail);
-      std::memcpy(tail, block, size);
-      block = tail;
-    }
-    BlockBits bits = block_bits(block);
-    // Backslashes are rare: each one not itself escaped escapes the byte after it.
-    std::uint64_t escapes = escaped ? 1 : 0;
-    escaped = false;
-    for (std::uint64_t rest = bits.backslashes & ~escapes; rest != 0;) {
-      const int i = std::countr_zero(rest);
-      if (i == 63) {
-        escaped = true;
+  std::size_t depth = 0;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    switch (text[at]) {
+      case '"': {
+        const auto end = string_end(text, at);
+        if (!end) return std::nullopt;
+        at = *end - 1;
         break;
       }
-      escapes |= std::uint64_t{2} << i;
-      rest &= ~(std::uint64_t{3} << i);
-    }
-    const std::uint64_t quotes = bits.quotes & ~escapes;
-    std::uint64_t strings = prefix_xor(quotes);
-    if (in_string) strings = ~strings;
-    in_string = (strings >> 63) != 0;
-    std::uint64_t brackets = (bits.opens | bits.closes) & ~strings;
-    if (size < 64) brackets &= (std::uint64_t{1} << size) - 1;
-    const std::uint64_t closes = bits.closes & brackets;
-    for (; brackets != 0; brackets &= brackets - 1) {
-      const int i = std::countr_zero(brackets);
-      depth += (closes >> i) & 1 ? -1 : 1;
-      if (depth == 0) return at + static_cast<std::size_t>(i) + 1;
+      case '{':
+      case '[': ++depth; break;
+      case '}':
+      case ']':
+        if (--depth == 0) return at + 1;
+        break;
+      default: break;
     }
   }
   return std::nullopt;
@@ -156,19 +96,11 @@ class Scanner {
   }
 
  private:
-  // From an opening quote to past its closing one: the first quote not escaped by an odd run of
-  // backslashes.
   bool skip_string() {
-    ++at_;
-    for (;;) {
-      const void* quote = std::memchr(text_.data() + at_, '"', text_.size() - at_);
-      if (quote == nullptr) return false;
-      const std::size_t end = static_cast<const char*>(quote) - text_.data();
-      std::size_t backslashes = 0;
-      while (end - backslashes > at_ && text_[end - backslashes - 1] == '\\') ++backslashes;
-      at_ = end + 1;
-      if (backslashes % 2 == 0) return true;
-    }
+    const auto end = string_end(text_, at_);
+    if (!end) return false;
+    at_ = *end;
+    return true;
   }
 
   std::string_view text_;

@@ -21,13 +21,14 @@
 #include "models/record_fields.h"
 #include "models/timestamp.h"
 #include "models/trust.h"
-#include "platform/background_writer.h"
 #include "platform/file_access.h"
+#include "platform/file_appender.h"
 #include "platform/files.h"
 #include "services/backup_service/backup_field_key.h"
 #include "services/backup_service/document_names.h"
 #include "services/backup_service/rows_by_trust.h"
 #include "services/output_files.h"
+#include "services/terms_service/clause_configs.h"
 #include "services/trust_service/trust_records.h"
 
 namespace brindlemar {
@@ -35,7 +36,6 @@ namespace brindlemar {
 namespace {
 
 const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts ORDER BY rowid", kTrustColumns);
-constexpr std::string_view kClausesSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
 // The file is written as it is read, never held whole: the trusts are read in the engine's order
@@ -43,7 +43,8 @@ constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM ass
 // export holds one row of each table, the tables' rowids and a buffer of printed text.
 // Everything is read in one read transaction.
 
-// The printed text goes to the file whenever this much of it has gathered.
+// The printed text goes to the file whenever this much of it has gathered, and is started on its
+// way to disk at once.
 constexpr std::size_t kFlushBytes = 1 << 18;
 
 // A member of a row object: the index of its column in the table's SELECT, or kLinkedIds for an
@@ -197,12 +198,8 @@ class BackupWriter {
   }
 
   std::expected<void, std::string> write(int fd, const std::optional<nlohmann::json>& field_key) {
-    auto started = BackgroundWriter::start(fd);
-    if (!started) return std::unexpected(std::move(started.error()));
-    // Owned here, so its thread is done with the descriptor before the descriptor's owner closes
-    // it, however this ends.
-    const std::unique_ptr<BackgroundWriter> file = std::move(*started);
-    file_ = file.get();
+    FileAppender file(fd);
+    file_ = &file;
     return write_file(field_key);
   }
 
@@ -231,8 +228,7 @@ class BackupWriter {
     }
     out_.end();
     out_.end();
-    if (auto flushed = flush(0); !flushed) return flushed;
-    return file_->finish();
+    return flush(0);
   }
 
   struct Cursor {
@@ -246,7 +242,7 @@ class BackupWriter {
     auto trusts = Statement::prepare(conn_, kTrustsSql);
     if (!trusts) return std::unexpected(std::move(trusts.error()));
     trusts_.emplace(std::move(*trusts));
-    auto clauses = Statement::prepare(conn_, kClausesSql);
+    auto clauses = Statement::prepare(conn_, kReadClauseConfigSql);
     if (!clauses) return std::unexpected(std::move(clauses.error()));
     clauses_.emplace(std::move(*clauses));
     // Rows of no listed trust are checked and left out.
@@ -370,12 +366,11 @@ class BackupWriter {
     return found == file_names_.end() ? nullptr : &found->second;
   }
 
-  // Hands the printed text to the file's writer once there is enough of it; the writer's thread
-  // writes it while the next is printed.
+  // Appends the printed text to the file once there is enough of it.
   std::expected<void, std::string> flush(std::size_t at_least) {
     if (text_.size() < at_least) return {};
-    auto written = file_->write(text_);
-    text_.reserve(kFlushBytes + (kFlushBytes >> 2));
+    auto written = file_->append(text_);
+    text_.clear();
     return written;
   }
 
@@ -384,7 +379,7 @@ class BackupWriter {
   const BackupFileNames& file_names_;
   std::string text_;
   JsonPrettyWriter out_;
-  BackgroundWriter* file_ = nullptr;  // while `write` runs
+  FileAppender* file_ = nullptr;  // while `write` runs
   std::optional<Statement> trusts_, clauses_;
   std::vector<Cursor> cursors_;  // in backup_tables() order
   std::vector<std::size_t> by_name_;

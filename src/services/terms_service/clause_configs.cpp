@@ -13,7 +13,6 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kFinalSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?";
 // A trust created before configurations were kept has no row yet; saving creates it rather than
 // dropping the user's clause choices.
 constexpr std::string_view kSaveFinalSql =
@@ -53,7 +52,7 @@ std::string clauses_object(const std::optional<std::string>& clauses) {
 
 std::expected<std::optional<std::string>, std::string> read_trust_clause_configs(sqlite3* conn,
                                                                                  std::string_view trust_id) {
-  return read_clauses(conn, kFinalSql, trust_id);
+  return read_clauses(conn, kReadClauseConfigSql, trust_id);
 }
 
 std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id) {

@@ -14,8 +14,9 @@ struct sqlite3;
 
 namespace brindlemar {
 
-// The statements other writers share: the full backup's import stores configurations as a
-// flush does, and deleting a trust takes its drafts.
+// The statements others share: the full backup's export reads configurations as a load does, its
+// import stores them as a flush does, and deleting a trust takes its drafts.
+inline constexpr std::string_view kReadClauseConfigSql = "SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1";
 inline constexpr std::string_view kReplaceClauseConfigSql =
     "INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)";
 inline constexpr std::string_view kDeleteClauseDraftsSql = "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1";
