@@ -1,16 +1,19 @@
 // Where the file exports and backups may write, called as the page calls them: refused targets
 // answer a clear text at once and change nothing; a full disk leaves the old file and answers
 // the error; who may read each written file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -102,6 +105,51 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
   EXPECT_TRUE(testing::read_file_bytes(app_.db_path()) == db_before) << "no audit entry, nothing written";
   EXPECT_EQ(tree(app_.data_dir()), data_before);
   EXPECT_EQ(tree(out_), out_before) << "no documents folder, no temporary file";
+  EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
+}
+
+// A thread swaps the chosen folder with a link to the data folder, or to a document's folder,
+// while exports run: the database and the document's file are never replaced, and nothing, not
+// even a temporary file, is left in the data folder.
+TEST_F(ExportTargets, AFolderSwappedForALinkDuringExportsIsNeverWrittenThrough) {
+  const fs::path chosen = out_ / "chosen";
+  const fs::path swapped = out_ / "swapped";
+  fs::create_directories(chosen);
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t db_inode = inode(app_.db_path());
+  const ino_t will_inode = inode(out_ / "will.pdf");
+  const auto data_before = tree(app_.data_dir());
+  struct Case {
+    fs::path linked;
+    std::string name;
+  };
+  constexpr int kTries = 60;
+  for (const Case& c :
+       {Case{app_.data_dir(), "brindlemar.db"}, Case{app_.data_dir(), "terms.json"}, Case{out_, "will.pdf"}}) {
+    fs::create_directory_symlink(c.linked, swapped);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load()) ::renameat2(AT_FDCWD, chosen.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+    });
+    int refused = 0;
+    for (int i = 0; i < kTries; ++i)
+      if (!call({"export_terms_json_to_file", {{"trustId", trust_}}}, chosen / c.name).ok) ++refused;
+    stop = true;
+    swapper.join();
+    if (fs::is_symlink(chosen)) ::renameat2(AT_FDCWD, chosen.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+    fs::remove(swapped);
+    EXPECT_GT(refused, 0) << c.name << ": the swap was never seen";
+  }
+  EXPECT_EQ(inode(app_.db_path()), db_inode) << "the database file was replaced";
+  EXPECT_EQ(inode(out_ / "will.pdf"), will_inode) << "the document's file was replaced";
+  EXPECT_EQ(testing::read_file_bytes(out_ / "will.pdf"), "THE WILL");
+  auto data_after = tree(app_.data_dir());
+  EXPECT_EQ(data_after.erase(kPendingWritesFolder), 1u) << "the exports' records were kept there";
+  for (const auto& [name, bytes] : data_after)
+    EXPECT_TRUE(data_before.contains(name)) << name << " was left in the data folder";
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
 }
 

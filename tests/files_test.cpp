@@ -1,20 +1,26 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/file_access.h"
@@ -207,20 +213,129 @@ TEST_F(WriteFile, RefusesTargetsThatAreNoPlaceForAnExport) {
   EXPECT_EQ(copied.error(), kDataFolderTargetText);
 }
 
+// A thread swaps the target's folder with a link to a guarded folder while writes run: each
+// write lands in the real folder or is refused, and nothing is ever written through the link.
+TEST_F(WriteFile, AFolderSwappedForALinkIsNeverWrittenThrough) {
+  const fs::path data = dir_ / "data";
+  const fs::path documents = dir_ / "documents";
+  fs::create_directories(documents);
+  std::ofstream(data / "brindlemar.db") << "DATABASE";
+  std::ofstream(documents / "deed.pdf") << "DOCUMENT";
+  guards_.protected_files = {documents / "deed.pdf"};
+  struct Case {
+    fs::path linked;
+    std::string name;
+    std::string refusal;
+  };
+  const Case cases[] = {{data, "brindlemar.db", kDataFolderTargetText},
+                        {data, "export.json", kDataFolderTargetText},
+                        {documents, "deed.pdf", kProtectedTargetText}};
+  constexpr int kTries = 1500;
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / "out" / ("swapped-" + c.name);
+    const fs::path other = dir_ / "out" / ("other-" + c.name);
+    fs::create_directories(folder);
+    fs::create_directory_symlink(c.linked, other);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load()) ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    int refused = 0;
+    for (int i = 0; i < kTries; ++i) {
+      auto result = write_file(folder / c.name, "NEW", FileMode::Shared, guards_);
+      // Resolving the path while it changes can also find a name missing for a moment.
+      if (!result && result.error() == c.refusal) ++refused;
+      else if (!result) EXPECT_EQ(result.error(), "No such file or directory (os error 2)") << c.name;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(refused, 0) << c.name << ": the swap was never seen";
+  }
+  EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
+  EXPECT_EQ(read_all(documents / "deed.pdf"), "DOCUMENT");
+  EXPECT_EQ(names(data), (std::vector<std::string>{"brindlemar.db", kPendingWritesFolder}))
+      << "no export and no temporary file in the data folder";
+  EXPECT_TRUE(fs::is_empty(data / kPendingWritesFolder));
+  EXPECT_EQ(names(documents), std::vector<std::string>{"deed.pdf"});
+}
+
+// A second mount of the data folder shows its files under another path; it is the same folder.
+TEST_F(WriteFile, ASecondMountOfTheDataFolderIsRefused) {
+  // A mount namespace of this process's own, so the mount is gone when the process is.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "cannot make a mount namespace here: " << std::strerror(errno);
+  const fs::path data = dir_ / "data";
+  const fs::path mounted = dir_ / "out" / "mounted";
+  fs::create_directories(data / "sub");
+  fs::create_directories(mounted);
+  std::ofstream(data / "brindlemar.db") << "DATABASE";
+  if (::mount(data.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount the data folder a second time: " << std::strerror(errno);
+  for (const fs::path& target : {mounted / "brindlemar.db", mounted / "new.json", mounted / "sub" / "new.json"}) {
+    auto written = write_file(target, "NEW", FileMode::Shared, guards_);
+    ASSERT_FALSE(written) << target;
+    EXPECT_EQ(written.error(), kDataFolderTargetText) << target;
+  }
+  ::umount2(mounted.c_str(), MNT_DETACH);
+  EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
+  EXPECT_EQ(names(data), (std::vector<std::string>{"brindlemar.db", "sub"}));
+}
+
+// Records planted in the records folder by someone else: only the writer's own records, and the
+// temporary files they name by the writer's exact naming, are removed.
 TEST_F(WriteFile, AbandonedTemporaryFilesAreRemovedAtTheNextStartAndNothingElse) {
-  const fs::path records = dir_ / "data" / kPendingWritesFolder;
+  const fs::path data = dir_ / "data";
+  const fs::path out = dir_ / "out";
+  const fs::path records = data / kPendingWritesFolder;
   fs::create_directories(records);
-  const fs::path abandoned = dir_ / "out" / ".brindlemar-0123456789abcdef.tmp";
-  const fs::path unrelated = dir_ / "out" / "keep.txt";
-  std::ofstream(abandoned) << "half";
-  std::ofstream(unrelated) << "keep";
-  std::ofstream(records / "0123456789abcdef") << abandoned.string();
-  std::ofstream(records / "fedcba9876543210") << unrelated.string();  // not a name the writer gives
-  std::ofstream(records / "gone") << (dir_ / "out" / ".brindlemar-ffffffffffffffff.tmp").string();
+  std::ofstream(data / "brindlemar.db") << "DATABASE";
+  std::ofstream(out / "keep.txt") << "keep";
+  std::ofstream(out / ".brindlemar-0123456789abcdef.tmp") << "half";
+  std::ofstream(out / ".brindlemar-notes.tmp") << "the user's";
+  std::ofstream(out / ".brindlemar-5555555555555555.tmp") << "named by no record of the writer";
+  fs::create_symlink(data / "brindlemar.db", out / ".brindlemar-7777777777777777.tmp");
+  const std::string db = (data / "brindlemar.db").string();
+  struct Record {
+    std::string name;
+    std::string text;
+  };
+  const Record planted[] = {
+      {"0123456789abcdef", (out / ".brindlemar-0123456789abcdef.tmp").string()},  // the writer's own
+      {"1111111111111111", db},
+      {"2222222222222222", db + std::string(1, '\0') + "/.brindlemar-2222222222222222.tmp"},
+      {"3333333333333333", (out / ".brindlemar-3333333333333333.tmp" / ".." / "keep.txt").string()},
+      {"4444444444444444", (out / ".." / "data" / "brindlemar.db").string()},
+      {"4444444444444445", (out / ".brindlemar-notes.tmp").string()},
+      {"not-a-record", (out / ".brindlemar-5555555555555555.tmp").string()},
+      {"gone", (out / ".brindlemar-ffffffffffffffff.tmp").string()},
+      {"7777777777777777", (out / ".brindlemar-7777777777777777.tmp").string()},
+  };
+  for (const Record& r : planted) std::ofstream(records / r.name, std::ios::binary) << r.text;
+  fs::create_symlink(data / "brindlemar.db", records / "6666666666666666");
+  remove_abandoned_temporary_files(data);
+  EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
+  EXPECT_EQ(names(out),
+            (std::vector<std::string>{".brindlemar-5555555555555555.tmp", ".brindlemar-7777777777777777.tmp",
+                                      ".brindlemar-notes.tmp", "keep.txt"}));
+  EXPECT_EQ(names(records), (std::vector<std::string>{"6666666666666666", "gone", "not-a-record"}))
+      << "the writer's own records are gone, whatever they named; nothing else";
+}
+
+// A records folder that is a link leads somewhere this program never wrote: nothing there goes.
+TEST_F(WriteFile, ALinkedRecordsFolderIsLeftAlone) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (int i = 0; i < 6; ++i) {
+    const std::string id = fmt::format("{:016x}", i);
+    const fs::path temporary = elsewhere / (".brindlemar-" + id + ".tmp");
+    std::ofstream(temporary) << "someone's";
+    std::ofstream(elsewhere / id) << temporary.string();
+  }
+  fs::create_directory_symlink(elsewhere, dir_ / "data" / kPendingWritesFolder);
+  const auto before = names(elsewhere);
   remove_abandoned_temporary_files(dir_ / "data");
-  EXPECT_FALSE(fs::exists(abandoned));
-  EXPECT_EQ(read_all(unrelated), "keep");
-  EXPECT_TRUE(fs::is_empty(records));
+  EXPECT_EQ(names(elsewhere), before);
+  EXPECT_EQ(before.size(), 12u);
 }
 
 TEST_F(WriteFile, SameContentComparesBytes) {

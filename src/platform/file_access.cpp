@@ -14,26 +14,6 @@ namespace brindlemar {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so a failing close can be reported.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 std::string not_regular_text(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotRegularFileText);
 }
@@ -53,7 +33,7 @@ std::expected<std::size_t, std::string> read_some(int fd, char* buffer, std::siz
 }  // namespace
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::size_t spare_capacity) {
-  Fd fd(::open(path.c_str(), kReadFlags));
+  FileDescriptor fd(::open(path.c_str(), kReadFlags));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
@@ -88,7 +68,7 @@ bool is_regular_file_no_follow(const std::filesystem::path& path) {
 std::expected<void, std::string> copy_regular_file(const std::filesystem::path& source,
                                                    const std::filesystem::path& target, SourceLinks links,
                                                    FileMode mode, const WriteGuards& guards) {
-  Fd in(::open(source.c_str(), kReadFlags | (links == SourceLinks::Refuse ? O_NOFOLLOW : 0)));
+  FileDescriptor in(::open(source.c_str(), kReadFlags | (links == SourceLinks::Refuse ? O_NOFOLLOW : 0)));
   if (in.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat in_st {};
   if (::fstat(in.get(), &in_st) != 0) return std::unexpected(os_error_text(errno));
@@ -105,8 +85,8 @@ std::expected<void, std::string> copy_regular_file(const std::filesystem::path& 
 }
 
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
-  Fd fa(::open(a.c_str(), kReadFlags));
-  Fd fb(::open(b.c_str(), kReadFlags));
+  FileDescriptor fa(::open(a.c_str(), kReadFlags));
+  FileDescriptor fb(::open(b.c_str(), kReadFlags));
   struct stat sa {
   }, sb{};
   if (fa.get() < 0 || fb.get() < 0 || ::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) return false;

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -20,6 +23,13 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".brindlemar-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
+// A write's record is named by its id, 16 lowercase hex digits; its temporary file by the same id.
+constexpr std::size_t kRecordIdLength = 16;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Enough to look a folder up and work in it by name, without the right to list it.
+constexpr int kFolderPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// A walk up from a folder never meets more levels than a path can hold.
+constexpr int kMostFolderLevels = 4096;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -34,11 +44,24 @@ std::expected<fs::path, std::string> resolved_path(const fs::path& path) {
   return resolved;
 }
 
-bool is_within(const fs::path& path, const fs::path& folder) {
-  auto f = folder.begin();
-  for (auto p = path.begin(); f != folder.end(); ++f, ++p)
-    if (p == path.end() || *p != *f) return false;
-  return true;
+// Whether the open folder `folder` is the folder `guarded` describes or lies below it. The walk
+// goes up through "..", which leaves a mount at its mount point, so a second mount of the guarded
+// folder is recognised as well as a link to it. A walk that cannot go on ends with "no".
+bool folder_within(int folder, const struct stat& guarded) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return false;
+  FileDescriptor current;
+  int at = folder;
+  for (int level = 0; level < kMostFolderLevels; ++level) {
+    if (same_file(st, guarded)) return true;
+    FileDescriptor parent(::openat(at, "..", kFolderPathFlags));
+    struct stat up {};
+    if (!parent.valid() || ::fstat(parent.get(), &up) != 0 || same_file(up, st)) return false;
+    current = std::move(parent);
+    at = current.get();
+    st = up;
+  }
+  return false;
 }
 
 // Whether some regular file below `folder` is the file `st` describes.
@@ -53,47 +76,179 @@ bool folder_holds(const fs::path& folder, const struct stat& st) {
 }
 
 std::string random_hex() {
-  unsigned char bytes[8] = {};
+  unsigned char bytes[kRecordIdLength / 2] = {};
   std::size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n > 0) got += static_cast<std::size_t>(n);
     else if (errno != EINTR) break;
   }
+  if (got < sizeof bytes) {
+    // No random source: the process and the clock still tell this write from others.
+    static unsigned counter = 0;
+    const auto mixed =
+        (static_cast<std::uint64_t>(::getpid()) << 40) ^ (static_cast<std::uint64_t>(::time(nullptr)) << 8) ^ ++counter;
+    return fmt::format("{:016x}", mixed);
+  }
   std::string hex;
   for (const unsigned char b : bytes) hex += fmt::format("{:02x}", b);
-  if (got < sizeof bytes) hex += fmt::format("{:x}{:x}", ::getpid(), ::time(nullptr));
   return hex;
 }
 
-bool is_temporary_name(std::string_view name) {
-  return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
-         name.ends_with(kTemporarySuffix);
+bool is_record_id(std::string_view name) {
+  return name.size() == kRecordIdLength &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string temporary_file_name(std::string_view id) {
+  return fmt::format("{}{}{}", kTemporaryPrefix, id, kTemporarySuffix);
+}
+
+// The path the open folder has now, for the record; `fallback` where the system cannot say.
+fs::path folder_path(int folder, const fs::path& fallback) {
+  char buffer[4096];
+  const std::string link = fmt::format("/proc/self/fd/{}", folder);
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') return fallback;
+  const std::string_view path(buffer, static_cast<std::size_t>(n));
+  if (path.ends_with(" (deleted)")) return fallback;
+  return fs::path(path);
+}
+
+// A target that passed the checks: its folder, open, is the one every later step works in.
+struct WriteTarget {
+  fs::path path;  // with its links resolved, as the checks found it
+  FileDescriptor folder;
+  std::string name;
+  bool exists = false;
+};
+
+std::expected<WriteTarget, std::string> open_write_target(const fs::path& target, const WriteGuards& guards) {
+  auto resolved = resolved_path(target);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  WriteTarget out;
+  out.name = resolved->filename().string();
+  if (out.name.empty()) return std::unexpected(os_error_text(EISDIR));  // the root folder
+  // Opened once, following the links the user gave; a folder the user may write but not list is
+  // still opened, only to work in by name.
+  const fs::path folder = resolved->parent_path();
+  int fd = ::open(folder.c_str(), kFolderFlags);
+  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), kFolderPathFlags);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  out.folder.reset(fd);
+  out.path = *std::move(resolved);
+  struct stat folder_st {};
+  if (::fstat(fd, &folder_st) != 0) return std::unexpected(os_error_text(errno));
+  // Looked at, never opened: opening a FIFO for writing waits for a reader.
+  struct stat st {};
+  out.exists = ::fstatat(fd, out.name.c_str(), &st, 0) == 0;
+  if (!out.exists && errno != ENOENT) return std::unexpected(os_error_text(errno));
+  if (out.exists && S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (out.exists && !S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularTargetText));
+  if (!guards.data_folder.empty()) {
+    const FileDescriptor data(::open(guards.data_folder.c_str(), kFolderPathFlags));
+    struct stat data_st {};
+    if (data.valid() && ::fstat(data.get(), &data_st) == 0) {
+      if (folder_within(fd, data_st)) return std::unexpected(std::string(kDataFolderTargetText));
+      // A file with one name has only the name just checked.
+      if (out.exists && st.st_nlink > 1 && folder_holds(guards.data_folder, st))
+        return std::unexpected(std::string(kDataFolderTargetText));
+    }
+  }
+  for (const fs::path& file : guards.protected_files) {
+    if (file.empty()) continue;
+    struct stat other {};
+    // The file itself where it exists, else the name it would have in its folder.
+    const bool protected_target = out.exists ? ::stat(file.c_str(), &other) == 0 && same_file(other, st)
+                                             : file.filename() == out.name &&
+                                                   ::stat(file.parent_path().c_str(), &other) == 0 &&
+                                                   same_file(other, folder_st);
+    if (protected_target) return std::unexpected(std::string(kProtectedTargetText));
+  }
+  return out;
+}
+
+// Makes a rename in the folder survive a power loss. A folder opened only to work in, and a file
+// system that cannot flush a folder, leave it to the system.
+std::expected<void, std::string> flush_folder(int folder) {
+  if (::fsync(folder) == 0 || errno == EBADF || errno == EINVAL) return {};
+  return std::unexpected(os_error_text(errno));
+}
+
+// The temporary file `id` names in `content`, a record's text, removed if the name is exactly the
+// one the writer gives and a regular file is there.
+void remove_recorded_temporary(std::string_view id, std::string_view content) {
+  if (content.find('\0') != std::string_view::npos) return;
+  const fs::path temporary(content);
+  if (!temporary.is_absolute() || temporary.lexically_normal() != temporary) return;
+  const std::string name = temporary_file_name(id);
+  if (temporary.filename() != name) return;
+  const FileDescriptor folder(::open(temporary.parent_path().c_str(), kFolderPathFlags));
+  struct stat st {};
+  if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
+// The text of the record `id` in the open records folder, if it is a regular file.
+std::optional<std::string> record_text(int records, const std::string& id) {
+  const FileDescriptor fd(::openat(records, id.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // A path never exceeds PATH_MAX; anything longer is no record the writer wrote.
+  constexpr std::size_t kMostRecordBytes = 4096;
+  std::string text;
+  char buffer[kMostRecordBytes + 1];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string();
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMostRecordBytes) return std::string();
+  }
 }
 
 }  // namespace
 
 TemporaryName temporary_name(const fs::path& folder) {
   std::string id = random_hex();
-  fs::path path = folder / fmt::format("{}{}{}", kTemporaryPrefix, id, kTemporarySuffix);
+  fs::path path = folder / temporary_file_name(id);
   return {std::move(id), std::move(path)};
 }
 
 PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id, const fs::path& temporary) {
   if (data_folder.empty()) return;
-  const fs::path folder = data_folder / kPendingWritesFolder;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-  const fs::path record = folder / id;
-  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const bool written = write_all(fd, temporary.string()).has_value();
-  ::close(fd);
-  if (written) path_ = record;
-  else ::unlink(record.c_str());
+  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
+  if (!data.valid()) return;
+  if (::mkdirat(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return;
+  // Never through a link: the records stay inside the data folder.
+  FileDescriptor folder(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+  if (!folder.valid()) return;
+  FileDescriptor record(::openat(folder.get(), id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!record.valid()) return;
+  const bool written = write_all(record.get(), temporary.string()).has_value();
+  record.reset();
+  if (!written) {
+    ::unlinkat(folder.get(), id.c_str(), 0);
+    return;
+  }
+  folder_ = std::move(folder);
+  id_ = id;
 }
 
 PendingRecord::~PendingRecord() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (folder_.valid()) ::unlinkat(folder_.get(), id_.c_str(), 0);
+}
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int FileDescriptor::close() {
+  const int rc = fd_ >= 0 ? ::close(fd_) : 0;
+  fd_ = -1;
+  return rc;
 }
 
 std::string os_error_text(int code) {
@@ -118,58 +273,41 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<fs::path, std::string> checked_write_target(const fs::path& target, const WriteGuards& guards) {
-  auto resolved = resolved_path(target);
-  if (!resolved) return resolved;
-  // stat, never open: opening a FIFO for writing waits for a reader.
-  struct stat st {};
-  const bool exists = ::stat(resolved->c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return std::unexpected(os_error_text(errno));
-  if (exists && S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-  if (exists && !S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularTargetText));
-  if (!guards.data_folder.empty()) {
-    if (auto data = resolved_path(guards.data_folder); data) {
-      if (is_within(*resolved, *data)) return std::unexpected(std::string(kDataFolderTargetText));
-      // A file with one name has only the name just checked.
-      if (exists && st.st_nlink > 1 && folder_holds(*data, st))
-        return std::unexpected(std::string(kDataFolderTargetText));
-    }
-  }
-  for (const fs::path& file : guards.protected_files) {
-    if (file.empty()) continue;
-    struct stat other {};
-    if (exists ? ::stat(file.c_str(), &other) == 0 && same_file(other, st)
-               : resolved_path(file).value_or(fs::path()) == *resolved)
-      return std::unexpected(std::string(kProtectedTargetText));
-  }
-  return resolved;
+  auto checked = open_write_target(target, guards);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return std::move(checked->path);
 }
 
 std::expected<void, std::string> replace_file(const fs::path& target, FileMode mode, const WriteGuards& guards,
                                               const FileFiller& fill) {
-  auto resolved = checked_write_target(target, guards);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  auto checked = open_write_target(target, guards);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const int folder = checked->folder.get();
+  const char* name = checked->name.c_str();
   // A file the user may not write stays refused, as writing it in place would be.
-  if (::access(resolved->c_str(), F_OK) == 0 && ::access(resolved->c_str(), W_OK) != 0)
-    return std::unexpected(os_error_text(errno));
+  if (checked->exists && ::faccessat(folder, name, W_OK, 0) != 0) return std::unexpected(os_error_text(errno));
 
-  const fs::path folder = resolved->parent_path();
-  const auto [id, temporary] = temporary_name(folder);
-  const PendingRecord record(guards.data_folder, id, temporary);
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode == FileMode::Private ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+  const std::string id = random_hex();
+  const std::string temporary = temporary_file_name(id);
+  PendingRecord record(guards.data_folder, id, folder_path(folder, checked->path.parent_path()) / temporary);
+  FileDescriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                               mode == FileMode::Private ? 0600 : 0666));
+  if (!file.valid()) return std::unexpected(os_error_text(errno));
 
   auto written = [&]() -> std::expected<void, std::string> {
-    if (auto filled = fill(fd); !filled) return filled;
-    if (::fdatasync(fd) != 0) return std::unexpected(os_error_text(errno));
+    if (auto filled = fill(file.get()); !filled) return filled;
+    if (::fdatasync(file.get()) != 0) return std::unexpected(os_error_text(errno));
     return {};
   }();
-  if (::close(fd) != 0 && written) written = std::unexpected(os_error_text(errno));
-  if (written && ::rename(temporary.c_str(), resolved->c_str()) != 0) written = std::unexpected(os_error_text(errno));
-  // The folder is not flushed after the rename: the file's bytes are on disk before its name
-  // moves, so a crash leaves the old file or the new one, and either is whole.
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  if (file.close() != 0 && written) written = std::unexpected(os_error_text(errno));
+  if (written && ::renameat(folder, temporary.c_str(), folder, name) != 0)
+    written = std::unexpected(os_error_text(errno));
+  if (!written) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return written;
+  }
+  // The file's bytes were on disk before its name moved; the folder holds the name.
+  return flush_folder(folder);
 }
 
 void start_writeback(int fd, std::size_t offset, std::size_t length) {
@@ -212,24 +350,25 @@ std::expected<void, std::string> write_file(const fs::path& target, std::span<co
 }
 
 void remove_abandoned_temporary_files(const fs::path& data_folder) {
-  const fs::path folder = data_folder / kPendingWritesFolder;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path record = it->path();
-    std::string named;
-    if (const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); fd >= 0) {
-      char buffer[4096];
-      ssize_t n = 0;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && named.size() < 65536) named.append(buffer, n);
-      ::close(fd);
-    }
-    // Only a file of the writer's own naming is removed, whatever the record says.
-    const fs::path temporary = named;
-    struct stat st {};
-    if (temporary.is_absolute() && is_temporary_name(temporary.filename().string()) &&
-        ::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      ::unlink(temporary.c_str());
-    ::unlink(record.c_str());
+  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
+  if (!data.valid()) return;
+  // Never through a link: a records folder that is one is not this program's.
+  const FileDescriptor records(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+  if (!records.valid()) return;
+  std::vector<std::string> ids;
+  // The listing takes a descriptor of its own; the records are opened through the first.
+  FileDescriptor listed(::fcntl(records.get(), F_DUPFD_CLOEXEC, 0));
+  if (DIR* listing = listed.valid() ? ::fdopendir(listed.get()) : nullptr; listing != nullptr) {
+    listed.release();
+    while (const struct dirent* entry = ::readdir(listing))
+      if (is_record_id(entry->d_name)) ids.emplace_back(entry->d_name);
+    ::closedir(listing);
+  }
+  for (const std::string& id : ids) {
+    const auto text = record_text(records.get(), id);
+    if (!text) continue;
+    remove_recorded_temporary(id, *text);
+    ::unlinkat(records.get(), id.c_str(), 0);
   }
 }
 

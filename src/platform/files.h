@@ -1,15 +1,19 @@
 // Writing the files the program exports. A file is never written in place: the new content goes
 // into a temporary file in the target's folder, is flushed to disk and then renamed over the
-// target, so a failure or a crash at any point leaves either the old file or the new one whole.
-// A temporary file is named in a record in the data folder while it exists, so one left behind
-// by a crash is removed at the next start (`remove_abandoned_temporary_files`).
+// target, and the folder is flushed after the rename, so a failure or a crash at any point leaves
+// either the old file or the new one whole, and a write that answered success survives a power
+// loss. A temporary file is named in a record in the data folder while it exists, so one left
+// behind by a crash is removed at the next start (`remove_abandoned_temporary_files`).
 //
 // A target is checked before anything is written: a symbolic link is followed (the link stays
 // and the file it names is replaced); a target that exists and is not a regular file is refused
 // without being opened, so a FIFO or a device can never block or be read; a target inside the data
 // folder, or another name (a hard link) of a file in it, is refused, and so is a protected file
-// such as a document's own file. Errors carry the system's message in the form
-// "{message} (os error {code})" or one of the texts below.
+// such as a document's own file. The target's folder is opened once and checked by device and
+// inode, and every step after the check works relative to that open folder, so a folder swapped
+// for a link (or a second mount of the data folder) after the check is never written through.
+// Errors carry the system's message in the form "{message} (os error {code})" or one of the
+// texts below.
 #pragma once
 
 #include <expected>
@@ -18,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brindlemar {
@@ -28,6 +33,30 @@ inline constexpr const char* kDataFolderTargetText =
     "Cannot write there: the chosen path is one of this program's own data files";
 inline constexpr const char* kProtectedTargetText =
     "Cannot write there: the chosen path is the file of one of your documents";
+
+// Owns an open descriptor and closes it when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1);
+  // Gives the descriptor up to a new owner.
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now, so a failing close can be reported: 0 or -1 with errno.
+  int close();
+
+ private:
+  int fd_;
+};
 
 // "{strerror(code)} (os error {code})"
 std::string os_error_text(int code);
@@ -69,7 +98,10 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             const WriteGuards& guards);
 
 // Removes the temporary files that writes interrupted by a crash left behind, as recorded in the
-// data folder. Run at start-up, once the data folder is held by this process.
+// data folder. Run at start-up, once the data folder is held by this process. Only the writer's
+// own files go: a record of the writer's naming that is a regular file in the records folder
+// (itself not a link), and the temporary file it names when that is a regular file whose name is
+// exactly the one the writer gave it for that record. Anything else there is left as it is.
 void remove_abandoned_temporary_files(const std::filesystem::path& data_folder);
 
 // The folder that holds the pending-write records inside the data folder.
@@ -83,22 +115,24 @@ struct TemporaryName {
 };
 TemporaryName temporary_name(const std::filesystem::path& folder);
 
-// A record in the data folder naming one temporary file (an absolute path) while the record
-// lives, so a crash leaves that file to the next start's clean-up; the file itself is the
-// owner's to rename or remove. Without a data folder, or when the record cannot be written, there
-// is none: only a crash in the middle would then leave the file behind.
+// A record in the data folder naming one temporary file while the record lives, so a crash leaves
+// that file to the next start's clean-up; the file itself is the owner's to rename or remove. The
+// clean-up goes only by an absolute path without dot components, as `temporary_name` gives for
+// such a folder. Without a data folder, or when the record cannot be written, there is none: only
+// a crash in the middle would then leave the file behind.
 class PendingRecord {
  public:
   PendingRecord(const std::filesystem::path& data_folder, const std::string& id,
                 const std::filesystem::path& temporary);
-  PendingRecord(PendingRecord&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  PendingRecord(PendingRecord&& other) noexcept = default;
   PendingRecord& operator=(PendingRecord&&) = delete;
   PendingRecord(const PendingRecord&) = delete;
   PendingRecord& operator=(const PendingRecord&) = delete;
   ~PendingRecord();
 
  private:
-  std::filesystem::path path_;
+  FileDescriptor folder_;  // the records folder; none when there is no record
+  std::string id_;
 };
 
 }  // namespace brindlemar
