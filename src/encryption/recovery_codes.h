@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encryption/secret_text.h"
+
 namespace brindlemar {
 
 inline constexpr std::string_view kRecoveryCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -21,8 +23,9 @@ inline constexpr std::size_t kRecoveryCodeCount = 8;
 inline constexpr std::size_t kRecoveryCodeLength = 14;
 
 struct GeneratedRecoveryCode {
-  std::string code;    // the text shown to the user once
+  std::string code;    // the text shown to the user once; wiped with its holder
   std::string digest;  // what is stored
+  ~GeneratedRecoveryCode() { wipe_text(code); }
 };
 
 // Eight fresh codes with their digests; absent when the random source fails.

@@ -84,15 +84,10 @@ std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, Rewrap& 
 
 }  // namespace
 
-std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
-                                                                   std::string_view new_key) {
+std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, const DataKey& old_key,
+                                                                   const DataKey& new_key) {
   ReencryptionCount count;
-  auto old_cipher = FieldCipher::from_key_text(old_key);
-  auto new_cipher = FieldCipher::from_key_text(new_key);
-  // An old key that decodes to nothing opens no value: there is nothing to rewrite.
-  if (!old_cipher) return count;
-  if (!new_cipher) return std::unexpected(std::string(kEncryptFailedText));
-  Rewrap keys{std::move(*old_cipher), std::move(*new_cipher)};
+  Rewrap keys{FieldCipher::from_key(old_key), FieldCipher::from_key(new_key)};
   for (const PiiTable& table : PII_FIELDS)
     if (auto r = reencrypt_table(conn, table, keys, count); !r) return std::unexpected(r.error());
   if (auto r = reencrypt_trust_tax_ids(conn, keys, count); !r) return std::unexpected(r.error());

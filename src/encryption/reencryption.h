@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "encryption/data_key.h"
+
 struct sqlite3;
 
 namespace brindlemar {
@@ -25,7 +27,7 @@ struct ReencryptionCount {
 
 // The counts, or the error text of the first read or write that fails, or of a value that
 // decrypts but cannot be encrypted again; the caller rolls back on any failure.
-std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
-                                                                   std::string_view new_key);
+std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, const DataKey& old_key,
+                                                                   const DataKey& new_key);
 
 }  // namespace brindlemar

@@ -24,7 +24,7 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
   return FieldKeyForm{kFieldKeyVersion, salt->get<std::string>()};
 }
 
-PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
+PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<DataKey> backup_key)
     : passphrase_stored_(passphrase_stored),
       key_loaded_(has_encryption_key()),
       seals_plain_(passphrase_stored_ || key_loaded_),
@@ -35,7 +35,7 @@ bool PersonalValueRestorer::readable_now(std::string_view stored) {
 }
 
 bool PersonalValueRestorer::backup_key_reads(std::string_view stored) const {
-  return backup_key_ && looks_encrypted(stored) && decrypt_with_key(backup_key_->view(), stored).has_value();
+  return backup_key_ && looks_encrypted(stored) && decrypt_with_key(*backup_key_, stored).has_value();
 }
 
 std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(
@@ -49,7 +49,7 @@ std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestore
     plain.emplace(stored);
   } else {
     if (decrypt_field(stored)) return Restored{};
-    if (backup_key_) plain = decrypt_with_key(backup_key_->view(), stored);
+    if (backup_key_) plain = decrypt_with_key(*backup_key_, stored);
     if (!plain) return Restored{Outcome::Unreadable, {}};
   }
   SecretText wiped = SecretText::take(*plain);

@@ -520,18 +520,18 @@ std::expected<std::vector<std::string>, ReadWhole> values_unreadable_now(TrustEl
 // The key of the passphrase the backup was made with, when its values need one: absent when the
 // loaded key reads them all or the backup records no key form (its unreadable values are then
 // reported); else the text that asks for the passphrase, or the one that refuses a wrong one.
-std::expected<std::optional<SecretText>, std::variant<std::string, ReadWhole>> backup_key(
+std::expected<std::optional<DataKey>, std::variant<std::string, ReadWhole>> backup_key(
     const std::optional<FieldKeyForm>& form, TrustElements& trusts, const std::optional<std::string>& passphrase) {
-  if (!form) return std::optional<SecretText>();
+  if (!form) return std::optional<DataKey>();
   auto unreadable = values_unreadable_now(trusts);
   if (!unreadable) return std::unexpected(ReadWhole{});
-  if (unreadable->empty()) return std::optional<SecretText>();
+  if (unreadable->empty()) return std::optional<DataKey>();
   if (!passphrase) return std::unexpected(std::string(kBackupPassphraseNeededText));
-  SecretText key = derive_field_key(*passphrase, *form);
-  if (key.empty()) return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
-  const PersonalValueRestorer restorer(false, key);
+  auto key = derive_field_key(*passphrase, *form);
+  if (!key) return std::unexpected(std::string("Invalid backup: its recorded field key cannot be used"));
+  const PersonalValueRestorer restorer(false, *key);
   for (const std::string& value : *unreadable)
-    if (restorer.backup_key_reads(value)) return std::optional<SecretText>(std::move(key));
+    if (restorer.backup_key_reads(value)) return std::optional<DataKey>(std::move(*key));
   return std::unexpected(std::string(kWrongBackupPassphraseText));
 }
 
