@@ -124,6 +124,11 @@ bool decode_all(const AppState& state, const CommandRequest& req,
 template <class... Adapters>
 struct SecretArgumentsWipe {
   std::tuple<std::optional<typename Adapters::type>...>& values;
+  explicit SecretArgumentsWipe(std::tuple<std::optional<typename Adapters::type>...>& wiped) : values(wiped) {}
+  SecretArgumentsWipe(const SecretArgumentsWipe&) = delete;
+  SecretArgumentsWipe& operator=(const SecretArgumentsWipe&) = delete;
+  SecretArgumentsWipe(SecretArgumentsWipe&&) = delete;
+  SecretArgumentsWipe& operator=(SecretArgumentsWipe&&) = delete;
   ~SecretArgumentsWipe() { wipe(std::index_sequence_for<Adapters...>{}); }
 
   template <std::size_t... I>

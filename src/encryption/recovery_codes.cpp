@@ -57,7 +57,7 @@ std::optional<std::vector<GeneratedRecoveryCode>> generate_recovery_codes() {
     std::string bare = strip_hyphens(code);
     std::string digest = digest_hex(bare);
     wipe_text(bare);
-    codes.push_back({code, std::move(digest)});
+    codes.emplace_back(code, std::move(digest));
     wipe_text(code);
   }
   return codes;

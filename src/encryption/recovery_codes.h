@@ -25,6 +25,14 @@ inline constexpr std::size_t kRecoveryCodeLength = 14;
 struct GeneratedRecoveryCode {
   std::string code;    // the text shown to the user once; wiped with its holder
   std::string digest;  // what is stored
+
+  GeneratedRecoveryCode(const std::string& code_text, std::string digest_text)
+      : code(code_text), digest(std::move(digest_text)) {}
+  GeneratedRecoveryCode(const GeneratedRecoveryCode&) = default;
+  // A moved-from holder keeps a short code's bytes until its destructor wipes them.
+  GeneratedRecoveryCode(GeneratedRecoveryCode&&) = default;
+  GeneratedRecoveryCode& operator=(const GeneratedRecoveryCode&) = default;
+  GeneratedRecoveryCode& operator=(GeneratedRecoveryCode&&) = default;
   ~GeneratedRecoveryCode() { wipe_text(code); }
 };
 

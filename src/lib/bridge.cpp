@@ -80,6 +80,11 @@ std::string BridgePageRequests::answer(std::string_view request_text, Dialogs& d
   if (!request) return refusal(request.error());
   struct WipeRequest {
     BridgeRequest& request;
+    explicit WipeRequest(BridgeRequest& wiped) : request(wiped) {}
+    WipeRequest(const WipeRequest&) = delete;
+    WipeRequest& operator=(const WipeRequest&) = delete;
+    WipeRequest(WipeRequest&&) = delete;
+    WipeRequest& operator=(WipeRequest&&) = delete;
     ~WipeRequest() { wipe_bridge_request(request); }
   } wipe{*request};
   try {
