@@ -216,7 +216,7 @@ Result change_passphrase_case() {
       auto guard = (*db)->lock();
       populate(guard->conn());
     }
-    const std::string first_key(get_encryption_key()->view());
+    const std::string first_key(get_encryption_key()->hex().view());
     const auto copy = dir / "copy.db";
     std::filesystem::copy_file(dir / "data" / "brindlemar.db", copy);
 
@@ -235,7 +235,7 @@ Result change_passphrase_case() {
           const auto key = get_encryption_key();
           if (!key) return std::unexpected("no key is loaded after the change");
           auto guard = (*db)->lock();
-          return sample_opens(guard->conn(), key->view());
+          return sample_opens(guard->conn(), key->hex().view());
         },
     };
 

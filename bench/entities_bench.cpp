@@ -95,7 +95,7 @@ Result run_entities() {
     sqlite3_exec(guard->conn(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   }
   reset_encryption_state();
-  set_encryption_key(SecretText(kKey));
+  set_encryption_key(*DataKey::from_hex(kKey));
 
   const std::string trust_id = create_trust(db, "Bench Trust", "living", "CA", "2024-01-01")->id;
   const auto kinds = entity_kinds();

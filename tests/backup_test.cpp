@@ -76,7 +76,7 @@ class BackupTest : public testing::TrustFixture {
 json backup_of(json trusts) { return {{"backup_version", "1.0"}, {"trusts", std::move(trusts)}}; }
 
 TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
-  set_encryption_key(SecretText(std::string(kKey)));
+  set_encryption_key(*DataKey::from_hex(kKey));
   const std::string ben =
       create("beneficiary", "Ann", {{"email", "ann@example.com"}, {"is_primary", true}, {"percentage", 50}});
   create("trustee", "Tom", {{"role", "primary"}});
@@ -769,7 +769,7 @@ TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {
 }
 
 TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecrypted) {
-  set_encryption_key(SecretText(std::string(kKey)));
+  set_encryption_key(*DataKey::from_hex(kKey));
   const std::string phone = *encrypt_field("555-0100");
   app_.ok("delete_trust", {{"id", trust_}});
   sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'living', 'c', 'u')");

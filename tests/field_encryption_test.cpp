@@ -76,7 +76,7 @@ TEST_F(FieldEncryption, LenientWrappersFollowTheLoadedKey) {
   EXPECT_EQ(encrypt_or_keep("12 Elm St"), "12 Elm St");
   EXPECT_FALSE(encrypt_field("x"));
 
-  set_encryption_key(SecretText(kKey));
+  set_encryption_key(*DataKey::from_hex(kKey));
   EXPECT_TRUE(has_encryption_key());
   const std::string sealed = encrypt_or_keep("12 Elm St");
   EXPECT_NE(sealed, "12 Elm St");
@@ -87,12 +87,6 @@ TEST_F(FieldEncryption, LenientWrappersFollowTheLoadedKey) {
   EXPECT_EQ(decrypt_if_encrypted(lookalike), lookalike);
   const std::string foreign = *encrypt_with_key(kOtherKey, "other");
   EXPECT_EQ(decrypt_if_encrypted(foreign), foreign);
-
-  // A loaded key that is not usable stores values as entered.
-  set_encryption_key(SecretText(""));
-  EXPECT_TRUE(has_encryption_key());
-  EXPECT_EQ(encrypt_or_keep("12 Elm St"), "12 Elm St");
-  EXPECT_EQ(decrypt_if_encrypted(sealed), sealed);
 }
 
 TEST_F(FieldEncryption, InvalidUtf8PlaintextDoesNotDecrypt) {

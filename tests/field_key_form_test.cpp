@@ -56,7 +56,7 @@ std::string hash_salt(const fs::path& db) {
 }
 
 std::string legacy_key(const fs::path& db) {
-  return std::string(derive_field_key(kPassphrase, {kLegacyFieldKeyVersion, hash_salt(db)}).view());
+  return std::string(derive_field_key(kPassphrase, {kLegacyFieldKeyVersion, hash_salt(db)})->hex().view());
 }
 
 // The key of the stored form 2, derived from scratch: PBKDF2-HMAC-SHA-256 over the form's own

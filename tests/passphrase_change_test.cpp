@@ -132,7 +132,7 @@ class PassphraseChange : public ::testing::Test {
   // The loaded key's text; empty when none is loaded (a locked process holds none).
   std::string loaded_key() {
     const auto key = get_encryption_key();
-    return key ? std::string(key->view()) : std::string();
+    return key ? std::string(key->hex().view()) : std::string();
   }
 
   // The lock state as the fixture left it: unlocked with the old passphrase.

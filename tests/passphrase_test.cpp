@@ -59,7 +59,7 @@ TEST(PassphraseHash, FormAndVerification) {
   }
   const FieldKeyForm form_a = new_field_key_form().value(), form_b = new_field_key_form().value();
   EXPECT_NE(form_a.salt, form_b.salt);
-  EXPECT_NE(derive_field_key("correct horse 1!", form_a).view(), derive_field_key("correct horse 1!", form_b).view());
+  EXPECT_FALSE(derive_field_key("correct horse 1!", form_a)->same_as(*derive_field_key("correct horse 1!", form_b)));
 }
 
 TEST(PassphraseHash, HashAndKeyAreTheSpecifiedDerivations) {
@@ -73,22 +73,21 @@ TEST(PassphraseHash, HashAndKeyAreTheSpecifiedDerivations) {
 
   // Form 1: the hash's salt, 1,000 iterations.
   const FieldKeyForm legacy{kLegacyFieldKeyVersion, parts.salt};
-  const SecretText derived_legacy = derive_field_key("pass word 9", legacy);
-  EXPECT_EQ(derived_legacy.view(), hex_encode(legacy_key));
-  EXPECT_EQ(key_for_passphrase("pass word 9", stored, legacy)->view(), derived_legacy.view());
+  const DataKey derived_legacy = *derive_field_key("pass word 9", legacy);
+  EXPECT_EQ(derived_legacy.hex().view(), hex_encode(legacy_key));
+  EXPECT_TRUE(key_for_passphrase("pass word 9", stored, legacy)->same_as(derived_legacy));
 
   // Form 2: a salt of its own and the hash's 100,000 iterations.
   const FieldKeyForm current = new_field_key_form().value();
   EXPECT_EQ(current.version, 2u);
   EXPECT_EQ(base64_decode(current.salt)->size(), 32u);
   ASSERT_TRUE(pbkdf2_hmac_sha256("pass word 9", base64_decode(current.salt).value(), 100000, key));
-  const SecretText derived = derive_field_key("pass word 9", current);
-  EXPECT_EQ(derived.view(), hex_encode(key));
-  EXPECT_EQ(derived.size(), 64u);
-  EXPECT_EQ(key_for_passphrase("pass word 9", stored, current)->view(), derived.view());
+  const DataKey derived = *derive_field_key("pass word 9", current);
+  EXPECT_EQ(derived.hex().view(), hex_encode(key));
+  EXPECT_TRUE(key_for_passphrase("pass word 9", stored, current)->same_as(derived));
   EXPECT_FALSE(key_for_passphrase("pass word 8", stored, current));
 
-  EXPECT_TRUE(derive_field_key("pass word 9", FieldKeyForm{3, current.salt}).empty());
+  EXPECT_FALSE(derive_field_key("pass word 9", FieldKeyForm{3, current.salt}));
 }
 
 TEST(PassphraseHash, MalformedStoredTexts) {
@@ -104,7 +103,7 @@ TEST(PassphraseHash, MalformedStoredTexts) {
   unpadded.pop_back();
   EXPECT_FALSE(verify_passphrase_hash("abcdefg1!", salt, unpadded));
   EXPECT_FALSE(verify_passphrase_hash("abcdefg1!", salt.substr(1), hash));
-  EXPECT_TRUE(derive_field_key("abcdefg1!", FieldKeyForm{kFieldKeyVersion, "not base64"}).empty());
+  EXPECT_FALSE(derive_field_key("abcdefg1!", FieldKeyForm{kFieldKeyVersion, "not base64"}));
 }
 
 }  // namespace

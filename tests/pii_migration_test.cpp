@@ -78,7 +78,7 @@ TEST(PiiMigration, FirstUnlockEncryptsEveryPersonalValue) {
   unlock_first_time(app);
   EXPECT_EQ(rows(app, "SELECT value FROM settings WHERE key = 'pii_migration_done'")[0][0], "true");
 
-  const std::string key(get_encryption_key()->view());
+  const std::string key(get_encryption_key()->hex().view());
   for (const PiiTable& table : PII_FIELDS)
     for (std::string_view column : table.columns) {
       const auto stored = rows(app, "SELECT " + std::string(column) + " FROM " + std::string(table.table))[0][0];
@@ -149,7 +149,7 @@ TEST(PiiMigration, WhatItLeavesAlone) {
            "('e2', 't1', 'T', 'e2@example.org', NULL);");
   const auto settings_before = rows(app, "SELECT id, trust_settings FROM trusts ORDER BY id");
   auto guard = app.db().lock();
-  ASSERT_TRUE(run_pii_migration(guard->conn(), kKey));
+  ASSERT_TRUE(run_pii_migration(guard->conn(), *DataKey::from_hex(kKey)));
   EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT id, trust_settings FROM trusts ORDER BY id"), settings_before);
   const auto b =
       testing::query_rows(guard->conn(), "SELECT email, phone, address, date_of_birth FROM beneficiaries")[0];
@@ -161,18 +161,8 @@ TEST(PiiMigration, WhatItLeavesAlone) {
             "e2@example.org");
   // A second run writes nothing new.
   const auto after_first = testing::query_rows(guard->conn(), "SELECT * FROM trustees ORDER BY id");
-  ASSERT_TRUE(run_pii_migration(guard->conn(), kKey));
+  ASSERT_TRUE(run_pii_migration(guard->conn(), *DataKey::from_hex(kKey)));
   EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT * FROM trustees ORDER BY id"), after_first);
-}
-
-TEST(PiiMigration, AKeyThatCannotEncryptFailsInsteadOfWritingPlainText) {
-  TestApp app;
-  exec(app,
-       "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x');"
-       "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', 'g@example.org')");
-  auto guard = app.db().lock();
-  EXPECT_FALSE(run_pii_migration(guard->conn(), "not a key"));
-  EXPECT_EQ(testing::query_rows(guard->conn(), "SELECT email FROM grantors")[0][0], "g@example.org");
 }
 
 }  // namespace

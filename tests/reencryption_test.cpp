@@ -26,7 +26,7 @@ TEST(Reencryption, AValueThatIsNotTextDoesNotHoldBackTheRestOfItsRow) {
                           "INSERT INTO beneficiaries (id, trust_id, name, email, phone, address, city) "
                           "VALUES ('b1', 't1', 'B', ?, ?, X'00ff', CAST(X'c328' AS TEXT))",
                           {email, phone}));
-  const auto count = reencrypt_pii_fields(conn, kOldKey, kNewKey);
+  const auto count = reencrypt_pii_fields(conn, *DataKey::from_hex(kOldKey), *DataKey::from_hex(kNewKey));
   ASSERT_TRUE(count) << count.error();
   EXPECT_EQ(count->values, 2u);
   EXPECT_EQ(count->rows, 1u);
@@ -35,21 +35,6 @@ TEST(Reencryption, AValueThatIsNotTextDoesNotHoldBackTheRestOfItsRow) {
   EXPECT_EQ(decrypt_with_key(kNewKey, *row[1]), "555-0100");
   EXPECT_EQ(row[2], "00FF");
   EXPECT_EQ(row[3], "C328");
-}
-
-TEST(Reencryption, ANewKeyThatCannotSealFailsInsteadOfLeavingTheOldValue) {
-  testing::TestApp app;
-  auto guard = app.db().lock();
-  sqlite3* conn = guard->conn();
-  const std::string sealed = *encrypt_with_key(kOldKey, "g@example.org");
-  ASSERT_TRUE(execute_batch(
-      conn, "INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'x', 'x', 'x')"));
-  ASSERT_TRUE(
-      execute_sql(conn, "INSERT INTO grantors (id, trust_id, name, email) VALUES ('g1', 't1', 'G', ?)", {sealed}));
-  const auto count = reencrypt_pii_fields(conn, kOldKey, "not a key");
-  ASSERT_FALSE(count);
-  EXPECT_EQ(count.error(), "Could not re-encrypt personal data; nothing was changed");
-  EXPECT_EQ(testing::query_rows(conn, "SELECT email FROM grantors")[0][0], sealed);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST(LockCommands, StoredKeyIsNeverInTheClear) {
   TestApp app;
   set_up_passphrase(app);
   unlock(app, kGood);
-  const std::string key(get_encryption_key()->view());
+  const std::string key(get_encryption_key()->hex().view());
   const auto stored = setting(app, "db_encryption_key");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->find(key), std::string::npos);
@@ -233,18 +233,18 @@ TEST(LockCommands, OlderPlainKeyIsReadAndRewrittenProtected) {
   TestApp app;
   set_up_passphrase(app);
   unlock(app, kGood);
-  const std::string key(get_encryption_key()->view());
+  const std::string key(get_encryption_key()->hex().view());
   exec(app, "INSERT OR REPLACE INTO settings VALUES ('app_lock_enabled', 'false')");
   exec(app, "UPDATE settings SET value = '" + key + "' WHERE key = 'db_encryption_key'");
   restart(app);
   app.ok("get_lock_state");
   ASSERT_TRUE(has_encryption_key());
-  EXPECT_EQ(get_encryption_key()->view(), key);
+  EXPECT_EQ(get_encryption_key()->hex().view(), key);
   EXPECT_NE(setting(app, "db_encryption_key"), key);
   // The rewritten row reads back to the same key.
   restart(app);
   app.ok("get_lock_state");
-  EXPECT_EQ(get_encryption_key()->view(), key);
+  EXPECT_EQ(get_encryption_key()->hex().view(), key);
 
   // A row that does not unprotect is ignored.
   exec(app,
@@ -280,15 +280,15 @@ TEST(LockCommands, DisablingRestoresTheStoredKeyOnlyWhenNoneIsLoaded) {
   TestApp app;
   set_up_passphrase(app);
   unlock(app, kGood);
-  const std::string key(get_encryption_key()->view());
+  const std::string key(get_encryption_key()->hex().view());
   // Proven but key gone (as after a reload that found the lock on): the stored key comes back.
-  set_encryption_key(SecretText(std::string(64, 'a')));
+  set_encryption_key(*DataKey::from_hex(std::string(64, 'a')));
   app.ok("set_app_lock_enabled", {{"enabled", false}});
-  EXPECT_EQ(get_encryption_key()->view(), std::string(64, 'a'));  // a loaded key stays
+  EXPECT_EQ(get_encryption_key()->hex().view(), std::string(64, 'a'));  // a loaded key stays
   restart(app);
   load_lock_state(std::nullopt, 0, false);
   app.ok("set_app_lock_enabled", {{"enabled", false}});
-  EXPECT_EQ(get_encryption_key()->view(), key);
+  EXPECT_EQ(get_encryption_key()->hex().view(), key);
   app.ok("set_app_lock_enabled", {{"enabled", true}});
   EXPECT_TRUE(has_encryption_key());
 }

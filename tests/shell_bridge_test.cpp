@@ -9,6 +9,7 @@
 #include "commands/plugin_commands.h"
 #include "lib/bridge.h"
 #include "lib/capability.h"
+#include "models/json_parse.h"
 #include "platform/scripted_plugins.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -215,6 +216,31 @@ TEST(BridgeRequest, ParsesTheRequestFormOrSaysWhyNot) {
   auto deepest = brindlemar::parse_bridge_request(R"({"cmd":"ping","args":)" + std::string(128, '[') +
                                                   std::string(128, ']') + "}");
   EXPECT_TRUE(deepest) << "a payload 128 levels deep is accepted";
+}
+
+// The parse that leaves no copy of a request behind reads each text exactly as the plain one does,
+// texts built to close its padding array early among them.
+TEST(BridgeRequest, TheWipingParseReadsEveryTextAsThePlainParseDoes) {
+  const std::string texts[] = {
+      R"({"cmd":"unlock_app","args":{"passphrase":"Lark#7 quill"}})",
+      R"(  {"a" : [1, -2.5e3, true, null, "\u00e9\"x"]}  )",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      std::string(R"({"long":")") + std::string(5000, 'z') + "\"}",
+      R"("only a string")",
+      R"(1],[2)",
+      R"(1,2)",
+      R"({"a":})",
+      R"({"a":1} x)",
+      "",
+      "   ",
+  };
+  for (const std::string& text : texts) {
+    const auto plain = brindlemar::parse_json_limited(text, brindlemar::kMaxJsonDepth, 1);
+    const auto wiping = brindlemar::parse_secret_json_limited(text, brindlemar::kMaxJsonDepth, 1);
+    ASSERT_EQ(plain.has_value(), wiping.has_value()) << text;
+    if (plain) EXPECT_EQ(*plain, *wiping) << text;
+    else EXPECT_EQ(plain.error(), wiping.error()) << text;
+  }
 }
 
 #include "platform/page_bridge.h"

@@ -10,7 +10,8 @@ namespace {
 
 constexpr CommandEntry kBackupCommands[] = {
     {"export_full_backup", &run_command<&export_full_backup, TakesDb, Text<"outputPath">>},
-    {"import_full_backup", &run_command<&import_full_backup, TakesDb, Text<"backupPath">, OptText<"backupPassphrase">>},
+    {"import_full_backup",
+     &run_command<&import_full_backup, TakesDb, Text<"backupPath">, OptSecret<"backupPassphrase">>},
     {"export_unencrypted_backup", &run_command<&export_unencrypted_backup, TakesDb, Text<"outputPath">>},
 };
 

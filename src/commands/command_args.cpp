@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 #include "models/json_text.h"
@@ -45,6 +46,18 @@ std::expected<std::string, std::string> as_text(const CommandRequest& req, std::
                                                 const nlohmann::json& value) {
   if (!value.is_string()) return std::unexpected(wrong_type(req, key, value, "a string"));
   return value.get<std::string>();
+}
+
+// A secret's text always on the heap, never inline in the string: each move then hands its one
+// buffer on, and no copy of a short passphrase is left in a frame that a move passed through.
+std::expected<std::string, std::string> as_secret_text(const CommandRequest& req, std::string_view key,
+                                                       const nlohmann::json& value) {
+  if (!value.is_string()) return std::unexpected(wrong_type(req, key, value, "a string"));
+  const auto& text = value.get_ref<const std::string&>();
+  std::string out;
+  out.reserve(std::max<std::size_t>(text.size(), 32));
+  out.append(text);
+  return out;
 }
 
 std::expected<std::uint32_t, std::string> as_u32(const CommandRequest& req, std::string_view key,
@@ -128,6 +141,15 @@ std::expected<std::string, std::string> text(const CommandRequest& req, std::str
 
 std::expected<std::optional<std::string>, std::string> opt_text(const CommandRequest& req, std::string_view key) {
   return optional<std::string>(req, key, [&](const nlohmann::json& v) { return as_text(req, key, v); });
+}
+
+std::expected<std::string, std::string> secret_text(const CommandRequest& req, std::string_view key) {
+  return required(req, key, [&](const nlohmann::json& v) { return as_secret_text(req, key, v); });
+}
+
+std::expected<std::optional<std::string>, std::string> opt_secret_text(const CommandRequest& req,
+                                                                       std::string_view key) {
+  return optional<std::string>(req, key, [&](const nlohmann::json& v) { return as_secret_text(req, key, v); });
 }
 
 std::expected<bool, std::string> boolean(const CommandRequest& req, std::string_view key) {

@@ -33,6 +33,9 @@ std::string describe_value(const nlohmann::json& value);
 // "invalid args `{key}` for command `{cmd}`: {reason}".
 std::expected<std::string, std::string> text(const CommandRequest& req, std::string_view key);
 std::expected<std::optional<std::string>, std::string> opt_text(const CommandRequest& req, std::string_view key);
+// As `text` and `opt_text`, for a secret (see `Secret` below).
+std::expected<std::string, std::string> secret_text(const CommandRequest& req, std::string_view key);
+std::expected<std::optional<std::string>, std::string> opt_secret_text(const CommandRequest& req, std::string_view key);
 std::expected<bool, std::string> boolean(const CommandRequest& req, std::string_view key);
 std::expected<std::optional<bool>, std::string> opt_bool(const CommandRequest& req, std::string_view key);
 std::expected<std::uint32_t, std::string> u32(const CommandRequest& req, std::string_view key);
@@ -48,6 +51,20 @@ template <ArgKey K>
 struct Text {
   using type = std::string;
   static auto decode(const CommandRequest& r) { return args::text(r, K.view()); }
+};
+// A text that carries a secret (a passphrase, a recovery code): decoded as `Text`; the wrapper
+// wipes every buffer that held it once the body has returned, whichever way.
+template <ArgKey K>
+struct Secret {
+  using type = std::string;
+  static constexpr bool kSecret = true;
+  static auto decode(const CommandRequest& r) { return args::secret_text(r, K.view()); }
+};
+template <ArgKey K>
+struct OptSecret {
+  using type = std::optional<std::string>;
+  static constexpr bool kSecret = true;
+  static auto decode(const CommandRequest& r) { return args::opt_secret_text(r, K.view()); }
 };
 template <ArgKey K>
 struct OptText {

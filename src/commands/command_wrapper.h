@@ -23,6 +23,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_request.h"
+#include "encryption/secret_text.h"
 #include "models/json_text.h"
 
 namespace brindlemar {
@@ -30,6 +31,18 @@ namespace brindlemar {
 // Marks a reply of text that is already JSON (the body built it); it is sent as is.
 struct JsonText {
   std::string text;
+};
+
+// Reply text that carries a secret (recovery codes): written into the reply at its final size and
+// wiped with its holder.
+struct SecretJsonText {
+  std::string text;
+  SecretJsonText() = default;
+  SecretJsonText(SecretJsonText&& other) noexcept : text(std::move(other.text)) { wipe_text(other.text); }
+  SecretJsonText(const SecretJsonText&) = delete;
+  SecretJsonText& operator=(const SecretJsonText&) = delete;
+  SecretJsonText& operator=(SecretJsonText&&) = delete;
+  ~SecretJsonText() { wipe_text(text); }
 };
 
 struct TakesDb {};
@@ -57,6 +70,10 @@ inline void write_reply(std::string& out, const std::optional<std::string>& valu
 }
 inline void write_reply(std::string& out, const nlohmann::json& value) { write_json_value(out, value); }
 inline void write_reply(std::string& out, const JsonText& value) { out.append(value.text); }
+inline void write_reply(std::string& out, const SecretJsonText& value) {
+  out.reserve(out.size() + value.text.size());
+  out.append(value.text);
+}
 
 template <class T>
 concept HasTextForm = requires(std::string& out, const T& value) { to_json_text(out, value); };
@@ -68,6 +85,11 @@ void write_reply(std::string& out, const T& value) {
 }
 
 namespace detail {
+
+inline void wipe_secret(std::string& text) { wipe_text(text); }
+inline void wipe_secret(std::optional<std::string>& text) {
+  if (text) wipe_text(*text);
+}
 
 std::string missing_db_text(std::string_view command);
 std::string exception_text(std::string_view command, const char* what);
@@ -89,11 +111,36 @@ bool decode_all(const AppState& state, const CommandRequest& req,
              return false;
            }
            std::get<I>(values).emplace(std::move(*decoded));
+           // A short text is copied, not moved: the copy left behind is wiped too.
+           if constexpr (requires { Adapters::kSecret; }) wipe_secret(*decoded);
            return true;
          }()),
    ...);
   return ok;
 }
+
+// The decoded secret arguments, wiped when the command ends (the body took them by move, which
+// leaves a short text's bytes in place).
+template <class... Adapters>
+struct SecretArgumentsWipe {
+  std::tuple<std::optional<typename Adapters::type>...>& values;
+  explicit SecretArgumentsWipe(std::tuple<std::optional<typename Adapters::type>...>& wiped) : values(wiped) {}
+  SecretArgumentsWipe(const SecretArgumentsWipe&) = delete;
+  SecretArgumentsWipe& operator=(const SecretArgumentsWipe&) = delete;
+  SecretArgumentsWipe(SecretArgumentsWipe&&) = delete;
+  SecretArgumentsWipe& operator=(SecretArgumentsWipe&&) = delete;
+  ~SecretArgumentsWipe() { wipe(std::index_sequence_for<Adapters...>{}); }
+
+  template <std::size_t... I>
+  void wipe(std::index_sequence<I...>) {
+    (
+        [&] {
+          if constexpr (requires { Adapters::kSecret; })
+            if (auto& value = std::get<I>(values)) wipe_secret(*value);
+        }(),
+        ...);
+  }
+};
 
 template <class R>
 Reply finish(std::expected<R, std::string>&& result) {
@@ -116,6 +163,7 @@ Reply run_command(const AppState& state, const CommandRequest& req) {
       db = state.db;
     }
     std::tuple<std::optional<typename Adapters::type>...> values;
+    const detail::SecretArgumentsWipe<Adapters...> wipe_secrets{values};
     std::string failure;
     if (!detail::decode_all<Adapters...>(state, req, values, failure, std::index_sequence_for<Adapters...>{}))
       return Reply::failure(std::move(failure));

@@ -29,8 +29,8 @@ std::expected<bool, std::string> init_lock_state_command(const AppState& state) 
 }
 
 constexpr CommandEntry kSecurityCommands[] = {
-    {"set_passphrase", &run_command<&set_passphrase, TakesDb, Text<"passphrase">>},
-    {"unlock_app", &run_command<&unlock_app, TakesDb, Text<"passphrase">>},
+    {"set_passphrase", &run_command<&set_passphrase, TakesDb, Secret<"passphrase">>},
+    {"unlock_app", &run_command<&unlock_app, TakesDb, Secret<"passphrase">>},
     {"lock_app", &run_command<&lock_app_command, TakesState>},
     {"init_lock_state", &run_command<&init_lock_state_command, TakesState>},
     {"get_lock_state", &run_command<&get_lock_state_command, TakesState>},

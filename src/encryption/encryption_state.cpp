@@ -2,9 +2,6 @@
 
 #include <mutex>
 
-#include "crypto/crypto.h"
-#include "crypto/hex.h"
-
 namespace brindlemar {
 
 namespace {
@@ -12,27 +9,13 @@ namespace {
 struct EncryptionState {
   std::mutex mutex;
   std::optional<std::string> passphrase_hash;
-  std::optional<SecretText> key;
-  // The decoded key, kept beside its text so encryption copies 32 bytes under the mutex.
-  std::optional<AesKey> key_bytes;
+  std::optional<DataKey> key;
   std::uint32_t failed_attempts = 0;
   bool proven = false;
   // Set-up stored the passphrase in this process and no recovery codes were issued since.
   bool setup_codes_due = false;
 
-  void load_key(SecretText text) {
-    AesKey bytes{};
-    if (hex_decode_into(text.view(), bytes)) key_bytes = bytes;
-    else key_bytes.reset();
-    wipe_bytes(bytes.data(), bytes.size());
-    key = std::move(text);
-  }
-
-  void drop_key() {
-    key.reset();
-    if (key_bytes) wipe_bytes(key_bytes->data(), key_bytes->size());
-    key_bytes.reset();
-  }
+  void drop_key() { key.reset(); }
 
   void clear() {
     passphrase_hash.reset();
@@ -57,29 +40,22 @@ bool has_encryption_key() {
   return s.key.has_value();
 }
 
-std::optional<SecretText> get_encryption_key() {
+std::optional<DataKey> get_encryption_key() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   return s.key;
 }
 
-void set_encryption_key(SecretText key) {
+void set_encryption_key(DataKey key) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
-  s.load_key(std::move(key));
+  s.key = std::move(key);
 }
 
 void clear_encryption_key() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.drop_key();
-}
-
-std::optional<AesKey> loaded_key_bytes() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  return s.key_bytes;
 }
 
 bool has_passphrase() {
@@ -133,22 +109,20 @@ std::uint32_t failed_attempts() {
   return s.failed_attempts;
 }
 
-void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash) {
+void apply_unlock(DataKey key, std::optional<std::string> passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
-  s.load_key(std::move(key));
+  s.key = std::move(key);
   if (passphrase_hash) s.passphrase_hash = std::move(passphrase_hash);
   s.failed_attempts = 0;
   s.proven = true;
   s.setup_codes_due = false;
 }
 
-void apply_passphrase_change(SecretText key, std::string passphrase_hash) {
+void apply_passphrase_change(DataKey key, std::string passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.key_bytes) wipe_bytes(s.key_bytes->data(), s.key_bytes->size());
-  s.load_key(std::move(key));
+  s.key = std::move(key);
   s.passphrase_hash = std::move(passphrase_hash);
   s.proven = true;
 }

@@ -12,12 +12,11 @@
 // interface handed in at start-up.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "encryption/secret_text.h"
+#include "encryption/data_key.h"
 
 namespace brindlemar {
 
@@ -31,12 +30,11 @@ struct FailedAttemptOutcome {
 
 // Data key.
 bool has_encryption_key();
-std::optional<SecretText> get_encryption_key();
-void set_encryption_key(SecretText key);
+// A copy of the loaded key, taken under the mutex.
+std::optional<DataKey> get_encryption_key();
+void set_encryption_key(DataKey key);
 // Wipes the loaded key (a lock): afterwards nothing in the process can decrypt or encrypt.
 void clear_encryption_key();
-// The 32 key bytes when the loaded key text is usable; copied under the mutex.
-std::optional<std::array<std::uint8_t, 32>> loaded_key_bytes();
 
 // Stored passphrase hash as loaded.
 bool has_passphrase();
@@ -56,10 +54,10 @@ std::uint32_t failed_attempts();
 
 // A proven unlock: `unlock_app` verified the passphrase. Clears the failed-attempt count, loads
 // the key and the hash, marks the passphrase proven and ends the set-up's codes.
-void apply_unlock(SecretText key, std::optional<std::string> passphrase_hash);
+void apply_unlock(DataKey key, std::optional<std::string> passphrase_hash);
 // A passphrase change or recovery reset was committed: the new key and hash are loaded, the
 // passphrase counts as proven and the failed-attempt count stays as it was.
-void apply_passphrase_change(SecretText key, std::string passphrase_hash);
+void apply_passphrase_change(DataKey key, std::string passphrase_hash);
 // A new passphrase was stored by set-up: the hash is loaded, nothing proven, and the set-up's
 // recovery codes are due.
 void apply_new_passphrase(std::string passphrase_hash);

@@ -4,28 +4,11 @@
 
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
-#include "crypto/hex.h"
 #include "models/utf8.h"
 
 namespace brindlemar {
 
 namespace {
-
-std::optional<AesKey> key_from_text(std::string_view key_text) {
-  AesKey key{};
-  if (!hex_decode_into(key_text, key)) return std::nullopt;
-  return key;
-}
-
-struct KeyWipe {
-  std::optional<AesKey>& key;
-  explicit KeyWipe(std::optional<AesKey>& wiped) : key(wiped) {}
-  KeyWipe(const KeyWipe&) = delete;
-  KeyWipe& operator=(const KeyWipe&) = delete;
-  ~KeyWipe() {
-    if (key) wipe_bytes(key->data(), key->size());
-  }
-};
 
 std::optional<std::string> encrypt_bytes(const AesKey& key, std::string_view plain) {
   auto context = AesGcmContext::create(key);
@@ -60,18 +43,18 @@ std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view sto
 
 }  // namespace
 
+FieldCipher FieldCipher::from_key(const DataKey& key) { return FieldCipher(AesGcmContext::create(key.bytes())); }
+
 std::optional<FieldCipher> FieldCipher::from_key_text(std::string_view key_text) {
-  auto key = key_from_text(key_text);
-  KeyWipe wipe{key};
+  auto key = DataKey::from_hex(key_text);
   if (!key) return std::nullopt;
-  return FieldCipher(AesGcmContext::create(*key));
+  return from_key(*key);
 }
 
 std::optional<FieldCipher> FieldCipher::loaded() {
-  auto key = loaded_key_bytes();
-  KeyWipe wipe{key};
+  auto key = get_encryption_key();
   if (!key) return std::nullopt;
-  return FieldCipher(AesGcmContext::create(*key));
+  return from_key(*key);
 }
 
 bool FieldCipher::next_nonce(GcmNonce& nonce) {
@@ -101,32 +84,36 @@ bool looks_encrypted(std::string_view text) {
   return size && *size >= EncryptedField::kMinDecodedBytes;
 }
 
+std::optional<std::string> encrypt_with_key(const DataKey& key, std::string_view plain) {
+  return encrypt_bytes(key.bytes(), plain);
+}
+
+std::optional<std::string> decrypt_with_key(const DataKey& key, std::string_view stored) {
+  return decrypt_bytes(key.bytes(), stored);
+}
+
 std::optional<std::string> encrypt_with_key(std::string_view key_text, std::string_view plain) {
-  auto key = key_from_text(key_text);
-  KeyWipe wipe{key};
+  auto key = DataKey::from_hex(key_text);
   if (!key) return std::nullopt;
-  return encrypt_bytes(*key, plain);
+  return encrypt_with_key(*key, plain);
 }
 
 std::optional<std::string> decrypt_with_key(std::string_view key_text, std::string_view stored) {
-  auto key = key_from_text(key_text);
-  KeyWipe wipe{key};
+  auto key = DataKey::from_hex(key_text);
   if (!key) return std::nullopt;
-  return decrypt_bytes(*key, stored);
+  return decrypt_with_key(*key, stored);
 }
 
 std::optional<std::string> encrypt_field(std::string_view plain) {
-  auto key = loaded_key_bytes();
-  KeyWipe wipe{key};
+  auto key = get_encryption_key();
   if (!key) return std::nullopt;
-  return encrypt_bytes(*key, plain);
+  return encrypt_bytes(key->bytes(), plain);
 }
 
 std::optional<std::string> decrypt_field(std::string_view stored) {
-  auto key = loaded_key_bytes();
-  KeyWipe wipe{key};
+  auto key = get_encryption_key();
   if (!key) return std::nullopt;
-  return decrypt_bytes(*key, stored);
+  return decrypt_bytes(key->bytes(), stored);
 }
 
 std::string decrypt_if_encrypted(std::string_view stored) {

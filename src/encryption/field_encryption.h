@@ -2,8 +2,9 @@
 //
 // Stored form (`EncryptedField`): standard padded base64 of a 12-byte random nonce, the
 // AES-256-GCM ciphertext of the value's UTF-8 bytes and the 16-byte tag, no associated data.
-// The data key is a 64-character hexadecimal text (either case on decoding); a key text that
-// does not decode to 32 bytes gives no cipher, and every operation under it yields nothing.
+// The data key is held as its 32 bytes (`DataKey`). The text forms below take its 64-character
+// hexadecimal text (either case); a text that does not decode to 32 bytes gives no cipher, and
+// every operation under it yields nothing.
 //
 // The lenient wrappers never fail: `encrypt_or_keep` stores a value as entered when no usable
 // key is loaded, `decrypt_if_encrypted` returns any value that does not decrypt as stored.
@@ -39,6 +40,7 @@ bool looks_encrypted(std::string_view text);
 // (each still random and used once). Not shared between threads.
 class FieldCipher {
  public:
+  static FieldCipher from_key(const DataKey& key);
   // Absent when the key text is not 64 hexadecimal characters.
   static std::optional<FieldCipher> from_key_text(std::string_view key_text);
   // Under the key loaded in the process; absent when none is loaded.
@@ -57,7 +59,9 @@ class FieldCipher {
   std::size_t next_ = sizeof(nonces_);
 };
 
-// Under an explicitly given key text (re-encryption, migration).
+// Under an explicitly given key (a backup's key, re-encryption, migration).
+std::optional<std::string> encrypt_with_key(const DataKey& key, std::string_view plain);
+std::optional<std::string> decrypt_with_key(const DataKey& key, std::string_view stored);
 std::optional<std::string> encrypt_with_key(std::string_view key_text, std::string_view plain);
 std::optional<std::string> decrypt_with_key(std::string_view key_text, std::string_view stored);
 

@@ -31,13 +31,6 @@ std::optional<T> parse_unsigned(std::string_view text) {
   return value;
 }
 
-bool is_hex_key_text(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::expected<void, std::string> write_setting(sqlite3* conn, std::string_view key, std::string_view value) {
@@ -79,29 +72,28 @@ void clear_lockout_rows(sqlite3* conn) {
   (void)execute(conn, kDeleteLockoutUntil);
 }
 
-std::expected<std::string, std::string> protect_data_key(std::string_view key_text) {
+std::expected<std::string, std::string> protect_data_key(const DataKey& key) {
   SecretProtection* protection = secret_protection();
   if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
-  auto blob = protection->protect(as_bytes(key_text));
+  const SecretText key_text = key.hex();
+  auto blob = protection->protect(as_bytes(key_text.view()));
   if (!blob) return std::unexpected(blob.error());
   return base64_encode(*blob);
 }
 
 std::expected<StoredKey, std::string> read_stored_data_key(std::string_view value) {
-  if (is_hex_key_text(value)) return StoredKey{SecretText(value), true};
+  if (auto plain = DataKey::from_hex(value)) return StoredKey{std::move(*plain), true};
   auto blob = base64_decode(value);
   if (!blob) return std::unexpected(std::string("the stored key is not base64"));
   SecretProtection* protection = secret_protection();
   if (protection == nullptr) return std::unexpected(std::string(kNoProtectionText));
   auto plain = protection->unprotect(*blob);
   if (!plain) return std::unexpected(plain.error());
-  std::string text(plain->begin(), plain->end());
+  const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+  auto key = DataKey::from_hex(text);
   wipe_bytes(plain->data(), plain->size());
-  if (!is_hex_key_text(text)) {
-    wipe_text(text);
-    return std::unexpected(std::string("the stored key is not a key"));
-  }
-  return StoredKey{SecretText::take(text), false};
+  if (!key) return std::unexpected(std::string("the stored key is not a key"));
+  return StoredKey{std::move(*key), false};
 }
 
 std::expected<std::optional<StoredKey>, std::string> load_data_key_row(sqlite3* conn) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "encryption/data_key.h"
 #include "encryption/passphrase.h"
-#include "encryption/secret_text.h"
 
 struct sqlite3;
 
@@ -72,14 +72,14 @@ std::expected<void, std::string> write_field_key_form(sqlite3* conn, const Field
 // Deletes the failed-attempt and lockout rows; failures are ignored (the next read decides).
 void clear_lockout_rows(sqlite3* conn);
 
-// The stored form of the data key: base64 of the key text protected for the current user. The
-// error says why protection failed; a plain key is never produced.
-std::expected<std::string, std::string> protect_data_key(std::string_view key_text);
+// The stored form of the data key: base64 of the key's hexadecimal text protected for the current
+// user. The error says why protection failed; a plain key is never produced.
+std::expected<std::string, std::string> protect_data_key(const DataKey& key);
 
 // Reads a stored `db_encryption_key` value back into a key: 64 hex characters (the older plain
 // form) are used as they are; anything else must unprotect to 64 hex characters.
 struct StoredKey {
-  SecretText key;
+  DataKey key;
   bool legacy_plain = false;  // the caller should rewrite the row in protected form
 };
 std::expected<StoredKey, std::string> read_stored_data_key(std::string_view value);

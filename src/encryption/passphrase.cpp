@@ -9,7 +9,6 @@
 
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
-#include "crypto/hex.h"
 
 namespace brindlemar {
 
@@ -94,34 +93,38 @@ std::optional<FieldKeyForm> new_field_key_form() {
   return FieldKeyForm{kFieldKeyVersion, std::move(salt)};
 }
 
-SecretText derive_field_key(std::string_view passphrase, const FieldKeyForm& form) {
+std::optional<DataKey> derive_field_key(std::string_view passphrase, const FieldKeyForm& form) {
   std::uint32_t iterations = 0;
   if (form.version == kFieldKeyVersion) iterations = kFieldKeyIterations;
   else if (form.version == kLegacyFieldKeyVersion) iterations = kLegacyDataKeyIterations;
-  else return SecretText();
+  else return std::nullopt;
   auto salt = base64_decode(form.salt);
-  if (!salt || salt->empty()) return SecretText();
-  std::array<std::uint8_t, kDerivedBytes> derived{};
-  if (!pbkdf2_hmac_sha256(passphrase, *salt, iterations, derived)) return SecretText();
-  std::string text = hex_encode(derived);
-  wipe_bytes(derived.data(), derived.size());
-  return SecretText::take(text);
+  if (!salt || salt->empty()) return std::nullopt;
+  // Written straight into its holder: no temporary copy of the key is left on this thread's stack.
+  std::optional<DataKey> key(std::in_place);
+  if (!pbkdf2_hmac_sha256(passphrase, *salt, iterations, key->fill())) return std::nullopt;
+  return key;
 }
 
-std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
-                                             const FieldKeyForm& form) {
+std::optional<DataKey> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
+                                          const FieldKeyForm& form) {
   auto parts = split_passphrase_hash(stored_hash);
   if (!parts) return std::nullopt;
   // The check and the key are independent derivations of equal cost: side by side, a right
   // passphrase costs one of them in time. Without a second thread they run one after the other.
-  std::future<SecretText> derived;
+  // The thread's stack is the library's and outlives it in a cache; what the derivation leaves
+  // there is wiped by OpenSSL and by the key's holder, and the executables bind every symbol at
+  // load, so the dynamic linker never saves the thread's registers on that stack.
+  std::future<std::optional<DataKey>> derived;
   try {
     derived = std::async(std::launch::async, [passphrase, &form] { return derive_field_key(passphrase, form); });
   } catch (const std::system_error&) {
   }
   const bool match = verify_passphrase_hash(passphrase, parts->salt, parts->hash);
-  SecretText key = derived.valid() ? derived.get() : match ? derive_field_key(passphrase, form) : SecretText();
-  if (!match || key.empty()) return std::nullopt;
+  std::optional<DataKey> key = derived.valid() ? derived.get()
+                               : match         ? derive_field_key(passphrase, form)
+                                               : std::nullopt;
+  if (!match) return std::nullopt;
   return key;
 }
 

@@ -2,7 +2,7 @@
 //
 // Stored hash (`PassphraseHash`, 89 characters): base64 of a 32-byte random salt, ':', base64 of
 // PBKDF2-HMAC-SHA-256(passphrase, salt, 100,000 iterations, 32 bytes).
-// Data key: the lower-case hexadecimal text of 32 bytes of PBKDF2-HMAC-SHA-256, in one of two
+// Data key: 32 bytes of PBKDF2-HMAC-SHA-256 (its stored forms write them as lower-case hex), in one of two
 // forms (`FieldKeyForm`). Form 2, written by every set-up, change and reset: a salt of its own and
 // the hash's 100,000 iterations, so nothing stored tests a guess more cheaply than the hash does.
 // Form 1, found in older databases and moved to form 2 at their next unlock: the hash's own salt
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "encryption/secret_text.h"
+#include "encryption/data_key.h"
 
 namespace brindlemar {
 
@@ -55,13 +55,13 @@ bool verify_passphrase_hash(std::string_view passphrase, std::string_view salt_t
 // A form 2 with a fresh salt; absent when the random source fails.
 std::optional<FieldKeyForm> new_field_key_form();
 
-// The 64-character data key of that form; empty when the salt does not decode or the version is
-// not one of the two.
-SecretText derive_field_key(std::string_view passphrase, const FieldKeyForm& form);
+// The data key of that form; absent when the salt does not decode or the version is not one of
+// the two.
+std::optional<DataKey> derive_field_key(std::string_view passphrase, const FieldKeyForm& form);
 
 // Checks a passphrase against a stored hash; on a match, the data key it gives under `form`.
 // Changes nothing. The two derivations run on two threads when a second one can be started.
-std::optional<SecretText> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
-                                             const FieldKeyForm& form);
+std::optional<DataKey> key_for_passphrase(std::string_view passphrase, std::string_view stored_hash,
+                                          const FieldKeyForm& form);
 
 }  // namespace brindlemar

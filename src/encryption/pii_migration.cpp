@@ -60,12 +60,11 @@ std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, FieldCiphe
 
 }  // namespace
 
-std::expected<void, std::string> run_pii_migration(sqlite3* conn, std::string_view key_text) {
-  auto cipher = FieldCipher::from_key_text(key_text);
-  if (!cipher) return std::unexpected(std::string(kEncryptFailedText));
+std::expected<void, std::string> run_pii_migration(sqlite3* conn, const DataKey& key) {
+  auto cipher = FieldCipher::from_key(key);
   for (const PiiTable& table : PII_FIELDS)
-    if (auto r = migrate_table(conn, table, *cipher); !r) return r;
-  return migrate_trust_tax_ids(conn, *cipher);
+    if (auto r = migrate_table(conn, table, cipher); !r) return r;
+  return migrate_trust_tax_ids(conn, cipher);
 }
 
 }  // namespace brindlemar

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "encryption/data_key.h"
+
 struct sqlite3;
 
 namespace brindlemar {
 
 // Success, or the error text of the first statement that fails or the first value that cannot be
 // encrypted (a value is never written back in the clear in place of its encrypted form).
-std::expected<void, std::string> run_pii_migration(sqlite3* conn, std::string_view key_text);
+std::expected<void, std::string> run_pii_migration(sqlite3* conn, const DataKey& key);
 
 }  // namespace brindlemar

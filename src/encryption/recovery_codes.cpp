@@ -22,6 +22,15 @@ std::string digest_hex(std::string_view text) {
   return hex_encode(digest);
 }
 
+// A code's UTF-16 copy, overwritten before ICU frees it.
+void wipe_unicode(icu::UnicodeString& text) {
+  const std::int32_t capacity = text.getCapacity();
+  if (char16_t* buffer = text.getBuffer(capacity)) {
+    wipe_bytes(buffer, static_cast<std::size_t>(capacity) * sizeof(char16_t));
+    text.releaseBuffer(0);
+  }
+}
+
 // Unicode white space in the sense of the White_Space property.
 bool is_white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
 
@@ -45,8 +54,11 @@ std::optional<std::vector<GeneratedRecoveryCode>> generate_recovery_codes() {
       code += kRecoveryCodeAlphabet[r % 32];
     }
     wipe_bytes(random.data(), random.size());
-    std::string digest = digest_hex(strip_hyphens(code));
-    codes.push_back({std::move(code), std::move(digest)});
+    std::string bare = strip_hyphens(code);
+    std::string digest = digest_hex(bare);
+    wipe_text(bare);
+    codes.emplace_back(code, std::move(digest));
+    wipe_text(code);
   }
   return codes;
 }
@@ -74,12 +86,22 @@ std::string normalize_recovery_code(std::string_view text) {
   }
   icu::UnicodeString trimmed(unicode, start, end - start);
   // The root locale: full case mapping ("ß" becomes "SS") without any language's special rules.
+  wipe_unicode(unicode);
   trimmed.toUpper(icu::Locale::getRoot());
   std::string utf8;
+  utf8.reserve(static_cast<std::size_t>(trimmed.length()) * 3);
   trimmed.toUTF8String(utf8);
-  return strip_hyphens(utf8);
+  wipe_unicode(trimmed);
+  std::string normal = strip_hyphens(utf8);
+  wipe_text(utf8);
+  return normal;
 }
 
-std::string hash_recovery_code(std::string_view text) { return digest_hex(normalize_recovery_code(text)); }
+std::string hash_recovery_code(std::string_view text) {
+  std::string normal = normalize_recovery_code(text);
+  std::string digest = digest_hex(normal);
+  wipe_text(normal);
+  return digest;
+}
 
 }  // namespace brindlemar

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encryption/secret_text.h"
+
 namespace brindlemar {
 
 inline constexpr std::string_view kRecoveryCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -21,8 +23,17 @@ inline constexpr std::size_t kRecoveryCodeCount = 8;
 inline constexpr std::size_t kRecoveryCodeLength = 14;
 
 struct GeneratedRecoveryCode {
-  std::string code;    // the text shown to the user once
+  std::string code;    // the text shown to the user once; wiped with its holder
   std::string digest;  // what is stored
+
+  GeneratedRecoveryCode(const std::string& code_text, std::string digest_text)
+      : code(code_text), digest(std::move(digest_text)) {}
+  GeneratedRecoveryCode(const GeneratedRecoveryCode&) = default;
+  // A moved-from holder keeps a short code's bytes until its destructor wipes them.
+  GeneratedRecoveryCode(GeneratedRecoveryCode&&) = default;
+  GeneratedRecoveryCode& operator=(const GeneratedRecoveryCode&) = default;
+  GeneratedRecoveryCode& operator=(GeneratedRecoveryCode&&) = default;
+  ~GeneratedRecoveryCode() { wipe_text(code); }
 };
 
 // Eight fresh codes with their digests; absent when the random source fails.

@@ -16,15 +16,15 @@ namespace brindlemar {
 namespace {
 
 constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
-// The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
-// decrypting under the old key, which is counted); an error when it decrypts but cannot be sealed again.
-// The two keys of one pass, each set up once.
+// The two keys of one pass, each set up once, and the count of values the old key did not open.
 struct Rewrap {
-  std::optional<FieldCipher> old_key;
+  std::optional<FieldCipher> old_key;  // none: nothing opens
   FieldCipher new_key;
   std::size_t unopened = 0;
 };
 
+// The value under the new key; absent when it is not ours to rewrite (plain, empty, or not
+// decrypting under the old key, which is counted); an error when it decrypts but cannot be sealed again.
 std::expected<std::optional<std::string>, std::string> rewrap(std::string_view stored, Rewrap& keys) {
   if (!looks_encrypted(stored)) return std::nullopt;
   auto plain = keys.old_key ? keys.old_key->open(stored) : std::nullopt;
@@ -88,14 +88,11 @@ std::expected<void, std::string> reencrypt_trust_tax_ids(sqlite3* conn, Rewrap& 
 
 }  // namespace
 
-std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
-                                                                   std::string_view new_key) {
+std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, const DataKey* old_key,
+                                                                   const DataKey& new_key) {
   ReencryptionCount count;
-  auto old_cipher = FieldCipher::from_key_text(old_key);
-  auto new_cipher = FieldCipher::from_key_text(new_key);
-  if (!new_cipher) return std::unexpected(std::string(kEncryptFailedText));
-  // An old key that decodes to nothing opens no value: the pass only counts what stays sealed.
-  Rewrap keys{std::move(old_cipher), std::move(*new_cipher)};
+  Rewrap keys{old_key != nullptr ? std::optional(FieldCipher::from_key(*old_key)) : std::nullopt,
+              FieldCipher::from_key(new_key)};
   for (const PiiTable& table : PII_FIELDS)
     if (auto r = reencrypt_table(conn, table, keys, count); !r) return std::unexpected(r.error());
   if (auto r = reencrypt_trust_tax_ids(conn, keys, count); !r) return std::unexpected(r.error());

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "encryption/data_key.h"
+
 struct sqlite3;
 
 namespace brindlemar {
@@ -22,14 +24,13 @@ namespace brindlemar {
 struct ReencryptionCount {
   std::size_t values = 0;  // values rewritten under the new key
   std::size_t rows = 0;    // rows updated
-  // Values stored encrypted that the old key does not open; an old key that decodes to nothing
-  // (an empty text: no old key) opens none.
+  // Values stored encrypted that the old key does not open; without an old key, every one.
   std::size_t unopened = 0;
 };
 
 // The counts, or the error text of the first read or write that fails, or of a value that
 // decrypts but cannot be encrypted again; the caller rolls back on any failure.
-std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, std::string_view old_key,
-                                                                   std::string_view new_key);
+std::expected<ReencryptionCount, std::string> reencrypt_pii_fields(sqlite3* conn, const DataKey* old_key,
+                                                                   const DataKey& new_key);
 
 }  // namespace brindlemar

@@ -1,12 +1,24 @@
 #include "encryption/secret_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include "crypto/crypto.h"
 
 namespace brindlemar {
 
+// The whole buffer, not only the current text: a shorter value written over a longer one, or a
+// short text moved away, leaves the earlier bytes behind its end.
 void wipe_text(std::string& text) {
-  wipe_bytes(text.data(), text.size());
+  wipe_bytes(text.data(), text.capacity());
   text.clear();
+}
+
+void wipe_json_strings(nlohmann::json& value) {
+  if (value.is_string()) {
+    wipe_text(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& element : value) wipe_json_strings(element);
+  }
 }
 
 SecretText SecretText::take(std::string& text) {

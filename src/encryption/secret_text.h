@@ -5,10 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace brindlemar {
 
-// Overwrites the bytes of a text in a way the compiler may not drop, then empties it.
+// Overwrites the bytes of a text's whole buffer in a way the compiler may not drop, then empties it.
 void wipe_text(std::string& text);
+
+// Wipes every string value inside a JSON value (a parsed request that may carry a passphrase)
+// before the tree is destroyed. Object keys are names, never secrets, and are left as they are.
+void wipe_json_strings(nlohmann::json& value);
 
 // Wipes a text (a passphrase argument) when the scope ends, whichever way it is left.
 struct WipeOnExit {

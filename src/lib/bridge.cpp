@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "encryption/secret_text.h"
 #include "lib/capability.h"
 #include "lib/router.h"
 #include "models/json_parse.h"
@@ -13,7 +14,7 @@ namespace brindlemar {
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
   // The payload's limit, with the request object around it.
-  auto request = parse_json_limited(text, kMaxJsonDepth, /*enclosing_levels=*/1);
+  auto request = parse_secret_json_limited(text, kMaxJsonDepth, /*enclosing_levels=*/1);
   if (!request) return std::unexpected(request.error());
   if (!request->is_object()) return std::unexpected(std::string("a request must be a JSON object"));
   const auto cmd = request->find("cmd");
@@ -23,6 +24,11 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
   const auto args = request->find("args");
   return BridgeRequest{id == request->end() ? nlohmann::json(nullptr) : std::move(*id), cmd->get<std::string>(),
                        args == request->end() ? Payload(nlohmann::json::object()) : Payload(std::move(*args))};
+}
+
+void wipe_bridge_request(BridgeRequest& request) {
+  if (auto* json = std::get_if<nlohmann::json>(&request.payload)) wipe_json_strings(*json);
+  else wipe_text(std::get<RawBytes>(request.payload).bytes);
 }
 
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {
@@ -40,10 +46,15 @@ Reply bridge_invoke(const AppState& state, std::string_view command, const Paylo
 }
 
 std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text) {
-  std::string out = "{";
+  std::string id_text;
+  if (id != nullptr) write_json_value(id_text, *id);
+  std::string out;
+  // Room for the value and the line's end (the host adds it).
+  out.reserve(id_text.size() + text.size() + 32);
+  out += '{';
   if (id != nullptr) {
     out += "\"id\":";
-    write_json_value(out, *id);
+    out += id_text;
     out += ',';
   }
   if (ok) {
@@ -67,6 +78,15 @@ std::string bridge_reply_text(bool ok, std::string text) {
 std::string BridgePageRequests::answer(std::string_view request_text, Dialogs& dialogs, UrlOpener& opener) {
   auto request = parse_bridge_request(request_text);
   if (!request) return refusal(request.error());
+  struct WipeRequest {
+    BridgeRequest& request;
+    explicit WipeRequest(BridgeRequest& wiped) : request(wiped) {}
+    WipeRequest(const WipeRequest&) = delete;
+    WipeRequest& operator=(const WipeRequest&) = delete;
+    WipeRequest(WipeRequest&&) = delete;
+    WipeRequest& operator=(WipeRequest&&) = delete;
+    ~WipeRequest() { wipe_bridge_request(request); }
+  } wipe{*request};
   try {
     NativePlugins plugins(dialogs, opener);
     Reply reply = bridge_invoke(state_, request->cmd, request->payload, &plugins);

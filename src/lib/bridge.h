@@ -26,14 +26,19 @@ struct BridgeRequest {
   std::string cmd;
   Payload payload;
 };
+// The parse leaves no copy of the text's strings in freed memory, and `wipe_bridge_request`
+// wipes those in the request once it has been answered: any of them may be a passphrase or a
+// recovery code.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
+void wipe_bridge_request(BridgeRequest& request);
 
 // The plug-ins come from the window (real dialogs) or the headless host (scripted ones).
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload,
                     PluginHost* plugins = nullptr);
 
 // The headless host's reply line: {"id":..,"ok":true,"value":<JSON>} or
-// {"id":..,"ok":false,"error":<text>} (no id when `id` is a null pointer).
+// {"id":..,"ok":false,"error":<text>} (no id when `id` is a null pointer). Built at its final
+// size, so no partial copy of a value (a recovery code) is left in a freed buffer.
 std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text);
 // The window's form, which wraps nothing around a value so that a large reply is never copied:
 // the value's JSON text as it is, or "!" and the error as a JSON string ("!" starts no JSON text).

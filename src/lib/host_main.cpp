@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "base/logger.h"
@@ -23,16 +22,19 @@
 #include "lib/bridge.h"
 #include "lib/setup.h"
 #include "platform/scripted_plugins.h"
+#include "platform/stdio_lines.h"
 
 namespace {
 
 using namespace brindlemar;
 
-void write_line(const nlohmann::json& id, const Reply& reply) {
+// A reply may carry recovery codes: its text and the line are wiped once written.
+void write_line(const nlohmann::json& id, Reply reply) {
   std::string line = reply_envelope(&id, reply.ok, reply.text);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  (void)write_stdout(line);
+  wipe_line(line);
+  wipe_line(reply.text);
 }
 
 // The write stop a test asked for, installed before the database is opened; false when the
@@ -89,16 +91,22 @@ int main(int argc, char** argv) {
   if (!db) return 101;
   AppState state{db->get()};
 
+  // Requests may carry passphrases and recovery codes: the line, the parsed request and the reply
+  // are wiped once it has been answered.
+  StdinLines input;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  line.reserve(4096);
+  while (input.next(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     auto request = parse_bridge_request(line);
+    wipe_line(line);
     if (!request) {
       write_line(nullptr, Reply::failure(request.error()));
       continue;
     }
     write_line(request->id, bridge_invoke(state, request->cmd, request->payload, &plugins));
+    wipe_bridge_request(*request);
   }
   return 0;
 }

@@ -29,6 +29,17 @@ std::expected<nlohmann::json, JsonParseError> parse_json_with_limit(std::string_
 std::expected<nlohmann::json, std::string> parse_json_limited(std::string_view text, int max_depth = kMaxJsonDepth,
                                                               int enclosing_levels = 0);
 
+// The same parse for a text that may carry a secret (a request with a passphrase or a recovery
+// code). nlohmann's lexer copies each token into buffers that it grows and frees without wiping,
+// so the text is parsed inside an array between two strings of spaces longer than any token of
+// the text: the first grows those buffers to their final size before the text's bytes enter
+// them, the last overwrites every byte that the text's tokens left there. The caller wipes the
+// strings of the value returned (encryption/secret_text.h). A text that does not parse is parsed
+// once more on its own for the error message, which may quote it, as every parse error does.
+std::expected<nlohmann::json, std::string> parse_secret_json_limited(std::string_view text,
+                                                                     int max_depth = kMaxJsonDepth,
+                                                                     int enclosing_levels = 0);
+
 // Whether brackets outside strings nest deeper than `limit`: for valid JSON, the nesting of its
 // values; invalid JSON is refused by a parser before it goes deeper than this counts.
 bool json_nests_deeper_than(std::string_view text, int limit);

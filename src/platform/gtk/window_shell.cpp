@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "base/fatal_exit.h"
 #include "base/logger.h"
+#include "crypto/crypto.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/page_bridge.h"
 #include "platform/scripted_plugins.h"
@@ -20,6 +22,12 @@
 namespace brindlemar {
 
 namespace {
+
+// A request's text may carry a passphrase, a reply's recovery codes: both are wiped once handled.
+void wipe_text_buffer(std::string& text) {
+  wipe_bytes(text.data(), text.capacity());
+  text.clear();
+}
 
 struct PendingRequest {
   std::string text;
@@ -109,8 +117,12 @@ void drain_queue(Shell& shell) {
   shell.busy = true;
   while (!shell.queue.empty()) {
     PendingRequest pending = std::move(shell.queue.front());
+    wipe_text_buffer(shell.queue.front().text);
     shell.queue.pop_front();
-    answer(pending, shell.requests.answer(pending.text, *shell.dialogs, *shell.opener));
+    std::string reply_text = shell.requests.answer(pending.text, *shell.dialogs, *shell.opener);
+    wipe_text_buffer(pending.text);
+    answer(pending, reply_text);
+    wipe_text_buffer(reply_text);
   }
   shell.busy = false;
 }
@@ -135,9 +147,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   gchar* text = jsc_value_to_string(value);
-  pending.text = text;
+  const std::size_t length = std::strlen(text);
+  pending.text.assign(text, length);
+  wipe_bytes(text, length);
   g_free(text);
   shell->queue.push_back(std::move(pending));
+  wipe_text_buffer(pending.text);
   drain_queue(*shell);
   return TRUE;
 }

@@ -24,11 +24,11 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
   return FieldKeyForm{kFieldKeyVersion, salt->get<std::string>()};
 }
 
-PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key)
+PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::optional<DataKey> backup_key)
     : passphrase_stored_(passphrase_stored),
       loaded_(FieldCipher::loaded()),
       seals_plain_(passphrase_stored_ || has_encryption_key()) {
-  if (backup_key) backup_ = FieldCipher::from_key_text(backup_key->view());
+  if (backup_key) backup_ = FieldCipher::from_key(*backup_key);
 }
 
 std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(std::string_view stored) {

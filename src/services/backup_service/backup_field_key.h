@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "encryption/data_key.h"
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/secret_text.h"
@@ -42,7 +43,7 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
 class PersonalValueRestorer {
  public:
   // `backup_key`: the key of the backup's passphrase, when the import was given one.
-  PersonalValueRestorer(bool passphrase_stored, std::optional<SecretText> backup_key);
+  PersonalValueRestorer(bool passphrase_stored, std::optional<DataKey> backup_key);
 
   // Whether `restore` could do anything but keep the value: it looks encrypted, or plain values
   // are sealed in this folder. Checked first, since most values of most backups need nothing.

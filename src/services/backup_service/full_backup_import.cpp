@@ -591,14 +591,13 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
   // The key of the passphrase the backup was made with, for the values the loaded key does not
   // read; derived before the database is locked, as it takes as long as a passphrase check.
   BackupKey backup_key = BackupKey::NotRecorded;
-  std::optional<SecretText> key;
+  std::optional<DataKey> key;
   if (root.field_key) {
     if (!backup_passphrase) {
       backup_key = BackupKey::NotGiven;
     } else {
-      key.emplace(derive_field_key(*backup_passphrase, *root.field_key));
-      backup_key = key->empty() ? BackupKey::Unusable : BackupKey::Derived;
-      if (key->empty()) key.reset();
+      key = derive_field_key(*backup_passphrase, *root.field_key);
+      backup_key = key ? BackupKey::Derived : BackupKey::Unusable;
     }
   }
 

@@ -2,7 +2,6 @@
 #include <optional>
 
 #include "base/logger.h"
-#include "crypto/crypto.h"
 #include "db/database.h"
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
@@ -31,11 +30,11 @@ std::uint32_t stored_failed_attempts(sqlite3* conn) {
 }
 
 // Whether `db_encryption_key` already holds this key in protected form.
-bool stored_key_matches(sqlite3* conn, std::string_view key) {
+bool stored_key_matches(sqlite3* conn, const DataKey& key) {
   auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
   if (!value) return false;
   auto stored = ls::read_stored_data_key(*value);
-  return stored && !stored->legacy_plain && constant_time_equal(as_bytes(stored->key.view()), as_bytes(key));
+  return stored && !stored->legacy_plain && stored->key.same_as(key);
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
     if (!form) return std::unexpected(std::string("Could not create a salt for the encryption key"));
     std::optional<std::string> stored_key;
     if (auto key = get_encryption_key()) {
-      auto protected_form = ls::protect_data_key(key->view());
+      auto protected_form = ls::protect_data_key(*key);
       if (protected_form) stored_key = std::move(*protected_form);
       else log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", protected_form.error());
     }
@@ -94,7 +93,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
       return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
     }
-    std::optional<SecretText> key = std::move((*found)->key);
+    std::optional<DataKey> key = std::move((*found)->key);
     // A key of the older, cheaper form moves to the current one in the same transaction as the
     // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
     std::optional<PassphraseKey> moved;
@@ -104,7 +103,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       if (!fresh) return std::unexpected(fresh.error());
       // The stored key moves with the values or nothing moves: a row left holding the old key
       // would later load a key that opens nothing (a start with the app lock off, a recovery).
-      auto stored_key = ls::protect_data_key(fresh->key.view());
+      auto stored_key = ls::protect_data_key(fresh->key);
       if (!stored_key) {
         log_warn(kTargetCommands, "Encryption key not moved: protection failed: {}", stored_key.error());
         return std::unexpected(std::string(kProtectNewKeyFailedText));
@@ -118,7 +117,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
     // lock stays held from the lockout check on.
     auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
       if (moved) {
-        if (auto r = reencrypt_pii_fields(conn, key->view(), moved->key.view()); !r) return std::unexpected(r.error());
+        if (auto r = reencrypt_pii_fields(conn, &*key, moved->key); !r) return std::unexpected(r.error());
         if (auto r = ls::write_field_key_form(conn, moved->form); !r) return std::unexpected(r.error());
         key = moved->key;
       }
@@ -130,9 +129,9 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       if (moved_stored_key) {
         if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *moved_stored_key); !r)
           return std::unexpected(r.error());
-      } else if (!stored_key_matches(conn, key->view())) {
+      } else if (!stored_key_matches(conn, *key)) {
         // The key itself did not change: a row that cannot be rewritten now still holds it.
-        if (auto stored_key = ls::protect_data_key(key->view())) {
+        if (auto stored_key = ls::protect_data_key(*key)) {
           if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r)
             return std::unexpected(r.error());
         } else {
@@ -143,7 +142,7 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       const bool migrate = !done || *done != "true";
       if (migrate) {
         log_info(kTargetCommands, "Running PII auto-migration...");
-        if (auto r = run_pii_migration(conn, key->view()); !r) return std::unexpected(r.error());
+        if (auto r = run_pii_migration(conn, *key); !r) return std::unexpected(r.error());
         if (auto r = ls::write_setting(conn, ls::kPiiMigrationDoneKey, "true"); !r) return std::unexpected(r.error());
       }
       return migrate;

@@ -20,9 +20,9 @@ std::expected<std::optional<PassphraseKey>, std::string> passphrase_key(sqlite3*
 std::expected<PassphraseKey, std::string> new_passphrase_key(std::string_view passphrase) {
   auto form = new_field_key_form();
   if (!form) return std::unexpected(std::string("Could not create a salt for the encryption key"));
-  SecretText key = derive_field_key(passphrase, *form);
-  if (key.empty()) return std::unexpected(std::string("Could not derive the new encryption key"));
-  return PassphraseKey{std::move(key), std::move(*form)};
+  auto key = derive_field_key(passphrase, *form);
+  if (!key) return std::unexpected(std::string("Could not derive the new encryption key"));
+  return PassphraseKey{std::move(*key), std::move(*form)};
 }
 
 }  // namespace brindlemar

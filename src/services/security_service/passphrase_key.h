@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "encryption/passphrase.h"
-#include "encryption/secret_text.h"
 
 struct sqlite3;
 
 namespace brindlemar {
 
 struct PassphraseKey {
-  SecretText key;
+  DataKey key;
   FieldKeyForm form;
 };
 

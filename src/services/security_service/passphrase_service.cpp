@@ -47,7 +47,7 @@ std::expected<NewPassphrase, std::string> prepare_new_passphrase(std::string_vie
   auto key = new_passphrase_key(passphrase);
   if (!key) return std::unexpected(key.error());
   // Without its stored form the old row would stay and later give a wrong key: abort instead.
-  auto stored_key = ls::protect_data_key(key->key.view());
+  auto stored_key = ls::protect_data_key(key->key);
   if (!stored_key) {
     log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
     return std::unexpected(std::string(kProtectNewKeyFailedText));
@@ -97,7 +97,7 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
     auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
       ls::clear_lockout_rows(conn);
       if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
-      auto count = reencrypt_pii_fields(conn, (*old_key)->key.view(), fresh->key.key.view());
+      auto count = reencrypt_pii_fields(conn, &(*old_key)->key, fresh->key.key);
       if (!count) return std::unexpected(count.error());
       return {};
     });
@@ -164,7 +164,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
     if (!consumed) return std::unexpected(consumed.error());
     if (*consumed == 0) return std::unexpected(std::string(kInvalidRecoveryCodeText));
 
-    const std::optional<SecretText> old_key = stored_data_key(conn);
+    const std::optional<DataKey> old_key = stored_data_key(conn);
     // Like a change, a reset ends the lockout: the user is let in with the new passphrase.
     ls::clear_lockout_rows(conn);
     if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
@@ -178,7 +178,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
     // pass opens nothing. The new key form replaces the old one, so values left sealed would then
     // open under no passphrase at all: the reset is refused and the code stays usable. Values under
     // some other key beside ones that open stay as they are, as in a change.
-    auto count = reencrypt_pii_fields(conn, old_key ? old_key->view() : std::string_view{}, fresh->key.key.view());
+    auto count = reencrypt_pii_fields(conn, old_key ? &*old_key : nullptr, fresh->key.key);
     if (!count) return std::unexpected(count.error());
     if (count->values == 0 && count->unopened > 0) {
       log_warn(kTargetCommands, "Passphrase not reset: {} encrypted values do not open under the stored key",

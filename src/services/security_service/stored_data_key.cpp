@@ -21,17 +21,17 @@ std::optional<ls::StoredKey> read_key_row(sqlite3* conn) {
 
 }  // namespace
 
-std::optional<SecretText> stored_data_key(sqlite3* conn) {
+std::optional<DataKey> stored_data_key(sqlite3* conn) {
   auto stored = read_key_row(conn);
   if (!stored) return std::nullopt;
   return std::move(stored->key);
 }
 
-std::optional<SecretText> load_stored_data_key(sqlite3* conn) {
+std::optional<DataKey> load_stored_data_key(sqlite3* conn) {
   auto stored = read_key_row(conn);
   if (!stored) return std::nullopt;
   if (stored->legacy_plain) {
-    if (auto protected_form = ls::protect_data_key(stored->key.view())) {
+    if (auto protected_form = ls::protect_data_key(stored->key)) {
       if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *protected_form); !r)
         log_warn(kTargetCommands, "Could not rewrite the stored encryption key in protected form: {}", r.error());
     } else {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "encryption/secret_text.h"
+#include "encryption/data_key.h"
 
 struct sqlite3;
 
@@ -12,10 +12,10 @@ namespace brindlemar {
 
 // The stored key; absent when there is no row or it does not read back (logged, never an error:
 // recovery is the user's only way back in).
-std::optional<SecretText> stored_data_key(sqlite3* conn);
+std::optional<DataKey> stored_data_key(sqlite3* conn);
 
 // The same key; a key found in the older plain form is rewritten at once in protected form, so it
 // does not stay on disk in the clear.
-std::optional<SecretText> load_stored_data_key(sqlite3* conn);
+std::optional<DataKey> load_stored_data_key(sqlite3* conn);
 
 }  // namespace brindlemar
