@@ -33,7 +33,7 @@ test("with BRINDLEMAR_LOG=info the window opens at 1200 x 800, logs its start, a
     assert.equal(statSync(dataDir).mode & 0o777, 0o700);
 
     await closeWindowOf(run.child.pid);
-    assert.equal(await run.exited, 0);
+    assert.equal(await run.waitExit(), 0);
   } finally {
     run.child.kill("SIGKILL");
   }
@@ -46,7 +46,7 @@ test("with the log variable unset a successful start writes nothing to standard 
     const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 15000 });
     await waitFor(() => existsSync(path.join(run.dataHome, "org.brindlemar.Brindlemar/brindlemar.db")));
     await closeWindowOf(run.child.pid);
-    assert.equal(await run.exited, 0);
+    assert.equal(await run.waitExit(), 0);
     assert.equal(run.stderr, "");
   } finally {
     run.child.kill("SIGKILL");
@@ -58,7 +58,7 @@ test("fatal start-up failures print their texts and end with status 101", async 
   const blocked = tempDir();
   writeFileSync(path.join(blocked, "org.brindlemar.Brindlemar"), "not a directory");
   const run = startDirect({ dataHome: blocked, env: { BRINDLEMAR_LOG: "" } });
-  assert.equal(await run.exited, 101);
+  assert.equal(await run.waitExit(), 101);
   const lines = run.stderr.split("\n");
   assert.match(lines[0], /^\[\S+ ERROR brindlemar_lib\] Failed to create app data dir: File exists$/);
   assert.equal(lines[1], "Failed to create app data dir: File exists");
@@ -67,7 +67,7 @@ test("fatal start-up failures print their texts and end with status 101", async 
   // No display: the window cannot be created, so the hook never runs and nothing is created.
   const home = tempDir();
   const noDisplay = startDirect({ dataHome: home, env: { DISPLAY: "", WAYLAND_DISPLAY: "" } });
-  assert.equal(await noDisplay.exited, 101);
+  assert.equal(await noDisplay.waitExit(), 101);
   assert.match(noDisplay.stderr, /Failed to setup app: cannot open a display/);
   assert.equal(existsSync(path.join(home, "org.brindlemar.Brindlemar")), false);
 });
