@@ -26,22 +26,28 @@ const ended = (pid, what) => waitFor(() => !alive(pid), { what, timeout: 5000 })
 
 test("a session ends when asked twice, and also after its driver was killed by a signal", async () => {
   const first = await startSession();
-  await first.waitReady();
-  const program = first.programPid();
-  assert.notEqual(program, null);
-  await within(20000, first.end(), "the first end");
-  await within(1000, first.end(), "the second end");
-  await ended(program, "the program to end with its session");
+  let second = null;
+  try {
+    await first.waitReady();
+    const program = first.programPid();
+    assert.notEqual(program, null);
+    await within(20000, first.end(), "the first end");
+    await within(1000, first.end(), "the second end");
+    await ended(program, "the program to end with its session");
 
-  // A driver ended by a signal has no exit code: the end must not wait for an exit already past.
-  const second = await startSession();
-  await second.waitReady();
-  const driver = childrenOf(process.pid).find((c) => c.command === "WebKitWebDriver");
-  const orphan = second.programPid();
-  process.kill(driver.pid, "SIGKILL");
-  await within(20000, second.end(), "the end after the driver was killed");
-  await within(1000, second.end(), "the second end after the driver was killed");
-  await ended(orphan, "the end of the program the killed driver left behind");
+    // A driver ended by a signal has no exit code: the end must not wait for an exit already past.
+    second = await startSession();
+    await second.waitReady();
+    const driver = childrenOf(process.pid).find((c) => c.command === "WebKitWebDriver");
+    const orphan = second.programPid();
+    process.kill(driver.pid, "SIGKILL");
+    await within(20000, second.end(), "the end after the driver was killed");
+    await within(1000, second.end(), "the second end after the driver was killed");
+    await ended(orphan, "the end of the program the killed driver left behind");
+  } finally {
+    await first.end();
+    await second?.end();
+  }
 });
 
 test("clickButton waits for a button that comes later and names one that never comes", async () => {

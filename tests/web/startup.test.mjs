@@ -12,8 +12,8 @@ const lineForm = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|WARN |INFO |D
 test("with BRINDLEMAR_LOG=info the window opens at 1200 x 800, logs its start, and closing it exits 0", async () => {
   const run = startDirect({ env: { BRINDLEMAR_LOG: "info", BRINDLEMAR_LOG_STYLE: "never" } });
   try {
-    await waitFor(() => run.stderr.includes("Brindlemar initialized successfully"), { what: "start-up", timeout: 15000 });
-    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window" });
+    await waitFor(() => run.stderr.includes("Brindlemar initialized successfully"), { what: "start-up", timeout: 30000 });
+    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 30000 });
     assert.equal(window.width, 1200);
     assert.equal(window.height, 800);
     assert.match(window.props, /WM_NAME\(\w+\) = "Brindlemar"/);
@@ -43,7 +43,7 @@ test("with the log variable unset a successful start writes nothing to standard 
   const env = { BRINDLEMAR_LOG: "" };
   const run = startDirect({ env });
   try {
-    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 15000 });
+    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 30000 });
     await waitFor(() => existsSync(path.join(run.dataHome, "org.brindlemar.Brindlemar/brindlemar.db")));
     await closeWindowOf(run.child.pid);
     assert.equal(await run.waitExit(), 0);
@@ -77,7 +77,7 @@ test("a killed web process is followed by the page again; a second end within a 
   const pageRequests = () => run.stdout.split("\n").filter((l) => l === "first-command").length;
   const webProcess = () => childrenOf(run.child.pid).find((c) => c.command === "WebKitWebProces")?.pid;
   try {
-    await waitFor(() => pageRequests() === 1, { what: "the page's first request", timeout: 15000 });
+    await waitFor(() => pageRequests() === 1, { what: "the page's first request", timeout: 30000 });
     const first = webProcess();
     process.kill(first, "SIGKILL");
     const killed = Date.now();

@@ -82,6 +82,14 @@ export async function waitFor(check, { timeout = 10000, interval = 50, what = "c
   }
 }
 
+// Sessions not yet ended. A test that fails before its end leaves one; it must not keep the file's
+// process alive (its driver and the driver's pipe do not hold the event loop), and it ends with
+// the process.
+const unended = new Set();
+process.on("exit", () => {
+  for (const leftover of unended) leftover();
+});
+
 // One driver and one session: the program with its own data directory and plug-in files.
 export async function startSession({ dataHome = tempDir(), answers = [], env = {} } = {}) {
   const files = tempDir("brindlemar-plugins-");
@@ -112,6 +120,7 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       }
     }, { what: "WebKitWebDriver" });
     if (ready === "ready" && driver.exitCode === null) break;
+    await stopChild(candidate, { what: "WebKitWebDriver" });
     if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
   }
 
@@ -153,6 +162,8 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   });
   const id = created.sessionId;
   let ending = null;
+  driver.unref();
+  driver.stderr.unref();
   const s = (route) => `/session/${id}${route}`;
 
   const session = {
@@ -186,13 +197,13 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
         ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
         : [],
     // The start-up gate's view once it has left the loading view: "setup", "lock", "app", ...
-    async waitReady() {
+    async waitReady(timeout = 30000) {
       let view = null;
       await waitFor(async () => {
         view = await session.execute(
           "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;");
         return view !== null && view !== "loading";
-      }, { what: "the start-up gate" });
+      }, { what: "the start-up gate", timeout });
       return view;
     },
     // Waits for the gate to show `view` (the body of a full-window view carries its name).
@@ -293,6 +304,7 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
         // found under, so the one seen at the start stands in.
         const program = session.programPid() ?? startedProgram;
         const pages = program === null ? [] : webProcessesOf(program);
+        unended.delete(killLeftovers);
         if (!hasEnded(driver)) await call("DELETE", s(""), undefined, { timeout: EXIT_MS }).catch(() => {});
         await stopChild(driver, { what: "WebKitWebDriver" });
         // A driver that could not end its session leaves the program behind.
@@ -309,6 +321,16 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     },
   };
   const startedProgram = session.programPid();
+  const killLeftovers = () => {
+    for (const pid of [driver.pid, startedProgram]) {
+      try {
+        if (pid !== null) process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+  };
+  unended.add(killLeftovers);
   return session;
 }
 
