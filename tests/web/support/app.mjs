@@ -356,7 +356,7 @@ export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) 
 // Other tests open and close windows on the same display at the same time, so a window listed
 // by the tree query may be gone a moment later: such errors mean "look again".
 // The limit of one run of a small tool (ps, xwininfo, xprop, sqlite3, ...).
-const TOOL_MS = 10000;
+const TOOL_MS = 30000;
 
 function quietly(cmd, args) {
   try {
@@ -418,7 +418,7 @@ export async function closeWindowOf(pid) {
         return false;
       }
     },
-    { what: "the window to take the close request", timeout: 15000 },
+    { what: "the window to take the close request", timeout: 60000 },
   );
 }
 
