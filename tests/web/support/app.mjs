@@ -352,12 +352,12 @@ export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) 
   return out;
 }
 
-// The X window of a process: the toplevel named "Brindlemar" whose _NET_WM_PID is the pid.
-// Other tests open and close windows on the same display at the same time, so a window listed
-// by the tree query may be gone a moment later: such errors mean "look again".
 // The limit of one run of a small tool (ps, xwininfo, xprop, sqlite3, ...).
 const TOOL_MS = 30000;
 
+// The X window of a process: the toplevel named "Brindlemar" whose _NET_WM_PID is the pid.
+// Other tests open and close windows on the same display at the same time, so a window listed
+// by the tree query may be gone a moment later: such errors mean "look again".
 function quietly(cmd, args) {
   try {
     return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: TOOL_MS });
