@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build build-release configure-asan build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit \
+.PHONY: all deps build configure-release build-release configure-asan build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit \
   lint lint-cpp lint-format lint-tidy lint-web format run bench clean
 
 all: build
@@ -17,8 +17,10 @@ all: build
 deps:
 	@scripts/install-deps
 
-build-release: deps
+configure-release: deps
 	@[ -f build/build.ninja ] || cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_TESTS=OFF
+
+build-release: configure-release
 	@cmake --build build -j $(JOBS)
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both the C++ tests
@@ -66,16 +68,20 @@ format: deps
 lint-format: deps
 	@$(CPP_FILES) | xargs -0 -P $(JOBS) -n 16 $(CLANG_FORMAT) --dry-run -Werror
 
-# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler).
-# It builds that tree's precompiled header first (the sanitizer build then reuses it), so the
-# standard and third-party headers are parsed once, not for every file.
-lint-tidy: configure-asan
+# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler), and the
+# window build's for the files only that build compiles. It builds the sanitizer tree's
+# precompiled header first (the sanitizer build then reuses it), so the standard and third-party
+# headers are parsed once, not for every file.
+lint-tidy: configure-asan configure-release
 	@cmake --build build-asan -j $(JOBS) --target CMakeFiles/brindlemar_core.dir/cmake_pch.hxx.pch >/dev/null
-	@scripts/run-clang-tidy build-asan $(JOBS)
+	@scripts/run-clang-tidy build-asan $(JOBS) build
 
 lint-cpp: lint-format lint-tidy
 
-lint: lint-cpp lint-web
+# The three linters side by side: the page's (one process each) and the layout check fill the
+# cores clang-tidy leaves idle while its header is built and as its last files finish.
+lint: deps
+	@$(MAKE) --no-print-directory -j 3 --output-sync=target JOBS=$(JOBS) lint-format lint-tidy lint-web
 
 # Every stage in turn; the wall time of each is printed at the end, also when one fails.
 TEST_STAGES = install:deps lint:lint release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \

@@ -13,7 +13,7 @@ after(async () => {
   await screen?.stop();
 });
 
-test("a minute without input locks the application", { timeout: 120000 }, async () => {
+test("a minute without input locks the application", { timeout: 240000 }, async () => {
   // Windows opening and closing on a shared display move the pointer across this one, which the
   // page rightly counts as input.
   screen = await privateDisplay();

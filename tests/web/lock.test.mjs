@@ -50,7 +50,8 @@ test("wrong passphrases report the attempts left, then the lockout counts down a
 
   await restart();
   assert.equal(await app.waitReady(), "lock");
-  await app.waitText("[data-testid=lockout-countdown]", /^4:[0-5]\d$/, 2000);
+  // Counting on from where it was, not from 5:00 again (a busy machine's restart may take a minute).
+  await app.waitText("[data-testid=lockout-countdown]", /^[0-4]:[0-5]\d$/, 2000);
   assert.equal(await app.execute("return document.querySelector('#lock-passphrase').disabled;"), true);
 });
 

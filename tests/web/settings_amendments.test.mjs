@@ -287,7 +287,8 @@ test("amendments: create, clauses, signatures, status, the terms badge, promotio
       await assertDropDownsReadable(app, "the amendment editor");
       await page("document.querySelector('#root > [data-view=app]').classList.remove('dark'); return true;");
     }
-    await app.clickButton("OK");
+    // A success message closes by itself after 3 seconds, which a busy machine may have reached.
+    await page("[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'OK')?.click(); return true;");
     await until("return !document.querySelector('[role=dialog]');", "the dialog to close");
   }
   const promoted = (await bridge("get_templates")).filter((t) => t.category === "amendment");

@@ -21,7 +21,7 @@ test("a second start on the same data folder shows why in a message box and exit
     const box = await waitFor(() => windowOf(second.child.pid), { what: "the message box", timeout: 15000 });
     assert.equal(second.status, null);
     requestClose(box.id);
-    assert.equal(await second.exited, 1);
+    assert.equal(await second.waitExit(), 1);
 
     const got = await app.run("return window.__BRINDLEMAR__.invoke('ping', {});");
     assert.deepEqual(got, { ok: true, v: "pong" });

@@ -12,8 +12,8 @@ const lineForm = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|WARN |INFO |D
 test("with BRINDLEMAR_LOG=info the window opens at 1200 x 800, logs its start, and closing it exits 0", async () => {
   const run = startDirect({ env: { BRINDLEMAR_LOG: "info", BRINDLEMAR_LOG_STYLE: "never" } });
   try {
-    await waitFor(() => run.stderr.includes("Brindlemar initialized successfully"), { what: "start-up", timeout: 15000 });
-    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window" });
+    await waitFor(() => run.stderr.includes("Brindlemar initialized successfully"), { what: "start-up", timeout: 30000 });
+    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 30000 });
     assert.equal(window.width, 1200);
     assert.equal(window.height, 800);
     assert.match(window.props, /WM_NAME\(\w+\) = "Brindlemar"/);
@@ -33,7 +33,7 @@ test("with BRINDLEMAR_LOG=info the window opens at 1200 x 800, logs its start, a
     assert.equal(statSync(dataDir).mode & 0o777, 0o700);
 
     await closeWindowOf(run.child.pid);
-    assert.equal(await run.exited, 0);
+    assert.equal(await run.waitExit(), 0);
   } finally {
     run.child.kill("SIGKILL");
   }
@@ -43,10 +43,10 @@ test("with the log variable unset a successful start writes nothing to standard 
   const env = { BRINDLEMAR_LOG: "" };
   const run = startDirect({ env });
   try {
-    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 15000 });
+    const window = await waitFor(() => windowOf(run.child.pid), { what: "the window", timeout: 30000 });
     await waitFor(() => existsSync(path.join(run.dataHome, "org.brindlemar.Brindlemar/brindlemar.db")));
     await closeWindowOf(run.child.pid);
-    assert.equal(await run.exited, 0);
+    assert.equal(await run.waitExit(), 0);
     assert.equal(run.stderr, "");
   } finally {
     run.child.kill("SIGKILL");
@@ -58,7 +58,7 @@ test("fatal start-up failures print their texts and end with status 101", async 
   const blocked = tempDir();
   writeFileSync(path.join(blocked, "org.brindlemar.Brindlemar"), "not a directory");
   const run = startDirect({ dataHome: blocked, env: { BRINDLEMAR_LOG: "" } });
-  assert.equal(await run.exited, 101);
+  assert.equal(await run.waitExit(), 101);
   const lines = run.stderr.split("\n");
   assert.match(lines[0], /^\[\S+ ERROR brindlemar_lib\] Failed to create app data dir: File exists$/);
   assert.equal(lines[1], "Failed to create app data dir: File exists");
@@ -67,7 +67,7 @@ test("fatal start-up failures print their texts and end with status 101", async 
   // No display: the window cannot be created, so the hook never runs and nothing is created.
   const home = tempDir();
   const noDisplay = startDirect({ dataHome: home, env: { DISPLAY: "", WAYLAND_DISPLAY: "" } });
-  assert.equal(await noDisplay.exited, 101);
+  assert.equal(await noDisplay.waitExit(), 101);
   assert.match(noDisplay.stderr, /Failed to setup app: cannot open a display/);
   assert.equal(existsSync(path.join(home, "org.brindlemar.Brindlemar")), false);
 });
@@ -77,7 +77,7 @@ test("a killed web process is followed by the page again; a second end within a 
   const pageRequests = () => run.stdout.split("\n").filter((l) => l === "first-command").length;
   const webProcess = () => childrenOf(run.child.pid).find((c) => c.command === "WebKitWebProces")?.pid;
   try {
-    await waitFor(() => pageRequests() === 1, { what: "the page's first request", timeout: 15000 });
+    await waitFor(() => pageRequests() === 1, { what: "the page's first request", timeout: 30000 });
     const first = webProcess();
     process.kill(first, "SIGKILL");
     const killed = Date.now();

@@ -385,7 +385,10 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
   await until("return $('.save-status')?.textContent === 'Saved';", "Saved", [], 8000);
   // The auto-save's timer as the page notes it (the test with auto-save off looks for it).
   assert.ok(await page("return window.__delays.includes(3000);"));
-  assert.equal(await storedTerms(), "Opening words {{TRUST_NAME}}. Added by hand");
+  // On a busy machine the keys may come more than the delay apart, and a first save then holds
+  // only the keys before the pause; the last one's save follows.
+  await waitFor(async () => (await storedTerms()) === "Opening words {{TRUST_NAME}}. Added by hand",
+    { what: "the whole edit stored", timeout: 8000 });
   await shot("terms-tab");
   await page("click('button', 'Cancel'); return true;");
 });

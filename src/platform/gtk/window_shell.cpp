@@ -187,7 +187,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // blank. The window loads the page again, and the start-up gate puts the lock screen in front
 // of it when the lock is on. A page that ends its process again within this time would only
 // loop: the window then says so in a message box and loads nothing more.
-constexpr gint64 kPageCrashRetryUs = 60 * G_USEC_PER_SEC;
+constexpr gint64 kPageCrashRetryUs = gint64{60} * G_USEC_PER_SEC;
 
 std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {

@@ -18,6 +18,10 @@ export function tempDir(prefix = "brindlemar-web-") {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A page script's limit, and how long finding an element waits for it.
+const SCRIPT_MS = 30000;
+const FIND_MS = 10000;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -29,6 +33,45 @@ function freePort() {
   });
 }
 
+// The longest any one request to the driver may take. Scripts the page runs are bounded below it
+// by the session's script time limit, so a request that takes longer means a stuck driver or page.
+export const DRIVER_CALL_MS = 60000;
+// How long a program or server is given to end once asked to.
+export const EXIT_MS = 15000;
+
+// Whether a child process has ended (by itself or by a signal).
+export const hasEnded = (child) => child.exitCode !== null || child.signalCode !== null;
+
+// Resolves with the child's status (its exit code, or the signal's name) once it has ended, and
+// fails when it has not ended within `timeout`.
+export function exitOf(child, { timeout = EXIT_MS, what = "the process" } = {}) {
+  if (hasEnded(child)) return Promise.resolve(child.exitCode ?? child.signalCode);
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.off("exit", onExit);
+      reject(new Error(`${what} did not end within ${timeout} ms`));
+    }, timeout);
+    const onExit = (code, signal) => {
+      clearTimeout(timer);
+      resolve(code ?? signal);
+    };
+    child.once("exit", onExit);
+  });
+}
+
+// Ends a child: SIGTERM, then SIGKILL if it is still there after `grace`. Returns at once for a
+// child that has already ended, so it may be called any number of times.
+export async function stopChild(child, { grace = 5000, what = "the process" } = {}) {
+  if (hasEnded(child)) return;
+  child.kill("SIGTERM");
+  try {
+    await exitOf(child, { timeout: grace, what });
+  } catch {
+    child.kill("SIGKILL");
+    await exitOf(child, { timeout: EXIT_MS, what });
+  }
+}
+
 export async function waitFor(check, { timeout = 10000, interval = 50, what = "condition" } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -38,6 +81,14 @@ export async function waitFor(check, { timeout = 10000, interval = 50, what = "c
     await sleep(interval);
   }
 }
+
+// Sessions not yet ended. A test that fails before its end leaves one; it must not keep the file's
+// process alive (its driver and the driver's pipe do not hold the event loop), and it ends with
+// the process.
+const unended = new Set();
+process.on("exit", () => {
+  for (const leftover of unended) leftover();
+});
 
 // One driver and one session: the program with its own data directory and plug-in files.
 export async function startSession({ dataHome = tempDir(), answers = [], env = {} } = {}) {
@@ -63,22 +114,32 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     const ready = await waitFor(async () => {
       if (candidate.exitCode !== null || candidate.signalCode !== null) return "ended";
       try {
-        return (await fetch(`${base}/status`)).ok ? "ready" : false;
+        return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok ? "ready" : false;
       } catch {
         return false;
       }
     }, { what: "WebKitWebDriver" });
     if (ready === "ready" && driver.exitCode === null) break;
+    await stopChild(candidate, { what: "WebKitWebDriver" });
     if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
   }
 
-  async function call(method, route, body) {
-    const response = await fetch(`${base}${route}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
+  // Every request carries a time limit, so a driver that stops answering fails the step by name.
+  async function call(method, route, body, { timeout = DRIVER_CALL_MS } = {}) {
+    let json;
+    let response;
+    try {
+      response = await fetch(`${base}${route}`, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeout),
+      });
+      json = await response.json();
+    } catch (e) {
+      if (e.name === "TimeoutError") throw new Error(`${method} ${route}: no answer from the driver within ${timeout} ms`);
+      throw e;
+    }
     if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
@@ -86,17 +147,23 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   const created = await call("POST", "/session", {
     capabilities: {
       alwaysMatch: {
+        // A page script is given SCRIPT_MS before the driver answers with an error, well within
+        // one request's limit; finding an element waits up to FIND_MS for it to appear.
+        timeouts: { script: SCRIPT_MS, implicit: FIND_MS, pageLoad: SCRIPT_MS },
         "webkitgtk:browserOptions": {
           binary,
           args: ["--automation", "--dialog-script", script, "--plugin-log", record],
         },
       },
     },
-  }).catch((e) => {
-    driver.kill();
+  }).catch(async (e) => {
+    await stopChild(driver, { what: "WebKitWebDriver" });
     throw new Error(`${e.message}\n${driverErr}`);
   });
   const id = created.sessionId;
+  let ending = null;
+  driver.unref();
+  driver.stderr.unref();
   const s = (route) => `/session/${id}${route}`;
 
   const session = {
@@ -130,13 +197,13 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
         ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
         : [],
     // The start-up gate's view once it has left the loading view: "setup", "lock", "app", ...
-    async waitReady() {
+    async waitReady(timeout = 30000) {
       let view = null;
       await waitFor(async () => {
         view = await session.execute(
           "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;");
         return view !== null && view !== "loading";
-      }, { what: "the start-up gate" });
+      }, { what: "the start-up gate", timeout });
       return view;
     },
     // Waits for the gate to show `view` (the body of a full-window view carries its name).
@@ -159,14 +226,14 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       await call("POST", s(`/element/${el}/clear`), {});
       if (text !== "") await call("POST", s(`/element/${el}/value`), { text });
     },
-    // Clicks the first button whose text is exactly `label`.
-    async clickButton(label) {
-      const found = await session.execute(`
+    // Clicks the first button whose text is exactly `label`, once there is one (within `timeout`).
+    async clickButton(label, timeout = FIND_MS) {
+      await waitFor(() => session.execute(`
         const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
         if (!b) return false;
         b.setAttribute("data-click-target", "1");
-        return true;`, [label]);
-      if (!found) throw new Error(`no button ${label}`);
+        return true;`, [label]), { what: `a button ${label}`, timeout })
+        .catch(() => { throw new Error(`no button ${label} within ${timeout} ms`); });
       const el = await session.find("[data-click-target]");
       await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
       await session.click(el);
@@ -227,16 +294,48 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     programPid: () => childrenOf(driver.pid).find((c) => c.command === "brindlemar")?.pid ?? null,
     webProcessPids() {
       const program = session.programPid();
-      return program === null ? [] : childrenOf(program).filter((c) => c.command === "WebKitWebProces").map((c) => c.pid);
+      return program === null ? [] : webProcessesOf(program);
     },
-    async end() {
-      await call("DELETE", s("")).catch(() => {});
-      driver.kill();
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+    // Ends the session, the driver and the program it started. Returns at once when the session
+    // has already been ended (a test's own end and then the file's `after` hook).
+    end() {
+      ending ??= (async () => {
+        // Looked up before the driver goes: a program whose driver has died has no parent to be
+        // found under, so the one seen at the start stands in.
+        const program = session.programPid() ?? startedProgram;
+        const pages = program === null ? [] : webProcessesOf(program);
+        unended.delete(killLeftovers);
+        if (!hasEnded(driver)) await call("DELETE", s(""), undefined, { timeout: EXIT_MS }).catch(() => {});
+        await stopChild(driver, { what: "WebKitWebDriver" });
+        // A driver that could not end its session leaves the program behind.
+        for (const pid of [program, ...pages]) {
+          if (pid === null) continue;
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // already gone
+          }
+        }
+      })();
+      return ending;
     },
   };
+  const startedProgram = session.programPid();
+  const killLeftovers = () => {
+    for (const pid of [driver.pid, startedProgram]) {
+      try {
+        if (pid !== null) process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+  };
+  unended.add(killLeftovers);
   return session;
 }
+
+const webProcessesOf = (program) =>
+  childrenOf(program).filter((c) => c.command === "WebKitWebProces").map((c) => c.pid);
 
 // The program started directly (no driver), with its standard error collected.
 export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) {
@@ -248,15 +347,20 @@ export function startDirect({ dataHome = tempDir(), env = {}, args = [] } = {}) 
   child.stderr.on("data", (d) => (out.stderr += d));
   child.stdout.on("data", (d) => (out.stdout += d));
   out.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve((out.status = code ?? signal))));
+  // The status once the program has ended, or a failure when it has not within `timeout`.
+  out.waitExit = (timeout = EXIT_MS) => exitOf(child, { timeout, what: `${path.basename(binary)} ${args.join(" ")}`.trim() });
   return out;
 }
+
+// The limit of one run of a small tool (ps, xwininfo, xprop, sqlite3, ...).
+const TOOL_MS = 30000;
 
 // The X window of a process: the toplevel named "Brindlemar" whose _NET_WM_PID is the pid.
 // Other tests open and close windows on the same display at the same time, so a window listed
 // by the tree query may be gone a moment later: such errors mean "look again".
 function quietly(cmd, args) {
   try {
-    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: TOOL_MS });
   } catch {
     return null;
   }
@@ -297,7 +401,7 @@ export function windowsOf(pid) {
 
 // Asks the window to close as the window manager's close button does (WM_DELETE_WINDOW).
 export function requestClose(windowId) {
-  execFileSync("python3", [path.join(root, "tests/web/support/close_window.py"), windowId]);
+  execFileSync("python3", [path.join(root, "tests/web/support/close_window.py"), windowId], { timeout: TOOL_MS });
 }
 
 // Closes the process's main window as the close button does, looking the window up again when
@@ -314,7 +418,7 @@ export async function closeWindowOf(pid) {
         return false;
       }
     },
-    { what: "the window to take the close request", timeout: 15000 },
+    { what: "the window to take the close request", timeout: 60000 },
   );
 }
 
@@ -326,7 +430,7 @@ export function pngSize(base64) {
 
 // The database of a data home, edited between program starts with the sqlite3 tool.
 export function sqlite(dataHome, sql) {
-  return execFileSync("sqlite3", [path.join(dataHome, "org.brindlemar.Brindlemar/brindlemar.db"), sql], { encoding: "utf8" });
+  return execFileSync("sqlite3", [path.join(dataHome, "org.brindlemar.Brindlemar/brindlemar.db"), sql], { encoding: "utf8", timeout: TOOL_MS });
 }
 
 // The text on the display's clipboard, as another program would paste it.
@@ -342,12 +446,20 @@ export function privateDisplay() {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     });
     let number = "";
-    server.on("error", reject);
+    const timer = setTimeout(() => {
+      server.kill("SIGKILL");
+      reject(new Error(`Xvfb named no display within ${EXIT_MS} ms`));
+    }, EXIT_MS);
+    server.on("error", (e) => {
+      clearTimeout(timer);
+      reject(e);
+    });
     server.stdio[3].on("data", (d) => {
       number += d;
       if (!number.includes("\n")) return;
+      clearTimeout(timer);
       const display = `:${number.trim()}`;
-      resolve({ display, stop: () => new Promise((r) => (server.exitCode !== null ? r() : (server.on("exit", r), server.kill()))) });
+      resolve({ display, stop: () => stopChild(server, { what: "Xvfb" }) });
     });
   });
 }
