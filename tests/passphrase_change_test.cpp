@@ -485,7 +485,7 @@ TEST_F(PassphraseChange, ResetGoesOnWhenTheUnlockedMarkCannotBeStored) {
 // the reset then goes through.
 TEST_F(PassphraseChange, ResetWithoutTheValuesKeyChangesNothing) {
   const json seen = visible();
-  const std::string other = *lock_settings::protect_data_key(std::string(64, 'c'));
+  const std::string other = *lock_settings::protect_data_key(*DataKey::from_hex(std::string(64, 'c')));
   const std::pair<const char*, std::string> damages[] = {
       {"no stored key", "DELETE FROM settings WHERE key = 'db_encryption_key'"},
       {"another key stored", "UPDATE settings SET value = '" + other + "' WHERE key = 'db_encryption_key'"},

@@ -26,7 +26,8 @@ TEST(Reencryption, AValueThatIsNotTextDoesNotHoldBackTheRestOfItsRow) {
                           "INSERT INTO beneficiaries (id, trust_id, name, email, phone, address, city) "
                           "VALUES ('b1', 't1', 'B', ?, ?, X'00ff', CAST(X'c328' AS TEXT))",
                           {email, phone}));
-  const auto count = reencrypt_pii_fields(conn, *DataKey::from_hex(kOldKey), *DataKey::from_hex(kNewKey));
+  const DataKey old_key = *DataKey::from_hex(kOldKey);
+  const auto count = reencrypt_pii_fields(conn, &old_key, *DataKey::from_hex(kNewKey));
   ASSERT_TRUE(count) << count.error();
   EXPECT_EQ(count->values, 2u);
   EXPECT_EQ(count->rows, 1u);
