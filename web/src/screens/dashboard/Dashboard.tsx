@@ -49,10 +49,11 @@ export default function Dashboard() {
               <li key={trust.id}>
                 <Link
                   to={`/trusts/${trust.id}`}
-                  className="block py-3 px-2 rounded hover:bg-gray-50 dark:hover:bg-gray-700"
+                  className="group block py-3 px-2 rounded hover:bg-gray-50 dark:hover:bg-gray-700"
                 >
                   <div className="font-medium text-gray-900 dark:text-white">{trust.name}</div>
-                  <div className="text-sm text-gray-500 dark:text-gray-400">
+                  {/* The hover's darker grey would leave grey-400 below the text contrast */}
+                  <div className="text-sm text-gray-500 dark:text-gray-400 dark:group-hover:text-gray-300">
                     {trustTypeLabel(trust.type)} • {trust.state || "No state"} • Updated{" "}
                     {localDateText(trust.updated_at)}
                   </div>
