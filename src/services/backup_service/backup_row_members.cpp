@@ -25,37 +25,6 @@ std::vector<RowMember> row_members(const BackupTable& table) {
   return members;
 }
 
-std::expected<void, std::string> write_column(std::string& out, const Statement& stmt, int index, BackupKind kind) {
-  switch (kind) {
-    case BackupKind::RequiredText:
-    case BackupKind::OptionalText: {
-      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
-        out.append("null");
-        return {};
-      }
-      auto v = stmt.text_view(index);
-      if (!v) return std::unexpected(std::move(v.error()));
-      write_json_string(out, *v);
-      return {};
-    }
-    case BackupKind::OptionalReal: {
-      auto v = stmt.optional_double(index);
-      if (!v) return std::unexpected(std::move(v.error()));
-      if (*v && std::isfinite(**v)) write_json_float(out, **v);
-      else out.append("null");
-      return {};
-    }
-    case BackupKind::OptionalInt32: {
-      auto v = stmt.optional_int32(index);
-      if (!v) return std::unexpected(std::move(v.error()));
-      if (*v) write_json_int(out, **v);
-      else out.append("null");
-      return {};
-    }
-  }
-  return {};
-}
-
 std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& columns) {
   std::string scratch;
   for (const RowMember& m : columns)

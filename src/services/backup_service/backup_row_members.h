@@ -4,12 +4,14 @@
 // refused with the error of its first unreadable column, whichever member the printing stopped at.
 #pragma once
 
+#include <cmath>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/statement.h"
+#include "models/json_text.h"
 #include "services/backup_service/backup_tables.h"
 
 namespace brindlemar::backup_export {
@@ -33,7 +35,37 @@ std::vector<RowMember> column_members(const BackupTable& table);
 std::vector<RowMember> row_members(const BackupTable& table);
 
 // A column's value printed as the writer prints it after a key.
-std::expected<void, std::string> write_column(std::string& out, const Statement& stmt, int index, BackupKind kind);
+inline std::expected<void, std::string> write_column(std::string& out, const Statement& stmt, int index,
+                                                     BackupKind kind) {
+  switch (kind) {
+    case BackupKind::RequiredText:
+    case BackupKind::OptionalText: {
+      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
+        out.append("null");
+        return {};
+      }
+      auto v = stmt.text_view(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      write_json_string(out, *v);
+      return {};
+    }
+    case BackupKind::OptionalReal: {
+      auto v = stmt.optional_double(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v && std::isfinite(**v)) write_json_float(out, **v);
+      else out.append("null");
+      return {};
+    }
+    case BackupKind::OptionalInt32: {
+      auto v = stmt.optional_int32(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v) write_json_int(out, **v);
+      else out.append("null");
+      return {};
+    }
+  }
+  return {};
+}
 
 // The error of a row's first unreadable column in column order, as a row read column by column
 // reports it; empty when every column reads.

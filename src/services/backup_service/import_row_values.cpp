@@ -9,28 +9,6 @@
 
 namespace brindlemar::backup_import {
 
-BoundValue text_value(Value value, std::string_view fallback) {
-  if (value.is_string()) return value.string();
-  if (!fallback.empty()) return fallback;
-  return BoundValue();
-}
-
-BoundValue int32_value(Value value) {
-  if (value.type() == Type::Unsigned) {
-    const auto v = value.unsigned_integer();
-    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
-  } else if (value.type() == Type::Integer) {
-    const auto v = value.integer();
-    if (std::in_range<std::int32_t>(v)) return v;
-  }
-  return BoundValue();
-}
-
-BoundValue real_value(Value value) {
-  if (value.is_number()) return value.real();
-  return BoundValue();
-}
-
 std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowed) {
   if (value.is_boolean()) return value.boolean() ? 1 : 0;
   if (integers_allowed && value.type() == Type::Unsigned)

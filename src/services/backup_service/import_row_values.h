@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -26,14 +27,30 @@ using Value = JsonDocument::Value;
 using Type = JsonDocument::Type;
 
 // A text member, else `fallback` when one is given, else NULL.
-BoundValue text_value(Value value, std::string_view fallback = {});
+inline BoundValue text_value(Value value, std::string_view fallback = {}) {
+  if (value.is_string()) return value.string();
+  if (!fallback.empty()) return fallback;
+  return BoundValue();
+}
 
 // Counts and flags of the entity tables are read back as 32-bit integers: a wider value is
 // stored as NULL so it cannot make its trust unreadable.
-BoundValue int32_value(Value value);
+inline BoundValue int32_value(Value value) {
+  if (value.type() == Type::Unsigned) {
+    const auto v = value.unsigned_integer();
+    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int64_t>(v);
+  } else if (value.type() == Type::Integer) {
+    const auto v = value.integer();
+    if (std::in_range<std::int32_t>(v)) return v;
+  }
+  return BoundValue();
+}
 
 // A number as a real, else NULL.
-BoundValue real_value(Value value);
+inline BoundValue real_value(Value value) {
+  if (value.is_number()) return value.real();
+  return BoundValue();
+}
 
 // A trust flag as 1 or 0: a boolean, or (when allowed) any 64-bit integer; otherwise the default.
 std::int64_t flag_value(Value value, std::int64_t fallback, bool integers_allowed);
