@@ -1,0 +1,41 @@
+#include "services/backup_service/backup_file_reading.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "models/json_parse.h"
+#include "models/utf8.h"
+
+namespace brindlemar::backup_import {
+
+std::expected<JsonDocument, std::string> parse_backup_text(const std::string& bytes) {
+  // Both parsers refuse invalid UTF-8, so a text that parses needs no check of its own; a
+  // refused one reports bad UTF-8 before any other problem.
+  auto parsed = parse_json_document_with_limit(bytes, kMaxJsonDepth);
+  if (!parsed) {
+    if (!is_valid_utf8(bytes))
+      return std::unexpected(std::string("Failed to read backup: stream did not contain valid UTF-8"));
+    if (parsed.error().too_deep)
+      return std::unexpected(fmt::format("Invalid JSON: nested more than {} levels deep", kMaxJsonDepth));
+    return std::unexpected(fmt::format("Invalid JSON: {}", parsed.error().message));
+  }
+  return std::move(*parsed);
+}
+
+std::optional<Value> TrustElements::at(std::size_t i) {
+  if (!texts_) return parsed_[i];
+  current_.reset();
+  // Root object and "trusts" array around it; the file's text is padded for the fast parser.
+  auto parsed = reader_.parse((*texts_)[i], true, kMaxJsonDepth, 2);
+  if (!parsed) return std::nullopt;
+  current_.emplace(std::move(*parsed));
+  return current_->root();
+}
+
+std::optional<std::string> version_text(Value version) {
+  if (!version.is_string()) return std::nullopt;
+  return std::string(version.string());
+}
+
+}  // namespace brindlemar::backup_import

@@ -1,0 +1,74 @@
+// A row of an entity table as the full backup prints it: its members in the order the file holds
+// them, each a column of the table's SELECT (backup_tables.h) or one of the two members only the
+// backup adds, and a column's value printed as the file holds it. A row that does not read is
+// refused with the error of its first unreadable column, whichever member the printing stopped at.
+#pragma once
+
+#include <cmath>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/statement.h"
+#include "models/json_text.h"
+#include "services/backup_service/backup_tables.h"
+
+namespace brindlemar::backup_export {
+
+// A member of a row object: the index of its column in the table's SELECT, or kLinkedIds for an
+// asset's linked beneficiaries, or kBackupFileName for the name a document's file was given in
+// the documents folder when its own name was taken there (written only for those documents).
+constexpr int kLinkedIds = -1;
+constexpr int kBackupFileName = -2;
+struct RowMember {
+  std::string_view key;
+  int column;
+  BackupKind kind;
+  std::string line = {};  // ",", a new line at the members' depth and the printed key
+};
+
+// A table's columns in the order of its SELECT: id, trust_id, the described ones, the times.
+std::vector<RowMember> column_members(const BackupTable& table);
+
+// A table's members in ascending key order, the order the file holds them in.
+std::vector<RowMember> row_members(const BackupTable& table);
+
+// A column's value printed as the writer prints it after a key.
+inline std::expected<void, std::string> write_column(std::string& out, const Statement& stmt, int index,
+                                                     BackupKind kind) {
+  switch (kind) {
+    case BackupKind::RequiredText:
+    case BackupKind::OptionalText: {
+      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
+        out.append("null");
+        return {};
+      }
+      auto v = stmt.text_view(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      write_json_string(out, *v);
+      return {};
+    }
+    case BackupKind::OptionalReal: {
+      auto v = stmt.optional_double(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v && std::isfinite(**v)) write_json_float(out, **v);
+      else out.append("null");
+      return {};
+    }
+    case BackupKind::OptionalInt32: {
+      auto v = stmt.optional_int32(index);
+      if (!v) return std::unexpected(std::move(v.error()));
+      if (*v) write_json_int(out, **v);
+      else out.append("null");
+      return {};
+    }
+  }
+  return {};
+}
+
+// The error of a row's first unreadable column in column order, as a row read column by column
+// reports it; empty when every column reads.
+std::string first_column_error(const Statement& stmt, const std::vector<RowMember>& columns);
+
+}  // namespace brindlemar::backup_export

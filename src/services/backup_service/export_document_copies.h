@@ -1,0 +1,55 @@
+// The files of the documents a full backup holds, and their copies in the "documents" folder
+// beside the backup file. A file already in the folder is never replaced, and the copies one
+// export made are taken back when its backup fails.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+#include "services/backup_service/backup_tables.h"
+#include "services/backup_service/rows_by_trust.h"
+
+namespace brindlemar::backup_export {
+
+// A document file to copy: the document's id, its stored path and its name.
+struct DocumentFile {
+  std::string id;
+  std::string source;
+  std::string name;
+};
+
+// The documents' file names in the documents folder, by document id, where they differ from
+// the name's own last component.
+using BackupFileNames = std::unordered_map<std::string, std::string>;
+
+// The files of the listed trusts' documents, in trust order and then the engine's; every row of
+// the documents table is checked on the way.
+std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsByTrust& rows, const BackupTable& table,
+                                                                          std::size_t trusts);
+
+// The copies one export made, so an export that fails after them can take them back.
+struct DocumentCopies {
+  BackupFileNames renamed;
+  std::vector<std::filesystem::path> made;
+  bool made_folder = false;
+
+  void remove(const std::filesystem::path& folder) const;
+};
+
+// Copies each listed document's file into the documents folder under its name's last component.
+// A file already there is never replaced: one with the same bytes serves as the copy, one with
+// other bytes (or anything that is not a regular file) leaves the name to it, and the copy takes
+// the first free numbered name, which is answered for that document. A document without a
+// regular file (missing, or a folder or pipe in its place) is logged and skipped, as the import
+// reports a document without one; a file that is there and cannot be copied fails the backup,
+// whose copies are then removed.
+std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
+                                                               const std::filesystem::path& folder,
+                                                               const WriteGuards& guards);
+
+}  // namespace brindlemar::backup_export
