@@ -146,13 +146,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     answer(pending, shell->requests.refusal("a request must be a JSON text"));
     return TRUE;
   }
+  // Queued before its text is copied in, so no moved-from copy of the text is left to wipe.
+  PendingRequest& queued = shell->queue.emplace_back(std::move(pending));
   gchar* text = jsc_value_to_string(value);
   const std::size_t length = std::strlen(text);
-  pending.text.assign(text, length);
+  queued.text.assign(text, length);
   wipe_bytes(text, length);
   g_free(text);
-  shell->queue.push_back(std::move(pending));
-  wipe_text_buffer(pending.text);
   drain_queue(*shell);
   return TRUE;
 }
