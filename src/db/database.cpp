@@ -85,13 +85,17 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
 
   auto db = std::make_unique<Database>(conn);
   auto guard = db->lock();
-  if (auto r = create_schema(conn); !r) {
-    // The holder owns the connection now; release it through the holder.
-    return std::unexpected(r.error());
-  }
+  // The tables, the added columns, the templates and the migrations go in as one transaction: a
+  // new folder's file is written with one synchronous commit instead of one for each of some
+  // forty statements, and a start ended half-way leaves the file as it was. A file that is
+  // already up to date only reads. The holder owns the connection now; on failure it releases it.
+  auto opening = Transaction::begin(conn);
+  if (!opening) return std::unexpected(opening.error());
+  if (auto r = create_schema(conn); !r) return std::unexpected(r.error());
   for (const char* sql : kAddedColumns) (void)execute_batch(conn, sql);
   seed_templates(conn);
   apply_migrations(conn);
+  if (auto r = opening->commit(); !r) return std::unexpected(r.error());
   return db;
 }
 
