@@ -1,5 +1,9 @@
 // Known answers for the primitives (RFC 7914 PBKDF2-HMAC-SHA-256, the published GCM
 // AES-256 cases) and the strict base64 codec.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "crypto/base64.h"
@@ -119,6 +123,33 @@ TEST(Base64, DecodingIsStrict) {
     EXPECT_FALSE(base64_decode(text)) << text;
     EXPECT_FALSE(base64_decoded_size(text)) << text;
   }
+}
+
+// The decoder reads a group at a time, the size walker a character at a time: over every text
+// of one and two groups drawn from characters that end groups differently (data characters
+// with and without trailing bits, the padding, one outside the alphabet) both accept the same
+// texts, with the same length.
+TEST(Base64, TheDecoderAndTheSizeWalkerAcceptTheSameTexts) {
+  constexpr std::string_view kCharacters = "AQgw/=-";
+  std::vector<std::string> texts;
+  for (int n = 0; n < 7 * 7 * 7 * 7; ++n) {
+    std::string group;
+    for (int i = 0, rest = n; i < 4; ++i, rest /= 7) group.push_back(kCharacters[static_cast<std::size_t>(rest % 7)]);
+    texts.push_back(group);
+    texts.push_back("Zm9v" + group);
+    texts.push_back(group + "Zm9v");
+  }
+  int accepted = 0;
+  for (const std::string& text : texts) {
+    const auto decoded = base64_decode(text);
+    const auto size = base64_decoded_size(text);
+    ASSERT_EQ(decoded.has_value(), size.has_value()) << text;
+    if (!decoded) continue;
+    ++accepted;
+    EXPECT_EQ(decoded->size(), *size) << text;
+    EXPECT_EQ(base64_encode(*decoded), text);
+  }
+  EXPECT_GT(accepted, 1000);
 }
 
 TEST(Hex, DecodesEitherCaseAndRefusesTheRest) {

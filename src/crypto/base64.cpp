@@ -85,9 +85,46 @@ std::string base64_encode(std::string_view bytes) {
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  if (!decode_into(text, [&](std::uint8_t b) { out.push_back(b); })) return std::nullopt;
+  if (!base64_decode_into(text, out)) return std::nullopt;
   return out;
+}
+
+// The same rules as decode_into, a group at a time: a character outside the alphabet (the
+// padding included) reads as negative, so one test checks a whole group.
+bool base64_decode_into(std::string_view text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  if (text.empty()) return true;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t groups = text.size() / 4;
+  const std::size_t pad = in[text.size() - 1] != '=' ? 0 : in[text.size() - 2] == '=' ? 2 : 1;
+  out.resize(groups * 3 - pad);
+  std::uint8_t* to = out.data();
+  const std::size_t whole = pad == 0 ? groups : groups - 1;
+  for (std::size_t g = 0; g < whole; ++g, in += 4, to += 3) {
+    const int a = kReverse[in[0]], b = kReverse[in[1]], c = kReverse[in[2]], d = kReverse[in[3]];
+    if ((a | b | c | d) < 0) {
+      out.clear();
+      return false;
+    }
+    const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                   (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    to[0] = static_cast<std::uint8_t>(n >> 16);
+    to[1] = static_cast<std::uint8_t>(n >> 8);
+    to[2] = static_cast<std::uint8_t>(n);
+  }
+  if (pad == 0) return true;
+  // The last group: two or three characters, then padding, and no bits that no byte carries.
+  const int a = kReverse[in[0]], b = kReverse[in[1]], c = pad == 1 ? kReverse[in[2]] : 0;
+  if ((a | b | c) < 0 || (pad == 2 && (b & 0x0f) != 0) || (pad == 1 && (c & 0x03) != 0)) {
+    out.clear();
+    return false;
+  }
+  const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                 (static_cast<std::uint32_t>(c) << 6);
+  to[0] = static_cast<std::uint8_t>(n >> 16);
+  if (pad == 1) to[1] = static_cast<std::uint8_t>(n >> 8);
+  return true;
 }
 
 std::optional<std::size_t> base64_decoded_size(std::string_view text) {

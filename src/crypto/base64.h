@@ -19,6 +19,10 @@ std::string base64_encode(std::string_view bytes);
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
+// Decodes into `out` (resized to the decoded length, its storage kept for the next text);
+// false, with `out` emptied, for a text that does not decode.
+bool base64_decode_into(std::string_view text, std::vector<std::uint8_t>& out);
+
 // The decoded length of a text that decodes, without keeping the bytes.
 std::optional<std::size_t> base64_decoded_size(std::string_view text);
 

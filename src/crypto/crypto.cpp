@@ -127,30 +127,38 @@ bool AesGcmContext::seal(const GcmNonce& nonce, std::span<const std::uint8_t> pl
 std::optional<std::vector<std::uint8_t>> AesGcmContext::open(const GcmNonce& nonce,
                                                              std::span<const std::uint8_t> sealed,
                                                              std::span<const std::uint8_t> aad) {
-  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return std::nullopt;
+  if (sealed.size() < kGcmTagBytes) return std::nullopt;
+  std::vector<std::uint8_t> out(sealed.size() - kGcmTagBytes);
+  if (!open_into(nonce, sealed, out, aad)) return std::nullopt;
+  return out;
+}
+
+bool AesGcmContext::open_into(const GcmNonce& nonce, std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out,
+                              std::span<const std::uint8_t> aad) {
+  if (sealed.size() < kGcmTagBytes || sealed.size() > INT_MAX || aad.size() > INT_MAX) return false;
   const std::size_t n = sealed.size() - kGcmTagBytes;
+  if (out.size() != n) return false;
   if (decrypt_ == nullptr) decrypt_ = keyed_context(key_, false);
-  if (decrypt_ == nullptr) return std::nullopt;
-  if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return std::nullopt;
+  if (decrypt_ == nullptr) return false;
+  if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
   int len = 0;
   if (!aad.empty() && EVP_DecryptUpdate(decrypt_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
-    return std::nullopt;
-  std::vector<std::uint8_t> out(n + 16);
-  int written = 0;
-  if (n > 0) {
-    if (EVP_DecryptUpdate(decrypt_, out.data(), &len, sealed.data(), static_cast<int>(n)) != 1) return std::nullopt;
-    written = len;
+    return false;
+  if (n > 0 && (EVP_DecryptUpdate(decrypt_, out.data(), &len, sealed.data(), static_cast<int>(n)) != 1 ||
+                static_cast<std::size_t>(len) != n)) {
+    wipe_bytes(out.data(), out.size());
+    return false;
   }
-  // The tag buffer is not modified by OpenSSL despite the non-const parameter.
+  // GCM writes nothing at the end: every byte came from the update. The tag buffer is not
+  // modified by OpenSSL despite the non-const parameter.
+  unsigned char final_block[16];
   if (EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),
                           const_cast<std::uint8_t*>(sealed.data() + n)) != 1 ||
-      EVP_DecryptFinal_ex(decrypt_, out.data() + written, &len) != 1) {
+      EVP_DecryptFinal_ex(decrypt_, final_block, &len) != 1 || len != 0) {
     wipe_bytes(out.data(), out.size());
-    return std::nullopt;
+    return false;
   }
-  written += len;
-  out.resize(static_cast<std::size_t>(written));
-  return out;
+  return true;
 }
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {

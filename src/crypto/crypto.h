@@ -55,6 +55,10 @@ class AesGcmContext {
   // The plain bytes; absent when the input is shorter than a tag or the tag does not verify.
   std::optional<std::vector<std::uint8_t>> open(const GcmNonce& nonce, std::span<const std::uint8_t> sealed,
                                                 std::span<const std::uint8_t> aad = {});
+  // The same into `out`, which holds the input's length less the tag; false, with `out` wiped,
+  // when it does not open.
+  bool open_into(const GcmNonce& nonce, std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out,
+                 std::span<const std::uint8_t> aad = {});
 
  private:
   AesGcmContext() = default;

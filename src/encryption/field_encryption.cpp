@@ -19,21 +19,25 @@ std::optional<std::string> encrypt_bytes(const AesKey& key, std::string_view pla
   return base64_encode(blob);
 }
 
-// The plain text of a stored form under the context's key.
-std::optional<std::string> open_stored(AesGcmContext& context, std::string_view stored) {
-  auto blob = base64_decode(stored);
-  if (!blob || blob->size() < EncryptedField::kMinDecodedBytes) return std::nullopt;
+// The plain text of a decoded stored form under the context's key.
+std::optional<std::string> open_decoded(AesGcmContext& context, std::span<const std::uint8_t> blob) {
   GcmNonce nonce{};
-  std::copy_n(blob->begin(), nonce.size(), nonce.begin());
-  auto plain = context.open(nonce, std::span<const std::uint8_t>(*blob).subspan(nonce.size()));
-  if (!plain) return std::nullopt;
-  std::string text(plain->begin(), plain->end());
-  wipe_bytes(plain->data(), plain->size());
+  std::copy_n(blob.begin(), nonce.size(), nonce.begin());
+  const auto sealed = blob.subspan(nonce.size());
+  std::string text(sealed.size() - kGcmTagBytes, '\0');
+  if (!context.open_into(nonce, sealed, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+    return std::nullopt;
   if (!is_valid_utf8(text)) {
     wipe_text(text);
     return std::nullopt;
   }
   return text;
+}
+
+std::optional<std::string> open_stored(AesGcmContext& context, std::string_view stored) {
+  StoredField field;
+  if (!field.decode(stored)) return std::nullopt;
+  return open_decoded(context, field.bytes());
 }
 
 std::optional<std::string> decrypt_bytes(const AesKey& key, std::string_view stored) {
@@ -70,14 +74,32 @@ bool FieldCipher::next_nonce(GcmNonce& nonce) {
 std::optional<std::string> FieldCipher::seal(std::string_view plain) {
   GcmNonce nonce{};
   if (!next_nonce(nonce)) return std::nullopt;
-  std::vector<std::uint8_t> blob;
-  blob.reserve(nonce.size() + plain.size() + kGcmTagBytes);
-  blob.assign(nonce.begin(), nonce.end());
-  if (!context_.seal(nonce, as_bytes(plain), blob)) return std::nullopt;
-  return base64_encode(blob);
+  sealed_.assign(nonce.begin(), nonce.end());
+  if (!context_.seal(nonce, as_bytes(plain), sealed_)) return std::nullopt;
+  return base64_encode(sealed_);
 }
 
 std::optional<std::string> FieldCipher::open(std::string_view stored) { return open_stored(context_, stored); }
+
+std::optional<std::string> FieldCipher::open(const StoredField& field) { return open_decoded(context_, field.bytes()); }
+
+bool FieldCipher::reads(const StoredField& field) {
+  const auto blob = field.bytes();
+  GcmNonce nonce{};
+  std::copy_n(blob.begin(), nonce.size(), nonce.begin());
+  const auto sealed = blob.subspan(nonce.size());
+  plain_.resize(sealed.size() - kGcmTagBytes);
+  const bool read = context_.open_into(nonce, sealed, plain_) &&
+                    is_valid_utf8(std::string_view(reinterpret_cast<const char*>(plain_.data()), plain_.size()));
+  wipe_bytes(plain_.data(), plain_.size());
+  return read;
+}
+
+bool StoredField::decode(std::string_view stored) {
+  if (base64_decode_into(stored, bytes_) && bytes_.size() >= EncryptedField::kMinDecodedBytes) return true;
+  bytes_.clear();
+  return false;
+}
 
 bool looks_encrypted(std::string_view text) {
   auto size = base64_decoded_size(text);

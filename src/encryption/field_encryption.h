@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
@@ -35,6 +37,19 @@ struct EncryptedField {
 // True when the text decodes as strict base64 to at least 28 bytes. Says nothing about the key.
 bool looks_encrypted(std::string_view text);
 
+// A stored form decoded once (nonce, ciphertext and tag: nothing secret), so that one value can
+// be tried under more than one key without decoding it again. Its storage is kept from value to
+// value.
+class StoredField {
+ public:
+  // False, holding nothing, when the text is no stored form: what `looks_encrypted` refuses.
+  bool decode(std::string_view stored);
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 // The stored form under one key for a whole operation (a pass over a table, a listing): the key
 // is decoded and its cipher set up once, and nonces are drawn from the random source in batches
 // (each still random and used once). Not shared between threads.
@@ -49,6 +64,10 @@ class FieldCipher {
   std::optional<std::string> seal(std::string_view plain);
   // Absent when the text is no stored form or does not decrypt to UTF-8 under this key.
   std::optional<std::string> open(std::string_view stored);
+  std::optional<std::string> open(const StoredField& field);
+  // Whether `open` would answer a text: the plain text goes through a buffer kept for the next
+  // value and wiped after each, so a value that is only checked costs no allocation.
+  bool reads(const StoredField& field);
 
  private:
   explicit FieldCipher(AesGcmContext context) : context_(std::move(context)) {}
@@ -57,6 +76,8 @@ class FieldCipher {
   AesGcmContext context_;
   std::array<std::uint8_t, std::size_t{12} * 64> nonces_{};
   std::size_t next_ = sizeof(nonces_);
+  std::vector<std::uint8_t> sealed_;  // the bytes of the last value sealed
+  std::vector<std::uint8_t> plain_;   // wiped after each check
 };
 
 // Under an explicitly given key (a backup's key, re-encryption, migration).

@@ -36,18 +36,15 @@ std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestore
   if (stored.empty()) return Restored{};
   std::optional<std::string> plain;
   bool unreadable_now = false;
-  if (!looks_encrypted(stored)) {
+  if (!field_.decode(stored)) {
     // Stored as entered while no passphrase exists; sealed once one does.
     if (!seals_plain_) return Restored{};
     plain.emplace(stored);
   } else {
-    if (loaded_)
-      if (std::optional<std::string> read = loaded_->open(stored)) {
-        const SecretText wiped = SecretText::take(*read);
-        return Restored{};
-      }
+    // Decoded once for both keys; a value the loaded key reads is only checked, not kept.
+    if (loaded_ && loaded_->reads(field_)) return Restored{};
     unreadable_now = true;
-    if (backup_) plain = backup_->open(stored);
+    if (backup_) plain = backup_->open(field_);
     if (!plain) return Restored{Outcome::Unreadable, {}, true};
   }
   const SecretText wiped = SecretText::take(*plain);

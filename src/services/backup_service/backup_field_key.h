@@ -64,6 +64,7 @@ class PersonalValueRestorer {
   std::optional<FieldCipher> loaded_;
   bool seals_plain_;
   std::optional<FieldCipher> backup_;
+  StoredField field_;  // the value being restored, decoded
 };
 
 }  // namespace brindlemar

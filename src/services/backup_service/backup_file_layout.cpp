@@ -1,5 +1,6 @@
 #include "services/backup_service/backup_file_layout.h"
 
+#include <array>
 #include <cstring>
 
 namespace brindlemar {
@@ -20,25 +21,40 @@ std::optional<std::size_t> string_end(std::string_view text, std::size_t from) {
   }
 }
 
+// What the container scan stops at; everything else is passed over.
+enum ByteClass : unsigned char { kPlain, kQuote, kOpening, kClosing };
+
+constexpr std::array<unsigned char, 256> make_byte_classes() {
+  std::array<unsigned char, 256> classes{};
+  classes['"'] = kQuote;
+  classes['{'] = classes['['] = kOpening;
+  classes['}'] = classes[']'] = kClosing;
+  return classes;
+}
+constexpr auto kByteClasses = make_byte_classes();
+
 // The end of the container whose opening bracket is at `from`: the position past its matching
-// bracket (brackets inside strings do not count), or nothing when the text ends first.
+// bracket (brackets inside strings do not count), or nothing when the text ends first. Inside a
+// string a backslash takes the next character with it, so its closing quote is the first quote
+// not escaped.
 std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
+  const char* at = text.data() + from;
+  const char* const end = text.data() + text.size();
   std::size_t depth = 0;
-  for (std::size_t at = from; at < text.size(); ++at) {
-    switch (text[at]) {
-      case '"': {
-        const auto end = string_end(text, at);
-        if (!end) return std::nullopt;
-        at = *end - 1;
-        break;
+  while (at < end) {
+    const unsigned char kind = kByteClasses[static_cast<unsigned char>(*at++)];
+    if (kind == kPlain) continue;
+    if (kind == kQuote) {
+      for (;;) {
+        if (at >= end) return std::nullopt;
+        const char c = *at++;
+        if (c == '"') break;
+        if (c == '\\' && at++ >= end) return std::nullopt;
       }
-      case '{':
-      case '[': ++depth; break;
-      case '}':
-      case ']':
-        if (--depth == 0) return at + 1;
-        break;
-      default: break;
+    } else if (kind == kOpening) {
+      ++depth;
+    } else if (--depth == 0) {
+      return static_cast<std::size_t>(at - text.data());
     }
   }
   return std::nullopt;
