@@ -1,10 +1,12 @@
 #include "platform/file_access.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -30,6 +32,17 @@ std::expected<std::size_t, std::string> read_some(int fd, char* buffer, std::siz
   }
 }
 
+// A text of many megabytes (a backup) is walked end to end more than once after it is read; in
+// 4 KiB pages every walk pays a translation miss a page, and on a virtual machine each first
+// touch of a page costs a fault of its own. The whole 2 MiB spans inside the buffer are offered
+// to the system as huge pages; it may decline, and nothing else changes.
+void advise_huge_pages(const char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::size_t spare_capacity) {
@@ -42,6 +55,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   const auto size = static_cast<std::size_t>(st.st_size);
   std::string bytes;
   bytes.reserve(size + spare_capacity);
+  advise_huge_pages(bytes.data(), bytes.capacity());
   for (;;) {
     std::expected<std::size_t, std::string> n;
     if (bytes.size() < size) {

@@ -1,5 +1,6 @@
 #include "services/backup_service/backup_field_key.h"
 
+#include "crypto/crypto.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
@@ -28,7 +29,11 @@ PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::option
     : passphrase_stored_(passphrase_stored),
       loaded_(FieldCipher::loaded()),
       seals_plain_(passphrase_stored_ || has_encryption_key()) {
-  if (backup_key) backup_ = FieldCipher::from_key(*backup_key);
+  if (!backup_key) return;
+  // The loaded key itself opens nothing the loaded cipher does not.
+  const std::optional<DataKey> loaded = get_encryption_key();
+  if (loaded && constant_time_equal(loaded->bytes(), backup_key->bytes())) return;
+  backup_ = FieldCipher::from_key(*backup_key);
 }
 
 std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(std::string_view stored) {
@@ -41,11 +46,20 @@ std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestore
     if (!seals_plain_) return Restored{};
     plain.emplace(stored);
   } else {
-    // Decoded once for both keys; a value the loaded key reads is only checked, not kept.
-    if (loaded_ && loaded_->reads(field_)) return Restored{};
+    // Decoded once for both keys; a value the loaded key reads is only checked, not kept. The
+    // key that opened the last value is tried first, as a backup's values are mostly under one
+    // key: two different keys never both open a value, so the order changes only the work.
+    if (backup_first_ && backup_) plain = backup_->open(field_);
+    if (!plain) {
+      if (loaded_ && loaded_->reads(field_)) {
+        backup_first_ = false;
+        return Restored{};
+      }
+      if (backup_ && !backup_first_) plain = backup_->open(field_);
+      if (!plain) return Restored{Outcome::Unreadable, {}, true};
+    }
+    backup_first_ = true;
     unreadable_now = true;
-    if (backup_) plain = backup_->open(field_);
-    if (!plain) return Restored{Outcome::Unreadable, {}, true};
   }
   const SecretText wiped = SecretText::take(*plain);
   // As seal_personal_value seals it, under the cipher set up once.

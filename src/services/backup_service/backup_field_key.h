@@ -42,7 +42,8 @@ std::optional<FieldKeyForm> recorded_field_key_form(const nlohmann::json& member
 // restorer is made; one import uses one restorer, on one thread.
 class PersonalValueRestorer {
  public:
-  // `backup_key`: the key of the backup's passphrase, when the import was given one.
+  // `backup_key`: the key of the backup's passphrase, when the import was given one; the loaded
+  // key given again counts as none.
   PersonalValueRestorer(bool passphrase_stored, std::optional<DataKey> backup_key);
 
   // Whether `restore` could do anything but keep the value: it looks encrypted, or plain values
@@ -64,7 +65,8 @@ class PersonalValueRestorer {
   std::optional<FieldCipher> loaded_;
   bool seals_plain_;
   std::optional<FieldCipher> backup_;
-  StoredField field_;  // the value being restored, decoded
+  StoredField field_;          // the value being restored, decoded
+  bool backup_first_ = false;  // the backup's key opened the last value
 };
 
 }  // namespace brindlemar

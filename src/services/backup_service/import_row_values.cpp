@@ -38,11 +38,11 @@ RowSlots::RowSlots(const BackupTable& table) : id(table.columns.size()), file_na
 bool readable_clause_configs(Value configs) {
   if (configs.is_null() || configs.is_array()) return true;
   if (!configs.is_string()) return false;
-  try {
-    return nlohmann::json::parse(configs.string()).is_array();
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
+  // As the terms commands parse it, without building the tree: an accepted text whose first
+  // token opens an array is one.
+  const std::string_view text = configs.string();
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && text[first] == '[' && nlohmann::json::accept(text);
 }
 
 }  // namespace brindlemar::backup_import
