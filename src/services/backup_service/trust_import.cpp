@@ -208,7 +208,7 @@ bool TrustImport::has_links(Value assets) {
 
 std::expected<void, std::string> TrustImport::link_assets(Value assets, const std::vector<std::string>& asset_ids) {
   const std::vector<Value> asset_values = assets.children();
-  std::optional<std::string> lost;  // the error that ended the transaction
+  std::optional<std::string> lost;  // the error that stops the import
   for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size() && !lost; ++i) {
     auto link = [&](std::string_view old_id) {
       if (old_id.empty() || lost) return;
@@ -216,8 +216,12 @@ std::expected<void, std::string> TrustImport::link_assets(Value assets, const st
       if (found == ids_.end()) return;
       const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
                                    std::string_view(trust_id_)};
-      if (auto linked = stmts_.link.run(values); !linked && sqlite3_get_autocommit(conn_) != 0)
-        lost = std::move(linked.error());
+      auto linked = stmts_.link.run(values);
+      if (linked) return;
+      // Read before anything else runs on the connection. A full disk or an I/O error may undo
+      // only the statement and leave the transaction open, so an open one alone proves nothing.
+      const bool refused = (sqlite3_extended_errcode(conn_) & 0xff) == SQLITE_CONSTRAINT;
+      if (!refused || sqlite3_get_autocommit(conn_) != 0) lost = std::move(linked.error());
     };
     const Value allocated = asset_values[i].member("allocated_to");
     if (allocated.is_string()) {
