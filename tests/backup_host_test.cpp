@@ -372,6 +372,18 @@ class KillAt {
   ~KillAt() { ::unsetenv("BRINDLEMAR_KILL_AT"); }
 };
 
+// Hosts started while it lives start in `folder`, so a relative path they are given is read from there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
 // Hosts started while it lives may hold at most `most` files open at once.
 class OpenFileLimit {
  public:
@@ -390,8 +402,9 @@ class OpenFileLimit {
 };
 
 // A host killed at a chosen document copy of a large import, the first, one half way or the
-// last: after the next start the database is as it was and the backup's documents folder holds
-// only its own files. Unkilled, the same import names every copy and leaves no record.
+// last, with the backup's path absolute or relative with dot components: after the next start
+// the database is as it was and the backup's documents folder holds only its own files.
+// Unkilled, the same import names every copy and leaves no record.
 TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
   constexpr int kTrusts = 300;
   TempDir dir;
@@ -416,11 +429,20 @@ TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
     HostProcess host(data);
     ok(host, "create_trust", {{"name", "Kept"}, {"trustType", "living"}});
   }
-  for (const int copies : {1, kTrusts / 2, kTrusts}) {
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const fs::path relative = fs::path("..") / "backup" / "." / backup.filename();
+  const struct {
+    fs::path path;  // as the host is given it, in `elsewhere`
+    int copies;
+  } kills[] = {{backup, 1}, {backup, kTrusts / 2}, {backup, kTrusts}, {relative, 1}};
+  for (const auto& [path, copies] : kills) {
+    SCOPED_TRACE(path.string());
     {
       const KillAt kill_at("import-document-copied", copies);
+      const WorkingFolder working_folder(elsewhere);
       HostProcess host(data);
-      EXPECT_THROW(host.request("import_full_backup", {{"backupPath", backup.string()}}), std::runtime_error)
+      EXPECT_THROW(host.request("import_full_backup", {{"backupPath", path.string()}}), std::runtime_error)
           << "the host answered instead of ending at copy " << copies;
     }
     EXPECT_GT(names_in(documents).size(), originals.size()) << "copy " << copies << " was left until the next start";

@@ -23,10 +23,15 @@ constexpr std::string_view kInsertTrustSql =
     "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
     "?12, ?13)";
 
-std::filesystem::path absolute_or_as_is(const std::filesystem::path& path) {
+// The documents folder as the records name the copies in it: absolute and without dot
+// components, which the start-up clean-up requires of a recorded path. Its links are resolved
+// too, as ".." read lexically after a link would name another folder.
+std::filesystem::path record_form(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute : resolved;
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ TrustImport::TrustImport(sqlite3* conn, ImportStatements& stmts, const std::file
     : conn_(conn),
       stmts_(stmts),
       documents_(documents),
-      temporaries_(absolute_or_as_is(documents)),
+      temporaries_(record_form(documents)),
       guards_(guards),
       copies_(copies),
       restorer_(restorer),

@@ -94,7 +94,7 @@ class TrustImport {
   sqlite3* conn_;
   ImportStatements& stmts_;
   const std::filesystem::path& documents_;
-  const std::filesystem::path temporaries_;  // the documents folder as an absolute path, as records name files
+  const std::filesystem::path temporaries_;  // the documents folder in the form records name files in
   const WriteGuards& guards_;
   std::vector<DocumentCopy>& copies_;
   PersonalValueRestorer& restorer_;
