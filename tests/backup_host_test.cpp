@@ -1,6 +1,8 @@
 // The full backup end to end through build/brindlemar-host: a round trip into a fresh data
-// directory, and a host killed in the middle of a large import.
+// directory, a host killed in the middle of a large import, and an import of more documents than
+// the host may hold files open.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "support/test_db.h"
 
 using brindlemar::testing::HostProcess;
+using brindlemar::testing::query_rows;
 using brindlemar::testing::query_value;
 using brindlemar::testing::RawFile;
 using brindlemar::testing::read_file_bytes;
@@ -369,9 +372,39 @@ class KillAt {
   ~KillAt() { ::unsetenv("BRINDLEMAR_KILL_AT"); }
 };
 
+// Hosts started while it lives start in `folder`, so a relative path they are given is read from there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+// Hosts started while it lives may hold at most `most` files open at once.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t most) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    struct rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(most, saved_.rlim_cur);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+  ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  struct rlimit saved_ {};
+};
+
 // A host killed at a chosen document copy of a large import, the first, one half way or the
-// last: after the next start the database is as it was and the backup's documents folder holds
-// only its own files. Unkilled, the same import names every copy and leaves no record.
+// last, with the backup's path absolute or relative with dot components: after the next start
+// the database is as it was and the backup's documents folder holds only its own files.
+// Unkilled, the same import names every copy and leaves no record.
 TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
   constexpr int kTrusts = 300;
   TempDir dir;
@@ -396,11 +429,20 @@ TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
     HostProcess host(data);
     ok(host, "create_trust", {{"name", "Kept"}, {"trustType", "living"}});
   }
-  for (const int copies : {1, kTrusts / 2, kTrusts}) {
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const fs::path relative = fs::path("..") / "backup" / "." / backup.filename();
+  const struct {
+    fs::path path;  // as the host is given it, in `elsewhere`
+    int copies;
+  } kills[] = {{backup, 1}, {backup, kTrusts / 2}, {backup, kTrusts}, {relative, 1}};
+  for (const auto& [path, copies] : kills) {
+    SCOPED_TRACE(path.string());
     {
       const KillAt kill_at("import-document-copied", copies);
+      const WorkingFolder working_folder(elsewhere);
       HostProcess host(data);
-      EXPECT_THROW(host.request("import_full_backup", {{"backupPath", backup.string()}}), std::runtime_error)
+      EXPECT_THROW(host.request("import_full_backup", {{"backupPath", path.string()}}), std::runtime_error)
           << "the host answered instead of ending at copy " << copies;
     }
     EXPECT_GT(names_in(documents).size(), originals.size()) << "copy " << copies << " was left until the next start";
@@ -418,6 +460,48 @@ TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
   EXPECT_EQ(after.size(), originals.size() + kTrusts);
   for (const std::string& name : after) EXPECT_FALSE(name.starts_with(".")) << name;
   EXPECT_EQ(names_in(data / "pending-writes"), std::set<std::string>{});
+}
+
+// An import keeps every copy it makes until it commits: a host that may hold fewer files open
+// than the backup has documents copies each of them and answers as it would without the limit.
+TEST(BackupHost, AnImportWithMoreDocumentsThanTheHostMayOpenCopiesEveryOne) {
+  constexpr int kDocuments = 300;
+  constexpr rlim_t kOpenFiles = 128;
+  TempDir dir;
+  const fs::path backup = dir.path() / "backup" / "many.json";
+  const fs::path documents = backup.parent_path() / "documents";
+  fs::create_directories(documents);
+  json rows = json::array();
+  for (int d = 0; d < kDocuments; ++d) {
+    const std::string file = fmt::format("deed {}.pdf", d);
+    std::ofstream(documents / file) << file;
+    rows.push_back({{"name", file}, {"original_file_path", "/old/" + file}});
+  }
+  const json trust = {{"trust", {{"name", "Many"}}}, {"entities", {{"documents", rows}}}};
+  std::ofstream(backup) << json{{"backup_version", "1.0"}, {"trusts", json::array({trust})}}.dump();
+
+  const fs::path data = dir.path() / "data";
+  {
+    std::optional<HostProcess> host;
+    {
+      const OpenFileLimit limit(kOpenFiles);
+      host.emplace(data);
+    }
+    EXPECT_EQ(json::parse(ok(*host, "import_full_backup", {{"backupPath", backup.string()}}).get<std::string>()),
+              json({{"errors", json::array()}, {"imported", 1}}));
+  }
+  EXPECT_EQ(names_in(documents).size(), 2u * kDocuments);
+  EXPECT_EQ(names_in(data / "pending-writes"), std::set<std::string>{});
+  RawFile file(data / "brindlemar.db");
+  const auto stored = query_rows(file.conn(), "SELECT name, file_path FROM documents");
+  ASSERT_EQ(stored.size(), std::size_t{kDocuments});
+  for (const auto& row : stored) {
+    const std::string name = row[0].value_or("");
+    const fs::path copy = row[1].value_or("");
+    EXPECT_EQ(copy.parent_path(), documents) << name;
+    EXPECT_NE(copy.filename(), name) << "the copy's path, not the backup's own file";
+    EXPECT_EQ(read_file_bytes(copy), name);
+  }
 }
 
 }  // namespace

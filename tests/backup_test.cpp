@@ -510,9 +510,10 @@ TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
   EXPECT_EQ(import_json(backup_of(json::array({good})))["imported"], 1);
 }
 
-// A link insert whose failure ends the transaction by itself, as a full disk or an I/O error
-// can, stops the import: nothing after it is stored statement by statement, nothing before it
-// stays, and the copies made go. A refused link that leaves the transaction open is skipped.
+// A link insert that fails with a full disk stops the import, whether the failure ended the
+// transaction by itself or undid only the statement and left the transaction open: nothing after
+// it is stored statement by statement, nothing before it stays, and the copies made go. A link
+// a constraint refuses, with the transaction still open, is skipped.
 TEST_F(BackupTest, AnImportWhoseTransactionEndsStopsAndStoresNothing) {
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
@@ -525,15 +526,25 @@ TEST_F(BackupTest, AnImportWhoseTransactionEndsStopsAndStoresNothing) {
   const json later = {{"trust", {{"name", "Later"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
   put(out_dir() / "in.json", backup_of({linked, later}).dump());
 
-  sql("CREATE TRIGGER lost BEFORE INSERT ON asset_beneficiaries BEGIN "
-      "SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
-  EXPECT_EQ(import_error(out_dir() / "in.json"), "database or disk is full");
-  EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1);
-  EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
-  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
-  EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}}));
+  {
+    // A full disk as SQLite answers it from inside a statement, which then undoes only itself.
+    auto guard = app_.db().lock();
+    ASSERT_EQ(sqlite3_create_function(
+                  guard->conn(), "disk_full", 0, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_error_code(ctx, SQLITE_FULL); },
+                  nullptr, nullptr),
+              SQLITE_OK);
+  }
+  for (const char* fault : {"RAISE(ROLLBACK, 'database or disk is full')", "disk_full()"}) {
+    sql(std::string("CREATE TRIGGER lost BEFORE INSERT ON asset_beneficiaries BEGIN SELECT ") + fault + "; END");
+    EXPECT_EQ(import_error(out_dir() / "in.json"), "database or disk is full") << fault;
+    EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1) << fault;
+    EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0) << fault;
+    EXPECT_EQ(count("SELECT count(*) FROM documents"), 0) << fault;
+    EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << fault;
+    sql("DROP TRIGGER lost");
+  }
 
-  sql("DROP TRIGGER lost");
   sql("CREATE TRIGGER refused BEFORE INSERT ON asset_beneficiaries BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(import_backup(out_dir() / "in.json"), json({{"errors", json::array()}, {"imported", 2}}));
   EXPECT_EQ(count("SELECT count(*) FROM asset_beneficiaries"), 0);

@@ -208,6 +208,15 @@ std::optional<std::string> record_text(int records, const std::string& id) {
   }
 }
 
+// The records folder of `data_folder`, made first when `create` says so. Never through a link:
+// the records stay inside the data folder.
+FileDescriptor open_records_folder(const fs::path& data_folder, bool create) {
+  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
+  if (!data.valid()) return FileDescriptor();
+  if (create && ::mkdirat(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return FileDescriptor();
+  return FileDescriptor(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+}
+
 }  // namespace
 
 TemporaryName temporary_name(const fs::path& folder) {
@@ -218,11 +227,7 @@ TemporaryName temporary_name(const fs::path& folder) {
 
 PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id, const fs::path& temporary) {
   if (data_folder.empty()) return;
-  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
-  if (!data.valid()) return;
-  if (::mkdirat(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return;
-  // Never through a link: the records stay inside the data folder.
-  FileDescriptor folder(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+  const FileDescriptor folder = open_records_folder(data_folder, true);
   if (!folder.valid()) return;
   FileDescriptor record(::openat(folder.get(), id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!record.valid()) return;
@@ -232,12 +237,16 @@ PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id,
     ::unlinkat(folder.get(), id.c_str(), 0);
     return;
   }
-  folder_ = std::move(folder);
+  data_folder_ = data_folder;
   id_ = id;
 }
 
 PendingRecord::~PendingRecord() {
-  if (folder_.valid()) ::unlinkat(folder_.get(), id_.c_str(), 0);
+  if (data_folder_.empty()) return;
+  // Opened again rather than held open: an import keeps a record for every copy it has made
+  // until it commits, more than the process may hold descriptors.
+  const FileDescriptor folder = open_records_folder(data_folder_, false);
+  if (folder.valid()) ::unlinkat(folder.get(), id_.c_str(), 0);
 }
 
 void FileDescriptor::reset(int fd) {
@@ -350,10 +359,7 @@ std::expected<void, std::string> write_file(const fs::path& target, std::span<co
 }
 
 void remove_abandoned_temporary_files(const fs::path& data_folder) {
-  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
-  if (!data.valid()) return;
-  // Never through a link: a records folder that is one is not this program's.
-  const FileDescriptor records(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+  const FileDescriptor records = open_records_folder(data_folder, false);
   if (!records.valid()) return;
   std::vector<std::string> ids;
   // The listing takes a descriptor of its own; the records are opened through the first.

@@ -119,19 +119,21 @@ TemporaryName temporary_name(const std::filesystem::path& folder);
 // that file to the next start's clean-up; the file itself is the owner's to rename or remove. The
 // clean-up goes only by an absolute path without dot components, as `temporary_name` gives for
 // such a folder. Without a data folder, or when the record cannot be written, there is none: only
-// a crash in the middle would then leave the file behind.
+// a crash in the middle would then leave the file behind. A living record holds no descriptor, so
+// an import may keep one for each of its many copies at once.
 class PendingRecord {
  public:
   PendingRecord(const std::filesystem::path& data_folder, const std::string& id,
                 const std::filesystem::path& temporary);
-  PendingRecord(PendingRecord&& other) noexcept = default;
+  PendingRecord(PendingRecord&& other) noexcept
+      : data_folder_(std::exchange(other.data_folder_, {})), id_(std::exchange(other.id_, {})) {}
   PendingRecord& operator=(PendingRecord&&) = delete;
   PendingRecord(const PendingRecord&) = delete;
   PendingRecord& operator=(const PendingRecord&) = delete;
   ~PendingRecord();
 
  private:
-  FileDescriptor folder_;  // the records folder; none when there is no record
+  std::filesystem::path data_folder_;  // empty when there is no record
   std::string id_;
 };
 

@@ -23,10 +23,15 @@ constexpr std::string_view kInsertTrustSql =
     "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
     "?12, ?13)";
 
-std::filesystem::path absolute_or_as_is(const std::filesystem::path& path) {
+// The documents folder as the records name the copies in it: absolute and without dot
+// components, which the start-up clean-up requires of a recorded path. Its links are resolved
+// too, as ".." read lexically after a link would name another folder.
+std::filesystem::path record_form(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute : resolved;
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ TrustImport::TrustImport(sqlite3* conn, ImportStatements& stmts, const std::file
     : conn_(conn),
       stmts_(stmts),
       documents_(documents),
-      temporaries_(absolute_or_as_is(documents)),
+      temporaries_(record_form(documents)),
       guards_(guards),
       copies_(copies),
       restorer_(restorer),
@@ -208,7 +213,7 @@ bool TrustImport::has_links(Value assets) {
 
 std::expected<void, std::string> TrustImport::link_assets(Value assets, const std::vector<std::string>& asset_ids) {
   const std::vector<Value> asset_values = assets.children();
-  std::optional<std::string> lost;  // the error that ended the transaction
+  std::optional<std::string> lost;  // the error that stops the import
   for (std::size_t i = 0; i < asset_ids.size() && i < asset_values.size() && !lost; ++i) {
     auto link = [&](std::string_view old_id) {
       if (old_id.empty() || lost) return;
@@ -216,8 +221,12 @@ std::expected<void, std::string> TrustImport::link_assets(Value assets, const st
       if (found == ids_.end()) return;
       const BoundValue values[] = {std::string_view(asset_ids[i]), std::string_view(found->second),
                                    std::string_view(trust_id_)};
-      if (auto linked = stmts_.link.run(values); !linked && sqlite3_get_autocommit(conn_) != 0)
-        lost = std::move(linked.error());
+      auto linked = stmts_.link.run(values);
+      if (linked) return;
+      // Read before anything else runs on the connection. A full disk or an I/O error may undo
+      // only the statement and leave the transaction open, so an open one alone proves nothing.
+      const bool refused = (sqlite3_extended_errcode(conn_) & 0xff) == SQLITE_CONSTRAINT;
+      if (!refused || sqlite3_get_autocommit(conn_) != 0) lost = std::move(linked.error());
     };
     const Value allocated = asset_values[i].member("allocated_to");
     if (allocated.is_string()) {

@@ -86,14 +86,15 @@ class TrustImport {
   static bool has_links(Value assets);
 
   // Links from each asset's "allocated_to" (old ids separated by commas) and "beneficiary_ids".
-  // A link the database refuses (an id of a trustee, say) is skipped, unless its failure ended
-  // the transaction (a full disk, an I/O error): what follows would be stored row by row.
+  // A link a constraint refuses (an id of a trustee, say) is skipped, unless its failure ended
+  // the transaction: what follows would be stored row by row. Any other failure (a full disk, an
+  // I/O error) stops the import, whether or not the transaction is still open.
   std::expected<void, std::string> link_assets(Value assets, const std::vector<std::string>& asset_ids);
 
   sqlite3* conn_;
   ImportStatements& stmts_;
   const std::filesystem::path& documents_;
-  const std::filesystem::path temporaries_;  // the documents folder as an absolute path, as records name files
+  const std::filesystem::path temporaries_;  // the documents folder in the form records name files in
   const WriteGuards& guards_;
   std::vector<DocumentCopy>& copies_;
   PersonalValueRestorer& restorer_;

@@ -111,14 +111,21 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     driver.stderr.on("data", (d) => (driverErr += d));
     base = `http://127.0.0.1:${port}`;
     const candidate = driver;
-    const ready = await waitFor(async () => {
-      if (candidate.exitCode !== null || candidate.signalCode !== null) return "ended";
-      try {
-        return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok ? "ready" : false;
-      } catch {
-        return false;
-      }
-    }, { what: "WebKitWebDriver" });
+    let ready;
+    try {
+      ready = await waitFor(async () => {
+        if (candidate.exitCode !== null || candidate.signalCode !== null) return "ended";
+        try {
+          return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok ? "ready" : false;
+        } catch {
+          return false;
+        }
+      }, { what: "WebKitWebDriver" });
+    } catch (e) {
+      // A driver that never answered would keep the test file's process alive.
+      await stopChild(candidate, { what: "WebKitWebDriver" });
+      throw new Error(`${e.message}\n${driverErr}`);
+    }
     if (ready === "ready" && driver.exitCode === null) break;
     await stopChild(candidate, { what: "WebKitWebDriver" });
     if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
