@@ -266,6 +266,45 @@ TEST_F(BackupPersonalValues, TheSameFolderAfterTwoPassphraseChangesRestoresEvery
   expect_sealed(source_);
 }
 
+// A backup whose trusts alternate between values under the folder's own key and values under the
+// key the backup records: each value is read by whichever key opens it, whatever the key of the
+// value before it.
+TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
+  const fs::path data = dir_.path() / "mixed";
+  const fs::path own = out_ / "own.json";
+  {
+    auto host = unlocked_host(data, kSecond);
+    EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+    host->value("export_full_backup", {{"outputPath", own.string()}});
+    for (const json& trust : host->value("get_trusts")) host->value("delete_trust", {{"id", trust["id"]}});
+  }
+  json mixed = json::parse(read_file_bytes(backup_));  // the first passphrase's key form
+  const json theirs = mixed["trusts"];
+  const json ours = json::parse(read_file_bytes(own))["trusts"];
+  ASSERT_EQ(theirs.size(), ours.size());
+  mixed["trusts"] = json::array();
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    json copy = ours[i];
+    copy["trust"]["name"] = copy["trust"]["name"].get<std::string>() + " copy";
+    mixed["trusts"].push_back(theirs[i]);
+    mixed["trusts"].push_back(copy);
+  }
+  const fs::path mixed_file = out_ / "mixed.json";
+  std::ofstream(mixed_file) << mixed.dump(2);
+  {
+    auto host = unlocked_host(data, kSecond);
+    const json reply =
+        host->request("import_full_backup", {{"backupPath", mixed_file.string()}, {"backupPassphrase", kFirst}});
+    EXPECT_EQ(reply["value"], R"({"errors":[],"imported":6})") << reply;
+  }
+  auto host = unlocked_host(data, kSecond);
+  std::map<std::string, json> expected = expected_;
+  for (const auto& [name, values] : expected_) expected[name + " copy"] = values;
+  EXPECT_EQ(personal_values(*host), expected);
+  host.reset();
+  expect_sealed(data);
+}
+
 // A backup written before the key form was recorded imports as it always did: what the folder's
 // key does not read stays as stored, and each trust names its unreadable values.
 TEST_F(BackupPersonalValues, ABackupWithoutAKeyFormImportsAndNamesWhatItCannotRead) {
