@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encryption/pii_fields.h"
+#include "models/json_parse.h"
 
 namespace brindlemar::backup_import {
 
@@ -35,12 +36,14 @@ RowSlots::RowSlots(const BackupTable& table) : id(table.columns.size()), file_na
   for (std::size_t i = 0; i < in_file_order.size(); ++i) place_of.emplace(in_file_order[i].first, i);
 }
 
-bool readable_clause_configs(Value configs) {
+bool readable_clause_configs(Value configs, JsonDocumentReader& reader) {
   if (configs.is_null() || configs.is_array()) return true;
   if (!configs.is_string()) return false;
-  // As the terms commands parse it, without building the tree: an accepted text whose first
-  // token opens an array is one.
+  // The fast reader accepts what the terms commands' parser accepts, within its nesting limit;
+  // a text it refuses is asked of that parser itself (an accepted text whose first token opens
+  // an array is one), without building the tree.
   const std::string_view text = configs.string();
+  if (auto parsed = reader.parse(text, false, kMaxJsonDepth)) return parsed->root().is_array();
   const std::size_t first = text.find_first_not_of(" \t\n\r");
   return first != std::string_view::npos && text[first] == '[' && nlohmann::json::accept(text);
 }

@@ -85,7 +85,8 @@ struct RowSlots {
 };
 
 // Whether the terms commands can read the configuration: a JSON array, or a text holding one.
-// Absent and null mean the trust has none.
-bool readable_clause_configs(Value configs);
+// Absent and null mean the trust has none. A text is read with `reader`, whose last document it
+// replaces.
+bool readable_clause_configs(Value configs, JsonDocumentReader& reader);
 
 }  // namespace brindlemar::backup_import

@@ -75,7 +75,7 @@ std::expected<bool, std::string> TrustImport::run_element(Value element, nlohman
   const Value trust = element.member("trust");
   const BoundValue name = text_value(trust.member("name"), "Imported Trust");
   trust_name_ = std::get<std::string_view>(name.value());
-  if (!readable_clause_configs(element.member("clause_configs"))) {
+  if (!readable_clause_configs(element.member("clause_configs"), configs_reader_)) {
     errors.push_back(
         fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses", trust_name_));
     return false;

@@ -117,6 +117,7 @@ class TrustImport {
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
   UuidBatch uuids_;
+  JsonDocumentReader configs_reader_;  // a clause configuration's text, beside the trust's document
 };
 
 }  // namespace brindlemar::backup_import
