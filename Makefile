@@ -39,7 +39,12 @@ build-fuzz: build-asan
 
 build: build-release build-asan
 
+# A fresh tree has no record of how long each test takes, so ctest would start the longest ones
+# wherever they stand in the list and end on them alone; the record below starts them first.
+# ctest keeps its own record from then on.
+CTEST_COSTS = build-asan/Testing/Temporary/CTestCostData.txt
 test-cpp: build-asan
+	@[ -f $(CTEST_COSTS) ] || { mkdir -p $(dir $(CTEST_COSTS)) && cp tests/ctest-cost-data.txt $(CTEST_COSTS); }
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
