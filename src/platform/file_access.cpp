@@ -36,11 +36,12 @@ std::expected<std::size_t, std::string> read_some(int fd, char* buffer, std::siz
 // 4 KiB pages every walk pays a translation miss a page, and on a virtual machine each first
 // touch of a page costs a fault of its own. The whole 2 MiB spans inside the buffer are offered
 // to the system as huge pages; it may decline, and nothing else changes.
-void advise_huge_pages(const char* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t skip = (kHugePage - reinterpret_cast<std::uintptr_t>(data) % kHugePage) % kHugePage;
+  if (size <= skip) return;
+  const std::size_t span = (size - skip) / kHugePage * kHugePage;
+  if (span > 0) (void)::madvise(data + skip, span, MADV_HUGEPAGE);
 }
 
 }  // namespace
