@@ -73,12 +73,11 @@ format: deps
 lint-format: deps
 	@$(CPP_FILES) | xargs -0 -P $(JOBS) -n 16 $(CLANG_FORMAT) --dry-run -Werror
 
-# clang-tidy reads the sanitizer build's compile commands (clang 16, the same compiler), and the
-# window build's for the files only that build compiles. It builds the sanitizer tree's
-# precompiled header first (the sanitizer build then reuses it), so the standard and third-party
-# headers are parsed once, not for every file.
+# clang-tidy reads the sanitizer build's compile commands (clang), and the window build's for the
+# files only that build compiles; configured trees are all it needs. Its own clang 22 copy of the
+# sanitizer tree's precompiled header is built by scripts/run-clang-tidy: the tree's clang 16 one
+# is of no use to it, so it is left to the sanitizer build.
 lint-tidy: configure-asan configure-release
-	@cmake --build build-asan -j $(JOBS) --target CMakeFiles/brindlemar_core.dir/cmake_pch.hxx.pch >/dev/null
 	@scripts/run-clang-tidy build-asan $(JOBS) build
 
 lint-cpp: lint-format lint-tidy

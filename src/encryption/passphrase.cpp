@@ -29,6 +29,7 @@ bool has_symbol(std::string_view text) {
   std::int32_t i = 0;
   while (i < length) {
     UChar32 c = 0;
+    // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's macro steps i inside its own conditions.
     U8_NEXT(s, i, length, c);
     if (c < 0 || !is_alphanumeric(c)) return true;  // an undecodable byte is no letter or digit
   }

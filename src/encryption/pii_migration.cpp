@@ -52,7 +52,7 @@ std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, FieldCiphe
         if (plain.empty() || looks_encrypted(plain)) return std::nullopt;
         auto sealed = cipher.seal(plain);
         if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
-        return std::optional<std::string>(std::move(*sealed));
+        return sealed;
       });
   if (!rewritten) return std::unexpected(rewritten.error());
   return {};

@@ -28,7 +28,7 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
 
 void wipe_bridge_request(BridgeRequest& request) {
   if (auto* json = std::get_if<nlohmann::json>(&request.payload)) wipe_json_strings(*json);
-  else wipe_text(std::get<RawBytes>(request.payload).bytes);
+  else if (auto* raw = std::get_if<RawBytes>(&request.payload)) wipe_text(raw->bytes);
 }
 
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {

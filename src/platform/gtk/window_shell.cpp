@@ -358,9 +358,9 @@ void create_window(Shell& shell) {
   GtkWindow* window = GTK_WINDOW(shell.window);
   gtk_window_set_title(window, std::string(config.title).c_str());
   gtk_window_set_default_size(window, config.width, config.height);
-  GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
+  // Only the minimum size is passed; the gravity, which has no zero value, is GDK's default.
+  GdkGeometry hints{
+      .min_width = config.min_width, .min_height = config.min_height, .win_gravity = GDK_GRAVITY_NORTH_WEST};
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);

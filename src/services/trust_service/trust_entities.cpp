@@ -131,7 +131,7 @@ std::expected<TrustEntities, std::string> get_entities(Database& db, std::string
 std::expected<std::string, std::string> create_entity(Database& db, std::string entity_type, std::string trust_id,
                                                       std::string name, nlohmann::json data) {
   const std::string now = now_rfc3339();
-  const std::string id = new_uuid_v4();
+  std::string id = new_uuid_v4();
 
   auto created = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     const EntityKind* kind = find_entity_kind(entity_type);
