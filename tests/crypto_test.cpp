@@ -125,10 +125,10 @@ TEST(Base64, DecodingIsStrict) {
   }
 }
 
-// The decoder reads a group at a time, the size walker a character at a time: over every text
-// of one and two groups drawn from characters that end groups differently (data characters
-// with and without trailing bits, the padding, one outside the alphabet) both accept the same
-// texts, with the same length.
+// Over every text of one and two groups drawn from characters that end groups differently (data
+// characters with and without trailing bits, the padding, one outside the alphabet), the decoder
+// and the size check accept the same texts with the same length, and every text accepted is the
+// canonical encoding of its bytes.
 TEST(Base64, TheDecoderAndTheSizeWalkerAcceptTheSameTexts) {
   constexpr std::string_view kCharacters = "AQgw/=-";
   std::vector<std::string> texts;

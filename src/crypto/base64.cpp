@@ -17,38 +17,44 @@ constexpr std::array<std::int16_t, 256> make_reverse() {
 }
 constexpr auto kReverse = make_reverse();
 
-// Walks a text and calls sink(byte) for each decoded byte; false when the text is not canonical.
-template <class Sink>
-bool decode_into(std::string_view text, Sink&& sink) {
+// The length a text's groups decode to: three bytes a group, less one for each '=' at its end.
+std::size_t padding_of(std::string_view text) {
+  if (text.empty() || text.back() != '=') return 0;
+  return text[text.size() - 2] == '=' ? 2 : 1;
+}
+
+// Checks a text a group at a time and, when `to` is given, writes its bytes there (room for the
+// decoded length); false when the text is not canonical. A character outside the alphabet (the
+// padding included) reads as negative, so one test checks a whole group.
+bool decode_groups(std::string_view text, std::uint8_t* to) {
   if (text.size() % 4 != 0) return false;
-  const std::size_t groups = text.size() / 4;
-  for (std::size_t g = 0; g < groups; ++g) {
-    const bool last = g + 1 == groups;
-    int v[4];
-    int pad = 0;
-    for (int i = 0; i < 4; ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[g * 4 + i]);
-      if (c == '=') {
-        // Padding only in the last group, in its last one or two places.
-        if (!last || i < 2) return false;
-        ++pad;
-        v[i] = 0;
-        continue;
-      }
-      if (pad > 0) return false;  // data after '='
-      if (kReverse[c] < 0) return false;
-      v[i] = static_cast<unsigned char>(kReverse[c]);  // not negative: checked above
-    }
-    const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
-                            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
-    if (pad == 2 && (v[1] & 0x0f) != 0) return false;  // non-zero bits that no byte carries
-    if (pad == 1 && (v[2] & 0x03) != 0) return false;
-    sink(static_cast<std::uint8_t>(n >> 16));
-    if (pad < 2) sink(static_cast<std::uint8_t>((n >> 8) & 0xff));
-    if (pad < 1) sink(static_cast<std::uint8_t>(n & 0xff));
+  if (text.empty()) return true;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t pad = padding_of(text);
+  const std::size_t whole = text.size() / 4 - (pad == 0 ? 0 : 1);
+  for (std::size_t g = 0; g < whole; ++g, in += 4) {
+    const int a = kReverse[in[0]], b = kReverse[in[1]], c = kReverse[in[2]], d = kReverse[in[3]];
+    if ((a | b | c | d) < 0) return false;
+    if (to == nullptr) continue;
+    const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                   (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    *to++ = static_cast<std::uint8_t>(n >> 16);
+    *to++ = static_cast<std::uint8_t>(n >> 8);
+    *to++ = static_cast<std::uint8_t>(n);
   }
+  if (pad == 0) return true;
+  // The last group: two or three characters, then padding, and no bits that no byte carries.
+  const int a = kReverse[in[0]], b = kReverse[in[1]], c = pad == 1 ? kReverse[in[2]] : 0;
+  if ((a | b | c) < 0 || (pad == 2 && (b & 0x0f) != 0) || (pad == 1 && (c & 0x03) != 0)) return false;
+  if (to == nullptr) return true;
+  const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                 (static_cast<std::uint32_t>(c) << 6);
+  to[0] = static_cast<std::uint8_t>(n >> 16);
+  if (pad == 1) to[1] = static_cast<std::uint8_t>(n >> 8);
   return true;
 }
+
+std::size_t decoded_length(std::string_view text) { return text.size() / 4 * 3 - padding_of(text); }
 
 }  // namespace
 
@@ -90,48 +96,18 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
-// The same rules as decode_into, a group at a time: a character outside the alphabet (the
-// padding included) reads as negative, so one test checks a whole group.
 bool base64_decode_into(std::string_view text, std::vector<std::uint8_t>& out) {
   out.clear();
   if (text.size() % 4 != 0) return false;
-  if (text.empty()) return true;
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t groups = text.size() / 4;
-  const std::size_t pad = in[text.size() - 1] != '=' ? 0 : in[text.size() - 2] == '=' ? 2 : 1;
-  out.resize(groups * 3 - pad);
-  std::uint8_t* to = out.data();
-  const std::size_t whole = pad == 0 ? groups : groups - 1;
-  for (std::size_t g = 0; g < whole; ++g, in += 4, to += 3) {
-    const int a = kReverse[in[0]], b = kReverse[in[1]], c = kReverse[in[2]], d = kReverse[in[3]];
-    if ((a | b | c | d) < 0) {
-      out.clear();
-      return false;
-    }
-    const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-                   (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
-    to[0] = static_cast<std::uint8_t>(n >> 16);
-    to[1] = static_cast<std::uint8_t>(n >> 8);
-    to[2] = static_cast<std::uint8_t>(n);
-  }
-  if (pad == 0) return true;
-  // The last group: two or three characters, then padding, and no bits that no byte carries.
-  const int a = kReverse[in[0]], b = kReverse[in[1]], c = pad == 1 ? kReverse[in[2]] : 0;
-  if ((a | b | c) < 0 || (pad == 2 && (b & 0x0f) != 0) || (pad == 1 && (c & 0x03) != 0)) {
-    out.clear();
-    return false;
-  }
-  const auto n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-                 (static_cast<std::uint32_t>(c) << 6);
-  to[0] = static_cast<std::uint8_t>(n >> 16);
-  if (pad == 1) to[1] = static_cast<std::uint8_t>(n >> 8);
-  return true;
+  out.resize(decoded_length(text));
+  if (decode_groups(text, out.data())) return true;
+  out.clear();
+  return false;
 }
 
 std::optional<std::size_t> base64_decoded_size(std::string_view text) {
-  std::size_t n = 0;
-  if (!decode_into(text, [&](std::uint8_t) { ++n; })) return std::nullopt;
-  return n;
+  if (!decode_groups(text, nullptr)) return std::nullopt;
+  return decoded_length(text);
 }
 
 }  // namespace brindlemar

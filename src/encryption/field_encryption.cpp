@@ -19,18 +19,26 @@ std::optional<std::string> encrypt_bytes(const AesKey& key, std::string_view pla
   return base64_encode(blob);
 }
 
-// The plain text of a decoded stored form under the context's key.
-std::optional<std::string> open_decoded(AesGcmContext& context, std::span<const std::uint8_t> blob) {
+// Decrypts a decoded stored form into `out` (its length less the nonce and tag) and checks the
+// text is UTF-8; `out` is wiped when it is not, or does not open.
+bool open_text_into(AesGcmContext& context, std::span<const std::uint8_t> blob, std::span<std::uint8_t> out) {
   GcmNonce nonce{};
   std::copy_n(blob.begin(), nonce.size(), nonce.begin());
-  const auto sealed = blob.subspan(nonce.size());
-  std::string text(sealed.size() - kGcmTagBytes, '\0');
-  if (!context.open_into(nonce, sealed, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+  if (!context.open_into(nonce, blob.subspan(nonce.size()), out)) return false;
+  if (is_valid_utf8(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()))) return true;
+  wipe_bytes(out.data(), out.size());
+  return false;
+}
+
+std::size_t plain_size(std::span<const std::uint8_t> blob) {
+  return blob.size() - std::tuple_size_v<GcmNonce> - kGcmTagBytes;
+}
+
+// The plain text of a decoded stored form under the context's key.
+std::optional<std::string> open_decoded(AesGcmContext& context, std::span<const std::uint8_t> blob) {
+  std::string text(plain_size(blob), '\0');
+  if (!open_text_into(context, blob, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
     return std::nullopt;
-  if (!is_valid_utf8(text)) {
-    wipe_text(text);
-    return std::nullopt;
-  }
   return text;
 }
 
@@ -84,13 +92,8 @@ std::optional<std::string> FieldCipher::open(std::string_view stored) { return o
 std::optional<std::string> FieldCipher::open(const StoredField& field) { return open_decoded(context_, field.bytes()); }
 
 bool FieldCipher::reads(const StoredField& field) {
-  const auto blob = field.bytes();
-  GcmNonce nonce{};
-  std::copy_n(blob.begin(), nonce.size(), nonce.begin());
-  const auto sealed = blob.subspan(nonce.size());
-  plain_.resize(sealed.size() - kGcmTagBytes);
-  const bool read = context_.open_into(nonce, sealed, plain_) &&
-                    is_valid_utf8(std::string_view(reinterpret_cast<const char*>(plain_.data()), plain_.size()));
+  plain_.resize(plain_size(field.bytes()));
+  const bool read = open_text_into(context_, field.bytes(), plain_);
   wipe_bytes(plain_.data(), plain_.size());
   return read;
 }
