@@ -10,6 +10,7 @@ CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
 .PHONY: all deps build configure-release build-release configure-asan build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit \
+  test-fuzz-and-web-unit \
   lint lint-cpp lint-format lint-tidy lint-web format run bench clean
 
 all: build
@@ -87,9 +88,13 @@ lint-cpp: lint-format lint-tidy
 lint: deps
 	@$(MAKE) --no-print-directory -j 3 --output-sync=target JOBS=$(JOBS) lint-format lint-tidy lint-web
 
+# The fuzzer runs on one core for a set time, so the page's unit tests take the others meanwhile.
+test-fuzz-and-web-unit:
+	@$(MAKE) --no-print-directory -j 2 --output-sync=target JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) test-fuzz test-web-unit
+
 # Every stage in turn; the wall time of each is printed at the end, also when one fails.
 TEST_STAGES = install:deps lint:lint release-build:build-release sanitizer-build:build-asan cpp-tests:test-cpp \
-  fuzzing:test-fuzz page-unit-tests:test-web-unit window-tests:test-web
+  fuzzing-and-page-unit-tests:test-fuzz-and-web-unit window-tests:test-web
 test:
 	@scripts/run-stages "$(MAKE) --no-print-directory JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)" $(TEST_STAGES)
 
