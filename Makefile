@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build configure-release build-release configure-asan build-asan build-fuzz test test-cpp test-fuzz test-web test-web-unit \
+.PHONY: all deps build configure-release build-release configure-asan build-asan configure-tidy build-fuzz test test-cpp test-fuzz test-web test-web-unit \
   test-fuzz-and-web-unit \
   lint lint-cpp lint-format lint-tidy lint-web format run bench clean
 
@@ -34,6 +34,15 @@ configure-asan: deps
 
 build-asan: configure-asan
 	@cmake --build build-asan -j $(JOBS)
+
+# clang-tidy's tree: configured, never built. It reads one compile command per source file, which
+# the unity builds of the other two trees no longer have (their files are compiled in batches), so
+# this tree is configured file by file: the sanitizer tree's clang flags, with the window program
+# added so the GTK layer and the program entries are read with clang's own commands too.
+TIDY_FLAGS = $(filter-out -DBRINDLEMAR_WINDOW=OFF,$(ASAN_FLAGS)) -DBRINDLEMAR_WINDOW=ON -DCMAKE_UNITY_BUILD:BOOL=OFF
+configure-tidy: deps
+	@grep -qs '^CMAKE_UNITY_BUILD:BOOL=OFF' build-tidy/CMakeCache.txt || rm -rf build-tidy
+	@[ -f build-tidy/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-tidy $(CMAKE_GEN) $(TIDY_FLAGS) >/dev/null
 
 # The fuzzer lives in the sanitizer tree.
 build-fuzz: build-asan
@@ -74,12 +83,11 @@ format: deps
 lint-format: deps
 	@$(CPP_FILES) | xargs -0 -P $(JOBS) -n 16 $(CLANG_FORMAT) --dry-run -Werror
 
-# clang-tidy reads the sanitizer build's compile commands (clang), and the window build's for the
-# files only that build compiles; configured trees are all it needs. Its own clang 22 copy of the
-# sanitizer tree's precompiled header is built by scripts/run-clang-tidy: the tree's clang 16 one
-# is of no use to it, so it is left to the sanitizer build.
-lint-tidy: configure-asan configure-release
-	@scripts/run-clang-tidy build-asan $(JOBS) build
+# clang-tidy reads the compile commands of its own configured tree (see configure-tidy). Its own
+# clang 22 copies of the tree's precompiled headers are built by scripts/run-clang-tidy: a clang 16
+# one would be of no use to it, and the tree is never built.
+lint-tidy: configure-tidy
+	@scripts/run-clang-tidy build-tidy $(JOBS)
 
 lint-cpp: lint-format lint-tidy
 
@@ -106,4 +114,4 @@ bench: build-release
 	@if [ -z "$${DISPLAY:-}" ]; then exec xvfb-run -a build/brindlemar-bench; else exec build/brindlemar-bench; fi
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tidy build-fuzz

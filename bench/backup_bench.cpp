@@ -36,40 +36,32 @@
 namespace brindlemar::bench {
 namespace {
 
-constexpr int kTrusts = 1000;
+constexpr int kBackupTrusts = 1000;
 constexpr int kPartiesPerTrust = 10;
 constexpr const char* kPartyTables[] = {"beneficiaries", "trustees", "grantors", "representatives", "trust_protectors"};
 
-void exec(sqlite3* conn, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string text = message ? message : "unknown error";
-    sqlite3_free(message);
-    throw std::runtime_error(sql.substr(0, 40) + ": " + text);
-  }
-}
-
 // `trusts` trusts with ten parties each; each trust's terms are `terms_words` words longer than a line.
-void fill(Database& db, int trusts = kTrusts, int terms_words = 0) {
+void fill(Database& db, int trusts = kBackupTrusts, int terms_words = 0) {
   auto guard = db.lock();
   sqlite3* conn = guard->conn();
-  exec(conn, "BEGIN");
+  exec_sql(conn, "BEGIN");
   std::string article;
   for (int w = 0; w < terms_words; ++w) article += " Article";
   for (int t = 0; t < trusts; ++t) {
     const std::string trust = new_uuid_v4();
-    exec(conn, fmt::format("INSERT INTO trusts (id, name, type, state, created_at, updated_at, terms) VALUES "
-                           "('{}', 'Trust {}', 'living', 'CA', '2024-01-01T00:00:00+00:00', "
-                           "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}{}')",
-                           trust, t, t, article));
+    exec_sql(conn, fmt::format("INSERT INTO trusts (id, name, type, state, created_at, updated_at, terms) VALUES "
+                               "('{}', 'Trust {}', 'living', 'CA', '2024-01-01T00:00:00+00:00', "
+                               "'2024-01-01T00:00:00+00:00', 'The terms of trust number {}{}')",
+                               trust, t, t, article));
     for (int p = 0; p < kPartiesPerTrust; ++p)
-      exec(conn, fmt::format("INSERT INTO {} (id, trust_id, name, address, city, state, zip, email, phone, created_at, "
-                             "updated_at) VALUES ('{}', '{}', 'Party {} of {}', '{} Long Road', 'Springfield', 'IL', "
-                             "'62701', 'party{}@example.com', '555-0100', '2024-01-01T00:00:00+00:00', "
-                             "'2024-01-01T00:00:00+00:00')",
-                             kPartyTables[p % 5], new_uuid_v4(), trust, p, t, p, p));
+      exec_sql(conn,
+               fmt::format("INSERT INTO {} (id, trust_id, name, address, city, state, zip, email, phone, created_at, "
+                           "updated_at) VALUES ('{}', '{}', 'Party {} of {}', '{} Long Road', 'Springfield', 'IL', "
+                           "'62701', 'party{}@example.com', '555-0100', '2024-01-01T00:00:00+00:00', "
+                           "'2024-01-01T00:00:00+00:00')",
+                           kPartyTables[p % 5], new_uuid_v4(), trust, p, t, p, p));
   }
-  exec(conn, "COMMIT");
+  exec_sql(conn, "COMMIT");
 }
 
 long long count_rows(sqlite3* conn, const char* table) {
@@ -307,7 +299,7 @@ Result run_backup(PersonalValues personal) {
         // The import's value is its summary as JSON text.
         auto answer = nlohmann::json::parse(imported.text, nullptr, false);
         if (answer.is_string()) answer = nlohmann::json::parse(answer.get<std::string>(), nullptr, false);
-        if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kTrusts ||
+        if (!imported.ok || !answer.is_object() || answer.value("imported", -1) != kBackupTrusts ||
             answer["errors"] != nlohmann::json::array())
           return std::unexpected("import answered " + imported.text.substr(0, 200));
         if (encrypted && !stored_encrypted(*ours_target))
@@ -325,16 +317,16 @@ Result run_backup(PersonalValues personal) {
           [&] {
             auto from = source->lock();
             auto to = plain_target->lock();
-            exec(to->conn(), "BEGIN IMMEDIATE");
+            exec_sql(to->conn(), "BEGIN IMMEDIATE");
             copy_table(from->conn(), to->conn(), "trusts");
             for (const char* table : kPartyTables) copy_table(from->conn(), to->conn(), table);
-            exec(to->conn(), "COMMIT");
+            exec_sql(to->conn(), "COMMIT");
           },
       .check = [&] { return same_counts(*plain_target, expected); },
   };
   Result result = measure({.text = method, .limit = 1.5, .warmups = 2, .pairs = 15}, ours, plain);
   if (result.error.empty()) {
-    const double rows = kTrusts * (1 + kPartiesPerTrust);
+    const double rows = kBackupTrusts * (1 + kPartiesPerTrust);
     const double megabytes = static_cast<double>(std::filesystem::file_size(backup)) / 1e6;
     result.notes.push_back(fmt::format(
         "{:.0f} rows/s round trip (export and import), {:.0f} rows/s plain; "

@@ -1,9 +1,12 @@
 #include "bench_cases.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace brindlemar::bench {
 namespace {
@@ -83,6 +86,15 @@ Result measure(const Method& method, const Side& ours, const Side& baseline) {
   result.min_ratio = *std::min_element(ratios.begin(), ratios.end());
   result.max_ratio = *std::max_element(ratios.begin(), ratios.end());
   return result;
+}
+
+void exec_sql(sqlite3* conn, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string text = message ? message : sqlite3_errmsg(conn);
+    sqlite3_free(message);
+    throw std::runtime_error(sql.substr(0, 40) + ": " + text);
+  }
 }
 
 bool run_case(const Case& c) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace brindlemar::bench {
 
 // What a side's check answers: nothing, or what was wrong with the run's output.
@@ -57,6 +59,10 @@ inline Check expect(bool ok, std::string message) {
   if (ok) return {};
   return std::unexpected(std::move(message));
 }
+
+// Runs the statements of `sql` for a fixture or a baseline; throws with the text's start and
+// SQLite's message when one fails.
+void exec_sql(sqlite3* conn, const std::string& sql);
 
 struct Case {
   std::string name;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kFirst = "correct horse 1!";
 constexpr const char* kSecond = "battery staple 2?";
-constexpr int kTrusts = 1000;
+constexpr int kPassphraseChangeTrusts = 1000;
 // Ten parties a trust, by table (the grantor's version row comes with the grantor).
 constexpr std::pair<std::string_view, int> kParties[] = {
     {"beneficiaries", 3},   {"trustees", 2},         {"grantors", 1},
@@ -40,8 +40,6 @@ void must(int rc, sqlite3* conn, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
     throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(conn));
 }
-
-void exec(sqlite3* conn, const char* sql) { must(sqlite3_exec(conn, sql, nullptr, nullptr, nullptr), conn, sql); }
 
 void insert(sqlite3* conn, const std::string& sql, const std::vector<std::string>& values) {
   sqlite3_stmt* stmt = nullptr;
@@ -54,8 +52,8 @@ void insert(sqlite3* conn, const std::string& sql, const std::vector<std::string
 
 // The trusts and their parties, each personal value sealed under the loaded key.
 void populate(sqlite3* conn) {
-  exec(conn, "BEGIN");
-  for (int t = 0; t < kTrusts; ++t) {
+  exec_sql(conn, "BEGIN");
+  for (int t = 0; t < kPassphraseChangeTrusts; ++t) {
     const std::string trust = "trust-" + std::to_string(t);
     const nlohmann::json settings = {{"auto_regenerate", true},
                                      {"tax_id", *encrypt_field("12-345" + std::to_string(t))}};
@@ -93,7 +91,7 @@ void populate(sqlite3* conn) {
       }
     }
   }
-  exec(conn, "COMMIT");
+  exec_sql(conn, "COMMIT");
 }
 
 // A prepared statement finalised when it goes out of scope.
@@ -116,7 +114,7 @@ std::string text_at(sqlite3_stmt* stmt, int column) {
 // per table one SELECT and one UPDATE, each prepared once. Answers the rows it rewrote.
 long long reencrypt_plain(sqlite3* conn, const std::string& from, const std::string& to) {
   long long rewritten = 0;
-  exec(conn, "BEGIN IMMEDIATE");
+  exec_sql(conn, "BEGIN IMMEDIATE");
   for (const PiiTable& table : PII_FIELDS) {
     std::string select = "SELECT id";
     for (std::string_view column : table.columns) select += ", " + std::string(column);
@@ -165,7 +163,7 @@ long long reencrypt_plain(sqlite3* conn, const std::string& from, const std::str
     sqlite3_reset(write.stmt);
     rewritten += sqlite3_changes(conn);
   }
-  exec(conn, "COMMIT");
+  exec_sql(conn, "COMMIT");
   return rewritten;
 }
 
@@ -241,11 +239,12 @@ Result change_passphrase_case() {
 
     sqlite3* conn = nullptr;
     must(sqlite3_open(copy.c_str(), &conn), conn, "open copy");
-    exec(conn, "PRAGMA secure_delete = ON");
+    exec_sql(conn, "PRAGMA secure_delete = ON");
     const std::string second_key = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
     // Every trust, every party row and each grantor's version row.
-    long long expected_rows = 2LL * kTrusts;
-    for (const auto& [table, count] : kParties) expected_rows += static_cast<long long>(count) * kTrusts;
+    long long expected_rows = 2LL * kPassphraseChangeTrusts;
+    for (const auto& [table, count] : kParties)
+      expected_rows += static_cast<long long>(count) * kPassphraseChangeTrusts;
     int plain_run = 0;
     long long rewritten = 0;
     std::string plain_key;
@@ -274,7 +273,7 @@ Result change_passphrase_case() {
   return result;
 }
 
-static Register r{"change_passphrase", change_passphrase_case};
+const Register kChangePassphrase{"change_passphrase", change_passphrase_case};
 
 }  // namespace
 }  // namespace brindlemar::bench

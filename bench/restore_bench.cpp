@@ -31,8 +31,8 @@ extern char** environ;
 namespace brindlemar::bench {
 namespace {
 
-constexpr int kTrusts = 1000;
-constexpr const char* kPassphrase = "restore bench 1!";
+constexpr int kRestoreTrusts = 1000;
+constexpr const char* kRestorePassphrase = "restore bench 1!";
 constexpr const char* kPartyKinds[] = {"beneficiary", "trustee", "grantor", "representative", "trust_protector"};
 
 // Runs a program to its end with `input` on its standard input: what it wrote to its output.
@@ -94,7 +94,7 @@ std::expected<void, std::string> fill_source(const std::filesystem::path& data) 
   auto db = open_database(data / "brindlemar.db");
   if (!db) return std::unexpected(db.error());
   AppState state{db->get()};
-  const nlohmann::json secret = {{"passphrase", kPassphrase}};
+  const nlohmann::json secret = {{"passphrase", kRestorePassphrase}};
   auto call = [&](std::string_view command, const nlohmann::json& args) -> std::expected<std::string, std::string> {
     Reply reply = bridge_invoke(state, command, Payload(args));
     if (!reply.ok) return std::unexpected(fmt::format("{} answered {}", command, reply.text));
@@ -103,7 +103,7 @@ std::expected<void, std::string> fill_source(const std::filesystem::path& data) 
   for (auto [command, args] : {std::pair{"get_lock_state", nlohmann::json::object()},
                                std::pair{"set_passphrase", secret}, std::pair{"unlock_app", secret}})
     if (auto r = call(command, args); !r) return std::unexpected(r.error());
-  for (int t = 0; t < kTrusts; ++t) {
+  for (int t = 0; t < kRestoreTrusts; ++t) {
     auto trust = call("create_trust", {{"name", fmt::format("Trust {}", t)}, {"trustType", "living"}, {"state", "CA"}});
     if (!trust) return std::unexpected(trust.error());
     const std::string id = nlohmann::json::parse(*trust)["id"];
@@ -155,14 +155,14 @@ Result restore_case() {
   const auto backup = dir / "backup.json";
   const auto target = dir / "target";
   const auto copy = dir / "copy.db";
-  const nlohmann::json secret = {{"passphrase", kPassphrase}};
+  const nlohmann::json secret = {{"passphrase", kRestorePassphrase}};
   const std::string export_requests = request(1, "get_lock_state", nlohmann::json::object()) +
                                       request(2, "unlock_app", secret) +
                                       request(3, "export_full_backup", {{"outputPath", backup.string()}});
   const std::string import_requests =
       request(1, "get_lock_state", nlohmann::json::object()) + request(2, "set_passphrase", secret) +
       request(3, "unlock_app", secret) +
-      request(4, "import_full_backup", {{"backupPath", backup.string()}, {"backupPassphrase", kPassphrase}});
+      request(4, "import_full_backup", {{"backupPath", backup.string()}, {"backupPassphrase", kRestorePassphrase}});
   std::string imported;
   Side ours{
       .prepare =
@@ -177,7 +177,7 @@ Result restore_case() {
           },
       .check = [&]() -> Check {
         const auto answer = nlohmann::json::parse(imported, nullptr, false);
-        return expect(answer.is_object() && answer["imported"] == kTrusts && answer["errors"].empty(),
+        return expect(answer.is_object() && answer["imported"] == kRestoreTrusts && answer["errors"].empty(),
                       "import_full_backup answered " + imported);
       },
   };
@@ -187,7 +187,7 @@ Result restore_case() {
   Side bare{
       .prepare = [&] { std::filesystem::remove(copy); },
       .work = [&] { run_program(pipeline, ""); },
-      .check = [&] { return expect(trust_count(copy) == kTrusts, "the copy does not hold every trust"); },
+      .check = [&] { return expect(trust_count(copy) == kRestoreTrusts, "the copy does not hold every trust"); },
   };
   Result result = measure({.text = method, .limit = 2.0, .warmups = 1, .pairs = 15}, ours, bare);
   std::error_code ec;
@@ -195,7 +195,7 @@ Result restore_case() {
   return result;
 }
 
-static Register r{"restore", restore_case};
+const Register kRestore{"restore", restore_case};
 
 }  // namespace
 }  // namespace brindlemar::bench

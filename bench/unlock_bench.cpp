@@ -18,7 +18,7 @@
 namespace brindlemar::bench {
 namespace {
 
-constexpr const char* kPassphrase = "correct horse 1!";
+constexpr const char* kUnlockPassphrase = "correct horse 1!";
 
 Result unlock_case() {
   const std::string method =
@@ -34,7 +34,7 @@ Result unlock_case() {
     auto db = open_app_database(dir / "data");
     if (!db) return failed(method, db.error());
     AppState state{db->get()};
-    const nlohmann::json args = {{"passphrase", kPassphrase}};
+    const nlohmann::json args = {{"passphrase", kUnlockPassphrase}};
     bridge_invoke(state, "get_lock_state", Payload(nlohmann::json::object()));
     bridge_invoke(state, "set_passphrase", Payload(args));
     // The first unlock runs the one-time migration; time the everyday ones.
@@ -62,7 +62,8 @@ Result unlock_case() {
               derived = 0;
               for (unsigned char derivation = 0; derivation < 2; ++derivation) {
                 salt[31] = derivation;
-                derived += PKCS5_PBKDF2_HMAC(kPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out);
+                derived +=
+                    PKCS5_PBKDF2_HMAC(kUnlockPassphrase, 16, salt, sizeof salt, 100000, EVP_sha256(), sizeof out, out);
               }
             },
         .check = [&] { return expect(derived == 2, "PBKDF2 failed"); },
@@ -75,7 +76,7 @@ Result unlock_case() {
   return result;
 }
 
-static Register r{"unlock", unlock_case};
+const Register kUnlock{"unlock", unlock_case};
 
 }  // namespace
 }  // namespace brindlemar::bench

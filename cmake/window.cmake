@@ -32,6 +32,11 @@ add_custom_command(
   COMMENT "Embedding the page"
   VERBATIM)
 
+# The generated table stands alone in any unity build: it is a large file of byte literals that change
+# with every page build, which would otherwise recompile whichever batch holds it, and its own
+# anonymous names (kAsset0, ...) are the generator's, not ours to keep apart from a batch's.
+set_source_files_properties(${EMBEDDED_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 file(GLOB GTK_SOURCES CONFIGURE_DEPENDS src/platform/gtk/*.cpp)
 add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES} ${EMBEDDED_ASSETS_CPP})
 target_link_libraries(brindlemar PRIVATE brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)

@@ -20,30 +20,27 @@ using nlohmann::json;
 namespace brindlemar {
 namespace {
 
-json ok(HostProcess& host, std::string_view cmd, const json& args) { return host.value(cmd, args); }
-
 // The content of a reply that is a JSON string holding JSON text.
 json parsed_text(HostProcess& host, std::string_view cmd, const json& args) {
-  const json value = ok(host, cmd, args);
+  const json value = host.value(cmd, args);
   return value.is_string() ? json::parse(value.get<std::string>()) : json();
 }
 
 std::string clause(HostProcess& host, const std::string& amendment, const std::string& text, bool included) {
-  return ok(host, "add_amendment_clause",
-            {{"amendmentId", amendment},
-             {"clauseId", ""},
-             {"action", "add"},
-             {"originalText", nullptr},
-             {"newText", text},
-             {"isIncludedInTerms", included}})["id"];
+  return host.value("add_amendment_clause", {{"amendmentId", amendment},
+                                             {"clauseId", ""},
+                                             {"action", "add"},
+                                             {"originalText", nullptr},
+                                             {"newText", text},
+                                             {"isIncludedInTerms", included}})["id"];
 }
 
 // The terms as the page regenerates them after a toggle: generated, stored, read back.
 std::string regenerated_terms(HostProcess& host, const std::string& trust) {
-  const json generated = ok(host, "generate_terms_command", {{"trustId", trust}});
+  const json generated = host.value("generate_terms_command", {{"trustId", trust}});
   if (!generated.is_string()) return {};
-  ok(host, "update_trust_terms", {{"trustId", trust}, {"terms", generated}});
-  const json stored = ok(host, "get_trust", {{"id", trust}})["terms"];
+  host.value("update_trust_terms", {{"trustId", trust}, {"terms", generated}});
+  const json stored = host.value("get_trust", {{"id", trust}})["terms"];
   EXPECT_EQ(stored, generated);
   return generated.get<std::string>();
 }
@@ -58,23 +55,22 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
   std::string trust, older, newer, older_in, older_out, newer_in;
   {
     HostProcess host(dir.path());
-    trust = ok(host, "create_trust", {{"name", "Family"}, {"trustType", "living"}, {"state", "CA"}})["id"];
+    trust = host.value("create_trust", {{"name", "Family"}, {"trustType", "living"}, {"state", "CA"}})["id"];
     const std::string plain_terms = regenerated_terms(host, trust);
     ASSERT_FALSE(plain_terms.empty());
 
     older =
-        ok(host, "create_amendment", {{"trustId", trust}, {"name", "First codicil"}, {"description", "Boat"}})["id"];
-    newer = ok(host, "create_amendment",
-               {{"trustId", trust}, {"name", "Second codicil"}, {"effectiveDate", nullptr}})["id"];
+        host.value("create_amendment", {{"trustId", trust}, {"name", "First codicil"}, {"description", "Boat"}})["id"];
+    newer = host.value("create_amendment",
+                       {{"trustId", trust}, {"name", "Second codicil"}, {"effectiveDate", nullptr}})["id"];
     older_in = clause(host, older, "The trustee may sell the boat.", true);
     older_out = clause(host, older, "The trustee may buy a plane.", false);
     newer_in = clause(host, newer, "The protector may veto sales.", true);
-    const json signature = ok(host, "add_amendment_signature",
-                              {{"amendmentId", older},
-                               {"signerName", "Gus"},
-                               {"signerType", "grantor"},
-                               {"signedDate", "2024-05-01"},
-                               {"notes", "<b>in ink</b>"}});
+    const json signature = host.value("add_amendment_signature", {{"amendmentId", older},
+                                                                  {"signerName", "Gus"},
+                                                                  {"signerType", "grantor"},
+                                                                  {"signedDate", "2024-05-01"},
+                                                                  {"notes", "<b>in ink</b>"}});
     EXPECT_EQ(signature["notes"], "<b>in ink</b>");
 
     const json detail = parsed_text(host, "get_amendment_detail", {{"amendmentId", older}});
@@ -83,8 +79,8 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
     ASSERT_EQ(detail["clauses"].size(), 2u);
     EXPECT_EQ(detail["signatures"], json::array({signature}));
 
-    EXPECT_TRUE(ok(host, "update_amendment_status", {{"amendmentId", older}, {"status", "signed"}}).is_null());
-    EXPECT_EQ(ok(host, "get_amendment_count", {{"trustId", trust}}), 2);
+    EXPECT_TRUE(host.value("update_amendment_status", {{"amendmentId", older}, {"status", "signed"}}).is_null());
+    EXPECT_EQ(host.value("get_amendment_count", {{"trustId", trust}}), 2);
     const json listed = parsed_text(host, "get_amendments", {{"trustId", trust}});
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["id"], newer);
@@ -96,9 +92,9 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
     const std::string plane = "\n--- Amendment: First codicil ---\n\nThe trustee may buy a plane.\n\n";
     EXPECT_EQ(regenerated_terms(host, trust), plain_terms + newer_part + boat);
 
-    ok(host, "toggle_amendment_clause_in_terms", {{"clauseId", older_out}, {"isIncluded", true}});
+    host.value("toggle_amendment_clause_in_terms", {{"clauseId", older_out}, {"isIncluded", true}});
     EXPECT_EQ(regenerated_terms(host, trust), plain_terms + newer_part + boat + plane);
-    ok(host, "toggle_amendment_clause_in_terms", {{"clauseId", older_in}, {"isIncluded", false}});
+    host.value("toggle_amendment_clause_in_terms", {{"clauseId", older_in}, {"isIncluded", false}});
     EXPECT_EQ(regenerated_terms(host, trust), plain_terms + newer_part + plane);
 
     const json listed_clauses = parsed_text(host, "get_amendment_clauses_for_terms", {{"trustId", trust}});
@@ -110,7 +106,7 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
     std::string template_id = "amendment_global_" + newer_in;
     std::replace(template_id.begin(), template_id.end(), '-', '_');
     for (int i = 0; i < 2; ++i)
-      EXPECT_TRUE(ok(host, "promote_amendment_clause_to_global", {{"clauseId", newer_in}}).is_null());
+      EXPECT_TRUE(host.value("promote_amendment_clause_to_global", {{"clauseId", newer_in}}).is_null());
     {
       RawFile side(db_file);
       EXPECT_EQ(query_value(side.conn(),
@@ -120,7 +116,7 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
       EXPECT_EQ(query_value(side.conn(), "SELECT id FROM templates WHERE category = 'amendment'"), template_id);
     }
     int listed_templates = 0;
-    for (const json& entry : ok(host, "get_templates", json::object())) {
+    for (const json& entry : host.value("get_templates", json::object())) {
       if (entry["id"] != template_id) continue;
       ++listed_templates;
       EXPECT_EQ(entry["category"], "amendment");
@@ -133,9 +129,9 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
                            {{"amendmentId", older}, {"action", "add"}, {"newText", "x"}})["error"],
               "NOT NULL constraint failed: amendment_clauses.clause_id");
 
-    EXPECT_TRUE(ok(host, "delete_amendment", {{"amendmentId", older}}).is_null());
+    EXPECT_TRUE(host.value("delete_amendment", {{"amendmentId", older}}).is_null());
     EXPECT_EQ(host.request("get_amendment_detail", {{"amendmentId", older}})["error"], "Query returned no rows");
-    EXPECT_EQ(ok(host, "get_amendment_count", {{"trustId", trust}}), 1);
+    EXPECT_EQ(host.value("get_amendment_count", {{"trustId", trust}}), 1);
     EXPECT_EQ(regenerated_terms(host, trust), plain_terms + newer_part);
   }
 
@@ -155,7 +151,7 @@ TEST(AmendmentHost, ClausesReachTheTermsArePromotedAndLeaveWithTheirAmendment) {
   EXPECT_EQ(detail["amendment"]["name"], "Second codicil");
   ASSERT_EQ(detail["clauses"].size(), 1u);
   EXPECT_EQ(detail["clauses"][0]["is_included_in_terms"], true);
-  EXPECT_TRUE(ends_with(ok(again, "get_trust", {{"id", trust}})["terms"].get<std::string>(),
+  EXPECT_TRUE(ends_with(again.value("get_trust", {{"id", trust}})["terms"].get<std::string>(),
                         "--- Amendment: Second codicil ---\n\nThe protector may veto sales.\n\n"));
 }
 

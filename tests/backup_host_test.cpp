@@ -36,19 +36,16 @@ namespace fs = std::filesystem;
 namespace brindlemar {
 namespace {
 
-json ok(HostProcess& host, std::string_view cmd, const json& args) { return host.value(cmd, args); }
-
 // Builds three trusts with every kind of entity, asset addresses, links set on the page and
 // documents whose files exist.
 void fill(HostProcess& host, const fs::path& files) {
   fs::create_directories(files);
   for (int t = 0; t < 3; ++t) {
     const std::string suffix = std::to_string(t);
-    const std::string trust = ok(host, "create_trust",
-                                 {{"name", "Trust " + suffix},
-                                  {"trustType", "revocable"},
-                                  {"state", "CA"},
-                                  {"effectiveDate", "2024-01-0" + suffix}})["id"];
+    const std::string trust = host.value("create_trust", {{"name", "Trust " + suffix},
+                                                          {"trustType", "revocable"},
+                                                          {"state", "CA"},
+                                                          {"effectiveDate", "2024-01-0" + suffix}})["id"];
     std::vector<std::string> beneficiaries;
     std::string trustee;
     for (const auto& party : testing::parties_with_personal_values()) {
@@ -65,24 +62,23 @@ void fill(HostProcess& host, const fs::path& files) {
       if (party.kind == "beneficiary") data.update({{"is_primary", true}});
       const std::string name = party.name + (party.kind == "document" ? suffix + ".pdf" : "");
       const std::string id =
-          ok(host, "create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", name}, {"data", data}});
+          host.value("create_entity", {{"entityType", party.kind}, {"trustId", trust}, {"name", name}, {"data", data}});
       if (party.kind == "beneficiary") beneficiaries.push_back(id);
       if (party.kind == "trustee") trustee = id;
     }
-    beneficiaries.push_back(
-        ok(host, "create_entity",
-           {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "Second"}, {"data", {{"percentage", 12.5}}}}));
-    ok(host, "create_entity",
-       {{"entityType", "trustee"},
-        {"trustId", trust},
-        {"name", "Successor"},
-        {"data", {{"role", "successor"}, {"successor_for", trustee}}}});
-    const std::string asset = ok(host, "create_entity",
-                                 {{"entityType", "asset"},
-                                  {"trustId", trust},
-                                  {"name", "Shares"},
-                                  {"data", {{"type", "investment"}, {"allocated_to", beneficiaries[0]}}}});
-    ok(host, "set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", beneficiaries}});
+    beneficiaries.push_back(host.value(
+        "create_entity",
+        {{"entityType", "beneficiary"}, {"trustId", trust}, {"name", "Second"}, {"data", {{"percentage", 12.5}}}}));
+    host.value("create_entity", {{"entityType", "trustee"},
+                                 {"trustId", trust},
+                                 {"name", "Successor"},
+                                 {"data", {{"role", "successor"}, {"successor_for", trustee}}}});
+    const std::string asset =
+        host.value("create_entity", {{"entityType", "asset"},
+                                     {"trustId", trust},
+                                     {"name", "Shares"},
+                                     {"data", {{"type", "investment"}, {"allocated_to", beneficiaries[0]}}}});
+    host.value("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", beneficiaries}});
   }
 }
 
@@ -123,12 +119,12 @@ TEST(BackupHost, RoundTripIntoAFreshDataDirectoryKeepsEveryField) {
   {
     HostProcess a(dir.path() / "a");
     fill(a, dir.path() / "files");
-    ok(a, "export_full_backup", {{"outputPath", exported.string()}});
+    a.value("export_full_backup", {{"outputPath", exported.string()}});
   }
   {
     HostProcess b(dir.path() / "b");
-    EXPECT_EQ(ok(b, "import_full_backup", {{"backupPath", exported.string()}}), R"({"errors":[],"imported":3})");
-    ok(b, "export_full_backup", {{"outputPath", again.string()}});
+    EXPECT_EQ(b.value("import_full_backup", {{"backupPath", exported.string()}}), R"({"errors":[],"imported":3})");
+    b.value("export_full_backup", {{"outputPath", again.string()}});
   }
   std::vector<std::string> original_paths, imported_paths;
   const json before = comparable(json::parse(read_file_bytes(exported)), original_paths);
@@ -147,8 +143,8 @@ TEST(BackupHost, RoundTripIntoAFreshDataDirectoryKeepsEveryField) {
   }
 }
 
-constexpr const char* kFirst = "first pass 1!";
-constexpr const char* kSecond = "second pass 2!";
+constexpr const char* kFirstPassphrase = "first pass 1!";
+constexpr const char* kSecondPassphrase = "second pass 2!";
 constexpr const char* kThird = "third pass 3!";
 constexpr const char* kNeedsPassphrase =
     "This backup was made with another passphrase. Enter the passphrase it was made with to import it.";
@@ -194,7 +190,7 @@ class BackupPersonalValues : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(out_);
-    auto host = unlocked_host(source_, kFirst);
+    auto host = unlocked_host(source_, kFirstPassphrase);
     fill(*host, dir_.path() / "files");
     for (const json& trust : host->value("get_trusts"))
       host->value("set_trust_tax_id", {{"trustId", trust["id"]}, {"taxId", testing::kPersonalTaxId}});
@@ -231,7 +227,7 @@ TEST_F(BackupPersonalValues, RecordsTheKeyFormAndNeverTheKey) {
 }
 
 TEST_F(BackupPersonalValues, ANewFolderAsksForTheBackupsPassphraseThenRestores) {
-  for (const char* passphrase : {kFirst, kSecond}) {  // the same passphrase and another one
+  for (const char* passphrase : {kFirstPassphrase, kSecondPassphrase}) {  // the same passphrase and another one
     const fs::path data = dir_.path() / ("new-" + std::string(passphrase).substr(0, 5));
     {
       auto host = unlocked_host(data, passphrase);
@@ -241,7 +237,7 @@ TEST_F(BackupPersonalValues, ANewFolderAsksForTheBackupsPassphraseThenRestores) 
       const json wrong = import(*host, kThird);
       EXPECT_EQ(wrong["error"], kWrongPassphrase);
       EXPECT_EQ(host->value("get_trusts"), json::array()) << "nothing imported";
-      EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+      EXPECT_EQ(import(*host, kFirstPassphrase)["value"], R"({"errors":[],"imported":3})");
     }
     auto host = unlocked_host(data, passphrase);  // a new process reads them under the folder's key
     EXPECT_EQ(personal_values(*host), expected_) << passphrase;
@@ -252,13 +248,13 @@ TEST_F(BackupPersonalValues, ANewFolderAsksForTheBackupsPassphraseThenRestores) 
 
 TEST_F(BackupPersonalValues, TheSameFolderAfterTwoPassphraseChangesRestoresEveryValue) {
   {
-    auto host = unlocked_host(source_, kFirst);
-    host->value("change_passphrase", {{"currentPassphrase", kFirst}, {"newPassphrase", kSecond}});
-    host->value("change_passphrase", {{"currentPassphrase", kSecond}, {"newPassphrase", kThird}});
+    auto host = unlocked_host(source_, kFirstPassphrase);
+    host->value("change_passphrase", {{"currentPassphrase", kFirstPassphrase}, {"newPassphrase", kSecondPassphrase}});
+    host->value("change_passphrase", {{"currentPassphrase", kSecondPassphrase}, {"newPassphrase", kThird}});
     for (const json& trust : host->value("get_trusts")) host->value("delete_trust", {{"id", trust["id"]}});
     EXPECT_EQ(import(*host)["error"], kNeedsPassphrase);
     EXPECT_EQ(import(*host, kThird)["error"], kWrongPassphrase) << "the current passphrase is not the backup's";
-    EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+    EXPECT_EQ(import(*host, kFirstPassphrase)["value"], R"({"errors":[],"imported":3})");
   }
   auto host = unlocked_host(source_, kThird);
   EXPECT_EQ(personal_values(*host), expected_);
@@ -273,8 +269,8 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   const fs::path data = dir_.path() / "mixed";
   const fs::path own = out_ / "own.json";
   {
-    auto host = unlocked_host(data, kSecond);
-    EXPECT_EQ(import(*host, kFirst)["value"], R"({"errors":[],"imported":3})");
+    auto host = unlocked_host(data, kSecondPassphrase);
+    EXPECT_EQ(import(*host, kFirstPassphrase)["value"], R"({"errors":[],"imported":3})");
     host->value("export_full_backup", {{"outputPath", own.string()}});
     for (const json& trust : host->value("get_trusts")) host->value("delete_trust", {{"id", trust["id"]}});
   }
@@ -292,12 +288,12 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   const fs::path mixed_file = out_ / "mixed.json";
   std::ofstream(mixed_file) << mixed.dump(2);
   {
-    auto host = unlocked_host(data, kSecond);
-    const json reply =
-        host->request("import_full_backup", {{"backupPath", mixed_file.string()}, {"backupPassphrase", kFirst}});
+    auto host = unlocked_host(data, kSecondPassphrase);
+    const json reply = host->request("import_full_backup",
+                                     {{"backupPath", mixed_file.string()}, {"backupPassphrase", kFirstPassphrase}});
     EXPECT_EQ(reply["value"], R"({"errors":[],"imported":6})") << reply;
   }
-  auto host = unlocked_host(data, kSecond);
+  auto host = unlocked_host(data, kSecondPassphrase);
   std::map<std::string, json> expected = expected_;
   for (const auto& [name, values] : expected_) expected[name + " copy"] = values;
   EXPECT_EQ(personal_values(*host), expected);
@@ -313,9 +309,9 @@ TEST_F(BackupPersonalValues, ABackupWithoutAKeyFormImportsAndNamesWhatItCannotRe
   const fs::path old_form = out_ / "old-form.json";
   std::ofstream(old_form) << backup.dump(2);
   const fs::path data = dir_.path() / "other";
-  auto host = unlocked_host(data, kSecond);
+  auto host = unlocked_host(data, kSecondPassphrase);
   const json reply =
-      host->request("import_full_backup", {{"backupPath", old_form.string()}, {"backupPassphrase", kFirst}});
+      host->request("import_full_backup", {{"backupPath", old_form.string()}, {"backupPassphrase", kFirstPassphrase}});
   ASSERT_EQ(reply["ok"], true) << reply;
   const json result = json::parse(reply["value"].get<std::string>());
   EXPECT_EQ(result["imported"], 3);
@@ -348,7 +344,7 @@ TEST(BackupHost, PlainPersonalValuesAreSealedOnImport) {
   EXPECT_FALSE(json::parse(read_file_bytes(backup)).contains("field_key"));
   const fs::path data = dir.path() / "sealed";
   {
-    auto host = unlocked_host(data, kFirst);
+    auto host = unlocked_host(data, kFirstPassphrase);
     EXPECT_EQ(host->value("import_full_backup", {{"backupPath", backup.string()}}), R"({"errors":[],"imported":3})");
     EXPECT_EQ(personal_values(*host), expected);
   }
@@ -376,7 +372,7 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
   const fs::path data = dir.path() / "data";
   const fs::path db = data / "brindlemar.db";
   HostProcess host(data);
-  ok(host, "create_trust", {{"name", "Kept"}, {"trustType", "living"}});
+  host.value("create_trust", {{"name", "Kept"}, {"trustType", "living"}});
   const auto size_before = fs::file_size(db);
   host.send("import_full_backup", {{"backupPath", backup.string()}});
   // Half way: rows of the import have reached the database file itself.
@@ -466,7 +462,7 @@ TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
   const fs::path data = dir.path() / "data";
   {
     HostProcess host(data);
-    ok(host, "create_trust", {{"name", "Kept"}, {"trustType", "living"}});
+    host.value("create_trust", {{"name", "Kept"}, {"trustType", "living"}});
   }
   const fs::path elsewhere = dir.path() / "elsewhere";
   fs::create_directories(elsewhere);
@@ -486,14 +482,14 @@ TEST(BackupHost, AHostKilledDuringAnImportWithDocumentsLeavesNoCopy) {
     }
     EXPECT_GT(names_in(documents).size(), originals.size()) << "copy " << copies << " was left until the next start";
     HostProcess host(data);
-    EXPECT_EQ(ok(host, "get_trusts", json::object()).size(), 1u) << copies;
+    EXPECT_EQ(host.value("get_trusts", json::object()).size(), 1u) << copies;
     EXPECT_EQ(names_in(documents), originals) << "after a kill at copy " << copies;
     EXPECT_EQ(names_in(data / "pending-writes"), std::set<std::string>{});
   }
 
   HostProcess host(data);
   EXPECT_EQ(
-      json::parse(ok(host, "import_full_backup", {{"backupPath", backup.string()}}).get<std::string>())["imported"],
+      json::parse(host.value("import_full_backup", {{"backupPath", backup.string()}}).get<std::string>())["imported"],
       kTrusts);
   const std::set<std::string> after = names_in(documents);
   EXPECT_EQ(after.size(), originals.size() + kTrusts);
@@ -526,7 +522,7 @@ TEST(BackupHost, AnImportWithMoreDocumentsThanTheHostMayOpenCopiesEveryOne) {
       const OpenFileLimit limit(kOpenFiles);
       host.emplace(data);
     }
-    EXPECT_EQ(json::parse(ok(*host, "import_full_backup", {{"backupPath", backup.string()}}).get<std::string>()),
+    EXPECT_EQ(json::parse(host->value("import_full_backup", {{"backupPath", backup.string()}}).get<std::string>()),
               json({{"errors", json::array()}, {"imported", 1}}));
   }
   EXPECT_EQ(names_in(documents).size(), 2u * kDocuments);

@@ -9,22 +9,13 @@
 #include <regex>
 #include <string>
 
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 namespace fs = std::filesystem;
 
 namespace brindlemar {
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 constexpr const char* kFixtureRows = R"sql(
 INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms,
@@ -59,8 +50,8 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
   const fs::path dir = app.dir();
   fs::create_directories(dir / "files");
   fs::create_directories(dir / "out" / "documents");
-  put(dir / "files" / "will.pdf", "the will");
-  put(dir / "out" / "documents" / "will.pdf", "another will");  // the copy takes "will (2).pdf"
+  testing::write_bytes(dir / "files" / "will.pdf", "the will");
+  testing::write_bytes(dir / "out" / "documents" / "will.pdf", "another will");  // the copy takes "will (2).pdf"
   {
     auto guard = app.db().lock();
     ASSERT_TRUE(execute_sql(guard->conn(), "PRAGMA foreign_keys = OFF", {}));
@@ -79,13 +70,14 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
   const fs::path path = dir / "out" / "backup.json";
   EXPECT_EQ(app.ok("export_full_backup", {{"outputPath", path.string()}}), "Backup saved to: " + path.string());
 
-  std::string text = slurp(path);
+  std::string text = testing::read_file_bytes(path);
   text = std::regex_replace(text, std::regex(R"("exported_at": "[^"]+")"), R"("exported_at": "@NOW@")");
   for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;)
     text.replace(at, dir.string().size(), "@DIR@");
-  const std::string expected = slurp(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
+  const std::string expected =
+      testing::read_file_bytes(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
   EXPECT_EQ(text, expected);
-  EXPECT_EQ(slurp(dir / "out" / "documents" / "will (2).pdf"), "the will");
+  EXPECT_EQ(testing::read_file_bytes(dir / "out" / "documents" / "will (2).pdf"), "the will");
 }
 
 }  // namespace
@@ -111,7 +103,7 @@ TEST(BackupFile, AnUnreadableRowFailsTheExportAndLeavesNoCopies) {
     const fs::path dir = app.dir();
     fs::create_directories(dir / "files");
     fs::create_directories(dir / "out");
-    put(dir / "files" / "will.pdf", "the will");
+    testing::write_bytes(dir / "files" / "will.pdf", "the will");
     {
       auto guard = app.db().lock();
       ASSERT_TRUE(execute_sql(guard->conn(), "PRAGMA foreign_keys = OFF", {}));

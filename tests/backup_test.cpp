@@ -16,6 +16,7 @@
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
+#include "support/sqlite_file.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -24,27 +25,7 @@ namespace fs = std::filesystem;
 namespace brindlemar {
 namespace {
 
-constexpr std::string_view kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Every file below `root`, relative, with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const auto rel = fs::relative(entry.path(), root).string();
-    files[rel] = entry.is_symlink() ? "link" : entry.is_regular_file() ? slurp(entry.path()) : "dir";
-  }
-  return files;
-}
+constexpr std::string_view kBackupKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 class BackupTest : public testing::TrustFixture {
  public:
@@ -57,7 +38,7 @@ class BackupTest : public testing::TrustFixture {
   }
   json export_backup(const fs::path& path) {
     EXPECT_EQ(app_.ok("export_full_backup", {{"outputPath", path.string()}}), "Backup saved to: " + path.string());
-    return json::parse(slurp(path));
+    return json::parse(testing::read_file_bytes(path));
   }
   json import_backup(const fs::path& path) {
     return json::parse(app_.ok("import_full_backup", {{"backupPath", path.string()}}).get<std::string>());
@@ -65,7 +46,7 @@ class BackupTest : public testing::TrustFixture {
   // Writes `backup` as a file and imports it.
   json import_json(const json& backup, const std::string& file = "in.json") {
     const fs::path path = out_dir() / file;
-    put(path, backup.dump());
+    testing::write_bytes(path, backup.dump());
     return import_backup(path);
   }
   std::string import_error(const fs::path& path) {
@@ -76,7 +57,7 @@ class BackupTest : public testing::TrustFixture {
 json backup_of(json trusts) { return {{"backup_version", "1.0"}, {"trusts", std::move(trusts)}}; }
 
 TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
-  set_encryption_key(*DataKey::from_hex(kKey));
+  set_encryption_key(*DataKey::from_hex(kBackupKeyHex));
   const std::string ben =
       create("beneficiary", "Ann", {{"email", "ann@example.com"}, {"is_primary", true}, {"percentage", 50}});
   create("trustee", "Tom", {{"role", "primary"}});
@@ -91,9 +72,9 @@ TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
   app_.ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ben}}});
 
   const fs::path path = out_dir() / "backup.json";
-  const std::string before = slurp(app_.db_path());
+  const std::string before = testing::read_file_bytes(app_.db_path());
   const json backup = export_backup(path);
-  const std::string text = slurp(path);
+  const std::string text = testing::read_file_bytes(path);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.substr(0, 30), "{\n  \"app_version\": \"1.0.0\",\n  ");
   EXPECT_EQ(backup["backup_version"], "1.0");
@@ -117,7 +98,7 @@ TEST_F(BackupTest, ExportWritesEveryTableAsStoredWithTheMendedAssetMembers) {
   EXPECT_TRUE(a.contains("address") && a.contains("city") && a.contains("state") && a.contains("zip"));
   EXPECT_FALSE(t["trust"].contains("auto_regenerate"));
   EXPECT_FALSE(fs::exists(out_dir() / "documents")) << "no documents, no folder";
-  EXPECT_EQ(slurp(app_.db_path()), before) << "the export changes nothing";
+  EXPECT_EQ(testing::read_file_bytes(app_.db_path()), before) << "the export changes nothing";
 }
 
 // The file is written row by row; byte for byte it is the pretty form (keys sorted, two-space
@@ -137,7 +118,7 @@ TEST_F(BackupTest, ExportIsThePrettyFormOfItsRows) {
 
   const fs::path path = out_dir() / "backup.json";
   export_backup(path);
-  std::string text = slurp(path);
+  std::string text = testing::read_file_bytes(path);
   for (const auto& [id, name] :
        {std::pair{trust_, "TRUST"}, {ann, "ANN"}, {bob, "BOB"}, {car, "CAR"}, {boat, "BOAT"}, {annual, "ANNUAL"}})
     for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at))
@@ -298,13 +279,13 @@ TEST_F(BackupTest, ExportFailsWithoutAFileOnAnUnreadableRowAndReportsAnUnwritabl
 TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   const fs::path src = app_.dir() / "src";
   fs::create_directories(src / "folder");
-  put(src / "report.pdf", "REPORT");
-  put(src / "deed.pdf", "DEED");
-  put(src / "outside.txt", "OUTSIDE");
+  testing::write_bytes(src / "report.pdf", "REPORT");
+  testing::write_bytes(src / "deed.pdf", "DEED");
+  testing::write_bytes(src / "outside.txt", "OUTSIDE");
   mkfifo((src / "pipe").c_str(), 0600);
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
-  put(docs / "self.pdf", "SELF");
+  testing::write_bytes(docs / "self.pdf", "SELF");
   fs::create_symlink(src / "outside.txt", docs / "linked.pdf");
 
   struct Doc {
@@ -326,22 +307,22 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
 
   const json backup = export_backup(out_dir() / "backup.json");
   EXPECT_EQ(backup["trusts"][0]["entities"]["documents"].size(), std::size(docs_in));
-  EXPECT_EQ(slurp(docs / "report.pdf"), "REPORT");
-  EXPECT_EQ(slurp(docs / "deed.pdf"), "DEED");
-  EXPECT_EQ(slurp(docs / "self.pdf"), "SELF");
-  EXPECT_EQ(slurp(src / "outside.txt"), "OUTSIDE") << "written through a link";
+  EXPECT_EQ(testing::read_file_bytes(docs / "report.pdf"), "REPORT");
+  EXPECT_EQ(testing::read_file_bytes(docs / "deed.pdf"), "DEED");
+  EXPECT_EQ(testing::read_file_bytes(docs / "self.pdf"), "SELF");
+  EXPECT_EQ(testing::read_file_bytes(src / "outside.txt"), "OUTSIDE") << "written through a link";
   EXPECT_TRUE(fs::is_symlink(docs / "linked.pdf"));
-  EXPECT_EQ(slurp(docs / "linked (2).pdf"), "DEED");
+  EXPECT_EQ(testing::read_file_bytes(docs / "linked (2).pdf"), "DEED");
   for (const json& d : backup["trusts"][0]["entities"]["documents"])
     EXPECT_EQ(d.value("backup_file_name", ""), d["name"] == "linked.pdf" ? "linked (2).pdf" : "") << d["name"];
   for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"})
     EXPECT_FALSE(fs::exists(docs / absent)) << absent;
-  EXPECT_EQ(tree(out_dir()).size(), 7u) << "backup.json, documents/ and its four files and one link";
+  EXPECT_EQ(testing::file_tree(out_dir()).size(), 7u) << "backup.json, documents/ and its four files and one link";
 }
 
 TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
   create("document", "a.pdf", {{"type", "will"}, {"file_path", "/nonexistent/a.pdf"}});
-  put(out_dir() / "documents", "a file where the folder goes");
+  testing::write_bytes(out_dir() / "documents", "a file where the folder goes");
   const fs::path path = out_dir() / "backup.json";
   EXPECT_EQ(app_.error("export_full_backup", {{"outputPath", path.string()}}), "Not a directory (os error 20)");
   EXPECT_FALSE(fs::exists(path));
@@ -353,8 +334,8 @@ TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
 TEST_F(BackupTest, ADocumentThatCannotBeCopiedFailsTheBackupAndLeavesNothing) {
   const fs::path src = app_.dir() / "src";
   fs::create_directories(src);
-  put(src / "deed.pdf", "DEED");
-  put(src / "big.pdf", std::string(std::size_t{6} << 20, 'B'));
+  testing::write_bytes(src / "deed.pdf", "DEED");
+  testing::write_bytes(src / "big.pdf", std::string(std::size_t{6} << 20, 'B'));
   create("document", "deed.pdf", {{"type", "deed"}, {"file_path", (src / "deed.pdf").string()}});
   create("document", "big.pdf", {{"type", "will"}, {"file_path", (src / "big.pdf").string()}});
   const fs::path path = out_dir() / "backup.json";
@@ -375,12 +356,13 @@ TEST_F(BackupTest, ADocumentThatCannotBeCopiedFailsTheBackupAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(out_dir())) << "no backup, no copy, no folder";
 
   fs::create_directories(out_dir() / "documents");
-  put(out_dir() / "documents" / "mine.txt", "MINE");
+  testing::write_bytes(out_dir() / "documents" / "mine.txt", "MINE");
   EXPECT_EQ(export_under_limit(), refused);
-  EXPECT_EQ(tree(out_dir()), (std::map<std::string, std::string>{{"documents", "dir"}, {"documents/mine.txt", "MINE"}}))
+  EXPECT_EQ(testing::file_tree(out_dir()),
+            (std::map<std::string, std::string>{{"documents", "dir"}, {"documents/mine.txt", "MINE"}}))
       << "no backup, no copy";
   export_backup(path);  // without the limit the same backup is made
-  EXPECT_EQ(slurp(out_dir() / "documents" / "big.pdf").size(), std::size_t{6} << 20);
+  EXPECT_EQ(testing::read_file_bytes(out_dir() / "documents" / "big.pdf").size(), std::size_t{6} << 20);
 }
 
 TEST_F(BackupTest, ImportReadsMembersByTheirRules) {
@@ -481,9 +463,10 @@ TEST_F(BackupTest, ImportReadsTheSameWhicheverParserReadsTheFile) {
       "assets":[{"id":"a1","name":"House","beneficiary_ids":["b1"],"beneficiary_ids":["b2"]}]}})";
   auto with_name = [&](const std::string& name) { return std::string(trust).replace(trust.find("%s"), 2, name); };
   const fs::path dir = out_dir();
-  put(dir / "fast.json", R"({"backup_version":"1.0","trusts":[)" + with_name("Fast") + "]}");
-  put(dir / "tree.json",
-      R"({"backup_version":"1.0","huge":123456789012345678901234567890,"trusts":[)" + with_name("Tree") + "]}");
+  testing::write_bytes(dir / "fast.json", R"({"backup_version":"1.0","trusts":[)" + with_name("Fast") + "]}");
+  testing::write_bytes(dir / "tree.json",
+                       R"({"backup_version":"1.0","huge":123456789012345678901234567890,"trusts":[)" +
+                           with_name("Tree") + "]}");
   EXPECT_EQ(import_backup(dir / "fast.json"), json({{"errors", json::array()}, {"imported", 1}}));
   EXPECT_EQ(import_backup(dir / "tree.json"), json({{"errors", json::array()}, {"imported", 1}}));
   auto imported = [&](const std::string& name) {
@@ -502,7 +485,7 @@ TEST_F(BackupTest, ImportReadsTheSameWhicheverParserReadsTheFile) {
 TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
   const json good = {{"trust", {{"name", "Good"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
   const json bad = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
-  put(out_dir() / "in.json", backup_of({good, bad}).dump());
+  testing::write_bytes(out_dir() / "in.json", backup_of({good, bad}).dump());
   EXPECT_EQ(import_error(out_dir() / "in.json"), "NOT NULL constraint failed: beneficiaries.name");
   EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0);
@@ -517,14 +500,14 @@ TEST_F(BackupTest, AFailingRowRollsTheWholeImportBack) {
 TEST_F(BackupTest, AnImportWhoseTransactionEndsStopsAndStoresNothing) {
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
-  put(docs / "will.pdf", "WILL");
+  testing::write_bytes(docs / "will.pdf", "WILL");
   const json linked = {{"trust", {{"name", "Linked"}}},
                        {"entities",
                         {{"beneficiaries", {{{"id", "b1"}, {"name", "Ann"}}}},
                          {"assets", {{{"name", "House"}, {"allocated_to", "b1"}}}},
                          {"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
   const json later = {{"trust", {{"name", "Later"}}}, {"entities", {{"grantors", {{{"name", "G"}}}}}}};
-  put(out_dir() / "in.json", backup_of({linked, later}).dump());
+  testing::write_bytes(out_dir() / "in.json", backup_of({linked, later}).dump());
 
   {
     // A full disk as SQLite answers it from inside a statement, which then undoes only itself.
@@ -541,14 +524,14 @@ TEST_F(BackupTest, AnImportWhoseTransactionEndsStopsAndStoresNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM trusts"), 1) << fault;
     EXPECT_EQ(count("SELECT count(*) FROM grantors"), 0) << fault;
     EXPECT_EQ(count("SELECT count(*) FROM documents"), 0) << fault;
-    EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << fault;
+    EXPECT_EQ(testing::file_tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << fault;
     sql("DROP TRIGGER lost");
   }
 
   sql("CREATE TRIGGER refused BEFORE INSERT ON asset_beneficiaries BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(import_backup(out_dir() / "in.json"), json({{"errors", json::array()}, {"imported", 2}}));
   EXPECT_EQ(count("SELECT count(*) FROM asset_beneficiaries"), 0);
-  EXPECT_EQ(tree(docs).size(), 2u) << "the original and its copy";
+  EXPECT_EQ(testing::file_tree(docs).size(), 2u) << "the original and its copy";
 }
 
 TEST_F(BackupTest, ExportThenImportTwiceGivesTwoCopiesUnderNewIds) {
@@ -569,9 +552,9 @@ TEST_F(BackupTest, HostileBackups) {
   const fs::path dir = out_dir();
   fs::create_directories(dir / "documents");
   const fs::path outside = app_.dir() / "secret.txt";
-  put(outside, "SECRET");
-  put(app_.dir() / "x", "PARENT X");
-  put(dir / "documents" / "passwd", "PASSWD IN BACKUP");
+  testing::write_bytes(outside, "SECRET");
+  testing::write_bytes(app_.dir() / "x", "PARENT X");
+  testing::write_bytes(dir / "documents" / "passwd", "PASSWD IN BACKUP");
   fs::create_symlink(outside, dir / "documents" / "link.pdf");
   auto doc = [](const std::string& name) {
     return json{{"trust", {{"name", "T " + name}}},
@@ -599,16 +582,16 @@ TEST_F(BackupTest, HostileBackups) {
       {"not UTF-8", "{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}",
        "Failed to read backup: stream did not contain valid UTF-8"},
   };
-  const auto db_before = slurp(app_.db_path());
+  const auto db_before = testing::read_file_bytes(app_.db_path());
   for (const Case& c : cases) {
-    put(dir / "bad.json", c.text);
+    testing::write_bytes(dir / "bad.json", c.text);
     EXPECT_EQ(import_error(dir / "bad.json").substr(0, c.error.size()), c.error) << c.label;
   }
   EXPECT_EQ(app_.error("import_full_backup", {{"backupPath", (dir / "none.json").string()}}),
             "Failed to read backup: No such file or directory (os error 2)");
   EXPECT_EQ(app_.error("import_full_backup", {{"backupPath", dir.string()}}),
             "Failed to read backup: Is a directory (os error 21)");
-  EXPECT_EQ(slurp(app_.db_path()), db_before) << "a refused file changes nothing";
+  EXPECT_EQ(testing::read_file_bytes(app_.db_path()), db_before) << "a refused file changes nothing";
 
   const std::string big(50 * 1024 * 1024, 'a');
   json big_trust = {{"trust", {{"name", "Big"}, {"terms", big}}}, {"entities", json::object()}};
@@ -630,15 +613,15 @@ TEST_F(BackupTest, HostileBackups) {
   EXPECT_EQ(path_of("T .."), "null:");
   const std::string copied = path_of("T /etc/passwd").substr(5);
   EXPECT_EQ(fs::path(copied).parent_path(), dir / "documents");
-  EXPECT_EQ(slurp(copied), "PASSWD IN BACKUP");
+  EXPECT_EQ(testing::read_file_bytes(copied), "PASSWD IN BACKUP");
   EXPECT_EQ(count("SELECT length(terms) FROM trusts WHERE name = 'Big'"), static_cast<std::int64_t>(big.size()));
   EXPECT_EQ(cell("SELECT votes_for AS v FROM meeting_minutes WHERE trust_id = (SELECT id FROM trusts WHERE name = ?1)",
                  "Votes"),
             "null:");
-  EXPECT_EQ(slurp(outside), "SECRET");
-  EXPECT_EQ(slurp(app_.dir() / "x"), "PARENT X");
+  EXPECT_EQ(testing::read_file_bytes(outside), "SECRET");
+  EXPECT_EQ(testing::read_file_bytes(app_.dir() / "x"), "PARENT X");
   // The only new file is the one copy inside documents/.
-  auto files = tree(dir);
+  auto files = testing::file_tree(dir);
   files.erase("in.json");
   files.erase("bad.json");
   EXPECT_EQ(files.size(), 4u) << "documents/, passwd, link.pdf and the copy";
@@ -647,7 +630,7 @@ TEST_F(BackupTest, HostileBackups) {
 TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   const fs::path dir = out_dir();
   fs::create_directories(dir / "documents");
-  put(dir / "documents" / "will.pdf", "WILL");
+  testing::write_bytes(dir / "documents" / "will.pdf", "WILL");
   const json backup = backup_of({{{"trust", {{"name", "W"}}},
                                   {"entities",
                                    {{"documents",
@@ -657,13 +640,13 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   const std::string id = cell("SELECT id AS v FROM documents WHERE name = ?1", "will.pdf").substr(5);
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE id = ?1", id),
             "text:" + (dir / "documents" / (id + "_will.pdf")).string());
-  EXPECT_EQ(slurp(dir / "documents" / (id + "_will.pdf")), "WILL");
+  EXPECT_EQ(testing::read_file_bytes(dir / "documents" / (id + "_will.pdf")), "WILL");
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "null:")
       << "a path the backup names is never stored";
 
   // A name that fits the folder but not with the new id in front: the copy cannot be made.
   const std::string long_name = std::string(230, 'n') + ".pdf";
-  put(dir / "documents" / long_name, "LONG");
+  testing::write_bytes(dir / "documents" / long_name, "LONG");
   import_json(
       backup_of({{{"trust", {{"name", "L"}}},
                   {"entities", {{"documents", {{{"name", long_name}, {"original_file_path", "/old/long.pdf"}}}}}}}}),
@@ -679,23 +662,23 @@ TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
   const fs::path src = app_.dir() / "src";
   fs::create_directories(src / "a");
   fs::create_directories(src / "b");
-  put(src / "a" / "will.pdf", "WILL OF THE FAMILY TRUST");
-  put(src / "b" / "will.pdf", "WILL OF THE SECOND TRUST");
-  put(src / "deed.pdf", "DEED");
+  testing::write_bytes(src / "a" / "will.pdf", "WILL OF THE FAMILY TRUST");
+  testing::write_bytes(src / "b" / "will.pdf", "WILL OF THE SECOND TRUST");
+  testing::write_bytes(src / "deed.pdf", "DEED");
   const std::string second = app_.ok("create_trust", {{"name", "Second"}, {"trustType", "living"}})["id"];
   create("document", "will.pdf", {{"type", "will"}, {"file_path", (src / "a" / "will.pdf").string()}});
   create("document", "will.pdf", {{"type", "will"}, {"file_path", (src / "b" / "will.pdf").string()}}, second);
   create("document", "deed.pdf", {{"type", "deed"}, {"file_path", (src / "deed.pdf").string()}}, second);
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
-  put(docs / "will.pdf", "THE USER'S OWN UNRELATED WILL");
-  put(docs / "deed.pdf", "DEED");  // the same bytes: kept as the copy
+  testing::write_bytes(docs / "will.pdf", "THE USER'S OWN UNRELATED WILL");
+  testing::write_bytes(docs / "deed.pdf", "DEED");  // the same bytes: kept as the copy
 
   const json backup = export_backup(out_dir() / "backup.json");
-  EXPECT_EQ(slurp(docs / "will.pdf"), "THE USER'S OWN UNRELATED WILL");
-  EXPECT_EQ(slurp(docs / "will (2).pdf"), "WILL OF THE FAMILY TRUST");
-  EXPECT_EQ(slurp(docs / "will (3).pdf"), "WILL OF THE SECOND TRUST");
-  EXPECT_EQ(slurp(docs / "deed.pdf"), "DEED");
+  EXPECT_EQ(testing::read_file_bytes(docs / "will.pdf"), "THE USER'S OWN UNRELATED WILL");
+  EXPECT_EQ(testing::read_file_bytes(docs / "will (2).pdf"), "WILL OF THE FAMILY TRUST");
+  EXPECT_EQ(testing::read_file_bytes(docs / "will (3).pdf"), "WILL OF THE SECOND TRUST");
+  EXPECT_EQ(testing::read_file_bytes(docs / "deed.pdf"), "DEED");
   std::map<std::string, std::string> recorded;  // trust name -> recorded names
   for (const json& t : backup["trusts"])
     for (const json& d : t["entities"]["documents"])
@@ -703,9 +686,9 @@ TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
   EXPECT_EQ(recorded, (std::map<std::string, std::string>{{"Family", "will (2).pdf;"}, {"Second", "will (3).pdf;-;"}}));
 
   // A second backup over the first finds its own copies and adds nothing.
-  const auto before = tree(docs);
+  const auto before = testing::file_tree(docs);
   export_backup(out_dir() / "backup.json");
-  EXPECT_EQ(tree(docs), before);
+  EXPECT_EQ(testing::file_tree(docs), before);
 
   // Each document comes back with its own bytes, to its own trust.
   app_.ok("delete_trust", {{"id", trust_}});
@@ -716,7 +699,7 @@ TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
         "SELECT d.file_path AS v FROM documents d JOIN trusts t ON t.id = d.trust_id "
         "WHERE t.name || '/' || d.name = ?1",
         trust + "/" + name);
-    return path.starts_with("text:") ? slurp(path.substr(5)) : path;
+    return path.starts_with("text:") ? testing::read_file_bytes(path.substr(5)) : path;
   };
   EXPECT_EQ(file_of("Family", "will.pdf"), "WILL OF THE FAMILY TRUST");
   EXPECT_EQ(file_of("Second", "will.pdf"), "WILL OF THE SECOND TRUST");
@@ -727,12 +710,12 @@ TEST_F(BackupTest, DocumentsFolderNeverLosesAFile) {
 TEST_F(BackupTest, ABackupBesideADocumentsOwnFileKeepsIt) {
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
-  put(docs / "will.pdf", "THE DOCUMENT ITSELF");
+  testing::write_bytes(docs / "will.pdf", "THE DOCUMENT ITSELF");
   create("document", "will.pdf", {{"type", "will"}, {"file_path", (docs / "will.pdf").string()}});
   const json backup = export_backup(out_dir() / "backup.json");
-  EXPECT_EQ(slurp(docs / "will.pdf"), "THE DOCUMENT ITSELF");
+  EXPECT_EQ(testing::read_file_bytes(docs / "will.pdf"), "THE DOCUMENT ITSELF");
   EXPECT_FALSE(backup["trusts"][0]["entities"]["documents"][0].contains("backup_file_name"));
-  EXPECT_EQ(tree(docs).size(), 1u);
+  EXPECT_EQ(testing::file_tree(docs).size(), 1u);
 }
 
 // A rolled-back import leaves none of its copies behind; a trust whose clause configuration the
@@ -740,16 +723,16 @@ TEST_F(BackupTest, ABackupBesideADocumentsOwnFileKeepsIt) {
 TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseConfigurations) {
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
-  put(docs / "will.pdf", "WILL");
+  testing::write_bytes(docs / "will.pdf", "WILL");
   const json with_document = {{"trust", {{"name", "Doc"}}},
                               {"entities",
                                {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x/will.pdf"}}}}}}};
   const json bad_row = {{"trust", {{"name", "Bad"}}}, {"entities", {{"beneficiaries", {{{"relationship", "child"}}}}}}};
   for (int attempt = 0; attempt < 2; ++attempt) {
-    put(out_dir() / "in.json", backup_of({with_document, bad_row}).dump());
+    testing::write_bytes(out_dir() / "in.json", backup_of({with_document, bad_row}).dump());
     EXPECT_EQ(import_error(out_dir() / "in.json"), "NOT NULL constraint failed: beneficiaries.name");
   }
-  EXPECT_EQ(tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << "no copy stays";
+  EXPECT_EQ(testing::file_tree(docs), (std::map<std::string, std::string>{{"will.pdf", "WILL"}})) << "no copy stays";
 
   auto configured = [](const std::string& name, const json& configs) {
     return json{{"trust", {{"name", name}}},
@@ -780,7 +763,7 @@ TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {
 }
 
 TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecrypted) {
-  set_encryption_key(*DataKey::from_hex(kKey));
+  set_encryption_key(*DataKey::from_hex(kBackupKeyHex));
   const std::string phone = *encrypt_field("555-0100");
   app_.ok("delete_trust", {{"id", trust_}});
   sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t1', 'T', 'living', 'c', 'u')");
@@ -790,11 +773,11 @@ TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecryp
   sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, zip) VALUES ('b1', 't1', 'Ben', 50, 1, "
       "x'00')");
   const fs::path path = out_dir() / "plain.json";
-  put(path, std::string(10000, 'z'));
+  testing::write_bytes(path, std::string(10000, 'z'));
   EXPECT_EQ(app_.ok("export_unencrypted_backup", {{"outputPath", path.string()}}),
             "Unencrypted backup exported to " + path.string());
-  const std::string text =
-      std::regex_replace(slurp(path), std::regex("\"exported_at\": \"[^\"]+\""), "\"exported_at\": \"X\"");
+  const std::string text = std::regex_replace(testing::read_file_bytes(path), std::regex("\"exported_at\": \"[^\"]+\""),
+                                              "\"exported_at\": \"X\"");
   const std::string expected = R"({
   "exported_at": "X",
   "trusts": [
@@ -849,7 +832,7 @@ TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecryp
   "version": 2
 })";
   EXPECT_EQ(text, expected);
-  EXPECT_NE(slurp(path).find("\"exported_at\": \"20"), std::string::npos);
+  EXPECT_NE(testing::read_file_bytes(path).find("\"exported_at\": \"20"), std::string::npos);
 }
 
 }  // namespace

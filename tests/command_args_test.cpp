@@ -5,9 +5,8 @@
 #include "commands/command_wrapper.h"
 #include "support/test_db.h"
 
+namespace brindlemar {
 namespace {
-
-using namespace brindlemar;
 using nlohmann::json;
 
 std::string reason(std::string_view cmd, std::string_view key, const json& payload, ArgKind kind) {
@@ -192,3 +191,4 @@ TEST(ExportReveal, SetThroughTheCommandOnlyWithABoolean) {
 }
 
 }  // namespace
+}  // namespace brindlemar

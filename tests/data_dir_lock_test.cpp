@@ -25,7 +25,7 @@ struct Finished {
 };
 
 // Runs one host to its end with one ping request on its input.
-Finished run_host(const std::filesystem::path& data_dir, const std::filesystem::path& scratch) {
+Finished ping_host(const std::filesystem::path& data_dir, const std::filesystem::path& scratch) {
   const auto in = scratch / "in.jsonl", out = scratch / "out.txt", err = scratch / "err.txt";
   std::ofstream(in) << "{\"id\":1,\"cmd\":\"ping\",\"args\":{}}\n";
   const std::string command = std::string("'") + BRINDLEMAR_HOST_PATH + "' --data-dir '" + data_dir.string() + "' < '" +
@@ -46,7 +46,7 @@ TEST(DataDirLock, ASecondHostIsRefusedWhileTheFirstServes) {
   auto first = std::make_unique<testing::HostProcess>(data);
   ASSERT_EQ(first->request("ping")["value"], "pong");
 
-  const Finished second = run_host(data, dir.path());
+  const Finished second = ping_host(data, dir.path());
   EXPECT_NE(second.status, 0);
   EXPECT_EQ(second.out, "") << "no request may be read or answered";
   EXPECT_EQ(second.err, "Another Brindlemar process is already using the data folder \"" + data.string() + "\"\n");
@@ -55,7 +55,7 @@ TEST(DataDirLock, ASecondHostIsRefusedWhileTheFirstServes) {
 
   // Ended normally: the folder is free for the next process.
   first.reset();
-  const Finished third = run_host(data, dir.path());
+  const Finished third = ping_host(data, dir.path());
   EXPECT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(nlohmann::json::parse(third.out), kPong);
 }
@@ -69,7 +69,7 @@ TEST(DataDirLock, AKilledHostLeavesNoStaleLock) {
   int status = 0;
   ASSERT_EQ(::waitpid(first.pid(), &status, 0), first.pid());
 
-  const Finished next = run_host(data, dir.path());
+  const Finished next = ping_host(data, dir.path());
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(nlohmann::json::parse(next.out), kPong);
 }
@@ -79,7 +79,7 @@ TEST(DataDirLock, OtherFoldersAreNotAffected) {
   testing::TempDir dir;
   testing::HostProcess first(dir.path() / "one");
   ASSERT_EQ(first.request("ping")["value"], "pong");
-  const Finished other = run_host(dir.path() / "two", dir.path());
+  const Finished other = ping_host(dir.path() / "two", dir.path());
   EXPECT_EQ(other.status, 0) << other.err;
   EXPECT_EQ(nlohmann::json::parse(other.out), kPong);
 }

@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 namespace brindlemar {
 namespace {
 
-// Every name below `root` with its bytes (links and folders by kind).
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const auto rel = fs::relative(entry.path(), root).string();
-    files[rel] = entry.is_symlink()        ? "link"
-                 : entry.is_regular_file() ? testing::read_file_bytes(entry.path())
-                                           : "other";
-  }
-  return files;
-}
-
 class ExportTargets : public testing::TrustFixture {
  public:
   void SetUp() override {
@@ -92,8 +80,8 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
       {out_, "Is a directory (os error 21)"},
   };
   const std::string db_before = testing::read_file_bytes(app_.db_path());
-  const auto data_before = tree(app_.data_dir());
-  const auto out_before = tree(out_);
+  const auto data_before = testing::file_tree(app_.data_dir());
+  const auto out_before = testing::file_tree(out_);
   for (const Export& e : exports())
     for (const Target& t : targets) {
       const auto start = std::chrono::steady_clock::now();
@@ -103,8 +91,8 @@ TEST_F(ExportTargets, RefusedTargetsAnswerAtOnceAndChangeNothing) {
       EXPECT_EQ(reply.text, t.error) << e.command << " " << t.path;
     }
   EXPECT_TRUE(testing::read_file_bytes(app_.db_path()) == db_before) << "no audit entry, nothing written";
-  EXPECT_EQ(tree(app_.data_dir()), data_before);
-  EXPECT_EQ(tree(out_), out_before) << "no documents folder, no temporary file";
+  EXPECT_EQ(testing::file_tree(app_.data_dir()), data_before);
+  EXPECT_EQ(testing::file_tree(out_), out_before) << "no documents folder, no temporary file";
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
 }
 
@@ -121,7 +109,7 @@ TEST_F(ExportTargets, AFolderSwappedForALinkDuringExportsIsNeverWrittenThrough) 
   };
   const ino_t db_inode = inode(app_.db_path());
   const ino_t will_inode = inode(out_ / "will.pdf");
-  const auto data_before = tree(app_.data_dir());
+  const auto data_before = testing::file_tree(app_.data_dir());
   struct Case {
     fs::path linked;
     std::string name;
@@ -146,7 +134,7 @@ TEST_F(ExportTargets, AFolderSwappedForALinkDuringExportsIsNeverWrittenThrough) 
   EXPECT_EQ(inode(app_.db_path()), db_inode) << "the database file was replaced";
   EXPECT_EQ(inode(out_ / "will.pdf"), will_inode) << "the document's file was replaced";
   EXPECT_EQ(testing::read_file_bytes(out_ / "will.pdf"), "THE WILL");
-  auto data_after = tree(app_.data_dir());
+  auto data_after = testing::file_tree(app_.data_dir());
   EXPECT_EQ(data_after.erase(kPendingWritesFolder), 1u) << "the exports' records were kept there";
   for (const auto& [name, bytes] : data_after)
     EXPECT_TRUE(data_before.contains(name)) << name << " was left in the data folder";

@@ -37,14 +37,14 @@ namespace fs = std::filesystem;
 
 // The fixture's passphrase and contents: one trust, one party of each kind whose personal
 // columns hold "PII<kind.column>", a grantor version, and the tax identifier "PII<tax_id>".
-constexpr const char* kPassphrase = "fixture pass 1!";
+constexpr const char* kFixturePassphrase = "fixture pass 1!";
 const fs::path kFixture = fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "field_key_form1.db";
 
 std::string expected_value(std::string_view kind, std::string_view column) {
   return "PII<" + std::string(kind) + "." + std::string(column) + ">";
 }
 
-std::optional<std::string> setting(const fs::path& db, std::string_view key) {
+std::optional<std::string> stored_setting(const fs::path& db, std::string_view key) {
   testing::RawFile file(db);
   const auto rows = testing::query_rows(file.conn(), "SELECT value FROM settings WHERE key = ?1", {key});
   if (rows.empty()) return std::nullopt;
@@ -52,19 +52,19 @@ std::optional<std::string> setting(const fs::path& db, std::string_view key) {
 }
 
 std::string hash_salt(const fs::path& db) {
-  return split_passphrase_hash(setting(db, "passphrase_hash").value())->salt;
+  return split_passphrase_hash(stored_setting(db, "passphrase_hash").value())->salt;
 }
 
 std::string legacy_key(const fs::path& db) {
-  return std::string(derive_field_key(kPassphrase, {kLegacyFieldKeyVersion, hash_salt(db)})->hex().view());
+  return std::string(derive_field_key(kFixturePassphrase, {kLegacyFieldKeyVersion, hash_salt(db)})->hex().view());
 }
 
 // The key of the stored form 2, derived from scratch: PBKDF2-HMAC-SHA-256 over the form's own
 // salt with the full count of iterations.
 std::string key_with_iterations(const fs::path& db, std::uint32_t iterations) {
-  const auto salt = base64_decode(setting(db, "field_key_salt").value()).value();
+  const auto salt = base64_decode(stored_setting(db, "field_key_salt").value()).value();
   std::vector<std::uint8_t> key(32);
-  EXPECT_TRUE(pbkdf2_hmac_sha256(kPassphrase, salt, iterations, key));
+  EXPECT_TRUE(pbkdf2_hmac_sha256(kFixturePassphrase, salt, iterations, key));
   return hex_encode(key);
 }
 
@@ -104,7 +104,7 @@ class FieldKeyForm1 : public ::testing::Test {
   // A new process as the page starts it: the lock state first, then the unlock.
   static bool unlock(testing::HostProcess& host) {
     host.value("get_lock_state");
-    return host.value("unlock_app", {{"passphrase", kPassphrase}})["success"] == true;
+    return host.value("unlock_app", {{"passphrase", kFixturePassphrase}})["success"] == true;
   }
 
   // Every personal value reads back as the fixture's build wrote it.
@@ -141,7 +141,7 @@ class FieldKeyForm1 : public ::testing::Test {
 
 TEST_F(FieldKeyForm1, UnlocksReadsBackAndMovesToTheFullCostForm) {
   // The fixture is of the older form: no version row, every value under the cheap key.
-  ASSERT_FALSE(setting(db(), "field_key_version"));
+  ASSERT_FALSE(stored_setting(db(), "field_key_version"));
   const std::vector<std::string> before = stored_personal_values(db());
   ASSERT_EQ(before.size(), 39u + 12u + 1u);  // the parties, the grantor's two versions, the tax identifier
   const std::string cheap = legacy_key(db());
@@ -153,15 +153,16 @@ TEST_F(FieldKeyForm1, UnlocksReadsBackAndMovesToTheFullCostForm) {
     expect_values_read_back(host);
   }
 
-  EXPECT_EQ(setting(db(), "field_key_version"), "2");
-  EXPECT_EQ(base64_decode(setting(db(), "field_key_salt").value())->size(), 32u);
-  EXPECT_NE(setting(db(), "field_key_salt"), hash_salt(db()));
+  EXPECT_EQ(stored_setting(db(), "field_key_version"), "2");
+  EXPECT_EQ(base64_decode(stored_setting(db(), "field_key_salt").value())->size(), 32u);
+  EXPECT_NE(stored_setting(db(), "field_key_salt"), hash_salt(db()));
   const std::vector<std::string> after = stored_personal_values(db());
   ASSERT_EQ(after.size(), before.size());
   // A guess tested against a stored value now costs the full derivation: neither the cheap key,
   // nor the stored check itself, nor a shorter count over the right salt opens anything.
   EXPECT_EQ(opened_by(after, cheap), 0u);
-  const std::string check = hex_encode(*base64_decode(split_passphrase_hash(*setting(db(), "passphrase_hash"))->hash));
+  const std::string check =
+      hex_encode(*base64_decode(split_passphrase_hash(*stored_setting(db(), "passphrase_hash"))->hash));
   EXPECT_EQ(opened_by(after, check), 0u);
   EXPECT_EQ(opened_by(after, key_with_iterations(db(), kLegacyDataKeyIterations)), 0u);
   EXPECT_EQ(opened_by(after, key_with_iterations(db(), kFieldKeyIterations)), after.size());
@@ -216,7 +217,7 @@ class StoppedMove : public FieldKeyForm1 {
       ::unsetenv(kWriteStopVariable);
       host.send("get_lock_state", json::object());
       if (host.read_line()) {
-        host.send("unlock_app", {{"passphrase", kPassphrase}});
+        host.send("unlock_app", {{"passphrase", kFixturePassphrase}});
         outcome.finished = host.read_line().has_value();
       }
       if (!outcome.finished) {
@@ -225,7 +226,7 @@ class StoppedMove : public FieldKeyForm1 {
     }
     // SQLite rolls a hot journal back when the file is next opened: look through a connection.
     const std::vector<std::string> values = stored_personal_values(db());
-    const auto version = setting(db(), "field_key_version");
+    const auto version = stored_setting(db(), "field_key_version");
     outcome.moved = version.has_value();
     const std::string key = version ? key_with_iterations(db(), kFieldKeyIterations) : legacy_key(db());
     EXPECT_EQ(opened_by(values, key), values.size()) << "stop after change " << changes;
@@ -273,18 +274,18 @@ TEST_F(FieldKeyForm1, AKeyStoreThatCannotProtectStopsTheMove) {
   ASSERT_TRUE(protect_for_user(std::vector<std::uint8_t>{1}));  // makes the user's key file
   const fs::path key_file = user_key_store_dir() / kUserKeyFileName;
   ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
-  const auto stored_key = setting(db(), "db_encryption_key");
+  const auto stored_key = stored_setting(db(), "db_encryption_key");
   for (int attempt = 0; attempt < 2; ++attempt) {
     testing::HostProcess host(data());
     host.value("get_lock_state");
-    const json reply = host.request("unlock_app", {{"passphrase", kPassphrase}});
+    const json reply = host.request("unlock_app", {{"passphrase", kFixturePassphrase}});
     EXPECT_EQ(reply["ok"], false) << reply;
     EXPECT_EQ(reply["error"], kProtectNewKeyFailedText);
     EXPECT_EQ(host.value("check_lock_status"), true);
     EXPECT_EQ(host.request("get_trusts")["error"], "The app is locked");
   }
-  EXPECT_FALSE(setting(db(), "field_key_version"));
-  EXPECT_EQ(setting(db(), "db_encryption_key"), stored_key);
+  EXPECT_FALSE(stored_setting(db(), "field_key_version"));
+  EXPECT_EQ(stored_setting(db(), "db_encryption_key"), stored_key);
   const std::vector<std::string> values = stored_personal_values(db());
   EXPECT_EQ(opened_by(values, legacy_key(db())), values.size());
 
@@ -295,7 +296,7 @@ TEST_F(FieldKeyForm1, AKeyStoreThatCannotProtectStopsTheMove) {
     expect_values_read_back(host);
     host.value("set_app_lock_enabled", {{"enabled", false}});
   }
-  EXPECT_EQ(setting(db(), "field_key_version"), "2");
+  EXPECT_EQ(stored_setting(db(), "field_key_version"), "2");
   testing::HostProcess host(data());
   EXPECT_EQ(host.value("get_lock_state")["is_locked"], false);
   expect_values_read_back(host);
@@ -313,9 +314,9 @@ TEST_F(FieldKeyForm1, ARecoveryResetThatCannotOpenTheValuesChangesNothing) {
     ASSERT_TRUE(unlock(host));
     codes = host.value("get_recovery_codes");
   }
-  ASSERT_EQ(setting(db(), "field_key_version"), "2");
+  ASSERT_EQ(stored_setting(db(), "field_key_version"), "2");
   const fs::path key_file = user_key_store_dir() / kUserKeyFileName;
-  const std::string moved_row = setting(db(), "db_encryption_key").value();
+  const std::string moved_row = stored_setting(db(), "db_encryption_key").value();
   const auto old_form_blob = protect_for_user(as_bytes(old_form_key));
   ASSERT_TRUE(old_form_blob);
   const std::string old_form_row = base64_encode(*old_form_blob);
@@ -343,8 +344,8 @@ TEST_F(FieldKeyForm1, ARecoveryResetThatCannotOpenTheValuesChangesNothing) {
   for (const Damage& damage : damages) {
     damage.apply();
     const std::vector<std::string> values = stored_personal_values(db());
-    const auto hash = setting(db(), "passphrase_hash");
-    const auto salt = setting(db(), "field_key_salt");
+    const auto hash = stored_setting(db(), "passphrase_hash");
+    const auto salt = stored_setting(db(), "field_key_salt");
     {
       testing::HostProcess host(data());
       host.value("get_lock_state");
@@ -355,8 +356,8 @@ TEST_F(FieldKeyForm1, ARecoveryResetThatCannotOpenTheValuesChangesNothing) {
       EXPECT_EQ(host.value("check_lock_status"), true) << damage.what;
     }
     EXPECT_EQ(stored_personal_values(db()), values) << damage.what;
-    EXPECT_EQ(setting(db(), "passphrase_hash"), hash) << damage.what;
-    EXPECT_EQ(setting(db(), "field_key_salt"), salt) << damage.what;
+    EXPECT_EQ(stored_setting(db(), "passphrase_hash"), hash) << damage.what;
+    EXPECT_EQ(stored_setting(db(), "field_key_salt"), salt) << damage.what;
     damage.mend();
   }
 
@@ -364,7 +365,7 @@ TEST_F(FieldKeyForm1, ARecoveryResetThatCannotOpenTheValuesChangesNothing) {
   host.value("get_lock_state");
   EXPECT_EQ(host.value("reset_passphrase_with_recovery", reset), "Passphrase reset successfully");
   host.value("lock_app");
-  EXPECT_EQ(host.value("unlock_app", {{"passphrase", kPassphrase}})["success"], false);
+  EXPECT_EQ(host.value("unlock_app", {{"passphrase", kFixturePassphrase}})["success"], false);
   EXPECT_EQ(host.value("unlock_app", {{"passphrase", "after reset 2!"}})["success"], true);
   expect_values_read_back(host);
 }

@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace brindlemar {
 namespace {
 
-const std::string kBlank(21, '_');
+const std::string kBlankField(21, '_');
 
 // Every placeholder name, and what it becomes in each of the four trusts.
 struct PlaceholderRow {
@@ -53,38 +53,38 @@ std::string sentence(const std::string& name, int percent) {
 const std::vector<PlaceholderRow> kPlaceholders = {
     {"GRANTOR_NAME", "Ann Smith, Bob Lee", "", "", "Dora Ames"},
     {"GRANTOR_VERSION_NAME", "Ann Lee, Bob Lee, Ann Smith", "", "", "Dora Ames"},
-    {"GRANTOR_ADDRESS", "*****k St", kBlank, kBlank, ""},
-    {"GRANTOR_CITY", "*****esno", kBlank, kBlank, ""},
-    {"GRANTOR_STATE", "****", kBlank, kBlank, ""},
-    {"GRANTOR_ZIP", "*****3650", kBlank, kBlank, ""},
-    {"GRANTOR_EMAIL", "*****.com", kBlank, kBlank, ""},
-    {"TRUSTEE_NAME", "Tom Reed", kBlank, kBlank, "Vic Hale"},
-    {"TRUSTEE_ADDRESS", "*****m Rd", kBlank, kBlank, ""},
-    {"TRUSTEE_CITY", "****", kBlank, kBlank, ""},
-    {"TRUSTEE_STATE", "****", kBlank, kBlank, ""},
-    {"TRUSTEE_ZIP", "*****9501", kBlank, kBlank, ""},
-    {"TRUSTEE_EMAIL", "*****.com", kBlank, kBlank, ""},
-    {"TRUSTEE_PHONE", "*****0100", kBlank, kBlank, ""},
-    {"DISTRIBUTION_STANDARD", kHems, kBlank, kBlank, kDiscretion},
-    {"BOND_STATEMENT", kNoBond, kBlank, kBlank, kBondByLaw},
-    {"SUCCESSOR_TRUSTEE_NAME", "Sue Park", "Sid Moss", kBlank, kBlank},
-    {"CO_TRUSTEE_NAMES", "Cal Ford, Dan Ford", kBlank, kBlank, kBlank},
-    {"BENEFICIARY_LIST", "Max Lee, Kim Lee, Lou Lee", "Dee Ray, Eve Ray", kBlank, "Gus Ames"},
-    {"BENEFICIARY_NAME", "Kim Lee, Lou Lee", "Dee Ray", kBlank, "Gus Ames"},
-    {"BENEFICIARY_RELATIONSHIP", "*****hter", "*****iece", kBlank, "****"},
-    {"BENEFICIARY_ADDRESS", "*****y Ct", "", kBlank, ""},
-    {"BENEFICIARY_CITY", "*****avis", "", kBlank, ""},
-    {"BENEFICIARY_STATE", "****", "", kBlank, ""},
-    {"BENEFICIARY_ZIP", "*****5616", "", kBlank, ""},
-    {"BENEFICIARY_PERCENTAGE", "99%", "25%", kBlank, "0%"},
-    {"PRIMARY_OR_CONTINGENT", "Primary", "Contingent", kBlank, "Primary"},
-    {"BENEFICIARY_DETAILS", sentence("Kim Lee", 66) + " " + sentence("Lou Lee", 33), sentence("Dee Ray", 25), kBlank,
-     sentence("Gus Ames", 0)},
-    {"SPENDTHRIFT_EXCEPTIONS", kSpendthriftException, kSpendthriftDefault, kBlank, kSpendthriftDefault},
+    {"GRANTOR_ADDRESS", "*****k St", kBlankField, kBlankField, ""},
+    {"GRANTOR_CITY", "*****esno", kBlankField, kBlankField, ""},
+    {"GRANTOR_STATE", "****", kBlankField, kBlankField, ""},
+    {"GRANTOR_ZIP", "*****3650", kBlankField, kBlankField, ""},
+    {"GRANTOR_EMAIL", "*****.com", kBlankField, kBlankField, ""},
+    {"TRUSTEE_NAME", "Tom Reed", kBlankField, kBlankField, "Vic Hale"},
+    {"TRUSTEE_ADDRESS", "*****m Rd", kBlankField, kBlankField, ""},
+    {"TRUSTEE_CITY", "****", kBlankField, kBlankField, ""},
+    {"TRUSTEE_STATE", "****", kBlankField, kBlankField, ""},
+    {"TRUSTEE_ZIP", "*****9501", kBlankField, kBlankField, ""},
+    {"TRUSTEE_EMAIL", "*****.com", kBlankField, kBlankField, ""},
+    {"TRUSTEE_PHONE", "*****0100", kBlankField, kBlankField, ""},
+    {"DISTRIBUTION_STANDARD", kHems, kBlankField, kBlankField, kDiscretion},
+    {"BOND_STATEMENT", kNoBond, kBlankField, kBlankField, kBondByLaw},
+    {"SUCCESSOR_TRUSTEE_NAME", "Sue Park", "Sid Moss", kBlankField, kBlankField},
+    {"CO_TRUSTEE_NAMES", "Cal Ford, Dan Ford", kBlankField, kBlankField, kBlankField},
+    {"BENEFICIARY_LIST", "Max Lee, Kim Lee, Lou Lee", "Dee Ray, Eve Ray", kBlankField, "Gus Ames"},
+    {"BENEFICIARY_NAME", "Kim Lee, Lou Lee", "Dee Ray", kBlankField, "Gus Ames"},
+    {"BENEFICIARY_RELATIONSHIP", "*****hter", "*****iece", kBlankField, "****"},
+    {"BENEFICIARY_ADDRESS", "*****y Ct", "", kBlankField, ""},
+    {"BENEFICIARY_CITY", "*****avis", "", kBlankField, ""},
+    {"BENEFICIARY_STATE", "****", "", kBlankField, ""},
+    {"BENEFICIARY_ZIP", "*****5616", "", kBlankField, ""},
+    {"BENEFICIARY_PERCENTAGE", "99%", "25%", kBlankField, "0%"},
+    {"PRIMARY_OR_CONTINGENT", "Primary", "Contingent", kBlankField, "Primary"},
+    {"BENEFICIARY_DETAILS", sentence("Kim Lee", 66) + " " + sentence("Lou Lee", 33), sentence("Dee Ray", 25),
+     kBlankField, sentence("Gus Ames", 0)},
+    {"SPENDTHRIFT_EXCEPTIONS", kSpendthriftException, kSpendthriftDefault, kBlankField, kSpendthriftDefault},
     {"VESTING_AGE", "30", "25", "25", "25"},
     {"REMAINDER_DISTRIBUTION", "Max Lee", "Dee Ray, Eve Ray", "the Primary Beneficiary", "the Primary Beneficiary"},
-    {"TRUST_PROTECTOR_NAME", "Pat Gill", kBlank, kBlank, kBlank},
-    {"TRUST_PROTECTOR_POWERS", "remove and replace trustees", kBlank, kBlank, kBlank},
+    {"TRUST_PROTECTOR_NAME", "Pat Gill", kBlankField, kBlankField, kBlankField},
+    {"TRUST_PROTECTOR_POWERS", "remove and replace trustees", kBlankField, kBlankField, kBlankField},
     {"TRUST_NAME", "Lee Family Trust", "Ray Gift Trust", "Hope Foundation Trust", "Ames Care Trust"},
     {"TRUST_TYPE", "living", "irrevocable", "charitable", "special_needs"},
     {"TRUST_STATE", "CA", "", "NY", "TX"},
@@ -94,8 +94,8 @@ const std::vector<PlaceholderRow> kPlaceholders = {
     {"REVOCABILITY_STATEMENT", "revocable", "irrevocable", "irrevocable", "irrevocable"},
     {"REVOCABILITY_LANGUAGE", "expressly retains", "does not retain", "does not retain", "does not retain"},
     {"REVOCABILITY_POWER", kRevocablePower, kIrrevocablePower, kIrrevocablePower, kIrrevocablePower},
-    {"SPECIAL_NEEDS_BENEFICIARY", kBlank, kBlank, kBlank, kSpecialNeeds},
-    {"CHARITABLE_BENEFICIARY", kBlank, kBlank, kCharitable, kBlank},
+    {"SPECIAL_NEEDS_BENEFICIARY", kBlankField, kBlankField, kBlankField, kSpecialNeeds},
+    {"CHARITABLE_BENEFICIARY", kBlankField, kBlankField, kCharitable, kBlankField},
     {"TOTAL_ASSET_VALUE", "$1525.50", "$0.00", "$-12.50", "$0.00"},
     {"ASSET_ALLOCATION", "House: Kim Lee\nCar: Lou Lee", kNoAllocation, kNoAllocation, kNoAllocation},
 };
@@ -251,14 +251,14 @@ TEST_F(FilledTermsHost, UnfilledPlaceholdersAreBlankedAndOtherBracesStay) {
     std::string expected;
   };
   const Case cases[] = {
-      {"{{UNKNOWN}}", kBlank},
-      {"{{lower_case}}", kBlank},
-      {"{{trust_name}}", kBlank},  // names are case-sensitive
-      {"{{A\xCC\x81}}", kBlank},   // a letter with a combining acute accent
+      {"{{UNKNOWN}}", kBlankField},
+      {"{{lower_case}}", kBlankField},
+      {"{{trust_name}}", kBlankField},  // names are case-sensitive
+      {"{{A\xCC\x81}}", kBlankField},   // a letter with a combining acute accent
       {"{{A\xE2\x80\xBF"
        "B}}",
-       kBlank},                  // connector punctuation (undertie)
-      {"{{\xD9\xA3}}", kBlank},  // an Arabic-Indic digit
+       kBlankField},                  // connector punctuation (undertie)
+      {"{{\xD9\xA3}}", kBlankField},  // an Arabic-Indic digit
       {"{{A B}}", "{{A B}}"},
       {"{{}}", "{{}}"},
       {"{A}", "{A}"},
@@ -308,7 +308,7 @@ TEST_F(FilledTermsHost, NamesHoldingPlaceholdersPrintAsWritten) {
   EXPECT_EQ(ok("ping", json::object()), "pong");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(preview, "G: " + grantors + "\nB: " + beneficiaries + "\nT: " + trust_name + "\nR: " + beneficiaries + " " +
-                         kBlank + "\n\n");
+                         kBlankField + "\n\n");
 
   const TempDir out;
   const std::string path = (out.path() / "names.pdf").string();

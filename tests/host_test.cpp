@@ -9,7 +9,7 @@
 namespace {
 
 // Runs the headless host on a fresh data directory with the given input; returns its stdout.
-std::string run_host(const std::string& input) {
+std::string host_replies(const std::string& input) {
   brindlemar::testing::TempDir dir;
   const auto in_path = dir.path() / "in.jsonl";
   std::ofstream(in_path, std::ios::binary) << input;
@@ -26,7 +26,7 @@ std::string run_host(const std::string& input) {
 }
 
 TEST(Host, AnswersOneLinePerRequestAndKeepsGoing) {
-  const std::string out = run_host(
+  const std::string out = host_replies(
       "{\"id\":1,\"cmd\":\"ping\"}\n"
       "{\"id\":2,\"cmd\":\"set_export_reveal\",\"args\":{\"reveal\":\"yes\"}}\n"
       "{\"id\":3,\"cmd\":\"Ping\"}\n"
@@ -49,7 +49,7 @@ TEST(Host, EveryLineIsValidUtf8JsonEvenForHostileInput) {
   input += "{\"id\":2,\"cmd\":\"ping\",\"args\":" + std::string(5000, '[') + "\n";  // far too deep
   input += "\xc3\x28\n";                                                            // broken sequence alone
   input += "{\"id\":3,\"cmd\":\"n\\u00e9\\u0001\"}\n";                              // escapes in the name
-  const std::string out = run_host(input);
+  const std::string out = host_replies(input);
   std::size_t lines = 0, start = 0;
   while (start < out.size()) {
     const std::size_t end = out.find('\n', start);

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGood = "correct horse 1!";
+constexpr const char* kLockPassphrase = "correct horse 1!";
 
 // One run of the host over the same data and key-store directories: the requests in order, the
 // replies' values (or error texts) back.
@@ -49,32 +49,29 @@ class HostRuns {
   testing::TempDir dir_;
 };
 
-json unlock(const char* passphrase) { return {{"passphrase", passphrase}}; }
-json result(bool success, int attempts, json seconds = nullptr) {
-  return {{"success", success}, {"failed_attempts", attempts}, {"lockout_seconds", seconds}};
-}
+json unlock_args(const char* passphrase) { return {{"passphrase", passphrase}}; }
 
 TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
   HostRuns host;
   auto r = host.run({{"get_lock_state", {}},
-                     {"set_passphrase", {{"passphrase", kGood}}},
-                     {"unlock_app", unlock(kGood)},
+                     {"set_passphrase", {{"passphrase", kLockPassphrase}}},
+                     {"unlock_app", unlock_args(kLockPassphrase)},
                      {"lock_app", {}},
-                     {"unlock_app", unlock("wrong pass 1!")},
+                     {"unlock_app", unlock_args("wrong pass 1!")},
                      {"get_lock_state", {}},
-                     {"unlock_app", unlock("wrong pass 2!")}});
+                     {"unlock_app", unlock_args("wrong pass 2!")}});
   EXPECT_EQ(r[0], json({{"has_passphrase", false}, {"is_locked", false}, {"lockout_until", nullptr}}));
   EXPECT_EQ(r[1], "Passphrase set successfully");
-  EXPECT_EQ(r[2], result(true, 0));
+  EXPECT_EQ(r[2], testing::unlock_reply(true, 0));
   EXPECT_EQ(r[3], nullptr);
-  EXPECT_EQ(r[4], result(false, 1));
-  EXPECT_EQ(r[6], result(false, 2));
+  EXPECT_EQ(r[4], testing::unlock_reply(false, 1));
+  EXPECT_EQ(r[6], testing::unlock_reply(false, 2));
 
   // A restart does not give fresh attempts: the third failure starts the lockout.
   r = host.run({{"get_lock_state", {}},
-                {"unlock_app", unlock("wrong pass 3!")},
+                {"unlock_app", unlock_args("wrong pass 3!")},
                 {"lock_app", {}},
-                {"unlock_app", unlock(kGood)}});
+                {"unlock_app", unlock_args(kLockPassphrase)}});
   EXPECT_EQ(r[0]["has_passphrase"], true);
   EXPECT_EQ(r[1]["failed_attempts"], 3);
   EXPECT_EQ(r[1]["lockout_seconds"].get<int>() >= 298, true) << r[1];
@@ -82,7 +79,7 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
   EXPECT_EQ(r[3]["failed_attempts"], 3);
 
   // The lockout survives a restart.
-  r = host.run({{"get_lock_state", {}}, {"unlock_app", unlock(kGood)}});
+  r = host.run({{"get_lock_state", {}}, {"unlock_app", unlock_args(kLockPassphrase)}});
   EXPECT_TRUE(r[0]["lockout_until"].is_number_unsigned()) << r[0];
   EXPECT_EQ(r[1]["success"], false);
 }
@@ -91,21 +88,21 @@ TEST(LockThroughHost, LockoutAndCountSurviveRestarts) {
 TEST(LockThroughHost, ANewProcessOnAFolderLeftUnlockedAnswersLocked) {
   HostRuns host;
   host.run({{"get_lock_state", {}},
-            {"set_passphrase", {{"passphrase", kGood}}},
-            {"unlock_app", unlock(kGood)},
+            {"set_passphrase", {{"passphrase", kLockPassphrase}}},
+            {"unlock_app", unlock_args(kLockPassphrase)},
             {"create_trust", {{"name", "Family"}, {"trustType", "living"}}}});
   const auto r = host.run({{"init_lock_state", {}},
                            {"check_lock_status", {}},
                            {"get_trusts", {}},
                            {"get_lock_state", {}},
-                           {"unlock_app", unlock(kGood)},
+                           {"unlock_app", unlock_args(kLockPassphrase)},
                            {"check_lock_status", {}},
                            {"get_trusts", {}}});
   EXPECT_EQ(r[0], true);
   EXPECT_EQ(r[1], true);
   EXPECT_EQ(r[2], "The app is locked");
   EXPECT_EQ(r[3], json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
-  EXPECT_EQ(r[4], result(true, 0));
+  EXPECT_EQ(r[4], testing::unlock_reply(true, 0));
   EXPECT_EQ(r[5], false);
   EXPECT_EQ(r[6].size(), 1u);
 }
@@ -113,9 +110,9 @@ TEST(LockThroughHost, ANewProcessOnAFolderLeftUnlockedAnswersLocked) {
 TEST(LockThroughHost, AppLockOffLoadsTheProtectedKeyAtStart) {
   HostRuns host;
   auto r = host.run({{"get_lock_state", {}},
-                     {"set_passphrase", {{"passphrase", kGood}}},
+                     {"set_passphrase", {{"passphrase", kLockPassphrase}}},
                      {"set_app_lock_enabled", {{"enabled", false}}},
-                     {"unlock_app", unlock(kGood)},
+                     {"unlock_app", unlock_args(kLockPassphrase)},
                      {"set_app_lock_enabled", {{"enabled", false}}}});
   EXPECT_EQ(r[2], "Unlock the app before turning the app lock off");
   EXPECT_EQ(r[4], nullptr);

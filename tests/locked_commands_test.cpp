@@ -25,7 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGood = "Locked tight 7!";
+constexpr const char* kLockedAppPassphrase = "Locked tight 7!";
 
 // Written out here, not taken from the code: a command added to the router is refused while
 // locked until it is added to both lists.
@@ -50,8 +50,8 @@ class LockedCommands : public ::testing::Test {
  public:
   void SetUp() override {
     app_.ok("get_lock_state");
-    app_.ok("set_passphrase", {{"passphrase", kGood}});
-    ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+    app_.ok("set_passphrase", {{"passphrase", kLockedAppPassphrase}});
+    ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
     trust_ = app_.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
     grantor_ = app_.ok("create_entity", {{"entityType", "grantor"},
                                          {"trustId", trust_},
@@ -100,7 +100,7 @@ class LockedCommands : public ::testing::Test {
             {"minutes", 9},
             {"beneficiaryIds", json::array()},
             {"passphrase", "wrong guess 1!"},
-            {"currentPassphrase", kGood},
+            {"currentPassphrase", kLockedAppPassphrase},
             {"newPassphrase", "Another one 8!"},
             {"recoveryCode", "AAAA-BBBB-CCCC"},
             {"code", "AAAA-BBBB-CCCC"}};
@@ -165,7 +165,7 @@ TEST_F(LockedCommands, AfterLockEveryOtherCommandIsRefusedAndChangesNothing) {
   expect_every_other_command_refused("after lock_app");
 
   // Unlocked again, nothing answers with the lock's text and the values read back decrypted.
-  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
   EXPECT_TRUE(has_encryption_key());
   for (std::string_view name : command_names()) {
     if (kExpectedAllowed.contains(std::string(name))) continue;
@@ -181,7 +181,7 @@ TEST_F(LockedCommands, ANewProcessIsLockedUntilItsUnlock) {
   // A wrong passphrase does not open it either.
   EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", "wrong guess 1!"}})["success"], false);
   EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), kAppLockedText);
-  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"][0]["email"], "gus@example.org");
 }
 
@@ -209,7 +209,7 @@ TEST_F(LockedCommands, TheLockScreenAfterSetUpIssuesNoCodes) {
             kInvalidRecoveryCodeText);
   EXPECT_EQ(app_.error("get_entities", {{"trustId", trust_}}), kAppLockedText);
   EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", "Taken over 9!"}})["success"], false);
-  EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  EXPECT_EQ(app_.ok("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
 }
 
 // The set-up's one issue of codes at the lock screen lasts from `set_passphrase` until the first
@@ -220,7 +220,7 @@ TEST(SetUpCodes, DueOnlyRightAfterSetPassphrase) {
     std::vector<std::pair<const char*, json>> between;
     bool issued;
   };
-  const json good = {{"passphrase", kGood}};
+  const json good = {{"passphrase", kLockedAppPassphrase}};
   const Case cases[] = {
       {"straight after set-up", {}, true},
       {"after a failed unlock", {{"unlock_app", {{"passphrase", "wrong guess 1!"}}}}, true},
@@ -298,7 +298,7 @@ TEST_F(LockedCommands, TheAllowedCommandsGiveNothingAwayAtTheLockScreen) {
 // Every answer to "is the app locked?" is the gate's: locked exactly when a data command is then
 // refused. A load of the lock state is a start of the page: with the app lock on it locks.
 TEST_F(LockedCommands, EveryLockAnswerAgreesWithTheGate) {
-  const json good = {{"passphrase", kGood}};
+  const json good = {{"passphrase", kLockedAppPassphrase}};
   // Each state is reached from this process unlocked with the app lock on.
   auto unlocked = [&] {
     reset_encryption_state();
@@ -402,8 +402,8 @@ TEST(LockedHost, ANewProcessRefusesAPersonalValueAtTheLockScreen) {
   {
     testing::HostProcess host(dir.path() / "data");
     host.value("get_lock_state");
-    host.value("set_passphrase", {{"passphrase", kGood}});
-    ASSERT_EQ(host.value("unlock_app", {{"passphrase", kGood}})["success"], true);
+    host.value("set_passphrase", {{"passphrase", kLockedAppPassphrase}});
+    ASSERT_EQ(host.value("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
     trust = host.value("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
   }
   testing::HostProcess host(dir.path() / "data");

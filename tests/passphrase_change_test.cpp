@@ -29,12 +29,12 @@ namespace {
 using nlohmann::json;
 using testing::TextRow;
 
-constexpr const char* kOld = "correct horse 1!";
-constexpr const char* kNew = "battery staple 2?";
+constexpr const char* kOldPassphrase = "correct horse 1!";
+constexpr const char* kNewPassphrase = "battery staple 2?";
 constexpr const char* kFault = "injected fault";
 // base64 of 36 bytes: looks encrypted, decrypts under no key.
 constexpr const char* kLookalike = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVowMTIzNDU2Nzg5";
-constexpr std::string_view kForeignKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+constexpr std::string_view kForeignKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 
 using Stored = std::map<std::string, std::vector<TextRow>>;
 
@@ -48,10 +48,10 @@ class PassphraseChange : public ::testing::Test {
  protected:
   void SetUp() override {
     app_.ok("get_lock_state");
-    app_.ok("set_passphrase", {{"passphrase", kOld}});
+    app_.ok("set_passphrase", {{"passphrase", kOldPassphrase}});
     codes_ = app_.ok("get_recovery_codes");
     ASSERT_EQ(codes_.size(), 8u);
-    ASSERT_EQ(unlock(kOld)["success"], true);
+    ASSERT_EQ(unlock(kOldPassphrase)["success"], true);
 
     trust_ = app_.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
     for (const auto& party : testing::parties_with_personal_values()) {
@@ -64,7 +64,7 @@ class PassphraseChange : public ::testing::Test {
 
     // Values no re-encryption may touch: plain, empty, NULL, a look-alike and a value sealed
     // under some other key, in every personal table; settings objects that hold no sealed tax id.
-    const std::string foreign = *encrypt_with_key(kForeignKey, "other key");
+    const std::string foreign = *encrypt_with_key(kForeignKeyHex, "other key");
     exec(
         "INSERT INTO trusts (id, name, type, created_at, updated_at, trust_settings) VALUES "
         "('plain-t1', 'T', 'x', 'x', 'x', 'not json'), ('plain-t2', 'T', 'x', 'x', 'x', '{ \"tax_id\": 12 }'),"
@@ -182,7 +182,7 @@ TEST_F(PassphraseChange, ReencryptsEveryValueAndOnlyTheNewPassphraseUnlocks) {
   const json seen = visible();
   const std::string old_key = loaded_key();
 
-  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "Passphrase changed successfully");
   const std::string new_key = loaded_key();
   ASSERT_NE(new_key, old_key);
   const Stored after = stored();
@@ -216,8 +216,8 @@ TEST_F(PassphraseChange, ReencryptsEveryValueAndOnlyTheNewPassphraseUnlocks) {
   app_.ok("lock_app");
   reset_encryption_state();
   app_.ok("get_lock_state");
-  EXPECT_EQ(unlock(kOld)["success"], false);
-  EXPECT_EQ(unlock(kNew)["success"], true);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], false);
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], true);
   EXPECT_EQ(visible(), seen);
   // Codes issued before the change still reset the passphrase.
   EXPECT_EQ(app_.ok("verify_recovery_code", {{"code", codes_[0]}}), true);
@@ -226,7 +226,7 @@ TEST_F(PassphraseChange, ReencryptsEveryValueAndOnlyTheNewPassphraseUnlocks) {
 TEST_F(PassphraseChange, SamePassphraseStillReencrypts) {
   const Stored before = stored();
   const std::string old_key = loaded_key();
-  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kOld)), "Passphrase changed successfully");
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOldPassphrase, kOldPassphrase)), "Passphrase changed successfully");
   ASSERT_NE(loaded_key(), old_key);  // a fresh salt gives a new key
   const Stored after = stored();
   for (const PiiTable& table : PII_FIELDS)
@@ -245,7 +245,7 @@ TEST_F(PassphraseChange, RefusalsChangeNothing) {
   const Case cases[] = {
       // The new passphrase's rules come first, even when the current one is wrong.
       {"wrong pass 1!", "short1!", "Passphrase must be at least 8 characters"},
-      {kOld, "no digits here!", "Passphrase must include at least one number"},
+      {kOldPassphrase, "no digits here!", "Passphrase must include at least one number"},
   };
   const Stored before = stored();
   const std::string old_key = loaded_key();
@@ -256,7 +256,8 @@ TEST_F(PassphraseChange, RefusalsChangeNothing) {
   }
   // A refusal by the rules is no attempt at the current passphrase.
   EXPECT_EQ(failed_attempts(), 0u);
-  EXPECT_NE(app_.error("change_passphrase", {{"newPassphrase", kNew}}).find("currentPassphrase"), std::string::npos);
+  EXPECT_NE(app_.error("change_passphrase", {{"newPassphrase", kNewPassphrase}}).find("currentPassphrase"),
+            std::string::npos);
   EXPECT_EQ(stored(), before);
 }
 
@@ -271,24 +272,25 @@ TEST_F(PassphraseChange, WrongCurrentPassphrasesCountTowardTheLockout) {
   };
   const auto hash_before = row("passphrase_hash");
   for (const char* wrong : {"wrong pass 1!", "", "wrong pass 2!"})
-    EXPECT_EQ(app_.error("change_passphrase", change(wrong, kNew)), kCurrentPassphraseIncorrectText) << wrong;
+    EXPECT_EQ(app_.error("change_passphrase", change(wrong, kNewPassphrase)), kCurrentPassphraseIncorrectText) << wrong;
   EXPECT_EQ(row("failed_attempts"), std::optional<std::string>("3"));
   ASSERT_TRUE(row("lockout_until").has_value());
 
   const Stored locked_out = stored();
-  EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), "Too many failed attempts. Try again in 5 minutes.");
+  EXPECT_EQ(app_.error("change_passphrase", change(kOldPassphrase, kNewPassphrase)),
+            "Too many failed attempts. Try again in 5 minutes.");
   EXPECT_EQ(stored(), locked_out);
   EXPECT_EQ(row("passphrase_hash"), hash_before);
-  expect_old_state_in_memory(old_key, kOld);
-  const json unlock = app_.ok("unlock_app", {{"passphrase", kOld}});
+  expect_old_state_in_memory(old_key, kOldPassphrase);
+  const json unlock = app_.ok("unlock_app", {{"passphrase", kOldPassphrase}});
   EXPECT_EQ(unlock["success"], false);
   EXPECT_EQ(unlock["failed_attempts"], 3);
 }
 
 TEST_F(PassphraseChange, ASuccessfulChangeClearsTheFailedAttempts) {
-  EXPECT_EQ(app_.error("change_passphrase", change("wrong pass 1!", kNew)), kCurrentPassphraseIncorrectText);
+  EXPECT_EQ(app_.error("change_passphrase", change("wrong pass 1!", kNewPassphrase)), kCurrentPassphraseIncorrectText);
   EXPECT_EQ(failed_attempts(), 1u);
-  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "Passphrase changed successfully");
   EXPECT_EQ(failed_attempts(), 0u);
   auto guard = app_.db().lock();
   EXPECT_FALSE(lock_settings::read_setting_row(guard->conn(), lock_settings::kReadFailedAttempts));
@@ -331,15 +333,15 @@ TEST_F(PassphraseChange, FaultAtEachStepLeavesTheOldPassphraseAndEveryValue) {
   const std::string old_key = loaded_key();
   for (const Fault& fault : faults_at_each_step()) {
     exec(fault.install);
-    EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), fault.error) << fault.step;
+    EXPECT_EQ(app_.error("change_passphrase", change(kOldPassphrase, kNewPassphrase)), fault.error) << fault.step;
     EXPECT_EQ(stored(), before) << fault.step;
     expect_old_state_in_memory(old_key, fault.step);
     exec(fault.remove);
   }
   EXPECT_EQ(visible(), seen);
   app_.ok("lock_app");
-  EXPECT_EQ(unlock(kNew)["success"], false);
-  EXPECT_EQ(unlock(kOld)["success"], true);
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], false);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
   EXPECT_EQ(visible(), seen);
 }
 
@@ -357,7 +359,7 @@ TEST_F(PassphraseChange, FaultAtEachStepOfTheResetLeavesTheCodeUsable) {
                     kFault});
   const Stored before = stored();
   const std::string old_key = loaded_key();
-  const json reset = {{"recoveryCode", codes_[0]}, {"newPassphrase", kNew}};
+  const json reset = {{"recoveryCode", codes_[0]}, {"newPassphrase", kNewPassphrase}};
   for (const Fault& fault : faults) {
     exec(fault.install);
     EXPECT_EQ(app_.error("reset_passphrase_with_recovery", reset), fault.error) << fault.step;
@@ -367,7 +369,7 @@ TEST_F(PassphraseChange, FaultAtEachStepOfTheResetLeavesTheCodeUsable) {
     EXPECT_EQ(app_.ok("verify_recovery_code", {{"code", codes_[0]}}), true) << fault.step;
     exec(fault.remove);
   }
-  EXPECT_EQ(unlock(kOld)["success"], true);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
 }
 
 TEST_F(PassphraseChange, UnprotectableNewKeyAbortsTheChangeAndTheReset) {
@@ -376,13 +378,14 @@ TEST_F(PassphraseChange, UnprotectableNewKeyAbortsTheChangeAndTheReset) {
   ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
   const Stored before = stored();
   const std::string old_key = loaded_key();
-  EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), kProtectNewKeyFailedText);
-  EXPECT_EQ(app_.error("reset_passphrase_with_recovery", {{"recoveryCode", codes_[0]}, {"newPassphrase", kNew}}),
+  EXPECT_EQ(app_.error("change_passphrase", change(kOldPassphrase, kNewPassphrase)), kProtectNewKeyFailedText);
+  EXPECT_EQ(app_.error("reset_passphrase_with_recovery",
+                       {{"recoveryCode", codes_[0]}, {"newPassphrase", kNewPassphrase}}),
             kProtectNewKeyFailedText);
   EXPECT_EQ(stored(), before);
   expect_old_state_in_memory(old_key, "unprotectable");
   ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
-  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "Passphrase changed successfully");
 }
 
 void crash_now(sqlite3_context*, int, sqlite3_value**) { ::_exit(3); }
@@ -399,7 +402,7 @@ TEST_F(PassphraseChange, CrashHalfWayLeavesTheOldPassphraseAndEveryValue) {
       sqlite3_create_function(guard->conn(), "crash_now", 0, SQLITE_UTF8, nullptr, crash_now, nullptr, nullptr);
       execute_batch(guard->conn(), "CREATE TRIGGER fault BEFORE UPDATE ON grantors BEGIN SELECT crash_now(); END");
     }
-    app_.call("change_passphrase", change(kOld, kNew));
+    app_.call("change_passphrase", change(kOldPassphrase, kNewPassphrase));
     ::_exit(0);
   }
   int status = 0;
@@ -412,8 +415,8 @@ TEST_F(PassphraseChange, CrashHalfWayLeavesTheOldPassphraseAndEveryValue) {
   EXPECT_EQ(stored(), before);
   reset_encryption_state();
   app_.ok("get_lock_state");
-  EXPECT_EQ(unlock(kNew)["success"], false);
-  EXPECT_EQ(unlock(kOld)["success"], true);
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], false);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
   EXPECT_EQ(visible(), seen);
 }
 
@@ -424,12 +427,12 @@ TEST_F(PassphraseChange, AfterAChangeTheAppLockCanBeSwitchedOff) {
   app_.ok("get_lock_state");
   const Stored before = stored();
   EXPECT_EQ(app_.error("set_app_lock_enabled", {{"enabled", false}}), kAppLockOffWhileLockedText);
-  EXPECT_EQ(app_.error("change_passphrase", change(kOld, kNew)), "The app is locked");
+  EXPECT_EQ(app_.error("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "The app is locked");
   EXPECT_EQ(stored(), before);
-  EXPECT_EQ(unlock(kOld)["success"], true);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
   app_.ok("lock_app");
-  EXPECT_EQ(unlock(kOld)["success"], true);
-  EXPECT_EQ(app_.ok("change_passphrase", change(kOld, kNew)), "Passphrase changed successfully");
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
+  EXPECT_EQ(app_.ok("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "Passphrase changed successfully");
   // The page was not locked by the change.
   EXPECT_EQ(app_.ok("check_lock_status"), false);
   EXPECT_EQ(app_.ok("set_app_lock_enabled", {{"enabled", false}}), nullptr);
@@ -442,7 +445,7 @@ TEST_F(PassphraseChange, ResetReencryptsEveryValueAndUnlocks) {
   reset_encryption_state();  // the user comes back and has forgotten the passphrase
   app_.ok("get_lock_state");
   const Stored before = stored();
-  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[3]}, {"newPassphrase", kNew}}),
+  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[3]}, {"newPassphrase", kNewPassphrase}}),
             "Passphrase reset successfully");
   const Stored after = stored();
   const std::string new_key = loaded_key();
@@ -459,8 +462,8 @@ TEST_F(PassphraseChange, ResetReencryptsEveryValueAndUnlocks) {
 
   reset_encryption_state();
   app_.ok("get_lock_state");
-  EXPECT_EQ(unlock(kOld)["success"], false);
-  EXPECT_EQ(unlock(kNew)["success"], true);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], false);
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], true);
   const json seen = visible();
   EXPECT_EQ(seen[2], testing::kPersonalTaxId);
 }
@@ -470,13 +473,13 @@ TEST_F(PassphraseChange, ResetGoesOnWhenTheUnlockedMarkCannotBeStored) {
   exec(
       "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
       "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
-  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[1]}, {"newPassphrase", kNew}}),
+  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[1]}, {"newPassphrase", kNewPassphrase}}),
             "Passphrase reset successfully");
   EXPECT_EQ(setting(stored(), "app_locked"), "true");
   EXPECT_EQ(app_.ok("verify_recovery_code", {{"code", codes_[1]}}), false);
   exec("DROP TRIGGER fault");
   app_.ok("lock_app");
-  EXPECT_EQ(unlock(kNew)["success"], true);
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], true);
 }
 
 // A reset whose stored key opens none of the sealed values (no row, or one left holding some other
@@ -490,7 +493,7 @@ TEST_F(PassphraseChange, ResetWithoutTheValuesKeyChangesNothing) {
       {"no stored key", "DELETE FROM settings WHERE key = 'db_encryption_key'"},
       {"another key stored", "UPDATE settings SET value = '" + other + "' WHERE key = 'db_encryption_key'"},
   };
-  const json reset = {{"recoveryCode", codes_[2]}, {"newPassphrase", kNew}};
+  const json reset = {{"recoveryCode", codes_[2]}, {"newPassphrase", kNewPassphrase}};
   for (const auto& [what, sql] : damages) {
     exec(sql);
     app_.ok("lock_app");
@@ -499,7 +502,7 @@ TEST_F(PassphraseChange, ResetWithoutTheValuesKeyChangesNothing) {
     EXPECT_EQ(stored(), before) << what;
     EXPECT_EQ(app_.ok("check_lock_status"), true) << what;
     EXPECT_EQ(app_.ok("verify_recovery_code", {{"code", codes_[2]}}), true) << what;
-    ASSERT_EQ(unlock(kOld)["success"], true) << what;
+    ASSERT_EQ(unlock(kOldPassphrase)["success"], true) << what;
     EXPECT_EQ(visible(), seen) << what;
   }
   app_.ok("lock_app");
@@ -511,7 +514,7 @@ TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
   app_.ok("lock_app");
   for (int i = 0; i < 3; ++i) unlock("wrong pass 1!");
   ASSERT_TRUE(setting(stored(), "lockout_until"));
-  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[4]}, {"newPassphrase", kNew}}),
+  EXPECT_EQ(app_.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes_[4]}, {"newPassphrase", kNewPassphrase}}),
             "Passphrase reset successfully");
   // The page says "You are now unlocked.": so it is, and a later start finds no lockout.
   EXPECT_EQ(app_.ok("check_lock_status"), false);
@@ -520,7 +523,7 @@ TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
   EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"].size(), 1u);
   EXPECT_EQ(app_.ok("get_lock_state"),
             json({{"has_passphrase", true}, {"is_locked", true}, {"lockout_until", nullptr}}));
-  const json answer = unlock(kNew);
+  const json answer = unlock(kNewPassphrase);
   EXPECT_EQ(answer["success"], true);
   EXPECT_EQ(answer["failed_attempts"], 0);
 }

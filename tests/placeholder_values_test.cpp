@@ -22,7 +22,7 @@ using nlohmann::json;
 namespace brindlemar {
 namespace {
 
-const std::string kBlank(21, '_');
+const std::string kPlaceholderBlankText(21, '_');
 
 TEST(WholePercent, TruncatesTowardZeroAndSaturates) {
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
@@ -56,7 +56,7 @@ TEST(TextPatterns, DecimalNumbersAreUnicodeDigitsKeptAsWritten) {
 TEST(TextPatterns, InvalidUtf8NeverMatchesAndNeverFails) {
   const std::string text = "\xFF{{\xC3}}\xFE {{NAME}} \xE2\x82";
   const PlaceholderFiller blanking(PlaceholderValues{}, UnfilledPlaceholders::Blank);
-  EXPECT_EQ(blanking.fill(text), "\xFF{{\xC3}}\xFE " + kBlank + " \xE2\x82");
+  EXPECT_EQ(blanking.fill(text), "\xFF{{\xC3}}\xFE " + kPlaceholderBlankText + " \xE2\x82");
   EXPECT_EQ(first_decimal_number("\xFF\xFE"
                                  "12"),
             "12");
@@ -87,7 +87,7 @@ TEST(PlaceholderFilling, OnePassOverTheTextsOwnPlaceholders) {
       {"{{OPEN}}TRUST_NAME{{CLOSE}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},
       {"{{OPEN}}{{TRUSTEE_NAME}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},
       {"{{{{EMPTY}}TRUST_NAME}}", "{{TRUST_NAME}}", "{{TRUST_NAME}}"},  // a placeholder the filling makes stays
-      {"{{NOPE}} {{trust_name}}", kBlank + " " + kBlank, "{{NOPE}} {{trust_name}}"},
+      {"{{NOPE}} {{trust_name}}", kPlaceholderBlankText + " " + kPlaceholderBlankText, "{{NOPE}} {{trust_name}}"},
       {"{{{TRUST_NAME}}}", "{Lee Trust}", "{Lee Trust}"},
       {"{{TRUST_NAME}}{{TRUST_NAME}}", "Lee TrustLee Trust", "Lee TrustLee Trust"},
       {"{{ TRUST_NAME }} {{}} {TRUST_NAME} {{TRUST-NAME}}", "{{ TRUST_NAME }} {{}} {TRUST_NAME} {{TRUST-NAME}}",
@@ -102,7 +102,8 @@ TEST(PlaceholderFilling, OnePassOverTheTextsOwnPlaceholders) {
   // A skipped name counts as one without a value.
   EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Keep, "TRUST_NAME").fill("{{TRUST_NAME}}"),
             "{{TRUST_NAME}}");
-  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Blank, "TRUST_NAME").fill("{{TRUST_NAME}}"), kBlank);
+  EXPECT_EQ(PlaceholderFiller(values, UnfilledPlaceholders::Blank, "TRUST_NAME").fill("{{TRUST_NAME}}"),
+            kPlaceholderBlankText);
 
   // Values that name each other many times over: the result is the text plus each value once
   // per placeholder, however the values refer to each other.
@@ -228,7 +229,7 @@ TEST_F(PlaceholderValuesTest, PrimaryRowsDecideTheBeneficiaryValues) {
        std::nullopt,
        std::nullopt,
        std::nullopt,
-       kBlank,
+       kPlaceholderBlankText,
        "the Primary Beneficiary"},
   };
   for (const Case& c : cases) {
@@ -329,7 +330,7 @@ TEST_F(PlaceholderValuesTest, OptionalLookupsFallBackWithoutFailing) {
   EXPECT_EQ(get(*none, "GRANTOR_ADDRESS"), std::nullopt);
   EXPECT_EQ(get(*none, "TOTAL_ASSET_VALUE"), "$0.00");
   EXPECT_EQ(get(*none, "ASSET_ALLOCATION"), "No specific asset allocations designated.");
-  EXPECT_EQ(get(*none, "CO_TRUSTEE_NAMES"), kBlank);
+  EXPECT_EQ(get(*none, "CO_TRUSTEE_NAMES"), kPlaceholderBlankText);
   EXPECT_EQ(get(*none, "VESTING_AGE"), "25");
 }
 
@@ -388,7 +389,7 @@ TEST_F(PlaceholderValuesTest, FilledTermsFillAmendmentPartsAndReportTheAssemblyF
   {
     auto guard = app_.db().lock();
     EXPECT_EQ(generate_filled_terms(guard->conn(), trust_, false),
-              "Family living\n\n\n--- Amendment: First Family ---\n\nNew " + kBlank + " text\n\n");
+              "Family living\n\n\n--- Amendment: First Family ---\n\nNew " + kPlaceholderBlankText + " text\n\n");
   }
   // An unreadable beneficiary fails the preview; without a configuration the assembly's failure comes first.
   beneficiary("Bo", "'text'", "1");

@@ -12,9 +12,8 @@
 #include "commands/command_wrapper.h"
 #include "models/records.h"
 
+namespace brindlemar {
 namespace {
-
-using namespace brindlemar;
 using Keys = std::vector<std::string>;
 
 template <class R>
@@ -847,3 +846,4 @@ TEST(Records, PrettyFormIsTheTreesPrettyPrint) {
 }
 
 }  // namespace
+}  // namespace brindlemar

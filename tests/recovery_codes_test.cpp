@@ -19,31 +19,21 @@ namespace {
 using nlohmann::json;
 using testing::TestApp;
 
-constexpr const char* kGood = "correct horse 1!";
-constexpr const char* kNew = "battery staple 2?";
-
-void exec(TestApp& app, std::string_view sql) {
-  auto guard = app.db().lock();
-  ASSERT_TRUE(execute_batch(guard->conn(), sql)) << sql;
-}
-
-std::vector<testing::TextRow> rows(TestApp& app, std::string_view sql) {
-  auto guard = app.db().lock();
-  return testing::query_rows(guard->conn(), sql);
-}
+constexpr const char* kCodesPassphrase = "correct horse 1!";
+constexpr const char* kResetPassphrase = "battery staple 2?";
 
 bool verifies(TestApp& app, std::string_view code) { return app.ok("verify_recovery_code", {{"code", code}}) == true; }
 
-json reset(const json& code, std::string_view passphrase = kNew) {
+json reset(const json& code, std::string_view passphrase = kResetPassphrase) {
   return {{"recoveryCode", code}, {"newPassphrase", passphrase}};
 }
 
 // The first set-up as the page runs it: passphrase, the codes it shows once, then the unlock.
 json set_up(TestApp& app) {
   app.ok("get_lock_state");
-  app.ok("set_passphrase", {{"passphrase", kGood}});
+  app.ok("set_passphrase", {{"passphrase", kCodesPassphrase}});
   json codes = app.ok("get_recovery_codes");
-  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kCodesPassphrase}})["success"], true);
   return codes;
 }
 
@@ -129,7 +119,7 @@ TEST(RecoveryCodes, VerifyingUsesNothingUpAndNormalises) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(verifies(app, c.input), c.valid) << c.input;
-  EXPECT_EQ(rows(app, "SELECT COUNT(*) FROM recovery_codes WHERE consumed = 0")[0][0], "8");
+  EXPECT_EQ(app.query_rows("SELECT COUNT(*) FROM recovery_codes WHERE consumed = 0")[0][0], "8");
 }
 
 TEST(RecoveryCodes, AResetUsesExactlyOneCodeOnce) {
@@ -143,7 +133,7 @@ TEST(RecoveryCodes, AResetUsesExactlyOneCodeOnce) {
 
   EXPECT_EQ(app.ok("reset_passphrase_with_recovery", reset(" " + codes[2].get<std::string>() + " ")),
             "Passphrase reset successfully");
-  EXPECT_EQ(rows(app, "SELECT COUNT(*) FROM recovery_codes WHERE consumed = 1")[0][0], "1");
+  EXPECT_EQ(app.query_rows("SELECT COUNT(*) FROM recovery_codes WHERE consumed = 1")[0][0], "1");
   EXPECT_FALSE(verifies(app, codes[2].get<std::string>()));
   for (std::size_t i = 0; i < codes.size(); ++i)
     if (i != 2) {
@@ -154,11 +144,11 @@ TEST(RecoveryCodes, AResetUsesExactlyOneCodeOnce) {
 
   // The page goes on as after an unlock; a new process unlocks with the new passphrase only.
   EXPECT_EQ(app.ok("check_lock_status"), false);
-  EXPECT_EQ(rows(app, "SELECT value FROM settings WHERE key = 'app_locked'")[0][0], "false");
+  EXPECT_EQ(app.query_rows("SELECT value FROM settings WHERE key = 'app_locked'")[0][0], "false");
   reset_encryption_state();
   app.ok("get_lock_state");
-  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], false);
-  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kNew}})["success"], true);
+  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kCodesPassphrase}})["success"], false);
+  EXPECT_EQ(app.ok("unlock_app", {{"passphrase", kResetPassphrase}})["success"], true);
 }
 
 TEST(RecoveryCodes, ANewSetReplacesTheOldOne) {
@@ -168,26 +158,26 @@ TEST(RecoveryCodes, ANewSetReplacesTheOldOne) {
   for (const json& code : first) EXPECT_FALSE(verifies(app, code.get<std::string>()));
   for (const json& code : second) EXPECT_TRUE(verifies(app, code.get<std::string>()));
   EXPECT_EQ(app.error("reset_passphrase_with_recovery", reset(first[0])), kInvalidRecoveryCodeText);
-  EXPECT_EQ(rows(app, "SELECT COUNT(*) FROM recovery_codes")[0][0], "8");
+  EXPECT_EQ(app.query_rows("SELECT COUNT(*) FROM recovery_codes")[0][0], "8");
 }
 
 TEST(RecoveryCodes, AFailedNewSetKeepsTheOldOne) {
   TestApp app;
   const json codes = set_up(app);
   // The sixth insert fails, after the delete and five inserts.
-  exec(app,
-       "CREATE TRIGGER fault BEFORE INSERT ON recovery_codes WHEN (SELECT COUNT(*) FROM recovery_codes) = 5 "
-       "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
+  app.exec(
+      "CREATE TRIGGER fault BEFORE INSERT ON recovery_codes WHEN (SELECT COUNT(*) FROM recovery_codes) = 5 "
+      "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
   EXPECT_EQ(app.error("get_recovery_codes"), "injected fault");
   for (const json& code : codes) EXPECT_TRUE(verifies(app, code.get<std::string>()));
-  EXPECT_EQ(rows(app, "SELECT COUNT(*) FROM recovery_codes")[0][0], "8");
+  EXPECT_EQ(app.query_rows("SELECT COUNT(*) FROM recovery_codes")[0][0], "8");
 }
 
 TEST(RecoveryCodes, NoNewSetAtTheLockScreenOnceCodesExist) {
   TestApp app;
   // The set-up that stored the passphrase asks for its codes at the lock screen, once.
   app.ok("get_lock_state");
-  app.ok("set_passphrase", {{"passphrase", kGood}});
+  app.ok("set_passphrase", {{"passphrase", kCodesPassphrase}});
   const json codes = app.ok("get_recovery_codes");
   ASSERT_EQ(codes.size(), 8u);
   EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
@@ -198,7 +188,7 @@ TEST(RecoveryCodes, NoNewSetAtTheLockScreenOnceCodesExist) {
   app.ok("get_lock_state");
   EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
   EXPECT_TRUE(verifies(app, codes[0].get<std::string>()));
-  ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kCodesPassphrase}})["success"], true);
   const json after_unlock = app.ok("get_recovery_codes");
   app.ok("lock_app");
   EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
@@ -220,19 +210,19 @@ TEST(RecoveryCodes, NoNewSetAtTheLockScreenOnceCodesExist) {
 TEST(RecoveryCodes, ALaterProcessAtTheLockScreenGetsNoFirstSet) {
   TestApp app;
   app.ok("get_lock_state");
-  app.ok("set_passphrase", {{"passphrase", kGood}});
+  app.ok("set_passphrase", {{"passphrase", kCodesPassphrase}});
   reset_encryption_state();
   app.ok("get_lock_state");
   EXPECT_EQ(app.error("get_recovery_codes"), kRecoveryCodesWhileLockedText);
   EXPECT_EQ(app.error("reset_passphrase_with_recovery", reset("AAAA-AAAA-AAAA")), kInvalidRecoveryCodeText);
-  ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kGood}})["success"], true);
+  ASSERT_EQ(app.ok("unlock_app", {{"passphrase", kCodesPassphrase}})["success"], true);
   EXPECT_EQ(app.ok("get_recovery_codes").size(), 8u);
 }
 
 TEST(RecoveryCodes, ArgumentsAreDecodedBeforeTheBodyRuns) {
   TestApp app;
   const json codes = set_up(app);
-  EXPECT_NE(app.error("reset_passphrase_with_recovery", {{"newPassphrase", kNew}}).find("recoveryCode"),
+  EXPECT_NE(app.error("reset_passphrase_with_recovery", {{"newPassphrase", kResetPassphrase}}).find("recoveryCode"),
             std::string::npos);
   EXPECT_NE(app.error("verify_recovery_code", {{"code", 12}}).find("code"), std::string::npos);
   EXPECT_TRUE(verifies(app, codes[0].get<std::string>()));

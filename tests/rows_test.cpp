@@ -14,9 +14,8 @@
 #include "db/rows.h"
 #include "db/statement.h"
 
+namespace brindlemar {
 namespace {
-
-using namespace brindlemar;
 
 // fail_at(x): an error while stepping when x is 'stop', so a test can break a step mid-list.
 void fail_at(sqlite3_context* context, int, sqlite3_value** args) {
@@ -25,9 +24,9 @@ void fail_at(sqlite3_context* context, int, sqlite3_value** args) {
   else sqlite3_result_int(context, 1);
 }
 
-struct MemoryDb {
+struct FailingRowsDb {
   sqlite3* conn = nullptr;
-  MemoryDb() {
+  FailingRowsDb() {
     sqlite3_open(":memory:", &conn);
     sqlite3_create_function(conn, "fail_at", 1, SQLITE_UTF8, nullptr, &fail_at, nullptr, nullptr);
     // Rows in rowid order: a readable row, one with a NULL name, a readable one, the step that
@@ -36,7 +35,7 @@ struct MemoryDb {
                   "CREATE TABLE p (name, note TEXT);"
                   "INSERT INTO p VALUES ('Ann', 'a'), (NULL, 'b'), ('Bob', 'c'), ('Cy', 'stop'), ('Dee', 'd');");
   }
-  ~MemoryDb() { sqlite3_close(conn); }
+  ~FailingRowsDb() { sqlite3_close(conn); }
 };
 
 std::expected<std::string, std::string> name_of(const Statement& row) { return row.text(0); }
@@ -49,7 +48,7 @@ std::string outcome(const std::expected<std::vector<std::string>, std::string>& 
 }
 
 TEST(RowReader, EachRuleTreatsABadRowAndAFailingStepAsItSays) {
-  MemoryDb db;
+  FailingRowsDb db;
   constexpr std::string_view kAll = "SELECT name FROM p ORDER BY rowid";
   constexpr std::string_view kToTheBrokenStep = "SELECT name FROM p WHERE fail_at(note) ORDER BY rowid";
   struct Case {
@@ -70,7 +69,7 @@ TEST(RowReader, EachRuleTreatsABadRowAndAFailingStepAsItSays) {
 }
 
 TEST(RowReader, AStatementThatCannotBeBoundFailsUnderEveryRule) {
-  MemoryDb db;
+  FailingRowsDb db;
   for (RowRule rule : {RowRule::Fail, RowRule::Skip, RowRule::SkipAndStop}) {
     EXPECT_EQ(outcome(read_rows(db.conn, "SELECT name FROM p WHERE note = ?", {"a", "b"}, rule, name_of)),
               "error: Wrong number of parameters passed to query. Got 2, needed 1");
@@ -80,7 +79,7 @@ TEST(RowReader, AStatementThatCannotBeBoundFailsUnderEveryRule) {
 }
 
 TEST(QueryValue, ReadsTheFirstColumnOfTheFirstRowAsItsType) {
-  MemoryDb db;
+  FailingRowsDb db;
   EXPECT_EQ(query_value<std::string>(db.conn, "SELECT name FROM p WHERE note = ?1", {"c"}), "Bob");
   EXPECT_EQ(query_value<std::int64_t>(db.conn, "SELECT COUNT(*) FROM p"), 5);
   EXPECT_EQ(query_value<std::optional<std::string>>(db.conn, "SELECT name FROM p WHERE note = 'b'"), std::nullopt);
@@ -93,7 +92,7 @@ TEST(QueryValue, ReadsTheFirstColumnOfTheFirstRowAsItsType) {
 }
 
 TEST(BoundArguments, EachKindBindsAsItsStorageClass) {
-  MemoryDb db;
+  FailingRowsDb db;
   const std::optional<std::string> absent;
   const std::optional<std::string> present = "kept";
   const std::string text = "t";
@@ -116,7 +115,7 @@ TEST(BoundArguments, EachKindBindsAsItsStorageClass) {
 }
 
 TEST(Execute, CountsChangedRowsAndRunReusesOneStatement) {
-  MemoryDb db;
+  FailingRowsDb db;
   EXPECT_EQ(execute(db.conn, "UPDATE p SET note = ?1 WHERE name IN (?2, ?3)", {"x", "Ann", "Bob"}), 2);
   EXPECT_EQ(execute(db.conn, "SELECT 1").error(), "Execute returned results - did you mean to call query?");
 
@@ -150,3 +149,4 @@ TEST(DatabaseRead, RunsUnderTheLockAndRefusesOnceItIsPoisoned) {
 }
 
 }  // namespace
+}  // namespace brindlemar

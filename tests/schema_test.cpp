@@ -384,7 +384,7 @@ INSERT INTO assets (id, trust_id, name, type) VALUES ('a1', 't1', 'A', 'real_est
 INSERT INTO amendments (id, trust_id, name) VALUES ('am1', 't1', 'Am');
 )sql";
 
-constexpr std::string_view kForeignKey = "FOREIGN KEY constraint failed";
+constexpr std::string_view kForeignKeyFailedText = "FOREIGN KEY constraint failed";
 
 TEST(Schema, EveryReferenceToAMissingParentIsRefused) {
   TestApp app;
@@ -427,14 +427,14 @@ TEST(Schema, EveryReferenceToAMissingParentIsRefused) {
     const auto before = query_value(conn, count_sql);
     auto inserted = execute_sql(conn, sql);
     ASSERT_FALSE(inserted) << sql;
-    EXPECT_EQ(inserted.error(), kForeignKey) << sql;
+    EXPECT_EQ(inserted.error(), kForeignKeyFailedText) << sql;
     EXPECT_EQ(sqlite3_extended_errcode(conn), SQLITE_CONSTRAINT_FOREIGNKEY) << sql;
     EXPECT_EQ(query_value(conn, count_sql), before) << sql;
   }
   // An update that points a row at a missing parent is refused the same way.
   auto updated = execute_sql(conn, "UPDATE grantors SET trust_id = 'nope' WHERE id = 'g1'");
   ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error(), kForeignKey);
+  EXPECT_EQ(updated.error(), kForeignKeyFailedText);
 }
 
 TEST(Schema, ParentsWithChildrenCannotBeDeleted) {
@@ -500,7 +500,7 @@ INSERT INTO amendments (id, trust_id, name) VALUES ('am1', 't1', 'Am');
     const auto before = total_rows();
     auto deleted = execute_sql(conn, c.parent);
     ASSERT_FALSE(deleted) << c.parent << " after " << c.child;
-    EXPECT_EQ(deleted.error(), kForeignKey) << c.child;
+    EXPECT_EQ(deleted.error(), kForeignKeyFailedText) << c.child;
     EXPECT_EQ(total_rows(), before) << c.child;
     ASSERT_TRUE(execute_batch(conn, "ROLLBACK TO each_case; RELEASE each_case"));
   }

@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 using testing::TestApp;
 
-constexpr const char* kGood = "correct horse 1!";
+constexpr const char* kSecurityPassphrase = "correct horse 1!";
 
 std::optional<std::string> setting(TestApp& app, std::string_view key) {
   auto guard = app.db().lock();
@@ -28,23 +28,14 @@ std::optional<std::string> setting(TestApp& app, std::string_view key) {
   return rows[0][0];
 }
 
-void exec(TestApp& app, std::string_view sql) {
-  auto guard = app.db().lock();
-  ASSERT_TRUE(execute_batch(guard->conn(), sql)) << sql;
-}
-
 json unlock(TestApp& app, std::string_view passphrase) { return app.ok("unlock_app", {{"passphrase", passphrase}}); }
-
-json result(bool success, std::uint32_t attempts, json lockout_seconds = nullptr) {
-  return {{"success", success}, {"failed_attempts", attempts}, {"lockout_seconds", lockout_seconds}};
-}
 
 // A new process on the same files: the in-memory lock state starts over.
 void restart(TestApp&) { reset_encryption_state(); }
 
 void set_up_passphrase(TestApp& app) {
   app.ok("get_lock_state");
-  ASSERT_EQ(app.ok("set_passphrase", {{"passphrase", kGood}}), "Passphrase set successfully");
+  ASSERT_EQ(app.ok("set_passphrase", {{"passphrase", kSecurityPassphrase}}), "Passphrase set successfully");
 }
 
 TEST(LockCommands, FreshStartSetUpUnlockLock) {
@@ -70,8 +61,8 @@ TEST(LockCommands, FreshStartSetUpUnlockLock) {
   EXPECT_EQ(app.error("set_passphrase", {{"passphrase", "another pass 2!"}}), kPassphraseAlreadySetText);
   EXPECT_EQ(setting(app, "passphrase_hash"), hash);
 
-  EXPECT_EQ(unlock(app, "wrong pass 1!"), result(false, 1));
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_EQ(unlock(app, "wrong pass 1!"), testing::unlock_reply(false, 1));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
   EXPECT_EQ(app.ok("check_lock_status"), false);
   EXPECT_EQ(setting(app, "app_locked"), "false");
   EXPECT_FALSE(setting(app, "failed_attempts"));
@@ -88,8 +79,8 @@ TEST(LockCommands, FreshStartSetUpUnlockLock) {
 TEST(LockCommands, ThreeFailuresStartTheLockout) {
   TestApp app;
   set_up_passphrase(app);
-  EXPECT_EQ(unlock(app, "wrong 1!aaaa"), result(false, 1));
-  EXPECT_EQ(unlock(app, "wrong 2!aaaa"), result(false, 2));
+  EXPECT_EQ(unlock(app, "wrong 1!aaaa"), testing::unlock_reply(false, 1));
+  EXPECT_EQ(unlock(app, "wrong 2!aaaa"), testing::unlock_reply(false, 2));
   const auto before = static_cast<std::uint64_t>(unix_seconds_now());
   const json third = unlock(app, "wrong 3!aaaa");
   const auto after = static_cast<std::uint64_t>(unix_seconds_now());
@@ -103,7 +94,7 @@ TEST(LockCommands, ThreeFailuresStartTheLockout) {
   EXPECT_EQ(setting(app, "failed_attempts"), "3");
 
   // The right passphrase is not even looked at during the lockout.
-  const json refused = unlock(app, kGood);
+  const json refused = unlock(app, kSecurityPassphrase);
   EXPECT_EQ(refused["success"], false);
   EXPECT_EQ(refused["failed_attempts"], 3);
   EXPECT_LE(refused["lockout_seconds"].get<std::uint64_t>(), 300u);
@@ -112,24 +103,24 @@ TEST(LockCommands, ThreeFailuresStartTheLockout) {
   // Locking during the lockout does not end it; nor does a restart.
   app.ok("lock_app");
   EXPECT_EQ(setting(app, "lockout_until"), std::to_string(until));
-  EXPECT_EQ(unlock(app, kGood)["success"], false);
+  EXPECT_EQ(unlock(app, kSecurityPassphrase)["success"], false);
   restart(app);
   EXPECT_EQ(app.ok("get_lock_state")["lockout_until"], until);
-  EXPECT_EQ(unlock(app, kGood)["failed_attempts"], 3);
+  EXPECT_EQ(unlock(app, kSecurityPassphrase)["failed_attempts"], 3);
 
   // Once it has passed, both rows go and the count starts again.
-  exec(app, "UPDATE settings SET value = '1' WHERE key = 'lockout_until'");
-  EXPECT_EQ(unlock(app, "wrong 4!aaaa"), result(false, 1));
+  app.exec("UPDATE settings SET value = '1' WHERE key = 'lockout_until'");
+  EXPECT_EQ(unlock(app, "wrong 4!aaaa"), testing::unlock_reply(false, 1));
   EXPECT_FALSE(setting(app, "lockout_until"));
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
 }
 
 TEST(LockCommands, ReloadingOrRestartingDoesNotResetTheCount) {
   for (const char* loader : {"get_lock_state", "init_lock_state"}) {
     TestApp app;
     set_up_passphrase(app);
-    EXPECT_EQ(unlock(app, "wrong 1!aaaa"), result(false, 1));
-    EXPECT_EQ(unlock(app, "wrong 2!aaaa"), result(false, 2));
+    EXPECT_EQ(unlock(app, "wrong 1!aaaa"), testing::unlock_reply(false, 1));
+    EXPECT_EQ(unlock(app, "wrong 2!aaaa"), testing::unlock_reply(false, 2));
     restart(app);
     app.ok(loader);
     EXPECT_EQ(unlock(app, "wrong 3!aaaa")["lockout_seconds"].is_number(), true) << loader;
@@ -142,8 +133,8 @@ TEST(LockCommands, LockingThenReloadingDoesNotResetTheCount) {
   for (const char* loader : {"get_lock_state", "init_lock_state"}) {
     TestApp app;
     set_up_passphrase(app);
-    EXPECT_EQ(unlock(app, "wrong 1!aaaa"), result(false, 1));
-    EXPECT_EQ(unlock(app, "wrong 2!aaaa"), result(false, 2));
+    EXPECT_EQ(unlock(app, "wrong 1!aaaa"), testing::unlock_reply(false, 1));
+    EXPECT_EQ(unlock(app, "wrong 2!aaaa"), testing::unlock_reply(false, 2));
     app.ok("lock_app");
     EXPECT_EQ(setting(app, "failed_attempts"), "2") << loader;
     restart(app);
@@ -157,22 +148,22 @@ TEST(LockCommands, SuccessClearsTheCount) {
   set_up_passphrase(app);
   unlock(app, "wrong 1!aaaa");
   unlock(app, "wrong 2!aaaa");
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
   app.ok("lock_app");
-  EXPECT_EQ(unlock(app, "wrong 3!aaaa"), result(false, 1));
+  EXPECT_EQ(unlock(app, "wrong 3!aaaa"), testing::unlock_reply(false, 1));
 }
 
 TEST(LockCommands, UnreadableLockoutRows) {
   TestApp app;
   set_up_passphrase(app);
   // A lockout time that is no number counts as none.
-  exec(app, "INSERT INTO settings VALUES ('lockout_until', 'soon')");
+  app.exec("INSERT INTO settings VALUES ('lockout_until', 'soon')");
   EXPECT_EQ(app.ok("get_lock_state")["lockout_until"], nullptr);
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
   // A running lockout without its count reports 3.
   const std::string future = std::to_string(unix_seconds_now() + 100);
-  exec(app, "INSERT OR REPLACE INTO settings VALUES ('lockout_until', '" + future + "')");
-  const json refused = unlock(app, kGood);
+  app.exec("INSERT OR REPLACE INTO settings VALUES ('lockout_until', '" + future + "')");
+  const json refused = unlock(app, kSecurityPassphrase);
   EXPECT_EQ(refused["failed_attempts"], 3);
   EXPECT_LE(refused["lockout_seconds"].get<std::uint64_t>(), 100u);
 }
@@ -185,7 +176,7 @@ TEST(LockCommands, InitLockStateAnswersTheGateNotTheStoredMark) {
   for (const char* mark : {"UPDATE settings SET value = 'false' WHERE key = 'app_locked'",
                            "UPDATE settings SET value = 'true' WHERE key = 'app_locked'",
                            "DELETE FROM settings WHERE key = 'app_locked'"}) {
-    exec(app, mark);
+    app.exec(mark);
     restart(app);
     EXPECT_EQ(app.ok("init_lock_state"), true) << mark;
     EXPECT_EQ(app.ok("check_lock_status"), true) << mark;
@@ -197,7 +188,7 @@ TEST(LockCommands, InitLockStateAnswersTheGateNotTheStoredMark) {
 TEST(LockCommands, StoredKeyIsNeverInTheClear) {
   TestApp app;
   set_up_passphrase(app);
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   const std::string key(get_encryption_key()->hex().view());
   const auto stored = setting(app, "db_encryption_key");
   ASSERT_TRUE(stored);
@@ -209,7 +200,7 @@ TEST(LockCommands, StoredKeyIsNeverInTheClear) {
 TEST(LockCommands, AppLockOffLoadsTheKeyWithoutThePassphrase) {
   TestApp app;
   set_up_passphrase(app);
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   app.ok("set_app_lock_enabled", {{"enabled", false}});
   const std::string sealed = encrypt_or_keep("555-0100");
 
@@ -223,7 +214,7 @@ TEST(LockCommands, AppLockOffLoadsTheKeyWithoutThePassphrase) {
     EXPECT_EQ(decrypt_if_encrypted(sealed), "555-0100") << loader;
   }
   // Every value but exactly "true" turns the lock off.
-  exec(app, "UPDATE settings SET value = 'TRUE' WHERE key = 'app_lock_enabled'");
+  app.exec("UPDATE settings SET value = 'TRUE' WHERE key = 'app_lock_enabled'");
   restart(app);
   EXPECT_EQ(app.ok("get_lock_state")["is_locked"], false);
   EXPECT_TRUE(has_encryption_key());
@@ -232,10 +223,10 @@ TEST(LockCommands, AppLockOffLoadsTheKeyWithoutThePassphrase) {
 TEST(LockCommands, OlderPlainKeyIsReadAndRewrittenProtected) {
   TestApp app;
   set_up_passphrase(app);
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   const std::string key(get_encryption_key()->hex().view());
-  exec(app, "INSERT OR REPLACE INTO settings VALUES ('app_lock_enabled', 'false')");
-  exec(app, "UPDATE settings SET value = '" + key + "' WHERE key = 'db_encryption_key'");
+  app.exec("INSERT OR REPLACE INTO settings VALUES ('app_lock_enabled', 'false')");
+  app.exec("UPDATE settings SET value = '" + key + "' WHERE key = 'db_encryption_key'");
   restart(app);
   app.ok("get_lock_state");
   ASSERT_TRUE(has_encryption_key());
@@ -247,8 +238,8 @@ TEST(LockCommands, OlderPlainKeyIsReadAndRewrittenProtected) {
   EXPECT_EQ(get_encryption_key()->hex().view(), key);
 
   // A row that does not unprotect is ignored.
-  exec(app,
-       "UPDATE settings SET value = 'bm90IGEga2V5IGF0IGFsbCBidXQgbG9uZyBlbm91Z2g=' WHERE key = 'db_encryption_key'");
+  app.exec(
+      "UPDATE settings SET value = 'bm90IGEga2V5IGF0IGFsbCBidXQgbG9uZyBlbm91Z2g=' WHERE key = 'db_encryption_key'");
   restart(app);
   EXPECT_EQ(app.ok("get_lock_state")["has_passphrase"], true);
   EXPECT_FALSE(has_encryption_key());
@@ -257,14 +248,14 @@ TEST(LockCommands, OlderPlainKeyIsReadAndRewrittenProtected) {
 TEST(LockCommands, AppLockCannotBeTurnedOffAtTheLockScreen) {
   TestApp app;
   set_up_passphrase(app);
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   restart(app);
   app.ok("get_lock_state");  // a fresh process at the lock screen
   EXPECT_EQ(app.error("set_app_lock_enabled", {{"enabled", false}}), kAppLockOffWhileLockedText);
   EXPECT_FALSE(setting(app, "app_lock_enabled"));
   EXPECT_FALSE(has_encryption_key());
 
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   EXPECT_EQ(app.ok("set_app_lock_enabled", {{"enabled", false}}), nullptr);
   EXPECT_EQ(app.ok("get_app_lock_enabled"), false);
   app.ok("set_app_lock_enabled", {{"enabled", true}});
@@ -279,7 +270,7 @@ TEST(LockCommands, AppLockCannotBeTurnedOffAtTheLockScreen) {
 TEST(LockCommands, DisablingRestoresTheStoredKeyOnlyWhenNoneIsLoaded) {
   TestApp app;
   set_up_passphrase(app);
-  unlock(app, kGood);
+  unlock(app, kSecurityPassphrase);
   const std::string key(get_encryption_key()->hex().view());
   // Proven but key gone (as after a reload that found the lock on): the stored key comes back.
   set_encryption_key(*DataKey::from_hex(std::string(64, 'a')));
@@ -297,13 +288,13 @@ TEST(LockCommands, SetUpIsAllOrNothing) {
   TestApp app;
   app.ok("get_lock_state");
   // A storage fault on the last of the set-up's writes.
-  exec(app,
-       "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
-       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-  EXPECT_EQ(app.error("set_passphrase", {{"passphrase", kGood}}), "disk I/O error");
+  app.exec(
+      "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'app_locked' "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  EXPECT_EQ(app.error("set_passphrase", {{"passphrase", kSecurityPassphrase}}), "disk I/O error");
   EXPECT_FALSE(setting(app, "passphrase_hash"));
   EXPECT_EQ(app.ok("has_passphrase"), false);
-  exec(app, "DROP TRIGGER fault");
+  app.exec("DROP TRIGGER fault");
   set_up_passphrase(app);
   EXPECT_EQ(app.ok("has_passphrase"), true);
 }
@@ -311,16 +302,16 @@ TEST(LockCommands, SetUpIsAllOrNothing) {
 TEST(LockCommands, FailedUnlockWriteLeavesTheAppLocked) {
   TestApp app;
   set_up_passphrase(app);
-  exec(app,
-       "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'pii_migration_done' "
-       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kGood}}), "database or disk is full");
+  app.exec(
+      "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'pii_migration_done' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kSecurityPassphrase}}), "database or disk is full");
   EXPECT_EQ(app.ok("check_lock_status"), true);
   EXPECT_FALSE(has_encryption_key());
   EXPECT_EQ(setting(app, "app_locked"), "true");
   EXPECT_FALSE(setting(app, "db_encryption_key"));
-  exec(app, "DROP TRIGGER fault");
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  app.exec("DROP TRIGGER fault");
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
   EXPECT_EQ(setting(app, "pii_migration_done"), "true");
 }
 
@@ -329,7 +320,7 @@ TEST(LockCommands, NoHashLoadedCountsAsWrong) {
   set_up_passphrase(app);
   restart(app);  // no lock command has loaded the hash in this process
   EXPECT_EQ(app.ok("has_passphrase"), false);
-  EXPECT_EQ(unlock(app, kGood), result(false, 1));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(false, 1));
 }
 
 TEST(LockCommands, ArgumentsAreDecodedBeforeTheBodyRuns) {
@@ -345,7 +336,7 @@ TEST(LockCommands, ArgumentsAreDecodedBeforeTheBodyRuns) {
   EXPECT_EQ(app.ok("get_lock_state", {{"ignored", 1}})["has_passphrase"], true);
   // A setting the lock screen does not need is refused there before its arguments are read.
   EXPECT_EQ(app.error("set_inactivity_timeout", {{"minutes", -1}}), "The app is locked");
-  EXPECT_EQ(unlock(app, kGood), result(true, 0));
+  EXPECT_EQ(unlock(app, kSecurityPassphrase), testing::unlock_reply(true, 0));
   EXPECT_NE(app.error("set_inactivity_timeout", {{"minutes", -1}}).find("u32"), std::string::npos);
 }
 
@@ -358,7 +349,7 @@ TEST(LockSettings, AppLockEnabledReadingRule) {
   app.ok("set_app_lock_enabled", {{"enabled", true}});
   EXPECT_EQ(app.ok("get_app_lock_enabled"), true);
   for (const char* stored : {"TRUE", "1", "", "yes"}) {
-    exec(app, std::string("UPDATE settings SET value = '") + stored + "' WHERE key = 'app_lock_enabled'");
+    app.exec(std::string("UPDATE settings SET value = '") + stored + "' WHERE key = 'app_lock_enabled'");
     EXPECT_EQ(app.ok("get_app_lock_enabled"), false) << stored;
   }
 }
@@ -377,7 +368,7 @@ TEST(LockSettings, InactivityTimeoutReadingRule) {
       {"4294967296", 5}, {"five", 5}, {"+", 5},  {"1e3", 5},
   };
   for (const auto& [stored, minutes] : cases) {
-    exec(app, std::string("UPDATE settings SET value = '") + stored + "' WHERE key = 'inactivity_timeout'");
+    app.exec(std::string("UPDATE settings SET value = '") + stored + "' WHERE key = 'inactivity_timeout'");
     EXPECT_EQ(app.ok("get_inactivity_timeout"), minutes) << '"' << stored << '"';
   }
 }

@@ -4,9 +4,8 @@
 
 #include "db/statement.h"
 
+namespace brindlemar {
 namespace {
-
-using namespace brindlemar;
 
 struct MemoryDb {
   sqlite3* conn = nullptr;
@@ -75,3 +74,4 @@ TEST(Transaction, RollsBackUnlessCommitted) {
 }
 
 }  // namespace
+}  // namespace brindlemar

@@ -22,19 +22,6 @@ constexpr const char* kLayerResource = "Layer";
 constexpr const char* kLayerBegin = "/OC /Layer BDC\n";
 constexpr const char* kLayerEnd = "EMC\n";
 
-struct ErrorState {
-  HPDF_STATUS code = HPDF_OK;
-  HPDF_STATUS detail = 0;
-};
-
-void on_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
-  auto* state = static_cast<ErrorState*>(user);
-  if (state->code == HPDF_OK) {
-    state->code = code;
-    state->detail = detail;
-  }
-}
-
 // The start of `title` that libharu takes, cut on a character boundary.
 std::string fitting_title(std::string_view title) {
   std::size_t end = 0;
@@ -49,6 +36,19 @@ std::string fitting_title(std::string_view title) {
 }  // namespace
 
 struct PdfDocument::Impl {
+  // The first error libharu reports, kept for the writer's message.
+  struct ErrorState {
+    HPDF_STATUS code = HPDF_OK;
+    HPDF_STATUS detail = 0;
+  };
+  static void on_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
+    auto* state = static_cast<ErrorState*>(user);
+    if (state->code == HPDF_OK) {
+      state->code = code;
+      state->detail = detail;
+    }
+  }
+
   ErrorState error;
   HPDF_Doc doc = nullptr;
   HPDF_Page page = nullptr;
@@ -130,7 +130,7 @@ struct PdfDocument::Impl {
 };
 
 PdfDocument::PdfDocument(std::string_view title, std::string_view first_layer) : impl_(std::make_unique<Impl>()) {
-  impl_->doc = HPDF_New(&on_error, &impl_->error);
+  impl_->doc = HPDF_New(&Impl::on_error, &impl_->error);
   if (impl_->doc == nullptr) return;
   impl_->doc->pdf_version = HPDF_VER_15;  // the first version with optional content
   HPDF_SetCompressionMode(impl_->doc, HPDF_COMP_ALL);

@@ -9,7 +9,7 @@ namespace brindlemar {
 
 namespace {
 
-bool is_white_space(std::uint32_t cp) {
+bool is_layout_white_space(std::uint32_t cp) {
   switch (cp) {
     case 0x09:
     case 0x0A:
@@ -32,10 +32,10 @@ bool is_white_space(std::uint32_t cp) {
 // The length of the white-space character at `pos`, or 0 when there is none there.
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
   const auto c = static_cast<unsigned char>(text[pos]);
-  if (c < 0x80) return is_white_space(c) ? 1 : 0;
+  if (c < 0x80) return is_layout_white_space(c) ? 1 : 0;
   const std::size_t len = utf8_sequence_length(text, pos);
   if (len < 2) return 0;
-  return is_white_space(utf8_code_point(text, pos, len)) ? len : 0;
+  return is_layout_white_space(utf8_code_point(text, pos, len)) ? len : 0;
 }
 
 std::size_t char_length(std::string_view text, std::size_t pos) {

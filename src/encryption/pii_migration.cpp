@@ -13,7 +13,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr const char* kEncryptFailedText = "Could not encrypt personal data; nothing was changed";
+constexpr const char* kFirstEncryptFailedText = "Could not encrypt personal data; nothing was changed";
 
 bool needs_encryption(const std::optional<std::string>& value) {
   return value && !value->empty() && !looks_encrypted(*value);
@@ -30,7 +30,7 @@ std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& ta
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       if (!needs_encryption(row.values[i])) continue;
       auto sealed = cipher.seal(*row.values[i]);
-      if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
+      if (!sealed) return std::unexpected(std::string(kFirstEncryptFailedText));
       changed |= 1u << i;
       values.push_back(std::move(*sealed));
     }
@@ -51,7 +51,7 @@ std::expected<void, std::string> migrate_trust_tax_ids(sqlite3* conn, FieldCiphe
       conn, [&](const std::string& plain) -> std::expected<std::optional<std::string>, std::string> {
         if (plain.empty() || looks_encrypted(plain)) return std::nullopt;
         auto sealed = cipher.seal(plain);
-        if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
+        if (!sealed) return std::unexpected(std::string(kFirstEncryptFailedText));
         return sealed;
       });
   if (!rewritten) return std::unexpected(rewritten.error());

@@ -32,7 +32,7 @@ void wipe_unicode(icu::UnicodeString& text) {
 }
 
 // Unicode white space in the sense of the White_Space property.
-bool is_white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
+bool is_trimmed_white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
 
 }  // namespace
 
@@ -78,10 +78,10 @@ std::string normalize_recovery_code(std::string_view text) {
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   std::int32_t start = 0;
   std::int32_t end = unicode.length();
-  while (start < end && is_white_space(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
+  while (start < end && is_trimmed_white_space(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
   while (end > start) {
     const std::int32_t previous = unicode.moveIndex32(end, -1);
-    if (!is_white_space(unicode.char32At(previous))) break;
+    if (!is_trimmed_white_space(unicode.char32At(previous))) break;
     end = previous;
   }
   icu::UnicodeString trimmed(unicode, start, end - start);

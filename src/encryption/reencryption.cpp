@@ -15,7 +15,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr const char* kEncryptFailedText = "Could not re-encrypt personal data; nothing was changed";
+constexpr const char* kReencryptFailedText = "Could not re-encrypt personal data; nothing was changed";
 // The two keys of one pass, each set up once, and the count of values the old key did not open.
 struct Rewrap {
   std::optional<FieldCipher> old_key;  // none: nothing opens
@@ -34,7 +34,7 @@ std::expected<std::optional<std::string>, std::string> rewrap(std::string_view s
   }
   auto sealed = keys.new_key.seal(*plain);
   wipe_text(*plain);
-  if (!sealed) return std::unexpected(std::string(kEncryptFailedText));
+  if (!sealed) return std::unexpected(std::string(kReencryptFailedText));
   return sealed;
 }
 

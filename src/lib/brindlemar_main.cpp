@@ -25,8 +25,6 @@
 
 namespace {
 
-using namespace brindlemar;
-
 int usage(const char* wrong) {
   std::fprintf(stderr,
                "brindlemar: unknown option %s\n"
@@ -38,6 +36,8 @@ int usage(const char* wrong) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Here, not at file scope, where a unity build would carry it into the GTK layer's files.
+  using namespace brindlemar;
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -24,7 +24,8 @@ std::string format_uuid_v4(unsigned char* bytes) {
   return out;
 }
 
-void random_bytes(unsigned char* out, std::size_t size) {
+// Named apart from the crypto layer's random_bytes, which this layer sits below and cannot use.
+void draw_uuid_bytes(unsigned char* out, std::size_t size) {
   if (RAND_bytes(out, static_cast<int>(size)) != 1) throw std::runtime_error("random source failed");
 }
 
@@ -32,13 +33,13 @@ void random_bytes(unsigned char* out, std::size_t size) {
 
 std::string new_uuid_v4() {
   std::array<unsigned char, 16> bytes{};
-  random_bytes(bytes.data(), bytes.size());
+  draw_uuid_bytes(bytes.data(), bytes.size());
   return format_uuid_v4(bytes.data());
 }
 
 std::string UuidBatch::next() {
   if (used_ + 16 > sizeof bytes_) {
-    random_bytes(bytes_, sizeof bytes_);
+    draw_uuid_bytes(bytes_, sizeof bytes_);
     used_ = 0;
   }
   std::string out = format_uuid_v4(bytes_ + used_);

@@ -113,7 +113,9 @@ KeyFile read_wrapping_key(int dir_fd, AesKey& key) {
   return {KeyRead::Ok, {}};
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+// Leaves errno as the failing write set it, for the caller's message (files.h's write_all words
+// its own).
+bool write_key_bytes(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -139,7 +141,7 @@ std::expected<void, std::string> create_wrapping_key(int dir_fd) {
   bool ok;
   {
     Fd file(fd);
-    ok = ::fchmod(fd, 0600) == 0 && write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    ok = ::fchmod(fd, 0600) == 0 && write_key_bytes(fd, key.data(), key.size()) && ::fsync(fd) == 0;
   }
   wipe_bytes(key.data(), key.size());
   if (!ok) {

@@ -119,11 +119,6 @@ std::string docx_document_xml(const std::filesystem::path& path) {
 
 bool unzip_tests(const std::filesystem::path& path) { return run_tool("unzip -tq", path).status == 0; }
 
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 const DrawnLine& RecordingCanvas::find(std::string_view text) const {
   for (const auto& line : lines)
     if (line.text == text) return line;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "documents/pdf_writer.h"
-#include "support/sqlite_file.h"  // read_file_bytes
+#include "support/sqlite_file.h"  // read_file_bytes, write_bytes
 
 namespace brindlemar::testing {
 
@@ -31,8 +31,6 @@ std::vector<std::string> pdf_layers(const std::filesystem::path& path);
 std::string docx_plain(const std::filesystem::path& path);  // pandoc -t plain
 std::string docx_document_xml(const std::filesystem::path& path);
 bool unzip_tests(const std::filesystem::path& path);
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 struct DrawnLine {
   int page;

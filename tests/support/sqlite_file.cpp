@@ -84,4 +84,21 @@ std::string read_file_bytes(const std::filesystem::path& path) {
   return out.str();
 }
 
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::string> file_tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto relative = std::filesystem::relative(entry.path(), root).string();
+    files[relative] = entry.is_symlink()        ? "link"
+                      : entry.is_regular_file() ? read_file_bytes(entry.path())
+                      : entry.is_directory()    ? "dir"
+                                                : "other";
+  }
+  return files;
+}
+
 }  // namespace brindlemar::testing

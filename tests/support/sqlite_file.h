@@ -1,9 +1,11 @@
-// Test helpers that look at a database file directly: column lists, query results as text, and a
-// plain connection (no schema work, foreign keys off) to build files in older states.
+// Test helpers that look at a database file directly: column lists, query results as text, a
+// plain connection (no schema work, foreign keys off) to build files in older states, and a
+// file's bytes read or written whole.
 #pragma once
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -49,6 +51,11 @@ class RawFile {
   sqlite3* conn_ = nullptr;
 };
 
+// A missing file reads as no bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Every entry below `root` by its path relative to it: a file's bytes, "link" for a symbolic link
+// (not followed), "dir" for a folder and "other" for anything else.
+std::map<std::string, std::string> file_tree(const std::filesystem::path& root);
 
 }  // namespace brindlemar::testing

@@ -54,4 +54,18 @@ std::string TestApp::error(std::string_view command, const nlohmann::json& args)
   return reply.text;
 }
 
+nlohmann::json unlock_reply(bool success, std::uint32_t failed_attempts, nlohmann::json lockout_seconds) {
+  return {{"success", success}, {"failed_attempts", failed_attempts}, {"lockout_seconds", std::move(lockout_seconds)}};
+}
+
+void TestApp::exec(std::string_view sql) {
+  auto guard = db_->lock();
+  ASSERT_TRUE(execute_batch(guard->conn(), sql)) << sql;
+}
+
+std::vector<TextRow> TestApp::query_rows(std::string_view sql) {
+  auto guard = db_->lock();
+  return testing::query_rows(guard->conn(), sql);
+}
+
 }  // namespace brindlemar::testing

@@ -2,14 +2,18 @@
 // the page does.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/command_request.h"
 #include "db/database.h"
+#include "support/sqlite_file.h"
 
 namespace brindlemar::testing {
 
@@ -43,10 +47,19 @@ class TestApp {
   // Calls a command that must fail and returns its error text.
   std::string error(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
 
+  // Runs a batch of statements on the database under its lock; fails the test on error.
+  void exec(std::string_view sql);
+  // Every row of a query on the database, as testing::query_rows answers them.
+  std::vector<TextRow> query_rows(std::string_view sql);
+
  private:
   TempDir dir_;
   std::unique_ptr<Database> db_;
   AppState state_;
 };
+
+// The value unlock_app answers: whether it unlocked, the failed attempts counted and the seconds
+// of the lockout (null when there is none).
+nlohmann::json unlock_reply(bool success, std::uint32_t failed_attempts, nlohmann::json lockout_seconds = nullptr);
 
 }  // namespace brindlemar::testing

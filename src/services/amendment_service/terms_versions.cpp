@@ -11,19 +11,20 @@ namespace brindlemar {
 
 namespace {
 
-const std::string kLoadVersionSql = fmt::format("SELECT {} FROM terms_versions WHERE id = ?", kTermsVersionColumns);
-const std::string kListVersionsSql =
+const std::string kLoadTermsVersionSql =
+    fmt::format("SELECT {} FROM terms_versions WHERE id = ?", kTermsVersionColumns);
+const std::string kListTermsVersionsSql =
     fmt::format("SELECT {} FROM terms_versions WHERE trust_id = ? ORDER BY version_number DESC", kTermsVersionColumns);
-constexpr std::string_view kStoreTermsSql = "UPDATE trusts SET terms = ? WHERE id = ?";
+constexpr std::string_view kRestoreTermsSql = "UPDATE trusts SET terms = ? WHERE id = ?";
 
 }  // namespace
 
 std::expected<TermsVersion, std::string> get_terms_version(sqlite3* conn, std::string_view version_id) {
-  return read_first_row(conn, kLoadVersionSql, {version_id}, read_record_row<TermsVersion>);
+  return read_first_row(conn, kLoadTermsVersionSql, {version_id}, read_record_row<TermsVersion>);
 }
 
 std::expected<std::vector<TermsVersion>, std::string> list_terms_versions(sqlite3* conn, std::string_view trust_id) {
-  auto stmt = prepare_bound(conn, kListVersionsSql, {trust_id});
+  auto stmt = prepare_bound(conn, kListTermsVersionsSql, {trust_id});
   if (!stmt) return std::unexpected(stmt.error());
   return read_record_rows<TermsVersion>(*stmt);
 }
@@ -43,7 +44,7 @@ std::expected<std::string, std::string> revert_to_version(Database& db, std::str
     // Another trust's version is not this trust's history: copying its text in would put one
     // trust's terms into another.
     if (version->trust_id != trust_id) return std::unexpected(std::string(kNoRowsText));
-    if (auto stored = run_statement(conn, kStoreTermsSql, {version->terms_text, trust_id}); !stored)
+    if (auto stored = run_statement(conn, kRestoreTermsSql, {version->terms_text, trust_id}); !stored)
       return std::unexpected(stored.error());
     return std::move(version->terms_text);
   });

@@ -19,9 +19,9 @@
 
 namespace brindlemar {
 
-using namespace backup_export;
-
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
+  // Here, not at file scope: a unity build would carry a file-scope directive into the next files.
+  using namespace backup_export;
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     // One read transaction: every query sees the same rows.
     auto reading = Transaction::begin(conn);

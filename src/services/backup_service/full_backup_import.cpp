@@ -30,8 +30,7 @@
 
 namespace brindlemar {
 
-using namespace backup_import;
-
+namespace backup_import {
 namespace {
 
 // Inserts every trust of `trusts` in one transaction. Answers ReadWhole, with nothing imported,
@@ -100,9 +99,12 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_laid_out
 }
 
 }  // namespace
+}  // namespace backup_import
 
 std::expected<std::string, std::string> import_full_backup(Database& db, std::string backup_path,
                                                            std::optional<std::string> backup_passphrase) {
+  // Here, not at file scope: a unity build would carry a file-scope directive into the next files.
+  using namespace backup_import;
   std::string no_passphrase;
   WipeOnExit wipe_passphrase{backup_passphrase ? *backup_passphrase : no_passphrase};
   if (db.poisoned()) return std::unexpected(std::string(kPoisonedLockText));

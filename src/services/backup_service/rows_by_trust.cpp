@@ -8,7 +8,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kTrustIdsSql = "SELECT id FROM trusts ORDER BY rowid";
+constexpr std::string_view kTrustIdsInRowOrderSql = "SELECT id FROM trusts ORDER BY rowid";
 
 // How far a cursor steps forward to a wanted row (rowids only grow, so the difference of two
 // bounds the rows between them) before a seek serves instead, and how many cursors a table has.
@@ -29,7 +29,7 @@ std::optional<std::pair<std::string_view, bool>> id_bytes(sqlite3_stmt* stmt, in
 }  // namespace
 
 std::expected<TrustPlaces, std::string> TrustPlaces::read(sqlite3* conn) {
-  auto stmt = Statement::prepare(conn, kTrustIdsSql);
+  auto stmt = Statement::prepare(conn, kTrustIdsInRowOrderSql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
   TrustPlaces places;
   auto read = visit_rows(*stmt, RowRule::Fail, [&](const Statement& row) -> std::expected<void, std::string> {

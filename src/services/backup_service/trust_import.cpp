@@ -18,7 +18,7 @@ namespace brindlemar::backup_import {
 
 namespace {
 
-constexpr std::string_view kInsertTrustSql =
+constexpr std::string_view kInsertImportedTrustSql =
     "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms, "
     "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
     "?12, ?13)";
@@ -37,7 +37,7 @@ std::filesystem::path record_form(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<ImportStatements, std::string> prepare_statements(sqlite3* conn) {
-  auto trust = Statement::prepare(conn, kInsertTrustSql);
+  auto trust = Statement::prepare(conn, kInsertImportedTrustSql);
   if (!trust) return std::unexpected(std::move(trust.error()));
   std::vector<Statement> tables;
   std::vector<RowSlots> slots;

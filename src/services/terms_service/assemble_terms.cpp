@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kTrustStateSql = "SELECT state FROM trusts WHERE id = ?";
 constexpr std::string_view kTemplateSql = "SELECT default_terms, state_variations FROM templates WHERE id = ?";
-constexpr std::string_view kAmendmentClausesSql =
+constexpr std::string_view kIncludedAmendmentClausesSql =
     "SELECT a.name, ac.new_text FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id "
     "WHERE a.trust_id = ? AND ac.is_included_in_terms = 1 ORDER BY a.created_at DESC, ac.created_at ASC";
 
@@ -101,7 +101,7 @@ std::expected<std::string, std::string> get_clause_text(sqlite3* conn, std::stri
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> get_included_amendment_clauses(
     sqlite3* conn, std::string_view trust_id) {
   using NameAndText = std::pair<std::string, std::string>;
-  return read_rows(conn, kAmendmentClausesSql, {trust_id}, RowRule::Fail,
+  return read_rows(conn, kIncludedAmendmentClausesSql, {trust_id}, RowRule::Fail,
                    [](const Statement& row) -> std::expected<NameAndText, std::string> {
                      auto name = row.text(0);
                      if (!name) return std::unexpected(std::move(name.error()));

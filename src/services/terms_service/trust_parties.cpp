@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kTrusteesSql =
     "SELECT name, address, city, state, zip, powers, role FROM trustees WHERE trust_id = ?";
-constexpr std::string_view kGrantorsSql = "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?";
+constexpr std::string_view kGrantorPartiesSql =
+    "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?";
 
 constexpr std::string_view kActingNameSql =
     "SELECT name FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1";
@@ -69,7 +70,7 @@ std::expected<std::vector<TrusteeRow>, std::string> read_trustee_rows(sqlite3* c
 
 std::expected<std::vector<GrantorRow>, std::string> read_grantor_rows(sqlite3* conn, std::string_view trust_id) {
   return read_rows(
-      conn, kGrantorsSql, {trust_id}, RowRule::SkipAndStop,
+      conn, kGrantorPartiesSql, {trust_id}, RowRule::SkipAndStop,
       [](const Statement& row) -> std::expected<GrantorRow, std::string> {
         auto t = read_party_texts<5>(row);
         if (!t) return std::unexpected(std::move(t.error()));

@@ -26,10 +26,10 @@ constexpr std::string_view kInsertVersionSql =
     "INSERT INTO grantor_versions (id, grantor_id, version, name, address, city, state, zip, email, phone, "
     "conditions, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr std::string_view kGrantorTrustSql = "SELECT trust_id FROM grantors WHERE id = ?";
-constexpr std::string_view kListVersionsSql =
+constexpr std::string_view kListGrantorVersionsSql =
     "SELECT id, grantor_id, version, name, address, city, state, zip, email, phone, conditions, created_at "
     "FROM grantor_versions WHERE grantor_id = ? ORDER BY version DESC";
-constexpr std::string_view kLoadVersionSql =
+constexpr std::string_view kLoadGrantorVersionSql =
     "SELECT id, grantor_id, version, name, address, city, state, zip, email, phone, conditions, created_at "
     "FROM grantor_versions WHERE id = ?";
 constexpr std::string_view kRestoreGrantorSql =
@@ -111,7 +111,7 @@ std::expected<GrantorVersion, std::string> create_grantor_version(Database& db, 
 std::expected<std::vector<GrantorVersion>, std::string> get_grantor_versions(Database& db, std::string grantor_id,
                                                                              std::string entity_type) {
   return db.read([&](sqlite3* conn) -> std::expected<std::vector<GrantorVersion>, std::string> {
-    auto stmt = prepare_bound(conn, kListVersionsSql, {grantor_id});
+    auto stmt = prepare_bound(conn, kListGrantorVersionsSql, {grantor_id});
     if (!stmt) return std::unexpected(stmt.error());
     auto versions = read_record_rows<GrantorVersion>(*stmt);
     if (!versions) return std::unexpected(versions.error());
@@ -125,7 +125,7 @@ std::expected<GrantorVersion, std::string> restore_grantor_version(Database& db,
   // The snapshot of the details about to be overwritten, the restored details, the trust's
   // `updated_at`, its terms and the audit entry commit together.
   return db.write([&](sqlite3* conn) -> std::expected<GrantorVersion, std::string> {
-    auto version = read_first_row(conn, kLoadVersionSql, {version_id}, read_record_row<GrantorVersion>);
+    auto version = read_first_row(conn, kLoadGrantorVersionSql, {version_id}, read_record_row<GrantorVersion>);
     if (!version) return std::unexpected(version.error());
     auto trust_id = grantor_trust(conn, version->grantor_id);
     if (!trust_id) return std::unexpected(trust_id.error());
