@@ -37,9 +37,13 @@ add_custom_command(
 # anonymous names (kAsset0, ...) are the generator's, not ours to keep apart from a batch's.
 set_source_files_properties(${EMBEDDED_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# Compiled once for the window and the start-up benchmark, which reports the page's sizes.
+add_library(brindlemar_embedded_assets OBJECT ${EMBEDDED_ASSETS_CPP})
+target_include_directories(brindlemar_embedded_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
 file(GLOB GTK_SOURCES CONFIGURE_DEPENDS src/platform/gtk/*.cpp)
-add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES} ${EMBEDDED_ASSETS_CPP})
-target_link_libraries(brindlemar PRIVATE brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES})
+target_link_libraries(brindlemar PRIVATE brindlemar_embedded_assets brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 # The start-up benchmark's baseline: a bare WebKitGTK window loading an empty page from a custom
 # scheme, timed against the application in the same run.
@@ -50,7 +54,7 @@ if(TARGET brindlemar-bench)
   target_compile_definitions(brindlemar-bench PRIVATE
     BRINDLEMAR_WINDOW_BINARY="$<TARGET_FILE:brindlemar>"
     BRINDLEMAR_BARE_WINDOW_BINARY="$<TARGET_FILE:brindlemar-bare-window>")
-  add_dependencies(brindlemar-bench brindlemar brindlemar-bare-window)
-  # The start-up case reports the embedded page's sizes.
-  target_sources(brindlemar-bench PRIVATE ${EMBEDDED_ASSETS_CPP})
+  # No build-order dependency on the two windows: the bench's files need nothing of theirs, and
+  # one would hold them back behind the page build. `make bench` builds every target first.
+  target_link_libraries(brindlemar-bench PRIVATE brindlemar_embedded_assets)
 endif()
