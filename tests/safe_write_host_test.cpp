@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -92,8 +93,26 @@ struct Export {
   std::function<std::string(std::string)> fixed;  // the bytes with what changes between runs taken out
 };
 
-std::string without(const std::string& text, const char* pattern) {
-  return std::regex_replace(text, std::regex(pattern), "X");
+// The text with the value of each named text member ("name": "value") left empty. A plain scan:
+// std::regex over a file of megabytes takes a minute in a sanitizer build.
+std::string without(std::string_view text, std::initializer_list<std::string_view> members) {
+  std::string kept(text);
+  for (const std::string_view member : members) {
+    const std::string key = "\"" + std::string(member) + "\": \"";
+    std::string next;
+    next.reserve(kept.size());
+    std::size_t from = 0;
+    for (std::size_t at = kept.find(key); at != std::string::npos; at = kept.find(key, from)) {
+      const std::size_t value = at + key.size();
+      const std::size_t end = kept.find('"', value);
+      if (end == std::string::npos) break;
+      next.append(kept, from, value - from);
+      from = end;
+    }
+    next.append(kept, from);
+    kept = std::move(next);
+  }
+  return kept;
 }
 
 class KilledExport : public ::testing::Test {
@@ -176,13 +195,13 @@ TEST_F(KilledExport, TermsPdfIsTheOldFileOrTheWholeNewOne) {
 
 TEST_F(KilledExport, TermsJsonFileIsTheOldFileOrTheWholeNewOne) {
   run({"json", "export_terms_json_to_file", {{"trustId", trust_}}, [](std::string s) {
-         return without(s, "\"generated_at\": \"[^\"]*\"");
+         return without(s, {"generated_at"});
        }});
 }
 
 TEST_F(KilledExport, FullBackupIsTheOldFileOrTheWholeNewOne) {
   run({"backup", "export_full_backup", json::object(), [](std::string s) {
-         return without(without(s, "\"exported_at\": \"[^\"]*\""), "\"(created|updated)_at\": \"[^\"]*\"");
+         return without(s, {"exported_at", "created_at", "updated_at"});
        }});
 }
 
