@@ -131,7 +131,11 @@ class KilledExport : public ::testing::Test {
                          {"order", i},
                          {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
     host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
-    host.process.value("update_trust_terms", {{"trustId", trust_}, {"terms", std::string(6 << 20, 't')}});
+    // Sent as text: printed through a JSON tree, six megabytes take over half a second here.
+    const json reply = json::parse(
+        host.process.request_line_text("update_trust_terms", R"({"trustId":)" + json(trust_).dump() + R"(,"terms":")" +
+                                                                 std::string(6 << 20, 't') + R"("})"));
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
   }
 
   // The export run once to its end: its bytes, fixed.
@@ -154,6 +158,11 @@ class KilledExport : public ::testing::Test {
         std::ofstream(target, std::ios::binary) << old_bytes;
         const ino_t old_inode = inode_of(target);
         Host host(data_);
+        // The start that follows a kill removes what the killed write left: this one for the
+        // point before, a last one after the loop for the last point.
+        if (point > 0) {
+          EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point " << point - 1;
+        }
         json args = e.args;
         args["outputPath"] = target.string();
         host.process.send(e.command, args);
@@ -179,9 +188,9 @@ class KilledExport : public ::testing::Test {
       if (point == 9) {
         EXPECT_TRUE(e.fixed(now) == new_bytes) << e.label;
       }
-      { Host restarted(data_); }
-      EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point " << point;
     }
+    { Host restarted(data_); }
+    EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point 9";
   }
 
   TempDir dir_;
