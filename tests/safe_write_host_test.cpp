@@ -121,21 +121,23 @@ class KilledExport : public ::testing::Test {
     data_ = dir_.path() / "data";
     out_ = dir_.path() / "out";
     fs::create_directories(out_);
-    Host host(data_);
-    trust_ = host.process.value("create_trust", {{"name", "Large"}, {"trustType", "living"}, {"state", "CA"}})["id"];
-    // Terms long enough that the file takes a while to write.
-    json clauses = json::array();
-    for (int i = 0; i < 40; ++i)
-      clauses.push_back({{"clause_id", "custom-" + std::to_string(i)},
-                         {"is_included", true},
-                         {"order", i},
-                         {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
-    host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
-    // Sent as text: printed through a JSON tree, six megabytes take over half a second here.
-    const json reply = json::parse(
-        host.process.request_line_text("update_trust_terms", R"({"trustId":)" + json(trust_).dump() + R"(,"terms":")" +
-                                                                 std::string(6 << 20, 't') + R"("})"));
-    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    {
+      Host host(data_);
+      trust_ = host.process.value("create_trust", {{"name", "Large"}, {"trustType", "living"}, {"state", "CA"}})["id"];
+      json clauses = json::array();
+      for (int i = 0; i < 40; ++i)
+        clauses.push_back({{"clause_id", "custom-" + std::to_string(i)},
+                           {"is_included", true},
+                           {"order", i},
+                           {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
+      host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
+    }
+    // Terms long enough that the file takes a while to write, stored by the terms command's own
+    // statement: sent to the host, a six-megabyte request takes it seconds to read here.
+    testing::RawFile db(data_ / "brindlemar.db");
+    testing::query_rows(db.conn(), "UPDATE trusts SET terms = ?1 WHERE id = ?2", {std::string(6 << 20, 't'), trust_});
+    EXPECT_EQ(testing::query_value(db.conn(), "SELECT length(terms) FROM trusts WHERE id = ?1", {trust_}),
+              std::to_string(6 << 20));
   }
 
   // The export run once to its end: its bytes, fixed.
