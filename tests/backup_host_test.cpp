@@ -355,19 +355,19 @@ TEST(BackupHost, AHostKilledDuringAnImportLeavesTheDatabaseAsItWas) {
   TempDir dir;
   const fs::path backup = dir.path() / "large.json";
   {
-    json trusts = json::array();
+    // 60,000 rows printed as they are: built as a JSON tree and printed, they take most of this
+    // test's time in a sanitizer build.
+    std::string text = R"({"backup_version":"1.0","trusts":[)";
     for (int t = 0; t < 6000; ++t) {
-      json beneficiaries = json::array();
+      text += t == 0 ? R"({"entities":{"beneficiaries":[)" : R"(,{"entities":{"beneficiaries":[)";
       for (int p = 0; p < 10; ++p)
-        beneficiaries.push_back({{"id", fmt::format("b{}", p)},
-                                 {"name", fmt::format("Beneficiary {} of {}", p, t)},
-                                 {"relationship", "child"},
-                                 {"address", "100 Long Road, Apartment 12"},
-                                 {"percentage", 10.0}});
-      trusts.push_back(
-          {{"trust", {{"name", fmt::format("Trust {}", t)}}}, {"entities", {{"beneficiaries", beneficiaries}}}});
+        text += fmt::format(R"({}{{"address":"100 Long Road, Apartment 12","id":"b{}","name":"Beneficiary {} of {}",)"
+                            R"("percentage":10.0,"relationship":"child"}})",
+                            p == 0 ? "" : ",", p, p, t);
+      text += fmt::format(R"(]}},"trust":{{"name":"Trust {}"}}}})", t);
     }
-    std::ofstream(backup) << json{{"backup_version", "1.0"}, {"trusts", trusts}}.dump();
+    text += "]}";
+    std::ofstream(backup) << text;
   }
   const fs::path data = dir.path() / "data";
   const fs::path db = data / "brindlemar.db";

@@ -594,11 +594,20 @@ TEST_F(BackupTest, HostileBackups) {
   EXPECT_EQ(testing::read_file_bytes(app_.db_path()), db_before) << "a refused file changes nothing";
 
   const std::string big(50 * 1024 * 1024, 'a');
-  json big_trust = {{"trust", {{"name", "Big"}, {"terms", big}}}, {"entities", json::object()}};
+  json big_trust = {{"trust", {{"name", "Big"}, {"terms", "@TERMS@"}}}, {"entities", json::object()}};
   json votes = {{"trust", {{"name", "Votes"}}},
                 {"entities", {{"meeting_minutes", {{{"meeting_date", "d"}, {"votes_for", 1099511627776LL}}}}}}};
-  const json result = import_json(backup_of(
-      {doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"), doc(".."), big_trust, votes}));
+  // The big terms are put into the printed text: printed through the tree, 50 MB take most of
+  // this test's time in a sanitizer build. The bytes are the same, the terms needing no escape.
+  {
+    std::string text = backup_of({doc("../../x"), doc("/etc/passwd"), doc("C:\\temp\\a.pdf"), doc("link.pdf"),
+                                  doc(".."), big_trust, votes})
+                           .dump();
+    const std::string marker = "\"@TERMS@\"";
+    text.replace(text.find(marker), marker.size(), "\"" + big + "\"");
+    put(dir / "in.json", text);
+  }
+  const json result = import_backup(dir / "in.json");
   EXPECT_EQ(result["imported"], 7);
   // A file the backup does not hold leaves its document without a path, and is named.
   auto without_file = [](const std::string& name) {
@@ -620,9 +629,10 @@ TEST_F(BackupTest, HostileBackups) {
             "null:");
   EXPECT_EQ(testing::read_file_bytes(outside), "SECRET");
   EXPECT_EQ(testing::read_file_bytes(app_.dir() / "x"), "PARENT X");
-  // The only new file is the one copy inside documents/.
+  // The only new file is the one copy inside documents/. The imported file goes first, so its
+  // 50 MB are not read back only to be left out.
+  fs::remove(dir / "in.json");
   auto files = testing::file_tree(dir);
-  files.erase("in.json");
   files.erase("bad.json");
   EXPECT_EQ(files.size(), 4u) << "documents/, passwd, link.pdf and the copy";
 }

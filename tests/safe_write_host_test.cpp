@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -92,8 +93,26 @@ struct Export {
   std::function<std::string(std::string)> fixed;  // the bytes with what changes between runs taken out
 };
 
-std::string without(const std::string& text, const char* pattern) {
-  return std::regex_replace(text, std::regex(pattern), "X");
+// The text with the value of each named text member ("name": "value") left empty. A plain scan:
+// std::regex over a file of megabytes takes a minute in a sanitizer build.
+std::string without(std::string_view text, std::initializer_list<std::string_view> members) {
+  std::string kept(text);
+  for (const std::string_view member : members) {
+    const std::string key = "\"" + std::string(member) + "\": \"";
+    std::string next;
+    next.reserve(kept.size());
+    std::size_t from = 0;
+    for (std::size_t at = kept.find(key); at != std::string::npos; at = kept.find(key, from)) {
+      const std::size_t value = at + key.size();
+      const std::size_t end = kept.find('"', value);
+      if (end == std::string::npos) break;
+      next.append(kept, from, value - from);
+      from = end;
+    }
+    next.append(kept, from);
+    kept = std::move(next);
+  }
+  return kept;
 }
 
 class KilledExport : public ::testing::Test {
@@ -102,17 +121,23 @@ class KilledExport : public ::testing::Test {
     data_ = dir_.path() / "data";
     out_ = dir_.path() / "out";
     fs::create_directories(out_);
-    Host host(data_);
-    trust_ = host.process.value("create_trust", {{"name", "Large"}, {"trustType", "living"}, {"state", "CA"}})["id"];
-    // Terms long enough that the file takes a while to write.
-    json clauses = json::array();
-    for (int i = 0; i < 40; ++i)
-      clauses.push_back({{"clause_id", "custom-" + std::to_string(i)},
-                         {"is_included", true},
-                         {"order", i},
-                         {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
-    host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
-    host.process.value("update_trust_terms", {{"trustId", trust_}, {"terms", std::string(6 << 20, 't')}});
+    {
+      Host host(data_);
+      trust_ = host.process.value("create_trust", {{"name", "Large"}, {"trustType", "living"}, {"state", "CA"}})["id"];
+      json clauses = json::array();
+      for (int i = 0; i < 40; ++i)
+        clauses.push_back({{"clause_id", "custom-" + std::to_string(i)},
+                           {"is_included", true},
+                           {"order", i},
+                           {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
+      host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
+    }
+    // Terms long enough that the file takes a while to write, stored by the terms command's own
+    // statement: sent to the host, a six-megabyte request takes it seconds to read here.
+    testing::RawFile db(data_ / "brindlemar.db");
+    testing::query_rows(db.conn(), "UPDATE trusts SET terms = ?1 WHERE id = ?2", {std::string(6 << 20, 't'), trust_});
+    EXPECT_EQ(testing::query_value(db.conn(), "SELECT length(terms) FROM trusts WHERE id = ?1", {trust_}),
+              std::to_string(6 << 20));
   }
 
   // The export run once to its end: its bytes, fixed.
@@ -135,6 +160,11 @@ class KilledExport : public ::testing::Test {
         std::ofstream(target, std::ios::binary) << old_bytes;
         const ino_t old_inode = inode_of(target);
         Host host(data_);
+        // The start that follows a kill removes what the killed write left: this one for the
+        // point before, a last one after the loop for the last point.
+        if (point > 0) {
+          EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point " << point - 1;
+        }
         json args = e.args;
         args["outputPath"] = target.string();
         host.process.send(e.command, args);
@@ -160,9 +190,9 @@ class KilledExport : public ::testing::Test {
       if (point == 9) {
         EXPECT_TRUE(e.fixed(now) == new_bytes) << e.label;
       }
-      { Host restarted(data_); }
-      EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point " << point;
     }
+    { Host restarted(data_); }
+    EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point 9";
   }
 
   TempDir dir_;
@@ -176,13 +206,13 @@ TEST_F(KilledExport, TermsPdfIsTheOldFileOrTheWholeNewOne) {
 
 TEST_F(KilledExport, TermsJsonFileIsTheOldFileOrTheWholeNewOne) {
   run({"json", "export_terms_json_to_file", {{"trustId", trust_}}, [](std::string s) {
-         return without(s, "\"generated_at\": \"[^\"]*\"");
+         return without(s, {"generated_at"});
        }});
 }
 
 TEST_F(KilledExport, FullBackupIsTheOldFileOrTheWholeNewOne) {
   run({"backup", "export_full_backup", json::object(), [](std::string s) {
-         return without(without(s, "\"exported_at\": \"[^\"]*\""), "\"(created|updated)_at\": \"[^\"]*\"");
+         return without(s, {"exported_at", "created_at", "updated_at"});
        }});
 }
 
