@@ -605,7 +605,7 @@ TEST_F(BackupTest, HostileBackups) {
                            .dump();
     const std::string marker = "\"@TERMS@\"";
     text.replace(text.find(marker), marker.size(), "\"" + big + "\"");
-    put(dir / "in.json", text);
+    testing::write_bytes(dir / "in.json", text);
   }
   const json result = import_backup(dir / "in.json");
   EXPECT_EQ(result["imported"], 7);
