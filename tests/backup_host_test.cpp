@@ -264,7 +264,7 @@ TEST_F(BackupPersonalValues, TheSameFolderAfterTwoPassphraseChangesRestoresEvery
 
 // A backup whose trusts alternate between values under the folder's own key and values under the
 // key the backup records: each value is read by whichever key opens it, whatever the key of the
-// value before it.
+// value before it. Its 48 trusts are many more than are parsed ahead of the import at once.
 TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   const fs::path data = dir_.path() / "mixed";
   const fs::path own = out_ / "own.json";
@@ -279,23 +279,28 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   const json ours = json::parse(read_file_bytes(own))["trusts"];
   ASSERT_EQ(theirs.size(), ours.size());
   mixed["trusts"] = json::array();
-  for (std::size_t i = 0; i < theirs.size(); ++i) {
-    json copy = ours[i];
-    copy["trust"]["name"] = copy["trust"]["name"].get<std::string>() + " copy";
-    mixed["trusts"].push_back(theirs[i]);
-    mixed["trusts"].push_back(copy);
-  }
+  std::map<std::string, json> expected;
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round)
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const std::string name = theirs[i]["trust"]["name"];
+      for (json trust : {theirs[i], ours[i]}) {
+        const std::string copy = fmt::format("{} {}{}", name, trust == ours[i] ? "copy " : "", round);
+        trust["trust"]["name"] = copy;
+        mixed["trusts"].push_back(trust);
+        expected[copy] = expected_.at(name);
+      }
+    }
   const fs::path mixed_file = out_ / "mixed.json";
   std::ofstream(mixed_file) << mixed.dump(2);
   {
     auto host = unlocked_host(data, kSecondPassphrase);
+    EXPECT_EQ(host->request("import_full_backup", {{"backupPath", mixed_file.string()}})["error"], kNeedsPassphrase);
     const json reply = host->request("import_full_backup",
                                      {{"backupPath", mixed_file.string()}, {"backupPassphrase", kFirstPassphrase}});
-    EXPECT_EQ(reply["value"], R"({"errors":[],"imported":6})") << reply;
+    EXPECT_EQ(reply["value"], fmt::format(R"({{"errors":[],"imported":{}}})", 2 * kRounds * theirs.size())) << reply;
   }
   auto host = unlocked_host(data, kSecondPassphrase);
-  std::map<std::string, json> expected = expected_;
-  for (const auto& [name, values] : expected_) expected[name + " copy"] = values;
   EXPECT_EQ(personal_values(*host), expected);
   host.reset();
   expect_sealed(data);

@@ -132,8 +132,9 @@ class KilledExport : public ::testing::Test {
                            {"custom_text", std::string(6000, 'a' + i % 26) + " ends here."}});
       host.process.value("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses.dump()}});
     }
-    // Terms long enough that the file takes a while to write, stored by the terms command's own
-    // statement: sent to the host, a six-megabyte request takes it seconds to read here.
+    // Terms long enough that the file takes a while to write, written into the file directly: sent
+    // to the host, a six-megabyte request takes it seconds to read here. The exports under test
+    // only read the terms, so the column alone is set.
     testing::RawFile db(data_ / "brindlemar.db");
     testing::query_rows(db.conn(), "UPDATE trusts SET terms = ?1 WHERE id = ?2", {std::string(6 << 20, 't'), trust_});
     EXPECT_EQ(testing::query_value(db.conn(), "SELECT length(terms) FROM trusts WHERE id = ?1", {trust_}),

@@ -36,9 +36,14 @@ PersonalValueRestorer::PersonalValueRestorer(bool passphrase_stored, std::option
   backup_ = FieldCipher::from_key(*backup_key);
 }
 
-std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(std::string_view stored) {
+std::expected<PersonalValueRestorer::Restored, std::string> PersonalValueRestorer::restore(std::string_view stored,
+                                                                                           bool loaded_key_reads) {
   using Outcome = Restored::Outcome;
   if (stored.empty()) return Restored{};
+  if (loaded_key_reads && loaded_) {
+    backup_first_ = false;
+    return Restored{};
+  }
   std::optional<std::string> plain;
   bool unreadable_now = false;
   if (!field_.decode(stored)) {

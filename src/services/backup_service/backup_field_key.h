@@ -52,12 +52,13 @@ class PersonalValueRestorer {
 
   // What becomes of a stored value: kept as it is, replaced, or unreadable (the caller keeps it
   // and reports it); an error when a value cannot be sealed (a passphrase exists, no key loaded).
+  // `loaded_key_reads`: the value was already found to open under the loaded key.
   struct Restored {
     enum class Outcome { Keep, Replace, Unreadable } outcome = Outcome::Keep;
     std::string value;            // for Replace
     bool unreadable_now = false;  // an encrypted value the loaded key does not read
   };
-  std::expected<Restored, std::string> restore(std::string_view stored);
+  std::expected<Restored, std::string> restore(std::string_view stored, bool loaded_key_reads = false);
 
  private:
   bool passphrase_stored_;

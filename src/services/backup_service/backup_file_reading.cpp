@@ -23,15 +23,17 @@ std::expected<JsonDocument, std::string> parse_backup_text(const std::string& by
   return std::move(*parsed);
 }
 
+void TrustElements::read_ahead() {
+  if (texts_ && !ahead_) ahead_.emplace(*texts_);
+}
+
 std::optional<Value> TrustElements::at(std::size_t i) {
   if (!texts_) return parsed_[i];
-  current_.reset();
-  // Root object and "trusts" array around it; the file's text is padded for the fast parser.
-  auto parsed = reader_.parse((*texts_)[i], true, kMaxJsonDepth, 2);
-  if (!parsed) return std::nullopt;
-  current_.emplace(std::move(*parsed));
-  return current_->root();
+  read_ahead();
+  return ahead_->take(i);
 }
+
+const OpenedValues& TrustElements::opened() const { return ahead_ ? ahead_->opened() : none_opened_; }
 
 std::optional<std::string> version_text(Value version) {
   if (!version.is_string()) return std::nullopt;

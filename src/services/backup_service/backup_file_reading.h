@@ -15,6 +15,7 @@
 #include "encryption/passphrase.h"
 #include "models/json_document.h"
 #include "services/backup_service/import_row_values.h"
+#include "services/backup_service/trust_read_ahead.h"
 
 namespace brindlemar::backup_import {
 
@@ -23,8 +24,9 @@ namespace brindlemar::backup_import {
 std::expected<JsonDocument, std::string> parse_backup_text(const std::string& bytes);
 
 // The elements of a backup's "trusts": those of the whole parsed file, or each parsed from its
-// text when it is reached, so only one is held at a time. A text that does not parse gives no
-// element: the caller then reads the file whole, whose parse says what is wrong with it.
+// text a few ahead of the import (trust_read_ahead.h), so only a few are held at a time. A text
+// that does not parse gives no element: the caller then reads the file whole, whose parse says
+// what is wrong with it.
 class TrustElements {
  public:
   explicit TrustElements(std::vector<Value> parsed) : parsed_(std::move(parsed)) {}
@@ -32,14 +34,20 @@ class TrustElements {
 
   std::size_t size() const { return texts_ ? texts_->size() : parsed_.size(); }
 
-  // The element at `i`, readable until the next call.
+  // Starts parsing the texts ahead; called once, on the import's thread while it holds the
+  // database, before the first element is asked for.
+  void read_ahead();
+
+  // The element at `i`, asked for in order from 0; readable until the next call.
   std::optional<Value> at(std::size_t i);
+  // The personal values of the element asked for last that the loaded key was found to read.
+  const OpenedValues& opened() const;
 
  private:
   std::vector<Value> parsed_;
   const std::vector<std::string_view>* texts_ = nullptr;
-  JsonDocumentReader reader_;
-  std::optional<JsonDocument> current_;
+  std::optional<TrustReadAhead> ahead_;
+  OpenedValues none_opened_;
 };
 
 // What a piece of a laid-out file that does not parse makes of a step: the file is read whole.

@@ -54,6 +54,7 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
     const WriteGuards guards = write_guards(conn);
     PersonalValueRestorer restorer(lock_settings::passphrase_stored(conn), std::move(key));
     TrustImport import(conn, *stmts, documents, guards, copies, restorer, backup_key);
+    trusts.read_ahead();
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
     for (std::size_t i = 0; i < trusts.size(); ++i) {
@@ -62,7 +63,7 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
         read_whole = true;
         return std::unexpected(std::string());
       }
-      auto counted = import.run_element(*element, errors);
+      auto counted = import.run_element(*element, trusts.opened(), errors);
       if (!counted) return std::unexpected(std::move(counted.error()));
       if (*counted) ++imported;
     }

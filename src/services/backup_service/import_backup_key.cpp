@@ -29,7 +29,7 @@ std::expected<void, std::string> TrustImport::check_backup_key() const {
 }
 
 std::expected<PersonalValueRestorer::Restored, std::string> TrustImport::restore(std::string_view stored) {
-  auto restored = restorer_.restore(stored);
+  auto restored = restorer_.restore(stored, opened_ != nullptr && opened_->contains(stored));
   if (!restored || !restored->unreadable_now || backup_key_ == BackupKey::NotRecorded) return restored;
   if (backup_key_ == BackupKey::NotGiven) return std::unexpected(std::string(kBackupPassphraseNeededText));
   if (backup_key_ == BackupKey::Unusable)

@@ -67,7 +67,8 @@ TrustImport::TrustImport(sqlite3* conn, ImportStatements& stmts, const std::file
       restorer_(restorer),
       backup_key_(backup_key) {}
 
-std::expected<bool, std::string> TrustImport::run_element(Value element, nlohmann::json& errors) {
+std::expected<bool, std::string> TrustImport::run_element(Value element, const OpenedValues& opened,
+                                                          nlohmann::json& errors) {
   if (!element.is_object() || !element.contains("trust")) {
     errors.push_back("Missing 'trust' in trust data");
     return false;
@@ -81,6 +82,7 @@ std::expected<bool, std::string> TrustImport::run_element(Value element, nlohman
     return false;
   }
   errors_ = &errors;
+  opened_ = &opened;
   now_ = now_rfc3339();
   trust_id_ = uuids_.next();
   ids_.clear();

@@ -23,6 +23,7 @@
 #include "services/backup_service/import_backup_key.h"
 #include "services/backup_service/import_document_copies.h"
 #include "services/backup_service/import_row_values.h"
+#include "services/backup_service/trust_read_ahead.h"
 
 struct sqlite3;
 
@@ -49,8 +50,9 @@ class TrustImport {
   std::expected<void, std::string> check_backup_key() const;
 
   // Inserts one element of "trusts"; a problem that does not stop the import goes to `errors`.
-  // Answers whether the trust counts as imported.
-  std::expected<bool, std::string> run_element(Value element, nlohmann::json& errors);
+  // `opened`: those of its personal values already found to open under the loaded key. Answers
+  // whether the trust counts as imported.
+  std::expected<bool, std::string> run_element(Value element, const OpenedValues& opened, nlohmann::json& errors);
 
  private:
   // Inserts one row under a fresh id; answers the new id.
@@ -103,6 +105,7 @@ class TrustImport {
   bool backup_key_read_ = false;   // and the backup's key read one
   std::size_t name_max_ = 0;       // once known
   nlohmann::json* errors_ = nullptr;
+  const OpenedValues* opened_ = nullptr;  // of the trust being inserted
   std::string trust_name_;
   std::string settings_;                 // the trust's restored settings text
   std::vector<std::string> restored_;    // the row's restored personal values
