@@ -292,10 +292,23 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
       }
     }
   const fs::path mixed_file = out_ / "mixed.json";
+  const fs::path broken_file = out_ / "broken.json";
+  {
+    // One trust well into the file that does not parse: the import stops there and adds nothing.
+    json broken = mixed;
+    broken["trusts"][30] = "@BROKEN@";
+    std::string text = broken.dump(2);
+    text.replace(text.find("\"@BROKEN@\""), 10, R"({"trust": {"name": "C"}, "entities": {"x": [1 2]}})");
+    std::ofstream(broken_file) << text;
+  }
   std::ofstream(mixed_file) << mixed.dump(2);
   {
     auto host = unlocked_host(data, kSecondPassphrase);
     EXPECT_EQ(host->request("import_full_backup", {{"backupPath", mixed_file.string()}})["error"], kNeedsPassphrase);
+    const json broken = host->request("import_full_backup",
+                                      {{"backupPath", broken_file.string()}, {"backupPassphrase", kFirstPassphrase}});
+    EXPECT_TRUE(broken["error"].get<std::string>().starts_with("Invalid JSON: ")) << broken;
+    EXPECT_EQ(host->value("get_trusts"), json::array());
     const json reply = host->request("import_full_backup",
                                      {{"backupPath", mixed_file.string()}, {"backupPassphrase", kFirstPassphrase}});
     EXPECT_EQ(reply["value"], fmt::format(R"({{"errors":[],"imported":{}}})", 2 * kRounds * theirs.size())) << reply;
