@@ -264,7 +264,7 @@ TEST_F(BackupPersonalValues, TheSameFolderAfterTwoPassphraseChangesRestoresEvery
 
 // A backup whose trusts alternate between values under the folder's own key and values under the
 // key the backup records: each value is read by whichever key opens it, whatever the key of the
-// value before it. Its 48 trusts are many more than are parsed ahead of the import at once.
+// value before it. Its 72 trusts are more than are ever parsed ahead of the import at once.
 TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   const fs::path data = dir_.path() / "mixed";
   const fs::path own = out_ / "own.json";
@@ -280,7 +280,7 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   ASSERT_EQ(theirs.size(), ours.size());
   mixed["trusts"] = json::array();
   std::map<std::string, json> expected;
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round)
     for (std::size_t i = 0; i < theirs.size(); ++i) {
       const std::string name = theirs[i]["trust"]["name"];
@@ -296,7 +296,7 @@ TEST_F(BackupPersonalValues, ValuesUnderEitherKeyInTurnAreAllRestored) {
   {
     // One trust well into the file that does not parse: the import stops there and adds nothing.
     json broken = mixed;
-    broken["trusts"][30] = "@BROKEN@";
+    broken["trusts"][66] = "@BROKEN@";
     std::string text = broken.dump(2);
     text.replace(text.find("\"@BROKEN@\""), 10, R"({"trust": {"name": "C"}, "entities": {"x": [1 2]}})");
     std::ofstream(broken_file) << text;

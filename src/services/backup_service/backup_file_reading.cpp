@@ -23,13 +23,17 @@ std::expected<JsonDocument, std::string> parse_backup_text(const std::string& by
   return std::move(*parsed);
 }
 
-void TrustElements::read_ahead() {
-  if (texts_ && !ahead_) ahead_.emplace(*texts_);
+TrustElements::ReadingAhead::ReadingAhead(TrustElements& elements) : elements_(elements) {
+  if (elements_.texts_ && !elements_.ahead_) elements_.ahead_.emplace(*elements_.texts_);
+}
+
+TrustElements::ReadingAhead::~ReadingAhead() {
+  if (elements_.ahead_) elements_.ahead_->stop();
 }
 
 std::optional<Value> TrustElements::at(std::size_t i) {
   if (!texts_) return parsed_[i];
-  read_ahead();
+  if (!ahead_) ahead_.emplace(*texts_);
   return ahead_->take(i);
 }
 

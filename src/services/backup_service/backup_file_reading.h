@@ -34,9 +34,22 @@ class TrustElements {
 
   std::size_t size() const { return texts_ ? texts_->size() : parsed_.size(); }
 
-  // Starts parsing the texts ahead; called once, on the import's thread while it holds the
-  // database, before the first element is asked for.
-  void read_ahead();
+  // Parsing the texts ahead, from when it is made until it goes: made once, on the import's
+  // thread while it holds the database, before the first element is asked for, and gone before
+  // the import lets the database go. No element is asked for after.
+  class ReadingAhead {
+   public:
+    explicit ReadingAhead(TrustElements& elements);
+    ReadingAhead(const ReadingAhead&) = delete;
+    ReadingAhead& operator=(const ReadingAhead&) = delete;
+    ReadingAhead(ReadingAhead&&) = delete;
+    ReadingAhead& operator=(ReadingAhead&&) = delete;
+    ~ReadingAhead();
+
+   private:
+    TrustElements& elements_;
+  };
+  [[nodiscard]] ReadingAhead read_ahead() { return ReadingAhead(*this); }
 
   // The element at `i`, asked for in order from 0; readable until the next call.
   std::optional<Value> at(std::size_t i);

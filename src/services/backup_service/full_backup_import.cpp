@@ -54,7 +54,7 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
     const WriteGuards guards = write_guards(conn);
     PersonalValueRestorer restorer(lock_settings::passphrase_stored(conn), std::move(key));
     TrustImport import(conn, *stmts, documents, guards, copies, restorer, backup_key);
-    trusts.read_ahead();
+    const TrustElements::ReadingAhead reading_ahead = trusts.read_ahead();
     nlohmann::json errors = nlohmann::json::array();
     std::int64_t imported = 0;
     for (std::size_t i = 0; i < trusts.size(); ++i) {

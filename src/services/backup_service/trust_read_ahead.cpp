@@ -1,7 +1,7 @@
 #include "services/backup_service/trust_read_ahead.h"
 
 #include <exception>
-#include <system_error>
+#include <functional>
 #include <utility>
 
 #include "encryption/encryption_state.h"
@@ -27,8 +27,10 @@ constexpr std::size_t kTrustsPerClaim = 16;
 // large trusts is held only a few megabytes ahead of the import, one trust at least.
 constexpr std::size_t kClaimsAheadPerWorker = 2;
 constexpr std::size_t kTextAheadBytes = std::size_t{16} << 20;
-// A place whose parser grew for a trust larger than this gets a new parser once it is let go.
-constexpr std::size_t kLargeTrustBytes = std::size_t{1} << 20;
+// A parser keeps buffers of about fourteen times the largest text it has read. A place's parser
+// that read a trust larger than this is replaced once the trust is let go, so the places keep
+// buffers of a few megabytes in all between them, whatever the trusts.
+constexpr std::size_t kLargeTrustBytes = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -39,23 +41,33 @@ TrustReadAhead::TrustReadAhead(const std::vector<std::string_view>& texts) : tex
   for (const std::string_view text : texts) text_before_.push_back(text_before_.back() + text.size());
   const std::size_t workers = texts.size() > 1 && has_encryption_key() ? worker_count() : 0;
   slots_ = std::vector<Slot>(std::max<std::size_t>(1, workers * kClaimsAheadPerWorker * kTrustsPerClaim));
+  start_workers(workers);
+  if (workers_.empty()) slots_.resize(1);  // take() parses each trust in the one place
+}
+
+void TrustReadAhead::start_workers(std::size_t count) {
   try {
-    for (std::size_t w = 0; w < workers; ++w)
+    workers_.reserve(count);  // no thread is moved, or left unjoined, by a growing vector
+    for (std::size_t w = 0; w < count; ++w)
       workers_.emplace_back([this, cipher = FieldCipher::loaded()]() mutable { work(std::move(cipher)); });
-  } catch (const std::system_error&) {
-    // A thread that could not be started leaves the parsing to those that were, or to take().
+  } catch (const std::exception&) {
+    // A thread that could not be started (no resources, no memory for it) leaves the parsing to
+    // those that were, or to take().
     return;
   }
 }
 
-TrustReadAhead::~TrustReadAhead() {
+void TrustReadAhead::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   released_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
+
+TrustReadAhead::~TrustReadAhead() { stop(); }
 
 void TrustReadAhead::parse(Slot& slot, std::size_t i, std::optional<FieldCipher>& cipher) const {
   slot.document.reset();
@@ -84,7 +96,7 @@ void TrustReadAhead::parse(Slot& slot, std::size_t i, std::optional<FieldCipher>
       });
     }
   }
-  std::sort(slot.opened.at_.begin(), slot.opened.at_.end());
+  std::sort(slot.opened.at_.begin(), slot.opened.at_.end(), std::less<>());
 }
 
 std::size_t TrustReadAhead::claimable_end() const {
@@ -121,6 +133,7 @@ void TrustReadAhead::work(std::optional<FieldCipher> cipher) {
         std::lock_guard lock(mutex_);
         slot.index = i;
         slot.ready = true;
+        if (stopping_) return;
       }
       parsed_.notify_one();  // only the import waits for a parse; no call is made when it does not
     }
@@ -135,7 +148,7 @@ void TrustReadAhead::release_taken() {
     Slot& slot = slots_[*taken_ % slots_.size()];
     slot.ready = false;
     slot.document.reset();
-    if (texts_[*taken_].size() > kLargeTrustBytes) slot.reader = JsonDocumentReader();
+    if (slots_.size() > 1 && texts_[*taken_].size() > kLargeTrustBytes) slot.reader = JsonDocumentReader();
     free_below_ = *taken_ + 1;
     wake = waiting_ > 0 && (free_below_ % kTrustsPerClaim == 0 || free_below_ == next_);
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -31,7 +32,7 @@ namespace brindlemar::backup_import {
 class OpenedValues {
  public:
   bool contains(std::string_view value) const {
-    return !value.empty() && std::binary_search(at_.begin(), at_.end(), value.data());
+    return !value.empty() && std::binary_search(at_.begin(), at_.end(), value.data(), std::less<>());
   }
 
  private:
@@ -44,8 +45,11 @@ class TrustReadAhead {
   // `texts`: the trusts' texts, each followed by the fast parser's padding; they outlive this.
   // Made on the import's thread while it holds the database, so the loaded key cannot change.
   explicit TrustReadAhead(const std::vector<std::string_view>& texts);
-  // Stops the workers after the trust each is parsing.
   ~TrustReadAhead();
+  // Stops the workers, each after the trust it is parsing, and waits for them; nothing is taken
+  // after. Called before the import lets the database go, so no worker holds the loaded key
+  // beyond the import's hold on it.
+  void stop();
   TrustReadAhead(const TrustReadAhead&) = delete;
   TrustReadAhead& operator=(const TrustReadAhead&) = delete;
 
@@ -68,6 +72,7 @@ class TrustReadAhead {
   // The end of the trusts a worker may claim from `next_` now: within the places and the text
   // allowed ahead of the import. Called under the mutex.
   std::size_t claimable_end() const;
+  void start_workers(std::size_t count);
   void work(std::optional<FieldCipher> cipher);
   void parse(Slot& slot, std::size_t i, std::optional<FieldCipher>& cipher) const;
   void release_taken();
