@@ -30,17 +30,18 @@ TEST(BackupFileLayout, FindsEachTrustsTextWhateverItsStringsHold) {
   EXPECT_TRUE(backup_file_layout(R"({"trusts":[]})"));
 }
 
-// The scan goes 64 bytes at a time from an element's first bracket: as a string at the start of
-// each element grows, every escape, quote and bracket lands on each place of a block, and on both
-// sides of a block's end.
-TEST(BackupFileLayout, FindsTheElementsWhereverTheBlocksEnd) {
+// Indentation is passed over a word at a time after a line break: as a string at the start of
+// each element and the indentation after each line break grow, every escape, quote and bracket
+// lands on each place of a word, and runs of spaces end on each place of one, right at brackets.
+TEST(BackupFileLayout, FindsTheElementsWhereverTheWordsEnd) {
   const std::string long_text(150, 'x');
   for (std::size_t shift = 0; shift < 130; ++shift) {
     const std::string pad = "\"" + std::string(shift, 'v') + "\"";
+    const std::string indent = "\n" + std::string(shift % 19, ' ');
     const std::vector<std::string> elements = {
         R"({"pad": )" + pad + R"(, "a": "\\", "b": "\"]}", "c": [[], {"d": "\\\"[{"}], "e": ")" + long_text + R"(\\"})",
-        "[" + pad + R"(, {"f": "]"}, ")" + long_text + R"(", "\\\\", "{\"}"])",
-        R"({})",
+        "[" + indent + pad + "," + indent + R"({"f": "]"}, ")" + long_text + R"(", "\\\\", "{\"}")" + indent + "]",
+        "{" + indent + "}",
     };
     std::string text = R"({"app_version": "1.0.0", "trusts": [)";
     for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + elements[i];
@@ -63,6 +64,7 @@ TEST(BackupFileLayout, LeavesUnusualTextsToTheWholeParse) {
       R"({"trusts": [{}] } x)",                   // text after the root
       R"({"trusts": [{}, ]})",                    // an element missing
       R"({"trusts": [{"a": "open]})",             // a string never closed
+      "{\"trusts\": [{\n                 ",       // a text ending in indentation
       R"({"trusts": [{"a": 1})",                  // brackets never closed
       R"({"trusts": [{}] "x": 1})",               // a comma missing
   };

@@ -1,6 +1,7 @@
 #include "services/backup_service/backup_file_layout.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace brindlemar {
@@ -34,23 +35,24 @@ constexpr std::array<unsigned char, 256> make_byte_classes() {
 constexpr auto kByteClasses = make_byte_classes();
 
 // The end of the container whose opening bracket is at `from`: the position past its matching
-// bracket (brackets inside strings do not count), or nothing when the text ends first. Inside a
-// string a backslash takes the next character with it, so its closing quote is the first quote
-// not escaped.
+// bracket (brackets inside strings do not count), or nothing when the text ends first. Between
+// its strings a printed backup is mostly indentation, passed over a word at a time after each
+// line break.
 std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
   const char* at = text.data() + from;
   const char* const end = text.data() + text.size();
   std::size_t depth = 0;
   while (at < end) {
-    const unsigned char kind = kByteClasses[static_cast<unsigned char>(*at++)];
-    if (kind == kPlain) continue;
-    if (kind == kQuote) {
-      for (;;) {
-        if (at >= end) return std::nullopt;
-        const char c = *at++;
-        if (c == '"') break;
-        if (c == '\\' && at++ >= end) return std::nullopt;
-      }
+    const char c = *at++;
+    const unsigned char kind = kByteClasses[static_cast<unsigned char>(c)];
+    if (kind == kPlain) {
+      for (std::uint64_t word; c == '\n' && end - at >= 8 && (std::memcpy(&word, at, 8), word == kEightSpaces);)
+        at += 8;
+    } else if (kind == kQuote) {
+      const auto closed = string_end(text, static_cast<std::size_t>(at - 1 - text.data()));
+      if (!closed) return std::nullopt;
+      at = text.data() + *closed;
     } else if (kind == kOpening) {
       ++depth;
     } else if (--depth == 0) {
