@@ -34,12 +34,22 @@ constexpr std::array<unsigned char, 256> make_byte_classes() {
 }
 constexpr auto kByteClasses = make_byte_classes();
 
-// The end of the container whose opening bracket is at `from`: the position past its matching
-// bracket (brackets inside strings do not count), or nothing when the text ends first. Between
-// its strings a printed backup is mostly indentation, passed over a word at a time after each
-// line break.
-std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
+// Past the spaces that open a line, eight at a time: between its strings a printed backup is
+// mostly indentation. The rest of a run is left to the byte loop.
+const char* past_indentation(const char* at, const char* end) {
   constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+  std::uint64_t word = 0;
+  while (end - at >= 8) {
+    std::memcpy(&word, at, 8);
+    if (word != kEightSpaces) break;
+    at += 8;
+  }
+  return at;
+}
+
+// The end of the container whose opening bracket is at `from`: the position past its matching
+// bracket (brackets inside strings do not count), or nothing when the text ends first.
+std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
   const char* at = text.data() + from;
   const char* const end = text.data() + text.size();
   std::size_t depth = 0;
@@ -47,8 +57,7 @@ std::optional<std::size_t> container_end(std::string_view text, std::size_t from
     const char c = *at++;
     const unsigned char kind = kByteClasses[static_cast<unsigned char>(c)];
     if (kind == kPlain) {
-      for (std::uint64_t word; c == '\n' && end - at >= 8 && (std::memcpy(&word, at, 8), word == kEightSpaces);)
-        at += 8;
+      if (c == '\n') at = past_indentation(at, end);
     } else if (kind == kQuote) {
       const auto closed = string_end(text, static_cast<std::size_t>(at - 1 - text.data()));
       if (!closed) return std::nullopt;
