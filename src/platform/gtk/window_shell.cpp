@@ -391,15 +391,17 @@ void create_plugins(Shell& shell) {
 // The application id names the program to the desktop: GTK gives it as both parts of WM_CLASS
 // and as the Wayland application id, and desktop shells match it with the desktop file of the
 // same name, whose icon they show. The name is set before GTK starts, the class after: GTK's
-// start derives a class of its own from the name (its first letter in upper case). The window
-// icon itself is the embedded pixels, so a program that is not installed (run from the build
-// tree) shows it as well.
+// start derives a class of its own from the name (its first letter in upper case). The icon's
+// theme name is the application id too; the window's icon itself is the embedded pixels, so a
+// program that is not installed (run from the build tree) shows it as well. The order matters:
+// GTK drops the default pixels when a default name is set after them, not the other way round.
 bool start_toolkit(const AppIdentity& identity) {
   const std::string id(identity.identifier);
   g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return false;
   gdk_set_program_class(id.c_str());
   g_set_application_name(std::string(identity.product_name).c_str());
+  gtk_window_set_default_icon_name(id.c_str());
   const auto pixels = window_icon_rgba();
   // The pixels are the program's own constants: the image borrows them and frees nothing.
   GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
