@@ -197,7 +197,7 @@ test("the icon tool refuses a rendering that is not 32 x 32, writing nothing", (
 // Later tests read the package this one builds.
 let packaged;
 
-test("make package builds the Debian package: its files, control fields, lintian and apt's resolution", () => {
+test("make package builds the Debian package: its files and control fields", () => {
   rmSync(packageFile, { force: true });
   run("make", ["--no-print-directory", "package"], { env: makeEnv, timeout: 240000 });
   assert.ok(existsSync(packageFile), packageFile);
@@ -240,7 +240,10 @@ test("make package builds the Debian package: its files, control fields, lintian
   assert.ok(program.indexOf(embeddedPixels()) >= 0, "the icon's pixels are embedded in the packaged program");
   assert.doesNotMatch(run("readelf", ["--section-headers", "--wide", path.join(packaged, "usr/bin/brindlemar")]).stdout, /\.symtab/);
 
-  // lintian: no error and no warning; each override in the package gives its reason.
+});
+
+test("lintian reports no error and no warning on the package, and each override gives its reason", () => {
+  assert.ok(packaged, "the package was built and extracted by the test before");
   const lint = run("lintian", ["--no-tag-display-limit", packageFile], { ok: false, timeout: 180000 });
   assert.doesNotMatch(lint.stdout, /^[EW]: /m, lint.stdout);
   assert.equal(lint.status, 0, lint.stdout + lint.stderr);
@@ -249,7 +252,11 @@ test("make package builds the Debian package: its files, control fields, lintian
     if (line.startsWith("brindlemar: ")) assert.match(overrides[i - 1] ?? "", /^# \S/, `a reason above "${line}"`);
   });
 
-  // apt resolves the package against this system (nothing is installed).
+});
+
+test("apt resolves the package's dependencies against this system", () => {
+  assert.ok(packaged, "the package was built and extracted by the test before");
+  // Simulated: nothing is installed.
   const apt = run("apt-get", ["install", "--simulate", "--no-install-recommends", packageFile], { timeout: 120000 });
   assert.match(apt.stdout, /^Inst brindlemar \(/m);
 });
