@@ -5,13 +5,16 @@
 #   make bench  build and run the benchmarks
 #   make lint   check the C++ layout and run clang-tidy, then the page's linters
 #   make format lay out all C++ files as .clang-format says
+#   make install   build and install the application under PREFIX (default /usr/local), staged
+#                  under DESTDIR when given
+#   make package   build the Debian package build/brindlemar_<version>_amd64.deb
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 FUZZ_SECONDS ?= 30
 
 .PHONY: all deps build configure-release build-release configure-asan build-asan configure-tidy build-fuzz test test-cpp test-fuzz test-web test-web-unit \
   test-fuzz-and-web-unit \
-  lint lint-cpp lint-format lint-tidy lint-web format run bench clean
+  lint lint-cpp lint-format lint-tidy lint-web format run bench clean install package
 
 all: build
 
@@ -117,6 +120,15 @@ run: build-release
 # The start-up case needs a display: a virtual one when there is none.
 bench: build-release
 	@if [ -z "$${DISPLAY:-}" ]; then exec xvfb-run -a build/brindlemar-bench; else exec build/brindlemar-bench; fi
+
+# The install rules of the release tree (cmake/desktop.cmake); PREFIX and DESTDIR as GNU programs
+# take them.
+PREFIX ?= /usr/local
+install: build-release
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+package: build-release
+	@cd build && cpack --config CPackConfig.cmake
 
 clean:
 	rm -rf build build-asan build-tidy build-fuzz

@@ -42,6 +42,8 @@ add_library(brindlemar_embedded_assets OBJECT ${EMBEDDED_ASSETS_CPP})
 target_include_directories(brindlemar_embedded_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 file(GLOB GTK_SOURCES CONFIGURE_DEPENDS src/platform/gtk/*.cpp)
+# The GTK layer's build tools (*_main.cpp) are programs of their own.
+list(FILTER GTK_SOURCES EXCLUDE REGEX "_main\\.cpp$")
 add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES})
 target_link_libraries(brindlemar PRIVATE brindlemar_embedded_assets brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
@@ -58,3 +60,5 @@ if(TARGET brindlemar-bench)
   # one would hold them back behind the page build. `make bench` builds every target first.
   target_link_libraries(brindlemar-bench PRIVATE brindlemar_embedded_assets)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)

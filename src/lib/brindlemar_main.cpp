@@ -3,7 +3,9 @@
 // database; the process ends with status 0 when the window is closed and 101 on a fatal
 // start-up failure.
 //
-// Options (for tests and development only; a user starts the program without any):
+// A user starts the program without options; --help and --version answer on standard output
+// and end without opening a window or touching the data folder. The others are for tests and
+// development:
 //   --automation            let WebKitWebDriver control the window
 //   --dialog-script FILE    with --automation: scripted file-dialog answers
 //   --plugin-log FILE       with --automation: record of dialog options and opened links
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "base/logger.h"
 #include "lib/bridge.h"
@@ -26,11 +29,35 @@
 namespace {
 
 int usage(const char* wrong) {
-  std::fprintf(stderr,
-               "brindlemar: unknown option %s\n"
-               "usage: brindlemar [--automation [--dialog-script FILE] [--plugin-log FILE]] [--startup-probe]\n",
-               wrong);
+  std::fprintf(stderr, "brindlemar: unknown option %s\nTry 'brindlemar --help' for the options.\n", wrong);
   return 2;
+}
+
+int print_help(const brindlemar::AppIdentity& identity) {
+  const std::string product(identity.product_name), description(identity.description);
+  const std::string id(identity.identifier);
+  std::printf(
+      "Usage: brindlemar [OPTION]\n"
+      "%s: %s. Started without options, it opens its window.\n"
+      "\n"
+      "  --help     show this help and exit\n"
+      "  --version  show the version and exit\n"
+      "\n"
+      "For tests and development:\n"
+      "  --automation           let WebKitWebDriver control the window\n"
+      "  --dialog-script FILE   with --automation: answer the file dialogs from FILE\n"
+      "  --plugin-log FILE      with --automation: record dialog options and opened links in FILE\n"
+      "  --startup-probe        print \"first-command\" when the page's first request arrives\n"
+      "\n"
+      "The data is kept in $XDG_DATA_HOME/%s (by default ~/.local/share/%s).\n",
+      product.c_str(), description.c_str(), id.c_str(), id.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int print_version(const brindlemar::AppIdentity& identity) {
+  const std::string product(identity.product_name), version(identity.version);
+  std::printf("%s %s\n", product.c_str(), version.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -41,6 +68,8 @@ int main(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help") return print_help(AppIdentity{});
+    if (arg == "--version") return print_version(AppIdentity{});
     if (arg == "--automation") options.automation = true;
     else if (arg == "--dialog-script" && i + 1 < argc) options.dialog_script = argv[++i];
     else if (arg == "--plugin-log" && i + 1 < argc) options.plugin_log = argv[++i];
@@ -76,7 +105,7 @@ int main(int argc, char** argv) {
     if (auto claimed = claim_data_dir(*data_dir); !claimed && claimed.error().held_elsewhere) {
       std::fprintf(stderr, "%s\n", claimed.error().text.c_str());
       std::fflush(stderr);
-      show_startup_error(context->identity.product_name, claimed.error().text);
+      show_startup_error(context->identity, claimed.error().text);
       return 1;
     }
   }

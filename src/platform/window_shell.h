@@ -49,8 +49,9 @@ class PageRequests {
 };
 
 // A modal error message box before any window exists, for a start that cannot go on; returns
-// when the user closes it, at once when there is no display. The text is shown as plain text.
-void show_startup_error(std::string_view title, std::string_view text);
+// when the user closes it, at once when there is no display. The text is shown as plain text,
+// under the product's name.
+void show_startup_error(const AppIdentity& identity, std::string_view text);
 
 // `data_dir` is where the web view keeps its storage (the resolved application-data directory,
 // or an error when it could not be resolved: the hook then fails too).

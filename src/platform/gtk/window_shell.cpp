@@ -16,6 +16,7 @@
 #include "base/logger.h"
 #include "crypto/crypto.h"
 #include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/window_icon.h"
 #include "platform/page_bridge.h"
 #include "platform/scripted_plugins.h"
 
@@ -387,15 +388,38 @@ void create_plugins(Shell& shell) {
   }
 }
 
+// The application id names the program to the desktop: GTK gives it as both parts of WM_CLASS
+// and as the Wayland application id, and desktop shells match it with the desktop file of the
+// same name, whose icon they show. The name is set before GTK starts, the class after: GTK's
+// start derives a class of its own from the name (its first letter in upper case). The icon's
+// theme name is the application id too; the window's icon itself is the embedded pixels, so a
+// program that is not installed (run from the build tree) shows it as well. The order matters:
+// GTK drops the default pixels when a default name is set after them, not the other way round.
+bool start_toolkit(const AppIdentity& identity) {
+  const std::string id(identity.identifier);
+  g_set_prgname(id.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  gdk_set_program_class(id.c_str());
+  g_set_application_name(std::string(identity.product_name).c_str());
+  gtk_window_set_default_icon_name(id.c_str());
+  const auto pixels = window_icon_rgba();
+  // The pixels are the program's own constants: the image borrows them and frees nothing.
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                             kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  return true;
+}
+
 }  // namespace
 
-void show_startup_error(std::string_view title, std::string_view text) {
-  if (!gtk_init_check(nullptr, nullptr)) return;
+void show_startup_error(const AppIdentity& identity, std::string_view text) {
+  if (!start_toolkit(identity)) return;
   const std::string message(text);
   // "%s": the text is never read as a format or as markup.
   GtkWidget* dialog =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(identity.product_name).c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
@@ -403,10 +427,8 @@ void show_startup_error(std::string_view title, std::string_view text) {
 int run_window_shell(const AppContext& context, const ShellOptions& options,
                      const std::expected<std::filesystem::path, std::string>& data_dir, const SetupHook& setup,
                      PageRequests& requests) {
-  if (!gtk_init_check(nullptr, nullptr))
+  if (!start_toolkit(context.identity))
     fatal_exit("Failed to setup app: cannot open a display (set DISPLAY or WAYLAND_DISPLAY, or start under xvfb-run)");
-  g_set_prgname(std::string(context.identity.package_name).c_str());
-  g_set_application_name(std::string(context.identity.product_name).c_str());
 
   // Lives until the process ends: nothing runs at exit.
   auto* shell = new Shell(context, options, requests);

@@ -1,0 +1,12 @@
+# Run by CPack after the install rules have filled the staging tree and before the package is
+# built: adds what Debian asks of every package and `make install` has no use for.
+set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
+set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
+file(MAKE_DIRECTORY ${doc} ${root}/share/lintian/overrides)
+file(COPY_FILE ${CPACK_BRINDLEMAR_DEBIAN_DIR}/copyright ${doc}/copyright)
+file(COPY_FILE ${CPACK_BRINDLEMAR_DEBIAN_DIR}/lintian-overrides ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
+# gzip -9n: the best compression, and no name or time stamp in the header.
+execute_process(COMMAND gzip -9nc ${CPACK_BRINDLEMAR_DEBIAN_DIR}/changelog OUTPUT_FILE ${doc}/changelog.gz
+                COMMAND_ERROR_IS_FATAL ANY)
+file(CHMOD ${doc}/copyright ${doc}/changelog.gz ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
