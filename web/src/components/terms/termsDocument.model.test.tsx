@@ -562,6 +562,11 @@ describe("the terms document's regressions", () => {
       true,
       [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new Cancel(), new Deliver(0)],
     ],
+    [
+      "the auto-save status ends when Save overtakes a store that is out",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new Save(), new WindowCloses()],
+    ],
   ])("%s", async (_, autoSave, cmds) => {
     await runTermsSequence(autoSave, cmds);
   });

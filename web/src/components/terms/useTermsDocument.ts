@@ -191,14 +191,24 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   const save = async () => {
     takePending();
     const text = latest.current;
-    const ticket = claimNewest(trustId);
+    const id = trustId;
+    const ticket = claimNewest(id);
+    // The Save button shows this store's progress; an auto-save it overtook shows none any more.
+    const overtaken = () =>
+      setStatusOf((s) => (s.trustId === id && s.status === "saving" ? { trustId: id, status: "idle" } : s));
     try {
-      await sendTerms(trustId, text);
-      if (isNewest(trustId, ticket)) stored(trustId);
+      await sendTerms(id, text);
+      if (isNewest(id, ticket)) {
+        stored(id);
+        overtaken();
+      }
     } catch (e) {
       console.error("Failed to save terms:", errorText(e));
       // The caller shows this failure; the text is kept for the next opening all the same.
-      if (isNewest(trustId, ticket)) unstored.set(trustId, { text, error: errorText(e) });
+      if (isNewest(id, ticket)) {
+        unstored.set(id, { text, error: errorText(e) });
+        overtaken();
+      }
       throw errorText(e);
     }
   };
