@@ -509,7 +509,7 @@ afterEach(() => {
 describe("the terms document as a state machine", () => {
   it("keeps what the user chose to keep through random sequences", async () => {
     const seed = exploreSeed();
-    const runs = exploreRuns(150);
+    const runs = exploreRuns(250);
     await fc.assert(
       fc.asyncProperty(
         fc.boolean(),

@@ -3,9 +3,10 @@
 // preview with placeholders filled and the return to the assembled text.
 //
 // An edit waiting for its auto-save is stored at once when the tab goes away, moves to another
-// trust or the page is left (the window closing): typed text is never dropped. A store that
-// fails keeps the text: the tab shows the error, and a tab opened on that trust later shows the
-// unstored text again (until a store of it succeeds) rather than the older stored terms.
+// trust or the page is left (the window closing): typed text is never dropped. Save sends it
+// itself; Cancel and a text from the clause editor drop it, so nothing given up is sent later. A
+// store that fails keeps the text: the tab shows the error, and a tab opened on that trust later
+// shows the unstored text again (until a store of it succeeds) rather than the older stored terms.
 import { useEffect, useRef, useState } from "react";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { generateTerms, generateTermsPreview, updateTrustTerms } from "../../bridge/terms";
@@ -58,8 +59,8 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   const [terms, setTermsState] = useState("");
   const latest = useRef("");
   const pending = useRef<{ trustId: string; timer: number } | null>(null);
-  // The trust whose text the tab shows; null once the tab has gone. A store's answer changes the
-  // status and the error only while its trust is still the one shown.
+  // The trust whose text the tab shows; null once the tab has gone. A store's answer shows its
+  // error only while its trust is still the one shown.
   const shownTrust = useRef<string | null>(null);
   const savedTimer = useRef<number | null>(null);
   // Kept with its trust like the failure: another trust's store says nothing of this one's.
@@ -85,11 +86,11 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   };
 
   const autoStore = async (id: string, text: string) => {
+    const ticket = claimNewest(id);
     // The newest store's answer ends the trust's status, also while another trust is shown.
     const answered = (status: SaveStatus) => {
       if (isNewest(id, ticket)) setStatusOf((s) => (s.trustId === id ? { trustId: id, status } : s));
     };
-    const ticket = claimNewest(id);
     if (shownTrust.current === id) setStatusOf({ trustId: id, status: "saving" });
     try {
       await sendTerms(id, text);
