@@ -3,9 +3,10 @@
 // preview with placeholders filled and the return to the assembled text.
 //
 // An edit waiting for its auto-save is stored at once when the tab goes away, moves to another
-// trust or the page is left (the window closing): typed text is never dropped. A store that
-// fails keeps the text: the tab shows the error, and a tab opened on that trust later shows the
-// unstored text again (until a store of it succeeds) rather than the older stored terms.
+// trust or the page is left (the window closing): typed text is never dropped. Save sends it
+// itself; Cancel and a text from the clause editor drop it, so nothing given up is sent later. A
+// store that fails keeps the text: the tab shows the error, and a tab opened on that trust later
+// shows the unstored text again (until a store of it succeeds) rather than the older stored terms.
 import { useEffect, useRef, useState } from "react";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { generateTerms, generateTermsPreview, updateTrustTerms } from "../../bridge/terms";
@@ -20,15 +21,50 @@ export const SAVED_SHOWN_MS = 2000;
 // Per trust, the text whose store last failed and the failure, for as long as the page runs.
 const unstored = new Map<string, { text: string; error: string }>();
 
+// Answers may come back in any order, and a store that answers late may be overtaken by a newer
+// one, by Cancel or by the clause editor's text. Only the answer of the newest store of a trust
+// says what that trust keeps: an older failure must not bring back a text that was replaced or
+// given up, an older success must not hide the failure of a newer store.
+const newestStore = new Map<string, number>();
+let storesSent = 0;
+const claimNewest = (trustId: string) => {
+  storesSent += 1;
+  newestStore.set(trustId, storesSent);
+  return storesSent;
+};
+const isNewest = (trustId: string, ticket: number) => newestStore.get(trustId) === ticket;
+
+// Per trust, the stores whose answers have not come back. A tab opened on the trust reads its
+// terms once they have: a failure still to come would otherwise leave the older stored text on
+// screen, to be edited and stored over the text that failed.
+const unanswered = new Map<string, Set<Promise<unknown>>>();
+const sendTerms = (trustId: string, terms: string) => {
+  const sent = updateTrustTerms({ trustId, terms });
+  const waiting = unanswered.get(trustId) ?? new Set<Promise<unknown>>();
+  unanswered.set(trustId, waiting);
+  waiting.add(sent);
+  const answered = () => {
+    waiting.delete(sent);
+    if (waiting.size === 0 && unanswered.get(trustId) === waiting) unanswered.delete(trustId);
+  };
+  sent.then(answered, answered);
+  return sent;
+};
+const storesAnswered = async (trustId: string) => {
+  const waiting = unanswered.get(trustId);
+  if (waiting !== undefined) await Promise.allSettled([...waiting]);
+};
+
 export function useTermsDocument(trustId: string, autoSave: boolean) {
   const [terms, setTermsState] = useState("");
   const latest = useRef("");
   const pending = useRef<{ trustId: string; timer: number } | null>(null);
-  // The trust whose text the tab shows; null once the tab has gone. A store's answer changes the
-  // status and the error only while its trust is still the one shown.
+  // The trust whose text the tab shows; null once the tab has gone. A store's answer shows its
+  // error only while its trust is still the one shown.
   const shownTrust = useRef<string | null>(null);
   const savedTimer = useRef<number | null>(null);
-  const [status, setStatus] = useState<SaveStatus>("idle");
+  // Kept with its trust like the failure: another trust's store says nothing of this one's.
+  const [statusOf, setStatusOf] = useState<{ trustId: string; status: SaveStatus }>({ trustId, status: "idle" });
   // Kept with its trust, so a failure is shown only beside that trust's text.
   const [failure, setFailure] = useState<{ trustId: string; error: string } | null>(null);
   const [preview, setPreview] = useState("");
@@ -50,29 +86,40 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   };
 
   const autoStore = async (id: string, text: string) => {
-    const shown = () => shownTrust.current === id;
-    if (shown()) setStatus("saving");
+    const ticket = claimNewest(id);
+    // The newest store's answer ends the trust's status, also while another trust is shown.
+    const answered = (status: SaveStatus) => {
+      if (isNewest(id, ticket)) setStatusOf((s) => (s.trustId === id ? { trustId: id, status } : s));
+    };
+    if (shownTrust.current === id) setStatusOf({ trustId: id, status: "saving" });
     try {
-      await updateTrustTerms({ trustId: id, terms: text });
-      stored(id);
-      if (!shown()) return;
-      setStatus("saved");
+      await sendTerms(id, text);
+      if (isNewest(id, ticket)) stored(id);
+      answered("saved");
       if (savedTimer.current !== null) window.clearTimeout(savedTimer.current);
-      savedTimer.current = window.setTimeout(() => setStatus("idle"), SAVED_SHOWN_MS);
+      savedTimer.current = window.setTimeout(
+        () => setStatusOf((s) => (s.trustId === id && s.status === "saved" ? { trustId: id, status: "idle" } : s)),
+        SAVED_SHOWN_MS,
+      );
     } catch (e) {
       console.error("Debounced terms save failed:", errorText(e));
-      storeFailed(id, text, errorText(e));
-      if (shown()) setStatus("idle");
+      if (isNewest(id, ticket)) storeFailed(id, text, errorText(e));
+      answered("idle");
     }
+  };
+
+  // The edit waiting for its auto-save, taken off its timer; null when there is none.
+  const takePending = () => {
+    const waiting = pending.current;
+    if (waiting !== null) window.clearTimeout(waiting.timer);
+    pending.current = null;
+    return waiting;
   };
 
   // Stores the edit waiting for its auto-save now, if there is one.
   const flush = () => {
-    const waiting = pending.current;
-    if (waiting === null) return;
-    window.clearTimeout(waiting.timer);
-    pending.current = null;
-    void autoStore(waiting.trustId, latest.current);
+    const waiting = takePending();
+    if (waiting !== null) void autoStore(waiting.trustId, latest.current);
   };
   const flushLatest = useLatest(flush);
 
@@ -95,6 +142,8 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       return true;
     };
     void (async () => {
+      await storesAnswered(trustId);
+      if (!current) return;
       try {
         const trust = await getTrust({ id: trustId });
         if (keptUnstored()) return;
@@ -138,16 +187,29 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     pending.current = { trustId, timer: window.setTimeout(flush, TERMS_AUTOSAVE_DELAY_MS) };
   };
 
-  // Resolves when stored; rejects with the error text otherwise.
+  // Resolves when stored; rejects with the error text otherwise. It sends the edit waiting for
+  // its auto-save, so that one is not sent a second time behind it.
   const save = async () => {
+    takePending();
     const text = latest.current;
+    const id = trustId;
+    const ticket = claimNewest(id);
+    // The Save button shows this store's progress; an auto-save it overtook shows none any more.
+    const overtaken = () =>
+      setStatusOf((s) => (s.trustId === id && s.status === "saving" ? { trustId: id, status: "idle" } : s));
     try {
-      await updateTrustTerms({ trustId, terms: text });
-      stored(trustId);
+      await sendTerms(id, text);
+      if (isNewest(id, ticket)) {
+        stored(id);
+        overtaken();
+      }
     } catch (e) {
       console.error("Failed to save terms:", errorText(e));
       // The caller shows this failure; the text is kept for the next opening all the same.
-      unstored.set(trustId, { text, error: errorText(e) });
+      if (isNewest(id, ticket)) {
+        unstored.set(id, { text, error: errorText(e) });
+        overtaken();
+      }
       throw errorText(e);
     }
   };
@@ -163,14 +225,24 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     }
   };
 
-  // Text another part of the tab (the clause editor) has stored already.
+  // Text another part of the tab (the clause editor) has stored already; it takes the place of
+  // the edits, so none of them is sent after it.
   const showStored = (text: string) => {
+    takePending();
+    claimNewest(trustId);
+    setStatusOf({ trustId, status: "idle" });
     setTerms(text);
     stored(trustId);
   };
 
-  // Cancel: the edits are given up, so none is kept for later either.
+  // Cancel: the edits are given up, so none is kept for later either, and the one waiting for its
+  // auto-save is never sent: that store would write the given-up text, or the assembled text the
+  // user did not ask to store, over the stored terms.
   const reassemble = async () => {
+    takePending();
+    // A store still out no longer speaks for what the trust keeps, nor for its status.
+    claimNewest(trustId);
+    setStatusOf({ trustId, status: "idle" });
     stored(trustId);
     try {
       setTerms(await generateTerms({ trustId }));
@@ -179,6 +251,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     }
   };
 
+  const status = statusOf.trustId === trustId ? statusOf.status : "idle";
   const saveError = failure !== null && failure.trustId === trustId ? failure.error : null;
 
   return { terms, showStored, status, saveError, preview, edit, save, loadPreview, reassemble };

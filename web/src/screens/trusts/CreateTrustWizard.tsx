@@ -8,6 +8,7 @@ import { buttonClass } from "../../components/Button";
 import { ErrorBanner } from "../../components/formParts";
 import { Modal } from "../../components/Modal";
 import { TermsTab } from "../../components/terms/TermsTab";
+import { useLatest } from "../../components/useLatest";
 import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { PartiesStep } from "./PartiesStep";
 import { TrustDetailsStep } from "./TrustDetailsStep";
@@ -85,8 +86,15 @@ export default function CreateTrustWizard() {
     setStep(2);
   };
 
+  // An attempt runs while the user may still go back or edit: it moves on to step 3 only if the
+  // wizard still shows what it stored. Otherwise the edits made meanwhile are not stored yet, and
+  // the wizard stays where it is, for the next Next to store them.
+  const shown = useLatest({ step, details, parties });
   const leaveParties = async () => {
-    if (await save(details, parties)) setStep(3);
+    const attempt = { details, parties };
+    if (!(await save(details, parties))) return;
+    const now = shown.current;
+    if (now.step === 2 && now.details === attempt.details && now.parties === attempt.parties) setStep(3);
   };
 
   const canNext = !saving && (step === 2 || (details.name !== "" && details.type !== "" && details.state !== ""));

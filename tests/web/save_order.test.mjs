@@ -1,0 +1,211 @@
+// The order of the page's saves, in the real window against the real back end: Cancel sends
+// nothing after it, Save sends the waiting edit once, a store still out when Cancel is pressed
+// does not bring the given-up text back, a tab opened while its trust's store is out shows what
+// that store failed to keep, and the new-trust wizard does not report a trust created when the
+// user went back and changed it while its parts were being stored.
+// The auto-save's delay is held by the test: its timers are kept and run when the test says the
+// delay has passed, so nothing here waits on a clock.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { DOM_HELPERS } from "./support/page_helpers.mjs";
+
+const PASSPHRASE = "Correct-Horse-Battery-9";
+const OPENING = "Opening words.";
+const dataHome = tempDir();
+let app;
+let trustId;
+
+// Helpers of the page: the held three-second timers, and passing the delay for all of them.
+const HELD_DELAY = `
+const holdDelay = () => {
+  if (window.__held) return;
+  window.__held = new Map();
+  window.__startTimer = window.setTimeout;
+  window.__stopTimer = window.clearTimeout;
+  let next = 1e9;
+  window.setTimeout = function (fn, ms, ...rest) {
+    if (ms !== 3000) return window.__startTimer.call(this, fn, ms, ...rest);
+    next += 1;
+    window.__held.set(next, fn);
+    return next;
+  };
+  window.clearTimeout = function (id) {
+    if (!window.__held.delete(id)) window.__stopTimer.call(this, id);
+  };
+};
+const passDelay = () => {
+  const due = [...window.__held.values()];
+  window.__held.clear();
+  due.forEach((fn) => fn());
+  return due.length;
+};
+const releaseDelay = () => {
+  if (!window.__held) return;
+  window.setTimeout = window.__startTimer;
+  window.clearTimeout = window.__stopTimer;
+  delete window.__held;
+};
+`;
+
+const page = (body, args = []) =>
+  app.execute(`${DOM_HELPERS}\n${HELD_DELAY}\nconst bodyText = () => document.body.textContent;\n${body}`, args);
+// The driver now and then fails to read a script's answer while the page is busy; a poll then asks again.
+const until = (body, what, args = [], timeout = 10000) =>
+  waitFor(() => page(body, args).catch((e) => {
+    if (String(e.message).includes("Could not parse script result")) return false;
+    throw e;
+  }), { what, timeout });
+const bridge = (cmd, args = {}) => app.command(cmd, args);
+const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
+
+async function go(route) {
+  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
+}
+
+async function unlock() {
+  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
+  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
+  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
+}
+
+const clickTab = (name) => `$$('.tab-bar button').find((b) => b.textContent.includes('${name}')).click();`;
+
+// The terms tab of the trust, with the stored terms shown.
+async function openTerms() {
+  await go("/trusts");
+  await go(`/trusts/${trustId}`);
+  await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
+  await page(`${clickTab("Terms")} return true;`);
+  await until("return $('.terms-view')?.textContent.length > 0;", "the terms tab");
+}
+
+// Edit mode with the delay held, the caret at the end of the text, the words typed.
+async function typeWithDelayHeld(words) {
+  await page("holdDelay(); click('button', 'Edit Document'); return true;");
+  await until("return !!$('.terms-editor');", "the terms editor");
+  await page(`const f = $('.terms-editor'); f.focus();
+    const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
+    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.keys(words);
+  await until("return $('.terms-editor').textContent.endsWith(arguments[0]);", "the typed words", [words]);
+}
+
+const refuseTerms = () =>
+  sqlite(dataHome, "CREATE TRIGGER refuse_terms BEFORE UPDATE OF terms ON trusts BEGIN SELECT RAISE(ABORT, 'terms refused by test'); END;");
+const acceptTerms = () => sqlite(dataHome, "DROP TRIGGER IF EXISTS refuse_terms;");
+
+async function restoreOpening() {
+  acceptTerms();
+  await page("releaseDelay(); return true;").catch(() => {});
+  await go("/trusts");
+  await app.settled();
+  await bridge("update_trust_terms", { trustId, terms: OPENING });
+}
+
+before(async () => {
+  app = await startSession({ dataHome });
+  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
+  await bridge("set_passphrase", { passphrase: PASSPHRASE });
+  await app.navigate("app://localhost/");
+  await unlock();
+  trustId = (await bridge("create_trust", { name: "Rowan Trust", trustType: "living" })).id;
+  await bridge("update_trust_terms", { trustId, terms: OPENING });
+});
+
+after(async () => {
+  await app?.end();
+});
+
+test("Cancel drops the edit waiting for its auto-save: nothing is stored when the delay passes", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Given up.");
+    await page("click('button', 'Cancel'); return true;");
+    await until("return !!$('.terms-view') && !$('.terms-view').textContent.includes('Given up.');", "the assembled text");
+    await page("passDelay(); return true;");
+    await app.settled();
+    assert.equal(await storedTerms(), OPENING, "the stored terms stay as they were");
+    assert.equal(await page("return $('.save-status')?.textContent ?? null;"), null, "no store was started");
+  } finally {
+    await restoreOpening();
+  }
+});
+
+test("Save stores the edit once: nothing is sent again when the delay passes", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Saved once.");
+    await page("click('button', 'Save'); return true;");
+    await until("return bodyText().includes('Terms saved successfully!');", "the Saved message");
+    assert.equal(await storedTerms(), `${OPENING} Saved once.`);
+    // A second store of the same text would now be refused, and its error shown on the tab.
+    refuseTerms();
+    await page("passDelay(); return true;");
+    await app.settled();
+    assert.equal(await page("return !!$('.terms-tab .page-error');"), false, "no second store, no error");
+    assert.equal(await storedTerms(), `${OPENING} Saved once.`);
+  } finally {
+    await restoreOpening();
+  }
+});
+
+test("a store still out when Cancel is pressed does not bring the given-up text back", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Refused, then given up.");
+    refuseTerms();
+    // The delay passes and Cancel is pressed before the refusal has come back.
+    await page("passDelay(); click('button', 'Cancel'); return true;");
+    await app.settled();
+    assert.equal(await page("return !!$('.terms-tab .page-error');"), false, "the given-up text's failure is not shown");
+    await page(`${clickTab("Trustees")} return true;`);
+    await app.settled();
+    await page(`${clickTab("Terms")} return true;`);
+    await until("return $('.terms-view')?.textContent.length > 0;", "the terms tab again");
+    const shown = await page("return { text: $('.terms-view').textContent, error: !!$('.terms-tab .page-error') };");
+    assert.deepEqual(shown, { text: OPENING, error: false }, "the stored terms, not the given-up text");
+  } finally {
+    await restoreOpening();
+  }
+});
+
+test("a tab opened while its trust's store is out shows the text that store then fails to keep", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Kept though refused.");
+    refuseTerms();
+    // The store is sent, the tab left and opened again, all before its answer has come back.
+    await page(`passDelay(); ${clickTab("Trustees")} ${clickTab("Terms")} return true;`);
+    await until("return $('.terms-view')?.textContent.endsWith(' Kept though refused.') && !!$('.terms-tab .page-error');", "the kept text and its error");
+    assert.match(await page("return $('.terms-tab .page-error').textContent;"), /^Failed to save terms: .*terms refused by test/);
+    assert.equal(await storedTerms(), OPENING);
+  } finally {
+    await restoreOpening();
+  }
+});
+
+test("the wizard does not report a trust created that was changed while its parts were being stored", async () => {
+  await go("/trusts/new");
+  await until("return $$('.type-tile').length === 8;", "the wizard");
+  await page("typeInto(\"[name='trustName']\", 'Hazel Trust'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;");
+  await until("return bodyText().includes('No grantors added');", "step 2");
+  await page("click('button', '+ Add Grantor'); typeInto($(\"[data-section='grantor'] .party-row [name='name']\"), 'Gus Grantor'); return true;");
+  // Next, and at once Back and a new name, while the trust and its grantor are being stored.
+  await page("click('button', 'Next'); click('button', 'Back'); typeInto(\"[name='trustName']\", 'Hazel Family Trust'); return true;");
+  await until("return byText('button', 'Next')?.disabled === false;", "the attempt's end");
+  await app.settled();
+  const shown = await page("return { created: bodyText().includes('Trust created'), name: $(\"[name='trustName']\")?.value ?? null };");
+  assert.deepEqual(shown, { created: false, name: "Hazel Family Trust" }, "step 1 with the new name, nothing reported");
+  await app.saveScreenshot("wizard-changed-while-storing");
+
+  await page("click('button', 'Next'); return true;");
+  await until("return bodyText().includes('No grantors added') || $$('.party-row').length > 0;", "step 2 again");
+  await page("click('button', 'Next'); return true;");
+  await until("return bodyText().includes('Trust created') && !!$('.terms-document');", "step 3", [], 15000);
+  const trusts = (await bridge("get_trusts")).filter((t) => t.name.startsWith("Hazel"));
+  assert.deepEqual(trusts.map((t) => t.name), ["Hazel Family Trust"], "one trust, with the name shown");
+  const entities = await bridge("get_entities", { trustId: trusts[0].id });
+  assert.deepEqual(entities.grantors.map((e) => e.name), ["Gus Grantor"], "the grantor stored once");
+  await go("/trusts");
+});

@@ -1,0 +1,573 @@
+// @vitest-environment jsdom
+// The terms tab's saving as a state machine: random sequences of typing, the auto-save delay
+// passing, Save, Cancel, a clause change with its hand-edit question answered either way,
+// leaving the tab, moving to the other trust and the window closing, against a stand-in back end
+// whose stores succeed, fail or answer late and out of order. The model says what the user last
+// chose to keep; after every step the back end must hold what the model predicts, no text the
+// user gave up may ever have been sent, the tab shows the text the model says, and a failed
+// store shows its error. At the end every trust is opened again and must show what was kept.
+import { act, cleanup, renderHook } from "@testing-library/react";
+import fc from "fast-check";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ClauseConfig } from "../../bridge";
+import { WINDOW_CLOSING_EVENT } from "../../bridge";
+import { installFakeBridge } from "../../test/fakeBridge";
+import { updateEntry, useClauseConfig } from "./useClauseConfig";
+import { TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
+import { exploreRuns, exploreSeed, exploreSummary } from "../../test/explore";
+
+type Slot = "a" | "b";
+const SLOTS: Slot[] = ["a", "b"];
+// How the back end answers the next stores of the document: at once or held until delivered,
+// with success or with a refusal. A refused store changes nothing; one that succeeds is applied
+// when it arrives, whenever its answer comes back.
+type StoreMode = "ok" | "fail" | "late-ok" | "late-fail";
+
+type TrustModel = {
+  backend: string;
+  kept: string;
+  lastIssued: string;
+  typedSinceIssue: string[];
+  typedSinceBackend: string[];
+  lastFailed: boolean;
+  lastBySave: number | null;
+  extraIncluded: boolean;
+};
+
+type Model = {
+  trusts: Record<Slot, TrustModel>;
+  slot: Slot;
+  mounted: boolean;
+  closed: boolean;
+  autoSave: boolean;
+  mode: StoreMode;
+  pending: boolean;
+  held: { slot: Slot; save: number | null }[];
+  loading: boolean;
+  savingInFlight: boolean;
+  shownText: string;
+  // The texts given up, each with the number of stores sent before it was.
+  cancelled: Map<string, number>;
+  typed: number;
+  saves: number;
+  steps: number;
+};
+
+type Held = { settle: () => void };
+type Hook = ReturnType<typeof renderTab>;
+
+type Real = {
+  ids: Record<Slot, string>;
+  terms: Map<string, string>;
+  configs: Map<string, ClauseConfig[]>;
+  sent: string[];
+  mode: StoreMode;
+  held: Held[];
+  hook: Hook | null;
+  props: { trustId: string; clausesOpen: boolean };
+  saveRejected: Set<number>;
+};
+
+const baseConfig = (): ClauseConfig[] => [
+  { clause_id: "c1", category: "core", is_included: true, custom_text: null, order: 1 },
+  { clause_id: "c2", category: "core", is_included: false, custom_text: null, order: 2 },
+];
+const assembledFor = (id: string, extraIncluded: boolean) =>
+  `Assembled terms of ${id}: first${extraIncluded ? ", second" : ""}`;
+
+function renderTab(real: Real, autoSave: boolean) {
+  return renderHook(
+    (props: { trustId: string; clausesOpen: boolean }) => {
+      const doc = useTermsDocument(props.trustId, autoSave);
+      const clauses = useClauseConfig({
+        trustId: props.trustId,
+        isOpen: props.clausesOpen,
+        onTermsUpdated: doc.showStored,
+        shownTerms: doc.terms,
+      });
+      return { doc, clauses };
+    },
+    { initialProps: real.props },
+  );
+}
+
+// The stand-in back end of one sequence.
+function installBackEnd(real: Real) {
+  const idOf = (args: Record<string, unknown>) => String(args.trustId ?? args.id);
+  const assembled = (id: string) =>
+    assembledFor(
+      id,
+      (real.configs.get(id) ?? baseConfig()).some((c) => c.clause_id === "c2" && c.is_included),
+    );
+  installFakeBridge({
+    get_trust: (args) => ({ id: idOf(args), name: "Trust", type: "living", terms: real.terms.get(idOf(args)) ?? "" }),
+    generate_terms_command: (args) => assembled(idOf(args)),
+    generate_terms_preview_command: () => "Filled terms",
+    get_templates: () => [
+      { id: "c1", name: "First", default_terms: "first", category: "core" },
+      { id: "c2", name: "Second", default_terms: "second", category: "core" },
+    ],
+    get_trust_clause_configs: (args) =>
+      JSON.stringify({ clauses: JSON.stringify(real.configs.get(idOf(args)) ?? baseConfig()) }),
+    get_amendment_clauses_for_terms: () => "[]",
+    save_trust_clause_configs: (args) => {
+      real.configs.set(idOf(args), JSON.parse(String(args.clauses)) as ClauseConfig[]);
+      return null;
+    },
+    update_trust_terms: (args) => {
+      const text = String(args.terms);
+      real.sent.push(text);
+      const ok = real.mode === "ok" || real.mode === "late-ok";
+      if (ok) real.terms.set(idOf(args), text);
+      if (real.mode === "ok") return null;
+      if (real.mode === "fail") throw "terms refused";
+      return new Promise((resolve, reject) => {
+        real.held.push({ settle: () => (ok ? resolve(null) : reject("terms refused late")) });
+      });
+    },
+  });
+}
+
+// Lets every answer already given run through its awaits; moves no clock.
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
+  });
+}
+
+// The store the model expects the tab to send now.
+function issue(m: Model, slot: Slot, text: string, save: number | null) {
+  const t = m.trusts[slot];
+  t.lastIssued = text;
+  t.typedSinceIssue = [];
+  t.lastBySave = save;
+  const ok = m.mode === "ok" || m.mode === "late-ok";
+  t.lastFailed = !ok;
+  if (ok) {
+    t.backend = text;
+    t.typedSinceBackend = [];
+  }
+  if (m.mode.startsWith("late")) {
+    m.held.push({ slot, save });
+    if (save !== null) m.savingInFlight = true;
+  }
+}
+
+// Leaving the shown trust (the tab going, another trust, the window closing): an edit waiting for
+// its auto-save is sent at once; with auto-save off what was typed since the last store is given
+// up, as with Cancel.
+function leave(m: Model, r: Real) {
+  const t = m.trusts[m.slot];
+  if (m.pending) issue(m, m.slot, m.shownText, null);
+  else if (!m.autoSave) {
+    giveUp(m, r, t.typedSinceIssue);
+    t.typedSinceIssue = [];
+    t.kept = t.lastIssued;
+  }
+  m.pending = false;
+}
+
+function giveUp(m: Model, r: Real, texts: string[]) {
+  texts.forEach((s) => m.cancelled.set(s, r.sent.length));
+}
+
+const heldFor = (m: Model, slot: Slot) => m.held.filter((h) => h.slot === slot).length;
+
+function show(m: Model, slot: Slot) {
+  m.slot = slot;
+  m.shownText = m.trusts[slot].kept;
+  m.loading = heldFor(m, slot) > 0;
+}
+
+// The checks made after every step.
+function verify(m: Model, r: Real) {
+  m.steps += 1;
+  for (const slot of SLOTS) {
+    expect(r.terms.get(r.ids[slot]), `the back end's terms of ${slot}`).toBe(m.trusts[slot].backend);
+  }
+  const given = r.sent.filter((s, i) => i >= (m.cancelled.get(s) ?? Infinity));
+  expect(given, "texts given up that were sent").toEqual([]);
+  if (!m.mounted || r.hook === null) return;
+  const doc = r.hook.result.current.doc;
+  if (m.loading) return;
+  expect(doc.terms, "the text shown").toBe(m.shownText);
+  if (heldFor(m, m.slot) > 0) return;
+  const t = m.trusts[m.slot];
+  if (!t.lastFailed) expect(doc.saveError, "an error shown with nothing failed").toBeNull();
+  else if (t.lastBySave !== null) expect(r.saveRejected.has(t.lastBySave), "the failed Save reported").toBe(true);
+  else expect(doc.saveError, "the failed store's error").not.toBeNull();
+  if (m.held.length === 0) expect(doc.status, "the auto-save status").not.toBe("saving");
+}
+
+type Cmd = fc.AsyncCommand<Model, Real>;
+const open = (m: Model) => m.mounted && !m.closed && !m.loading;
+
+class Type implements Cmd {
+  check = (m: Readonly<Model>) => open(m as Model);
+  async run(m: Model, r: Real) {
+    const text = `${m.slot} typed ${++m.typed}`;
+    act(() => r.hook!.result.current.doc.edit(text));
+    const t = m.trusts[m.slot];
+    t.kept = text;
+    t.typedSinceIssue.push(text);
+    t.typedSinceBackend.push(text);
+    m.shownText = text;
+    if (m.autoSave) m.pending = true;
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "type";
+}
+
+class DelayPasses implements Cmd {
+  check = (m: Readonly<Model>) => !m.closed;
+  async run(m: Model, r: Real) {
+    if (m.pending && m.mounted) issue(m, m.slot, m.shownText, null);
+    m.pending = false;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(TERMS_AUTOSAVE_DELAY_MS);
+    });
+    verify(m, r);
+  }
+  toString = () => "delay passes";
+}
+
+class Save implements Cmd {
+  check = (m: Readonly<Model>) => open(m as Model) && !m.savingInFlight;
+  async run(m: Model, r: Real) {
+    const id = ++m.saves;
+    const t = m.trusts[m.slot];
+    t.kept = m.shownText;
+    issue(m, m.slot, m.shownText, id);
+    m.pending = false;
+    act(() => {
+      r.hook!.result.current.doc.save().catch(() => r.saveRejected.add(id));
+    });
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "Save";
+}
+
+class Cancel implements Cmd {
+  check = (m: Readonly<Model>) => open(m as Model);
+  async run(m: Model, r: Real) {
+    const t = m.trusts[m.slot];
+    giveUp(m, r, t.typedSinceBackend);
+    t.typedSinceBackend = [];
+    t.typedSinceIssue = [];
+    t.kept = t.backend;
+    t.lastIssued = t.backend;
+    t.lastFailed = false;
+    t.lastBySave = null;
+    m.pending = false;
+    m.shownText = assembledFor(r.ids[m.slot], t.extraIncluded);
+    act(() => void r.hook!.result.current.doc.reassemble());
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "Cancel";
+}
+
+// The clause editor opened, a clause switched in or out, the question about hand edits (when it
+// is asked) answered, the editor closed. The clause editor's own stores answer at once.
+class ClauseToggle implements Cmd {
+  constructor(readonly replace: boolean) {}
+  check = (m: Readonly<Model>) => open(m as Model);
+  async run(m: Model, r: Real) {
+    const hook = r.hook!;
+    const mode = r.mode;
+    r.mode = "ok";
+    try {
+      r.props = { ...r.props, clausesOpen: true };
+      hook.rerender(r.props);
+      await settle();
+      act(() => {
+        void hook.result.current.clauses.changeNow(updateEntry("c2", (c) => ({ is_included: !c.is_included })));
+      });
+      await settle();
+      const question = hook.result.current.clauses.question;
+      const t = m.trusts[m.slot];
+      const assembledNow = assembledFor(r.ids[m.slot], t.extraIncluded);
+      if (question === null) {
+        expect(t.kept === assembledNow && t.backend === assembledNow, "edits replaced without a question").toBe(true);
+      } else {
+        act(() => (this.replace ? question.onConfirm() : hook.result.current.clauses.cancelQuestion()));
+        await settle();
+      }
+      if (question === null || this.replace) {
+        t.extraIncluded = !t.extraIncluded;
+        const text = assembledFor(r.ids[m.slot], t.extraIncluded);
+        giveUp(m, r, t.typedSinceBackend);
+        t.typedSinceBackend = [];
+        t.typedSinceIssue = [];
+        t.kept = t.backend = t.lastIssued = text;
+        t.lastFailed = false;
+        t.lastBySave = null;
+        m.pending = false;
+        m.shownText = text;
+      }
+      r.props = { ...r.props, clausesOpen: false };
+      hook.rerender(r.props);
+      await settle();
+    } finally {
+      r.mode = mode;
+    }
+    verify(m, r);
+  }
+  toString = () => `clause toggle, ${this.replace ? "replace edits" : "keep edits"}`;
+}
+
+class LeaveTab implements Cmd {
+  check = (m: Readonly<Model>) => m.mounted && !m.closed;
+  async run(m: Model, r: Real) {
+    leave(m, r);
+    m.mounted = false;
+    m.loading = false;
+    r.hook!.unmount();
+    r.hook = null;
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "leave the tab";
+}
+
+class OpenTab implements Cmd {
+  constructor(readonly slot: Slot) {}
+  check = (m: Readonly<Model>) => !m.mounted && !m.closed;
+  async run(m: Model, r: Real) {
+    m.mounted = true;
+    show(m, this.slot);
+    m.pending = false;
+    r.props = { trustId: r.ids[this.slot], clausesOpen: false };
+    r.hook = renderTab(r, m.autoSave);
+    await settle();
+    verify(m, r);
+  }
+  toString = () => `open the tab on ${this.slot}`;
+}
+
+class SwitchTrust implements Cmd {
+  check = (m: Readonly<Model>) => m.mounted && !m.closed;
+  async run(m: Model, r: Real) {
+    const other: Slot = m.slot === "a" ? "b" : "a";
+    leave(m, r);
+    show(m, other);
+    r.props = { ...r.props, trustId: r.ids[other] };
+    r.hook!.rerender(r.props);
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "switch trust";
+}
+
+class WindowCloses implements Cmd {
+  check = (m: Readonly<Model>) => !m.closed;
+  async run(m: Model, r: Real) {
+    if (m.mounted) leave(m, r);
+    m.closed = true;
+    act(() => void window.dispatchEvent(new Event(WINDOW_CLOSING_EVENT)));
+    await settle();
+    verify(m, r);
+  }
+  toString = () => "the window closes";
+}
+
+class StoresAnswer implements Cmd {
+  constructor(readonly mode: StoreMode) {}
+  check = () => true;
+  async run(m: Model, r: Real) {
+    m.mode = this.mode;
+    r.mode = this.mode;
+    verify(m, r);
+    return Promise.resolve();
+  }
+  toString = () => `stores answer ${this.mode}`;
+}
+
+class Deliver implements Cmd {
+  constructor(readonly pick: number) {}
+  check = (m: Readonly<Model>) => m.held.length > 0;
+  async run(m: Model, r: Real) {
+    const i = this.pick % m.held.length;
+    const [answered] = m.held.splice(i, 1);
+    if (answered.save !== null) m.savingInFlight = false;
+    if (m.loading && heldFor(m, m.slot) === 0) m.loading = false;
+    const [held] = r.held.splice(i, 1);
+    act(() => held.settle());
+    await settle();
+    verify(m, r);
+  }
+  toString = () => `answer held store #${this.pick}`;
+}
+
+const termsCommands = [
+  fc.constant(new Type()),
+  fc.constant(new DelayPasses()),
+  fc.constant(new Save()),
+  fc.constant(new Cancel()),
+  fc.boolean().map((replace) => new ClauseToggle(replace)),
+  fc.constant(new LeaveTab()),
+  fc.constantFrom<Slot>("a", "b").map((slot) => new OpenTab(slot)),
+  fc.constant(new SwitchTrust()),
+  fc.constant(new WindowCloses()),
+  fc.constantFrom<StoreMode>("ok", "fail", "late-ok", "late-fail").map((mode) => new StoresAnswer(mode)),
+  fc.nat(7).map((pick) => new Deliver(pick)),
+];
+
+let run = 0;
+const stats = { steps: 0 };
+
+// One sequence from the tab opened on trust a, its stores answered at once, to its end: every
+// held answer delivered, the tab left, and each trust opened again.
+async function runTermsSequence(autoSave: boolean, cmds: Iterable<Cmd>) {
+  run += 1;
+  const ids = { a: `run${run}-a`, b: `run${run}-b` };
+  const real: Real = {
+    ids,
+    terms: new Map([
+      [ids.a, `Stored terms of ${ids.a}`],
+      [ids.b, `Stored terms of ${ids.b}`],
+    ]),
+    configs: new Map(),
+    sent: [],
+    mode: "ok",
+    held: [],
+    hook: null,
+    props: { trustId: ids.a, clausesOpen: false },
+    saveRejected: new Set(),
+  };
+  const trust = (slot: Slot): TrustModel => ({
+    backend: `Stored terms of ${ids[slot]}`,
+    kept: `Stored terms of ${ids[slot]}`,
+    lastIssued: `Stored terms of ${ids[slot]}`,
+    typedSinceIssue: [],
+    typedSinceBackend: [],
+    lastFailed: false,
+    lastBySave: null,
+    extraIncluded: false,
+  });
+  const model: Model = {
+    trusts: { a: trust("a"), b: trust("b") },
+    slot: "a",
+    mounted: true,
+    closed: false,
+    autoSave,
+    mode: "ok",
+    pending: false,
+    held: [],
+    loading: false,
+    savingInFlight: false,
+    shownText: `Stored terms of ${ids.a}`,
+    cancelled: new Map(),
+    typed: 0,
+    saves: 0,
+    steps: 0,
+  };
+  installBackEnd(real);
+  try {
+    real.hook = renderTab(real, autoSave);
+    await settle();
+    verify(model, real);
+    await fc.asyncModelRun(() => ({ model, real }), cmds);
+    stats.steps += model.steps - 1;
+    // The end: every answer comes back, the tab goes, and each trust is opened again.
+    while (model.held.length > 0) await new Deliver(0).run(model, real);
+    if (model.closed) {
+      for (const slot of SLOTS) {
+        const t = model.trusts[slot];
+        if (!t.lastFailed) expect(real.terms.get(ids[slot]), `what ${slot} keeps`).toBe(t.kept);
+      }
+      return;
+    }
+    if (model.mounted) await new LeaveTab().run(model, real);
+    while (model.held.length > 0) await new Deliver(0).run(model, real);
+    for (const slot of SLOTS) {
+      await new OpenTab(slot).run(model, real);
+      const t = model.trusts[slot];
+      expect(real.hook!.result.current.doc.terms, `the text ${slot} opens with`).toBe(t.kept);
+      if (!t.lastFailed) expect(real.terms.get(ids[slot]), `what ${slot} keeps`).toBe(t.kept);
+      await new LeaveTab().run(model, real);
+    }
+  } finally {
+    cleanup();
+    vi.clearAllTimers();
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("the terms document as a state machine", () => {
+  it("keeps what the user chose to keep through random sequences", async () => {
+    const seed = exploreSeed();
+    const runs = exploreRuns(250);
+    await fc.assert(
+      fc.asyncProperty(
+        fc.boolean(),
+        fc.commands(termsCommands, { maxCommands: 40, size: "max" }),
+        async (autoSave, cmds) => {
+          await runTermsSequence(autoSave, cmds);
+        },
+      ),
+      { seed, numRuns: runs },
+    );
+    exploreSummary("terms document", runs, stats.steps, seed);
+  }, 600_000);
+});
+
+// The shortest failing sequences the model found, each kept as it was found.
+describe("the terms document's regressions", () => {
+  it.each<[string, boolean, Cmd[]]>([
+    [
+      "Cancel sends no edit afterwards, neither the given-up one nor the assembled text",
+      true,
+      [new Type(), new Cancel()],
+    ],
+    [
+      "Save sends the waiting edit once, not again when its delay passes or the window closes",
+      true,
+      [new StoresAnswer("late-fail"), new Type(), new Save(), new WindowCloses()],
+    ],
+    [
+      "the auto-save status of a trust left while its store was out does not stay on the next one",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new SwitchTrust(), new Type()],
+    ],
+    [
+      "a refused Save that answers after the clause editor's text does not bring the old text back",
+      false,
+      [new StoresAnswer("late-fail"), new Save(), new ClauseToggle(true)],
+    ],
+    [
+      "a refused Save that answers after Cancel does not bring the given-up text back",
+      false,
+      [new StoresAnswer("late-fail"), new Save(), new Cancel(), new Deliver(0)],
+    ],
+    [
+      "a tab opened while a store of its trust is out shows the text that store then fails to keep",
+      true,
+      [new StoresAnswer("late-fail"), new Type(), new SwitchTrust(), new SwitchTrust(), new Deliver(0)],
+    ],
+    [
+      "the auto-save status ends when Cancel overtakes a store that is out",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new Cancel(), new Deliver(0)],
+    ],
+    [
+      "the auto-save status ends when Save overtakes a store that is out",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new Save(), new WindowCloses()],
+    ],
+  ])("%s", async (_, autoSave, cmds) => {
+    await runTermsSequence(autoSave, cmds);
+  });
+});
