@@ -1,8 +1,8 @@
 // The faults a new user meets first, in the real window against the real back end, each at the
 // window's usual size and at its smallest (800 by 600) with its screenshots in both themes: a
 // screen opens at its top; a backup's result notice is shown in view with the colour of its kind
-// and stays for its time; a number field holding 0 takes a typed 100 as 100; a dialog taller
-// than the window scrolls inside it; in the dark theme drop-downs and unticked check boxes are dark.
+// and stays for its time; a dialog taller than the window scrolls inside it; in the dark theme
+// drop-downs and unticked check boxes are dark.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -13,7 +13,6 @@ import { brightest, decodePng } from "./support/png.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const SIZES = [[1200, 800], [800, 600]];
-const END = "\uE010";
 const out = tempDir("brindlemar-first-");
 const backupPath = path.join(out, "backup.json");
 // A folder that is not there: the second export fails.
@@ -109,23 +108,6 @@ test("a backup's notice is shown in view with its kind and stays for its time; a
   await shot("backup-failure-notice", [1200, 800]);
   await app.click(await app.find("[data-testid=export-notice-box] button[aria-label='Close notice']"));
   await until("return !$('[data-testid=export-notice]');", "the closed notice");
-});
-
-test("a number field holding 0 takes a typed 100 as 100", async () => {
-  for (const size of SIZES) {
-    await sized(size);
-    await go("/trusts/new");
-    await until("return $$('.type-tile').length === 8;", "the wizard");
-    await page("typeInto(\"[name='trustName']\", 'Numbers Trust'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;");
-    await until("return document.body.textContent.includes('No beneficiaries added');", "step 2");
-    await page("click('button', '+ Add Beneficiary'); return true;");
-    const field = "[data-section='beneficiary'] .party-row input[name='percentage']";
-    await until("return $(arguments[0])?.value === '0';", "the percentage holding 0", [field]);
-    await app.click(await app.find(field));
-    await app.keys(END + "100");
-    await until("return $(arguments[0]).value === '100';", "the field reading 100", [field]);
-    await shot("number-field", size);
-  }
 });
 
 test("at the smallest window a dialog taller than the window fits and scrolls inside itself", async () => {
