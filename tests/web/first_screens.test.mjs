@@ -13,6 +13,7 @@ import { brightest, decodePng } from "./support/png.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const SIZES = [[1200, 800], [800, 600]];
+const END = "\uE010";
 const out = tempDir("brindlemar-first-");
 const backupPath = path.join(out, "backup.json");
 // A folder that is not there: the second export fails.
@@ -110,6 +111,27 @@ test("a backup's notice is shown in view with its kind and stays for its time; a
   await until("return !$('[data-testid=export-notice]');", "the closed notice");
 });
 
+test("a number field holding 0 takes a typed 100 as 100", async () => {
+  await go("/trusts/new");
+  await until("return $$('.type-tile').length === 8;", "the wizard");
+  await page("typeInto(\"[name='trustName']\", 'Numbers Trust'); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;");
+  await until("return document.body.textContent.includes('No beneficiaries added');", "step 2");
+  // A new beneficiary row at each size, its percentage holding 0 until typed into.
+  for (const [index, size] of SIZES.entries()) {
+    await sized(size);
+    await page("click('button', '+ Add Beneficiary'); return true;");
+    await until("return $$(\"[data-section='beneficiary'] .party-row\").length === arguments[0];", "the new row", [index + 1]);
+    await page("$$(\"[data-section='beneficiary'] .party-row\")[arguments[0]].querySelector(\"input[name='percentage']\").dataset.typedField = 'yes'; return true;", [index]);
+    const field = "[data-typed-field]";
+    assert.equal(await page("return $(arguments[0]).value;", [field]), "0", "the new row's percentage holds 0");
+    await app.click(await app.find(field));
+    await app.keys(END + "100");
+    await until("return $(arguments[0]).value === '100';", "the field reading 100", [field]);
+    await shot("number-field", size);
+    await page("delete $('[data-typed-field]').dataset.typedField; return true;");
+  }
+});
+
 test("at the smallest window a dialog taller than the window fits and scrolls inside itself", async () => {
   for (const size of SIZES) {
     await sized(size);
@@ -126,6 +148,37 @@ test("at the smallest window a dialog taller than the window fits and scrolls in
     await page("click('button', 'Close', $(\"[data-testid='variables-panel']\")); return true;");
     // The message dialog with a long text: its OK button is reached by scrolling the dialog.
     await page("$$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click(); return true;");
+  }
+});
+
+test("the recovery codes shown at set-up fit the smallest window, scrolling inside their dialog", async () => {
+  // A folder of its own, with no passphrase yet: the set-up screen and its codes.
+  const fresh = await startSession();
+  try {
+    await waitFor(() => fresh.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
+    await fresh.navigate("app://localhost/");
+    assert.equal(await fresh.waitReady(), "setup");
+    await fresh.type("#setup-passphrase", PASSPHRASE);
+    await fresh.type("#setup-confirmation", PASSPHRASE);
+    await fresh.clickButton("Set Passphrase");
+    await fresh.waitText("#recovery-codes-title", "Recovery Codes");
+    for (const [width, height] of SIZES) {
+      await fresh.setWindowRect({ width, height });
+      await waitFor(async () => (await fresh.execute("return innerWidth === arguments[0] && innerHeight === arguments[1];", [width, height])),
+        { what: `the window at ${width} by ${height}` });
+      const dialog = "[data-testid=recovery-codes-overlay] [role=dialog]";
+      const r = await fresh.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, vh: innerHeight, vw: innerWidth };", [dialog]);
+      assert.ok(insideWindow(r), `the dialog inside the window at ${width} by ${height}: ${JSON.stringify(r)}`);
+      await fresh.saveScreenshot(`first-recovery-codes-${width}x${height}`);
+      // Its last button is reached by scrolling the dialog itself.
+      const close = await fresh.execute(`const d = document.querySelector(arguments[0]); d.scrollTop = d.scrollHeight;
+        const b = [...d.querySelectorAll('button')].pop().getBoundingClientRect();
+        return { top: b.top, bottom: b.bottom, left: b.left, right: b.right, vh: innerHeight, vw: innerWidth };`, [dialog]);
+      assert.ok(insideWindow(close), `the dialog's last button inside the window: ${JSON.stringify(close)}`);
+      await fresh.saveScreenshot(`first-recovery-codes-scrolled-${width}x${height}`);
+    }
+  } finally {
+    await fresh.end();
   }
 });
 
