@@ -56,6 +56,12 @@ test("a megabyte of terms is typed into at both ends, auto-saved and read back w
   const drawn = await page("const f = $('.terms-editor'); return { lines: $$('.cm-line', f).length, badges: $$('.variable-badge', f).length };");
   assert.ok(drawn.lines > 0 && drawn.lines < 400, `lines drawn: ${drawn.lines}`);
   assert.ok(drawn.badges > 0, "the placeholders in view are badges");
+  // A badge sits in the run of its line's text, on the line's first row (the paragraph opens with
+  // a few words and then the badge), not on a row of its own.
+  const rows = await page(`const line = $$('.terms-editor .cm-line').find((l) => l.querySelector('.variable-badge'));
+    const badge = line.querySelector('.variable-badge');
+    return { badge: badge.getBoundingClientRect().top - line.getBoundingClientRect().top, row: parseFloat(getComputedStyle(line).lineHeight) };`);
+  assert.ok(rows.badge < rows.row / 2, `the badge ${rows.badge} px below its line's top, a row being ${rows.row} px`);
 
   await app.caretInEditor(".terms-editor");
   const atEnd = " Typed at the end.";
