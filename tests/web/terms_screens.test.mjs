@@ -19,6 +19,7 @@ const TRUST_NAME = "Evergreen Heritage Trust";
 const REPLACE_QUESTION = "Changing clauses rebuilds the document and replaces your edits to it. Continue?";
 const BACKSPACE = "\uE003";
 const DELETE = "\uE017";
+const RIGHT = "\uE014";
 
 const out = tempDir("brindlemar-exports-");
 // The save dialogs' answers, in the order the export test asks for them.
@@ -51,6 +52,8 @@ const caret = (node, offset) => {
   s.addRange(r);
 };
 const bodyText = () => document.body.textContent;
+// Elements a stored text could have brought into an editor; the editor's own caret aids are images.
+const EDITOR_FOREIGN = "script, img:not(.cm-widgetBuffer)";
 `;
 
 // From here on every timer the page starts is noted in `__delays` by its delay.
@@ -269,13 +272,15 @@ test("the clause editor excludes, edits with badges, pastes plain text, sets the
   await page("click('.clause-toggle', undefined, card('grantor_identification')); return true;");
   await until("return !!$('.variable-editor', card('grantor_identification'));", "the clause wording");
   const field = "$('.variable-editor', card('grantor_identification'))";
+  const FIELD_CSS = "[data-testid='clause-editor'] [data-clause='grantor_identification'] .variable-editor";
   assert.deepEqual(await page(`return badgeText(${field});`), ["{{GRANTOR_NAME}}", "{{GRANTOR_ADDRESS}}", "{{GRANTOR_CITY}}", "{{GRANTOR_STATE}}", "{{GRANTOR_ZIP}}"]);
   const before = await page(`return ${field}.textContent;`);
-  await page(`const f = ${field}; f.focus(); caret($('.variable-badge', f).firstChild, 5); return true;`);
+  await page(`const f = ${field}; surfaceOf(f).focus(); caret($('.variable-badge', f).firstChild, 5); return true;`);
   await app.keys(BACKSPACE + DELETE);
   assert.equal(await page(`return ${field}.textContent;`), before);
   // Just after the first badge, Backspace takes the whole badge and nothing more.
-  await page(`const f = ${field}; f.focus(); caret($('.variable-badge', f).nextSibling, 0); return true;`);
+  await app.caretInEditor(FIELD_CSS, "start");
+  await app.keys(RIGHT.repeat(before.indexOf("{{GRANTOR_NAME}}") + 1));
   await app.keys(BACKSPACE);
   await until(`return !${field}.textContent.includes('GRANTOR_NAME');`, "the badge removed");
   const edited = await page(`return ${field}.textContent;`);
@@ -285,14 +290,15 @@ test("the clause editor excludes, edits with badges, pastes plain text, sets the
   await until(`return ${field}.textContent.startsWith('The Grantor, Ms. Ann,');`, "the typed name");
 
   // A paste of rich text inserts its plain text only; its placeholder becomes a badge.
-  await page(`const f = ${field}; f.focus(); caret(f.lastChild, f.lastChild.length);
+  await app.caretInEditor(FIELD_CSS);
+  await page(`const f = ${field};
     const data = new DataTransfer();
     data.setData('text/html', '<b>Signed</b> <img src=x onerror="window.__ran = 1"> by {{TRUSTEE_NAME}}');
     data.setData('text/plain', ' Signed by {{TRUSTEE_NAME}}');
-    f.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    surfaceOf(f).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     return true;`);
   await until(`return badgeText(${field}).includes('{{TRUSTEE_NAME}}');`, "the pasted badge");
-  assert.equal(await page(`return !!$('b, img', ${field}) || window.__ran === 1;`), false);
+  assert.equal(await page(`return !!$('b, ' + EDITOR_FOREIGN, ${field}) || window.__ran === 1;`), false);
   const wording = await page(`return ${field}.textContent;`);
   assert.ok(wording.endsWith("Signed by {{TRUSTEE_NAME}}"), wording);
 
@@ -354,7 +360,7 @@ test("stored wording with markup shows as text in the badge editors and never ru
   await openClauseEditor();
   await page("click(\"[data-tab='core']\"); click('.clause-toggle', undefined, card('trust_declaration')); return true;");
   await until("return !!$('.variable-editor', card('trust_declaration'));", "the clause wording");
-  const shown = await page("const f = $('.variable-editor', card('trust_declaration')); return { text: f.textContent, elements: $$('script, img', f).length, ran: window.__ran ?? null };");
+  const shown = await page("const f = $('.variable-editor', card('trust_declaration')); return { text: f.textContent, elements: $$(EDITOR_FOREIGN, f).length, ran: window.__ran ?? null };");
   assert.deepEqual(shown, { text: hostile, elements: 0, ran: null });
   await page("click('button', 'Done'); return true;");
 
@@ -363,7 +369,7 @@ test("stored wording with markup shows as text in the badge editors and never ru
   await until("return $('.terms-view')?.textContent === arguments[0];", "the stored terms", [hostile]);
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  assert.deepEqual(await page("const f = $('.terms-editor'); return [f.textContent, $$('script, img', f).length, window.__ran ?? null];"), [hostile, 0, null]);
+  assert.deepEqual(await page("const f = $('.terms-editor'); return [f.textContent, $$(EDITOR_FOREIGN, f).length, window.__ran ?? null];"), [hostile, 0, null]);
   await page("click('button', 'Cancel'); return true;");
 });
 
@@ -380,7 +386,8 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
   await until("return $('.terms-editor')?.textContent === 'Opening words {{TRUST_NAME}}.';", "the editor");
   assert.deepEqual(await page("return badgeText($('.terms-editor'));"), ["{{TRUST_NAME}}"]);
 
-  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
+  await app.caretInEditor(".terms-editor");
+  await page(`${NOTE_TIMERS} return true;`);
   await app.keys(" Added by hand");
   await until("return $('.save-status')?.textContent === 'Saved';", "Saved", [], 8000);
   // The auto-save's timer as the page notes it (the test with auto-save off looks for it).
@@ -402,7 +409,8 @@ test("with auto-save off an edit is stored only by Save", async () => {
   await until("return !!$('.terms-editor');", "the terms editor");
   // Every timer the page starts from here on is noted by its delay: an auto-save is one of three
   // seconds started by a keystroke (the inactivity lock's minutes are restarted by them too).
-  await page(`${NOTE_TIMERS} const f = $('.terms-editor'); f.focus(); caret(f.lastChild, f.lastChild.length); return true;`);
+  await app.caretInEditor(".terms-editor");
+  await page(`${NOTE_TIMERS} return true;`);
   await app.keys(" and more");
   await until("return $('.terms-editor').textContent.endsWith(' and more');", "the typed words");
   assert.deepEqual(await page("return window.__delays.filter((ms) => ms === 3000);"), [], "no auto-save was started");
@@ -464,7 +472,7 @@ test("a clause change asks before it replaces hand edits of the terms; Cancel ke
   assert.equal(await storedTerms(), await bridge("generate_terms_command", { trustId }));
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  await page("const f = $('.terms-editor'); f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false); getSelection().removeAllRanges(); getSelection().addRange(r); return true;");
+  await app.caretInEditor(".terms-editor");
   await app.keys(" Not saved yet");
   await until("return $('.terms-editor').textContent.endsWith(' Not saved yet');", "the typed words");
   await openClauseEditor();
@@ -484,8 +492,7 @@ test("a clause change asks before it replaces hand edits of the terms; Cancel ke
   const storedWording = await page(`return ${wording}.textContent;`);
   const storedCustom = (await stored("trust_declaration")).custom_text;
   // The caret at the very end (the wording ends in a badge).
-  await page(`const f = ${wording}; f.focus(); const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
-    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.caretInEditor("[data-testid='clause-editor'] [data-clause='trust_declaration'] .variable-editor");
   await app.keys(" More");
   await until(`return ${wording}.textContent.endsWith(' More');`, "the typed words");
   await until(question, "the question for the wording", [REPLACE_QUESTION], 8000);

@@ -48,9 +48,7 @@ async function editTerms() {
   await until("return !!$('.terms-document') && $('.terms-view')?.textContent.length > 0;", "the terms tab");
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  await page(`const f = $('.terms-editor'); f.focus();
-    const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
-    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.caretInEditor(".terms-editor");
 }
 
 // Types into the terms and leaves with the auto-save's own timer held back (its three seconds

@@ -4,6 +4,8 @@ import StartupGate from "./StartupGate";
 import "./stores/settingsStore";
 import { useAppStore } from "./stores/appStore";
 import "./index.css";
+// The text editor's styles, in the one style sheet the page loads.
+import "./components/VariableEditor.css";
 
 // Asked before the first render, so that the back end answers while the page renders.
 void useAppStore.getState().initSecurity();

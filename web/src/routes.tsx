@@ -1,4 +1,5 @@
-import { BrowserRouter, Navigate, Route, Routes } from "react-router";
+import { useLayoutEffect } from "react";
+import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
 import PageLayout from "./components/layout/PageLayout";
 import AmendmentEditor from "./screens/amendments/AmendmentEditor";
 import AmendmentList from "./screens/amendments/AmendmentList";
@@ -10,9 +11,18 @@ import TrustPage from "./screens/trust/TrustPage";
 import CreateTrustWizard from "./screens/trusts/CreateTrustWizard";
 import TrustList from "./screens/trusts/TrustList";
 
+// A screen opened at another address starts at its top, not where the last screen was scrolled to.
+function useTopOnNewScreen() {
+  const { pathname } = useLocation();
+  useLayoutEffect(() => {
+    window.scrollTo(0, 0);
+  }, [pathname]);
+}
+
 // The application's addresses. A trust lives under "/trusts/", its amendments and grantor
 // versions under "/trust/"; any other address, the start page's own among them, goes to "/".
 export default function AppRoutes() {
+  useTopOnNewScreen();
   return (
     <Routes>
       <Route

@@ -199,6 +199,7 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     click: (element) => call("POST", s(`/element/${Object.values(element)[0]}/click`), {}),
     screenshot: () => call("GET", s("/screenshot")),
     windowRect: () => call("GET", s("/window/rect")),
+    setWindowRect: (rect) => call("POST", s("/window/rect"), rect),
     record: () =>
       existsSync(record)
         ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
@@ -257,6 +258,19 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
       await call("POST", s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
       await call("DELETE", s("/actions")).catch(() => {});
+    },
+    // Presses the keys together, as a shortcut is (Control and End), and lets them go in reverse.
+    async chord(...keys) {
+      const actions = [...keys.map((value) => ({ type: "keyDown", value })),
+        ...keys.reverse().map((value) => ({ type: "keyUp", value }))];
+      await call("POST", s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
+      await call("DELETE", s("/actions")).catch(() => {});
+    },
+    // Clicks into the text editor field matching `css` and takes its caret to the start or the
+    // end of the text with the keyboard, as the user does.
+    async caretInEditor(css, where = "end") {
+      await session.click(await session.find(`${css} [contenteditable='true']`));
+      await session.chord("\uE009", where === "end" ? "\uE010" : "\uE011");
     },
     // Every screen a test photographs is photographed in both themes (the one it shows as
     // `name`, the other as `name-light` or `name-dark`) and checked for accessibility in each

@@ -32,6 +32,8 @@ const typeInto = (css, text, { clear = true } = {}) => {
   }
   return seen;
 };
+// The surface of a text editor field: the element that takes the keys.
+const surfaceOf = (field) => field.querySelector("[contenteditable='true']") ?? field;
 const choose = (css, value) => {
   const e = typeof css === "string" ? $(css) : css;
   if (!e) throw new Error("no drop-down " + css);

@@ -8,7 +8,8 @@ const FOCUSABLE =
 // view's root element rather than where its owner sits, so no container's layout can shift it:
 // the margin `space-y-*` gives every later child would otherwise move the fixed layer down from
 // the window's top edge. The view's root also carries the dark-mode class. A click on the layer
-// itself (not on the dialog) calls `onBackdropClick`.
+// itself (not on the dialog) calls `onBackdropClick`. A dialog taller than the window is held
+// inside it and scrolls within itself (index.css).
 // The keyboard focus moves into the dialog when it opens (unless the dialog has placed it
 // itself) and goes back to where it was when the dialog goes away.
 export default function Backdrop({
@@ -38,7 +39,7 @@ export default function Backdrop({
     <div
       ref={layer}
       role="presentation"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      className="dialog-layer fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
       onClick={onClick}
       data-testid={testId}
     >

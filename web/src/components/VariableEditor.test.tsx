@@ -1,73 +1,124 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { VariableEditor, isInVariableBadge, readEditorText } from "./VariableEditor";
+import { cleanup, render } from "@testing-library/react";
+import { fc, test as prop } from "@fast-check/vitest";
+import { EditorView } from "@codemirror/view";
+import { EditorSelection } from "@codemirror/state";
+import { deleteCharBackward, deleteCharForward } from "@codemirror/commands";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { VariableEditor, isInVariableBadge } from "./VariableEditor";
+
+// The editor measures lines through ranges, which the test document does not lay out.
+beforeAll(() => {
+  const none = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] });
+  Range.prototype.getClientRects ??= none as unknown as () => DOMRectList;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect(0, 0, 0, 0);
+});
 
 afterEach(cleanup);
 
 function field(value: string, onChange = vi.fn()) {
-  const view = render(<VariableEditor value={value} onChange={onChange} className="extra" />);
-  return { el: view.container.querySelector(".variable-editor") as HTMLDivElement, view, onChange };
+  const view = render(<VariableEditor value={value} onChange={onChange} className="extra" testId="surface" />);
+  const el = view.container.querySelector(".variable-editor") as HTMLDivElement;
+  const surface = el.querySelector("[data-testid='surface']") as HTMLElement;
+  const editor = EditorView.findFromDOM(el)!;
+  return { el, surface, editor, view, onChange };
 }
+
+const textOf = (editor: EditorView) => editor.state.doc.toString();
+const badgesIn = (el: HTMLElement) => Array.from(el.querySelectorAll(".variable-badge")) as HTMLElement[];
+// The editor's own caret aids are images; none other may appear.
+const foreignElements = (el: HTMLElement) => el.querySelectorAll("script, img:not(.cm-widgetBuffer), b");
 
 describe("VariableEditor", () => {
   it.each([
     "The {{TRUST_NAME}} takes effect on {{EFFECTIVE_DATE}}.",
-    'Stored <script>window.ran = 1</script> and <img src=x onerror="window.ran = 2"> & {{A}} < b',
+    'Stored <script>window.ran = 1</script> and <img src=x onerror="window.ran = 2"> & {{A}} < b <b>x</b>',
     "line one\nline  two {{lower_case}}\n",
+    "carriage\r\nreturns\rkept {{A}}{{B}}",
+    "",
   ])("shows %j with badges and reads it back unchanged", (value) => {
-    const { el } = field(value);
+    const { el, surface, editor } = field(value);
     expect(el.className).toContain("extra");
-    expect(el.querySelector("script, img")).toBeNull();
-    const badges = Array.from(el.querySelectorAll(".variable-badge")) as HTMLElement[];
+    expect(surface.getAttribute("contenteditable")).toBe("true");
+    expect(foreignElements(el)).toHaveLength(0);
+    const badges = badgesIn(el);
     expect(badges.map((b) => b.textContent)).toEqual(value.match(/\{\{\w+\}\}/g) ?? []);
     badges.forEach((b) => expect(b.contentEditable).toBe("false"));
-    expect(readEditorText(el)).toBe(value);
+    expect(textOf(editor)).toBe(value);
   });
 
   it("reports every edit, also one that follows the last before its echo settled", () => {
-    vi.useFakeTimers();
-    const { el, onChange } = field("a");
-    el.textContent = "ab";
-    fireEvent.input(el);
-    el.textContent = "abc";
-    fireEvent.input(el);
+    const { editor, onChange } = field("a");
+    editor.dispatch({ changes: { from: 1, insert: "b" } });
+    editor.dispatch({ changes: { from: 2, insert: "c" } });
     expect(onChange.mock.calls.map((c) => c[0])).toEqual(["ab", "abc"]);
-    vi.useRealTimers();
   });
 
   it("makes no badge of blanks inside braces or single braces", () => {
     const { el } = field("{{ A }} {B} {{}}");
-    expect(el.querySelectorAll(".variable-badge")).toHaveLength(0);
+    expect(badgesIn(el)).toHaveLength(0);
   });
 
-  it("rebuilds on an outside change and finds badges from inside", () => {
-    const { el, view, onChange } = field("old {{A}}");
+  it("rebuilds on an outside change without reporting it back, and finds badges from inside", () => {
+    const { el, editor, view, onChange } = field("old {{A}}");
     view.rerender(<VariableEditor value="new {{B}} text" onChange={onChange} />);
-    expect(readEditorText(el)).toBe("new {{B}} text");
+    expect(textOf(editor)).toBe("new {{B}} text");
+    expect(onChange).not.toHaveBeenCalled();
     const badge = el.querySelector("[data-var='B']") as HTMLElement;
     expect(isInVariableBadge(badge.firstChild)).toBe(true);
-    expect(isInVariableBadge(el.firstChild)).toBe(false);
+    expect(isInVariableBadge(el.querySelector(".cm-line"))).toBe(false);
   });
 
-  it("swallows Backspace inside a badge and removes a badge just before the caret whole", () => {
-    const { el, onChange } = field("a {{A}}b");
-    const badge = el.querySelector(".variable-badge") as HTMLElement;
-    const selection = window.getSelection()!;
-    const at = (node: Node, offset: number) => {
-      const r = document.createRange();
-      r.setStart(node, offset);
-      r.collapse(true);
-      selection.removeAllRanges();
-      selection.addRange(r);
-    };
-    at(badge.firstChild!, 3);
-    expect(fireEvent.keyDown(el, { key: "Backspace" })).toBe(false);
-    expect(fireEvent.keyDown(el, { key: "Delete" })).toBe(false);
-    expect(readEditorText(el)).toBe("a {{A}}b");
-    at(el.lastChild!, 0);
-    fireEvent.keyDown(el, { key: "Backspace" });
-    expect(readEditorText(el)).toBe("a b");
-    expect(onChange).toHaveBeenLastCalledWith("a b");
+  it("swallows Backspace and Delete with the caret inside a badge", () => {
+    const { el, surface, editor, onChange } = field("a {{A}}b");
+    const badge = badgesIn(el)[0];
+    const range = document.createRange();
+    range.setStart(badge.firstChild!, 3);
+    range.collapse(true);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    for (const key of ["Backspace", "Delete"]) {
+      surface.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    }
+    expect(textOf(editor)).toBe("a {{A}}b");
+    expect(onChange).not.toHaveBeenCalled();
   });
+
+  // Text made of words, blanks, newlines, stray braces and placeholders; the caret anywhere.
+  const piece = fc.oneof(
+    fc.constantFrom("a", "Trust ", " ", "\n", "{", "}", "{{", "}}", "{{ X }}"),
+    fc.constantFrom("TRUST_NAME", "A", "b_2").map((n) => `{{${n}}}`),
+  );
+
+  prop.prop([fc.array(piece, { maxLength: 12 }), fc.nat(), fc.boolean()])(
+    "a deletion takes one character or one whole placeholder, never part of one",
+    (pieces, at, backwards) => {
+      const value = pieces.join("");
+      const { editor, onChange } = field(value);
+      // A caret the user can place: never between a placeholder's braces.
+      let caret = at % (value.length + 1);
+      for (const m of value.matchAll(/\{\{\w+\}\}/g)) {
+        const start = m.index ?? 0;
+        if (caret > start && caret < start + m[0].length) caret = start + m[0].length;
+      }
+      editor.dispatch({ selection: EditorSelection.cursor(caret) });
+      const cursor = editor.state.selection.main.head;
+      (backwards ? deleteCharBackward : deleteCharForward)(editor);
+      const after = textOf(editor);
+      if (after !== value) expect(onChange).toHaveBeenLastCalledWith(after);
+      // What went is one stretch of the text at the caret.
+      const removed = value.length - after.length;
+      const from = backwards ? cursor - removed : cursor;
+      expect(value.slice(0, from) + value.slice(from + removed)).toBe(after);
+      const gone = value.slice(from, from + removed);
+      if (removed > 1) expect(gone).toMatch(/^\{\{\w+\}\}$/);
+      if (removed === 1) {
+        for (const m of value.matchAll(/\{\{\w+\}\}/g)) {
+          const start = m.index ?? 0;
+          expect(from < start || from >= start + m[0].length, `inside ${m[0]} at ${start}`).toBe(true);
+        }
+      }
+      cleanup();
+    },
+  );
 });

@@ -1,10 +1,27 @@
 // A plain-text editing field that shows each placeholder as a badge: a non-editable unit the user
 // can keep or delete whole but not alter letter by letter. Its value in and out is plain text,
-// each badge written out as its placeholder. The field's content is built here from text nodes
-// and elements created one by one, never from markup, so stored wording can never run as code.
-import { useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+// each badge written out as its placeholder.
+//
+// The field is a text editor built for long documents: it keeps the text in a tree of lines,
+// draws only the lines in view and finds placeholders only there, so a keystroke costs the same
+// in a megabyte of terms as in one line. Badges are drawn as elements created one by one with
+// their text set as text, never from markup, so stored wording can never run as code; a paste or
+// a drop brings in plain text only.
+import { useLayoutEffect, useRef } from "react";
+import { Annotation, Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  MatchDecorator,
+  ViewPlugin,
+  WidgetType,
+  keymap,
+  type DecorationSet,
+  type ViewUpdate,
+} from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap, insertNewline } from "@codemirror/commands";
 import { useLatest } from "./useLatest";
-import { splitPlaceholders } from "../lib/terms";
+import { placeholderPattern } from "../lib/terms";
 
 export type VariableEditorProps = {
   value: string;
@@ -12,174 +29,145 @@ export type VariableEditorProps = {
   className?: string;
   // The field's accessible name: the owner's heading or label for it.
   ariaLabel?: string;
+  // The `data-testid` of the editable surface itself (the element that takes the keys).
+  testId?: string;
 };
 
 const BADGE_CLASS = "variable-badge";
 
-function isBadge(node: Node | null): node is HTMLElement {
-  return node instanceof HTMLElement && (node.classList.contains(BADGE_CLASS) || node.hasAttribute("data-var"));
-}
-
 // True when the node, or one of its ancestors below the body, is a badge.
 export function isInVariableBadge(node: Node | null): boolean {
   for (let n = node; n && n !== document.body; n = n.parentNode) {
-    if (isBadge(n)) return true;
+    if (n instanceof HTMLElement && n.classList.contains(BADGE_CLASS)) return true;
   }
   return false;
 }
 
-function badgeElement(name: string, text: string): HTMLSpanElement {
-  const badge = document.createElement("span");
-  badge.className = BADGE_CLASS;
-  badge.contentEditable = "false";
-  badge.dataset.var = name;
-  badge.textContent = text;
-  return badge;
-}
-
-function fill(field: HTMLElement, text: string) {
-  const nodes = splitPlaceholders(text).map((p) =>
-    p.kind === "text" ? document.createTextNode(p.text) : badgeElement(p.name, p.text),
-  );
-  field.replaceChildren(...nodes);
-}
-
-// The content in document order: text as it stands, a badge as its placeholder, a line break as
-// a newline; a block the browser made for a new line starts one.
-export function readEditorText(field: Node): string {
-  let out = "";
-  const walk = (parent: Node) => {
-    parent.childNodes.forEach((node) => {
-      if (node.nodeType === Node.TEXT_NODE) {
-        out += (node as Text).data;
-      } else if (isBadge(node)) {
-        out += node.textContent ?? "";
-      } else if (node.nodeName === "BR") {
-        out += "\n";
-      } else if (node instanceof HTMLElement) {
-        if ((node.nodeName === "DIV" || node.nodeName === "P") && out !== "" && !out.endsWith("\n")) out += "\n";
-        walk(node);
-      }
-    });
-  };
-  walk(field);
-  return out;
-}
-
-// The badge right beside a collapsed caret, on the side the key deletes towards.
-function badgeBesideCaret(field: HTMLElement, backwards: boolean): HTMLElement | null {
-  const selection = window.getSelection();
-  if (!selection || !selection.isCollapsed || !selection.focusNode || !field.contains(selection.focusNode)) return null;
-  const { focusNode, focusOffset } = selection;
-  let neighbour: Node | null;
-  if (focusNode.nodeType === Node.TEXT_NODE) {
-    const length = (focusNode as Text).length;
-    if (backwards ? focusOffset > 0 : focusOffset < length) return null;
-    neighbour = backwards ? focusNode.previousSibling : focusNode.nextSibling;
-  } else {
-    neighbour = focusNode.childNodes[backwards ? focusOffset - 1 : focusOffset] ?? null;
+class BadgeWidget extends WidgetType {
+  constructor(
+    readonly name: string,
+    readonly text: string,
+  ) {
+    super();
   }
-  return isBadge(neighbour) ? neighbour : null;
+
+  eq(other: BadgeWidget) {
+    return other.text === this.text;
+  }
+
+  toDOM() {
+    const badge = document.createElement("span");
+    badge.className = BADGE_CLASS;
+    badge.dataset.var = this.name;
+    badge.textContent = this.text;
+    return badge;
+  }
 }
 
-export function VariableEditor({ value, onChange, className = "", ariaLabel }: VariableEditorProps) {
-  const field = useRef<HTMLDivElement>(null);
+const badgeMatcher = new MatchDecorator({
+  regexp: placeholderPattern(),
+  decoration: (match) => Decoration.replace({ widget: new BadgeWidget(match[1], match[0]) }),
+});
+
+// The badges of the lines in view, kept up to date where the text or the view changed.
+const badges = ViewPlugin.fromClass(
+  class {
+    placeholders: DecorationSet;
+    constructor(view: EditorView) {
+      this.placeholders = badgeMatcher.createDeco(view);
+    }
+    update(update: ViewUpdate) {
+      this.placeholders = badgeMatcher.updateDeco(update, this.placeholders);
+    }
+  },
+  {
+    decorations: (plugin) => plugin.placeholders,
+    // The caret steps over a badge, and a deletion next to it takes the whole badge.
+    provide: (plugin) => EditorView.atomicRanges.of((view) => view.plugin(plugin)?.placeholders ?? Decoration.none),
+  },
+);
+
+// A caret put inside a badge's own text (by a script or an assistive tool) deletes nothing.
+function caretInBadge(view: EditorView): boolean {
+  const selection = view.root instanceof Document ? view.root.getSelection() : document.getSelection();
+  return isInVariableBadge(selection?.focusNode ?? null);
+}
+
+// Marks a change that came from the owner's value, which is not reported back.
+const fromOwner = Annotation.define<boolean>();
+
+const surfaceAttributes = (ariaLabel: string | undefined, testId: string | undefined) =>
+  EditorView.contentAttributes.of({
+    ...(ariaLabel === undefined ? {} : { "aria-label": ariaLabel }),
+    ...(testId === undefined ? {} : { "data-testid": testId }),
+    spellcheck: "false",
+  });
+
+export function VariableEditor({ value, onChange, className = "", ariaLabel, testId }: VariableEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  // The text the field is known to hold: what it last reported or was last given.
+  const shown = useRef(value);
   // Set while the field reports an edit of its own, so the owner's echo does not rebuild it.
   const reporting = useRef(false);
   const change = useLatest(onChange);
+  const attributes = useRef(new Compartment());
+  const initial = useRef({ ariaLabel, testId });
 
   useLayoutEffect(() => {
-    const el = field.current;
-    if (!el || reporting.current) return;
-    if (readEditorText(el) === value && (value === "" || el.childNodes.length > 0)) return;
-    fill(el, value);
+    const parent = host.current;
+    if (!parent) return;
+    const report = EditorView.updateListener.of((update) => {
+      if (!update.docChanged || update.transactions.some((t) => t.annotation(fromOwner))) return;
+      const text = update.state.doc.toString();
+      shown.current = text;
+      reporting.current = true;
+      window.setTimeout(() => {
+        reporting.current = false;
+      }, 0);
+      change.current(text);
+    });
+    const extensions: Extension[] = [
+      // Only a newline breaks a line, so a carriage return in stored text reads back as it was.
+      EditorState.lineSeparator.of("\n"),
+      history(),
+      Prec.highest(
+        keymap.of([
+          { key: "Backspace", run: caretInBadge },
+          { key: "Delete", run: caretInBadge },
+          // A plain newline: no indentation is carried over into legal text.
+          { key: "Enter", run: insertNewline },
+        ]),
+      ),
+      keymap.of([...defaultKeymap, ...historyKeymap]),
+      EditorView.lineWrapping,
+      badges,
+      attributes.current.of(surfaceAttributes(initial.current.ariaLabel, initial.current.testId)),
+      report,
+    ];
+    const editor = new EditorView({
+      parent,
+      state: EditorState.create({ doc: shown.current, extensions }),
+    });
+    view.current = editor;
+    return () => {
+      editor.destroy();
+      view.current = null;
+    };
+  }, [change]);
+
+  useLayoutEffect(() => {
+    view.current?.dispatch({ effects: attributes.current.reconfigure(surfaceAttributes(ariaLabel, testId)) });
+  }, [ariaLabel, testId]);
+
+  useLayoutEffect(() => {
+    const editor = view.current;
+    if (!editor || value === shown.current || reporting.current) return;
+    shown.current = value;
+    const doc = editor.state.doc;
+    if (doc.length === value.length && doc.toString() === value) return;
+    editor.dispatch({ changes: { from: 0, to: doc.length, insert: value }, annotations: fromOwner.of(true) });
   }, [value]);
 
-  const report = () => {
-    const el = field.current;
-    if (!el) return;
-    reporting.current = true;
-    change.current(readEditorText(el));
-    window.setTimeout(() => {
-      reporting.current = false;
-    }, 0);
-  };
-
-  const onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
-    event.preventDefault();
-    const text = event.clipboardData.getData("text/plain");
-    if (text !== "") document.execCommand("insertText", false, text);
-    // Pasted placeholders become badges once the field is rebuilt from its own text.
-    window.setTimeout(() => {
-      const el = field.current;
-      if (!el) return;
-      const own = readEditorText(el);
-      fill(el, own);
-      placeCaretAtEnd(el);
-    }, 0);
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const el = field.current;
-    if (!el) return;
-    if (event.key === "Enter") {
-      // A newline character rather than the browser's own blocks, so the text reads back as typed.
-      event.preventDefault();
-      document.execCommand("insertText", false, "\n");
-      return;
-    }
-    if (event.key !== "Backspace" && event.key !== "Delete") return;
-    if (isInVariableBadge(window.getSelection()?.focusNode ?? null)) {
-      event.preventDefault();
-      return;
-    }
-    const badge = badgeBesideCaret(el, event.key === "Backspace");
-    if (badge) {
-      // The badge goes as a whole; the browser left alone might take only part of its text.
-      event.preventDefault();
-      const after = badge.nextSibling;
-      badge.remove();
-      const selection = window.getSelection();
-      if (selection) {
-        const range = document.createRange();
-        if (after) {
-          range.setStartBefore(after);
-          range.collapse(true);
-        } else {
-          range.selectNodeContents(el);
-          range.collapse(false);
-        }
-        selection.removeAllRanges();
-        selection.addRange(range);
-      }
-      report();
-    }
-  };
-
-  return (
-    <div
-      ref={field}
-      contentEditable
-      suppressContentEditableWarning
-      tabIndex={0}
-      role="textbox"
-      aria-multiline="true"
-      aria-label={ariaLabel}
-      spellCheck={false}
-      className={`variable-editor ${className}`}
-      onInput={report}
-      onPaste={onPaste}
-      onKeyDown={onKeyDown}
-    />
-  );
-}
-
-function placeCaretAtEnd(el: HTMLElement) {
-  const selection = window.getSelection();
-  if (!selection || document.activeElement !== el) return;
-  const range = document.createRange();
-  range.selectNodeContents(el);
-  range.collapse(false);
-  selection.removeAllRanges();
-  selection.addRange(range);
+  return <div ref={host} className={`variable-editor ${className}`} />;
 }

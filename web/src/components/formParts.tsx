@@ -1,6 +1,7 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
 // thicker red border and the message in small red text under it.
 import { useId, type ReactNode } from "react";
+import { withoutLeadingZeros } from "../lib/format";
 import { STATE_OPTIONS } from "../lib/options";
 import { Field } from "./Field";
 
@@ -31,6 +32,14 @@ type InputFieldProps = {
   ariaLabel?: string;
 };
 
+// The text of a number field once typed into, without the zero it held before: the field shows
+// it too, since the page's value may already equal it as a number and then would not redraw it.
+export function numberTyped(field: HTMLInputElement): string {
+  const text = withoutLeadingZeros(field.value);
+  if (text !== field.value) field.value = text;
+  return text;
+}
+
 export function InputField({
   label,
   name,
@@ -51,7 +60,7 @@ export function InputField({
         type={type}
         name={name}
         value={value}
-        onChange={(e) => onValue(e.target.value)}
+        onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
         className={inputClass(!!message)}
         {...rest}
       />

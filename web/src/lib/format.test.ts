@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { detectTaxIdType, formatEin, formatPhoneNumber, formatSsn, formatTaxId, maskDigits } from "./format";
+import {
+  detectTaxIdType,
+  formatEin,
+  formatPhoneNumber,
+  formatSsn,
+  formatTaxId,
+  maskDigits,
+  withoutLeadingZeros,
+} from "./format";
 
 describe("formatPhoneNumber", () => {
   it.each([
@@ -89,5 +97,22 @@ describe("maskDigits", () => {
   it("gives the empty text for an absent value", () => {
     expect(maskDigits(undefined)).toBe("");
     expect(maskDigits(null)).toBe("");
+  });
+});
+
+describe("withoutLeadingZeros", () => {
+  it.each([
+    ["0100", "100"],
+    ["01", "1"],
+    ["000", "0"],
+    ["0", "0"],
+    ["0.5", "0.5"],
+    ["00.5", "0.5"],
+    ["-05", "-5"],
+    ["", ""],
+    ["100", "100"],
+    ["1e3", "1e3"],
+  ])("%j is typed as %j", (typed, shown) => {
+    expect(withoutLeadingZeros(typed)).toBe(shown);
   });
 });

@@ -62,3 +62,8 @@ export function maskDigits(text: string | null | undefined, visible = 4): string
 export function utcDateText(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
 }
+
+// A number as typed into a field that held 0: "0100" is 100, "-05" is -5; "0", "0.5" and "" stay.
+export function withoutLeadingZeros(text: string): string {
+  return text.replace(/^(-?)0+(?=\d)/, "$1");
+}

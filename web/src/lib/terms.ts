@@ -5,6 +5,11 @@ import type { ClauseConfig, TemplateSummary } from "../bridge";
 // The back end fills exactly these: two braces, word characters, two braces.
 const PLACEHOLDER = /\{\{(\w+)\}\}/g;
 
+// A fresh global copy, for a caller that keeps its own match position.
+export function placeholderPattern(): RegExp {
+  return new RegExp(PLACEHOLDER.source, "g");
+}
+
 export type TextPiece = { kind: "text"; text: string } | { kind: "placeholder"; name: string; text: string };
 
 // The text cut into literal runs and placeholders, in order; joining every piece's `text` gives

@@ -51,7 +51,7 @@ export function ClauseCard(props: Props) {
           <VariableEditor
             value={text}
             onChange={(t) => changeLater(updateEntry(id, () => ({ custom_text: t === "" ? null : t })))}
-            className="text-xs"
+            className="max-h-[50vh] text-xs"
             ariaLabel={`Wording of ${name}`}
           />
           {id === VESTING_CLAUSE_ID && (

@@ -103,8 +103,9 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
               <VariableEditor
                 value={terms}
                 onChange={doc.edit}
-                className="terms-editor min-h-[400px]"
+                className="terms-editor min-h-[400px] max-h-[70vh]"
                 ariaLabel="Trust Document"
+                testId="terms-editor-input"
               />
             )}
           </div>

@@ -42,7 +42,14 @@ export function AuditLogCard() {
         placeholder="Filter logs..."
         className="mb-3 w-full rounded-lg border border-gray-300 px-3 py-2 text-sm text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white"
       />
-      <div className="max-h-64 overflow-auto" data-testid="audit-area">
+      {/* Focusable, so the entries can be scrolled from the keyboard. */}
+      <div
+        className="max-h-64 overflow-auto"
+        data-testid="audit-area"
+        tabIndex={0}
+        role="region"
+        aria-label="Audit log entries"
+      >
         {loading ? (
           <p className="py-4 text-center text-gray-500 dark:text-gray-400">Loading...</p>
         ) : shown.length === 0 ? (

@@ -1,5 +1,5 @@
 // The "Data Management" card: the full backup's export and import, and the unencrypted backup
-// after its warning. The two notices of the full backup are shown by the page above the cards.
+// after its warning. The two notices of the full backup are shown by the page, in view.
 import { useId, useState } from "react";
 import { buttonClass } from "../../components/Button";
 import { exportFullBackup, importFullBackup } from "../../bridge/backups";
@@ -12,8 +12,9 @@ import { useLater } from "./useLater";
 import Backdrop from "../../components/Backdrop";
 
 const JSON_FILTERS = [{ name: "JSON Files", extensions: ["json"] }];
-const EXPORT_NOTICE_MS = 3000;
-const IMPORT_NOTICE_MS = 5000;
+// How long the notices of a backup written and read stay once shown (SettingsPage shows them).
+export const EXPORT_NOTICE_MS = 3000;
+export const IMPORT_NOTICE_MS = 5000;
 const UNENCRYPTED_STATUS_MS = 3000;
 
 export function UnencryptedBackupDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
@@ -142,7 +143,6 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
       if (path === null) return;
       await exportFullBackup({ outputPath: path });
       setExportNotice("Backup saved successfully!");
-      later(() => setExportNotice(""), EXPORT_NOTICE_MS);
     } catch (e) {
       setExportNotice(`Export failed: ${errorText(e)}`);
     }
@@ -152,7 +152,6 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
     const args = backupPassphrase === undefined ? { backupPath: path } : { backupPath: path, backupPassphrase };
     const result = await importFullBackup(args);
     setImportNotice(importNotice(result));
-    later(() => setImportNotice(""), IMPORT_NOTICE_MS);
   };
 
   const importBackup = async () => {

@@ -160,7 +160,7 @@ export function SecurityCard() {
           value={String(inactivityTimeout)}
           disabled={!appLockEnabled}
           onChange={(e) => quietly(setInactivityTimeout(Number(e.target.value)))}
-          className="rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 disabled:opacity-50 dark:border-gray-600"
+          className="rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 disabled:opacity-50 dark:border-gray-600 dark:bg-gray-700 dark:text-white"
         >
           {TIMEOUT_OPTIONS.map((o) => (
             <option key={o.value} value={String(o.value)}>

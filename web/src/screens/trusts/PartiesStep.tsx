@@ -1,7 +1,7 @@
 // Step 2 of the create-trust wizard: the rows of the trust's first grantors, trustees,
 // beneficiaries and trust protectors.
 import type { ReactNode } from "react";
-import { InputField, StateSelect } from "../../components/formParts";
+import { InputField, StateSelect, numberTyped } from "../../components/formParts";
 import { formatPhoneNumber } from "../../lib/format";
 import { TRUSTEE_ROLES } from "../../lib/options";
 import { emptyParty, type Parties, type PartyRow } from "./wizardData";
@@ -188,7 +188,10 @@ export function PartiesStep({ parties, setParties }: { parties: Parties; setPart
             type="number"
             placeholder="%"
             value={row.percentage}
-            onChange={(e) => change({ percentage: e.target.value === "" ? 0 : Number(e.target.value) })}
+            onChange={(e) => {
+              const typed = numberTyped(e.target);
+              change({ percentage: typed === "" ? 0 : Number(typed) });
+            }}
             className="w-20 rounded-lg border border-gray-300 px-2 py-2 text-sm dark:border-gray-600 dark:bg-gray-700 dark:text-white"
           />
         )}

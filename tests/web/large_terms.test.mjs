@@ -1,0 +1,86 @@
+// A megabyte of terms in the real window against the real back end: the terms editor opens it
+// drawing only the lines in view, takes keys at its end and at its start as fast as in a short
+// text, auto-saves, and the back end reads back every character of the edited document.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startSession, waitFor } from "./support/app.mjs";
+import { DOM_HELPERS } from "./support/page_helpers.mjs";
+
+const PASSPHRASE = "Correct-Horse-Battery-9";
+// Paragraphs of clause wording with placeholders, numbered so no two lines are alike, to a megabyte.
+const MEGABYTE = (() => {
+  const lines = [];
+  let size = 0;
+  for (let n = 1; size < 1024 * 1024; n++) {
+    const line = `Article ${n}. The Trustee of {{TRUST_NAME}} shall hold, manage and distribute the trust estate for {{BENEFICIARY_NAME}} as set out below, in good faith and with care.`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return lines.join("\n\n");
+})();
+
+let app;
+let trustId;
+const page = (body, args = []) => app.execute(`${DOM_HELPERS}\n${body}`, args);
+const until = (body, what, args = [], timeout = 10000) =>
+  waitFor(() => page(body, args).catch((e) => {
+    if (String(e.message).includes("Could not parse script result")) return false;
+    throw e;
+  }), { what, timeout });
+const bridge = (cmd, args = {}) => app.command(cmd, args);
+
+before(async () => {
+  app = await startSession();
+  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
+  await bridge("set_passphrase", { passphrase: PASSPHRASE });
+  await app.navigate("app://localhost/");
+  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
+  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
+  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
+  trustId = (await bridge("create_trust", { name: "Long Terms Trust", trustType: "living" })).id;
+  await bridge("update_trust_terms", { trustId, terms: MEGABYTE });
+});
+
+after(async () => {
+  await app?.end();
+});
+
+test("a megabyte of terms is typed into at both ends, auto-saved and read back whole", async () => {
+  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [`/trusts/${trustId}`]);
+  await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
+  await page("$$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click(); return true;");
+  await until("return $('.terms-view')?.textContent.length > 0;", "the terms tab", [], 20000);
+  await page("click('button', 'Edit Document'); return true;");
+  await until("return !!$(\"[data-testid='terms-editor-input']\");", "the terms editor", [], 20000);
+  // Only the lines in view are drawn, and their placeholders as badges.
+  const drawn = await page("const f = $('.terms-editor'); return { lines: $$('.cm-line', f).length, badges: $$('.variable-badge', f).length };");
+  assert.ok(drawn.lines > 0 && drawn.lines < 400, `lines drawn: ${drawn.lines}`);
+  assert.ok(drawn.badges > 0, "the placeholders in view are badges");
+  // A badge sits in the run of its line's text, on the line's first row (the paragraph opens with
+  // a few words and then the badge), not on a row of its own.
+  const rows = await page(`const line = $$('.terms-editor .cm-line').find((l) => l.querySelector('.variable-badge'));
+    const badge = line.querySelector('.variable-badge');
+    return { badge: badge.getBoundingClientRect().top - line.getBoundingClientRect().top, row: parseFloat(getComputedStyle(line).lineHeight) };`);
+  assert.ok(rows.badge < rows.row / 2, `the badge ${rows.badge} px below its line's top, a row being ${rows.row} px`);
+
+  await app.caretInEditor(".terms-editor");
+  const atEnd = " Typed at the end.";
+  const started = Date.now();
+  await app.keys(atEnd);
+  await until("return $('.terms-editor').textContent.includes(arguments[0]);", "the words at the end", [atEnd], 20000);
+  const endMs = Date.now() - started;
+  await app.caretInEditor(".terms-editor", "start");
+  const atStart = "Typed at the start. ";
+  await app.keys(atStart);
+  await until("return $('.terms-editor').textContent.includes(arguments[0]);", "the words at the start", [atStart], 20000);
+  // Before, each key in a text this long took one to two seconds.
+  assert.ok(endMs < 10000, `${atEnd.length} keys took ${endMs} ms`);
+
+  const expected = atStart + MEGABYTE + atEnd;
+  await until("return $('.save-status')?.textContent === 'Saved';", "Saved", [], 15000);
+  await waitFor(async () => (await bridge("get_trust", { id: trustId })).terms.length === expected.length,
+    { what: "the whole edit stored", timeout: 15000 });
+  const stored = (await bridge("get_trust", { id: trustId })).terms;
+  assert.equal(stored.length, expected.length);
+  assert.ok(stored === expected, "the stored terms are the document as edited, character for character");
+});
