@@ -882,7 +882,7 @@ TEST_F(BackupTest, OnlyTheUsersOwnFilesAreCarriedAndEveryOtherDocumentIsNamed) {
       {"other-link.pdf", (src / "other-link.pdf").string(), "its path is a symbolic link"},
       {"db-hard.pdf", (src / "db-hard.pdf").string(), "its file is one of this program's own data files"},
       {"in-data.pdf", app_.db_path().string(), "its file is one of this program's own data files"},
-      {"relative.pdf", "other.txt", "its stored path is not a full path"},
+      {"relative.pdf", "other.txt", "only its file's name is stored, not where the file is"},
       {"long.pdf", (src / std::string(300, 'x')).string(), "the file is missing (File name too long (os error 36))"},
   };
   for (const Doc& d : docs_in) create("document", d.name, {{"type", "will"}, {"file_path", d.path}});

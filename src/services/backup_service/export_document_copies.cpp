@@ -49,7 +49,9 @@ std::string numbered_file_name(const std::string& name, int n, std::size_t most_
 // Why a document's stored path gives no file of the user's to copy, or nothing when it does.
 std::optional<std::string> missing_file_cause(const DocumentFile& file, const WriteGuards& guards,
                                               std::expected<void, std::string>& failure) {
-  if (!std::filesystem::path(file.source).is_absolute()) return "its stored path is not a full path";
+  // A relative path would name a file of whatever folder the program runs in; the documents
+  // tab stores only the chosen file's name.
+  if (!std::filesystem::path(file.source).is_absolute()) return "only its file's name is stored, not where the file is";
   struct stat source {};
   if (::lstat(file.source.c_str(), &source) != 0) {
     // A name no file can have is as missing as one that is not there.

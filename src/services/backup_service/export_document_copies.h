@@ -54,9 +54,9 @@ struct DocumentCopies {
 // never replaced: one with the same bytes serves as the copy, one with other bytes (or anything
 // that is not a regular file) leaves the name to it, and the copy takes the first free numbered
 // name; any name other than the name's own is answered for that document. Only a regular file
-// the user chose is copied: a document whose stored path is not a full path, names nothing, a
-// folder, a pipe, a symbolic link (which may have been changed since it was chosen) or one of
-// this program's own data files is left out and listed with its cause. A file that is there and
+// the user chose is copied: a document whose stored path is not absolute (only a file's name),
+// names nothing, a folder, a pipe, a symbolic link (which may have been changed since it was
+// chosen) or one of this program's own data files is left out and listed with its cause. A file that is there and
 // cannot be copied fails the backup, whose copies are then removed.
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
