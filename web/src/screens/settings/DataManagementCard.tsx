@@ -5,7 +5,14 @@ import { buttonClass } from "../../components/Button";
 import { exportFullBackup, importFullBackup } from "../../bridge/backups";
 import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 import { errorText, useAppStore } from "../../stores/appStore";
-import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE, importNotice, isFailureText } from "./settingsText";
+import {
+  BACKUP_PASSPHRASE_NEEDED,
+  BACKUP_SAVED,
+  WRONG_BACKUP_PASSPHRASE,
+  backupSavedNotice,
+  importNotice,
+  isFailureText,
+} from "./settingsText";
 import { utcDateText } from "../../lib/format";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
@@ -140,9 +147,10 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         filters: JSON_FILTERS,
       });
       if (path === null) return;
-      await exportFullBackup({ outputPath: path });
-      setExportNotice("Backup saved successfully!");
-      later(() => setExportNotice(""), EXPORT_NOTICE_MS);
+      const notice = backupSavedNotice(await exportFullBackup({ outputPath: path }));
+      setExportNotice(notice);
+      // A notice naming documents saved without their files stays until the next export.
+      if (notice === BACKUP_SAVED) later(() => setExportNotice(""), EXPORT_NOTICE_MS);
     } catch (e) {
       setExportNotice(`Export failed: ${errorText(e)}`);
     }
