@@ -48,7 +48,7 @@ struct FontWidths {
       if (fonts[f] == nullptr) continue;
       for (std::size_t code = 1; code < 256; ++code) {
         const auto byte = static_cast<HPDF_BYTE>(code);
-        widths[f][code] = HPDF_Font_TextWidth(fonts[f], &byte, 1).width;
+        widths[f][code] = static_cast<HPDF_REAL>(HPDF_Font_TextWidth(fonts[f], &byte, 1).width);
       }
     }
     HPDF_Free(doc);
