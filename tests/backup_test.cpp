@@ -950,5 +950,33 @@ TEST_F(BackupTest, AnImportFromARelativeBackupPathStoresAbsolutePaths) {
   EXPECT_EQ(testing::read_file_bytes(stored.substr(5)), "WILL");
 }
 
+// The exploration's shrunk case: a document named ".." (a name with no file name in it) whose
+// path is a regular file lost that file in the backup and came back from the import without
+// one. Such a name, and "" or "C:", is carried as "document" and restored.
+TEST_F(BackupTest, ADocumentNameWithoutAFileNameKeepsItsFileThroughBackupAndImport) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src);
+  const std::string names[] = {"..", "", "C:"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    testing::write_bytes(src / std::to_string(i), "FILE " + std::to_string(i));
+    create("document", names[i], {{"type", "will"}, {"file_path", (src / std::to_string(i)).string()}});
+  }
+  const json backup = export_backup(out_dir() / "backup.json");
+  const json& docs = backup["trusts"][0]["entities"]["documents"];
+  EXPECT_EQ(docs[0]["backup_file_name"], "document");
+  EXPECT_EQ(docs[1]["backup_file_name"], "document (2)");
+  EXPECT_EQ(docs[2]["backup_file_name"], "document (3)");
+
+  app_.ok("delete_trust", {{"id", trust_}});
+  import_backup(out_dir() / "backup.json");
+  const auto rows = app_.query_rows("SELECT name, file_path FROM documents ORDER BY rowid");
+  ASSERT_EQ(rows.size(), std::size(names));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(*rows[i][0], names[i]);
+    ASSERT_TRUE(rows[i][1].has_value()) << names[i];
+    EXPECT_EQ(testing::read_file_bytes(*rows[i][1]), "FILE " + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace brindlemar

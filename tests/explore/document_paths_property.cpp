@@ -191,6 +191,7 @@ void backup_and_restore(const std::vector<DocumentCase>& cases) {
   const std::string trust_id = json::parse(trust.text)["id"];
   std::map<std::string, const DocumentCase*> by_id;
   for (std::size_t i = 0; i < cases.size(); ++i) {
+    RC_LOG() << cases[i] << "\n";
     const std::string path = make_shape(cases[i], i, app);
     const Reply created = app.call("create_entity", {{"entityType", "document"},
                                                      {"trustId", trust_id},
