@@ -8,10 +8,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "encryption/encryption_state.h"
@@ -295,8 +297,8 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   const Doc docs_in[] = {
       {"..\\report.pdf", (src / "report.pdf").string()},    // folder part dropped
       {"C:\\temp\\deed.pdf", (src / "deed.pdf").string()},  // drive and folder dropped
-      {"gone.pdf", (src / "gone.pdf").string()},            // missing: warning only
-      {"..", (src / "report.pdf").string()},                // no file name: not found
+      {"gone.pdf", (src / "gone.pdf").string()},            // missing: named in the answer
+      {"..", (src / "report.pdf").string()},                // no file name: carried as "document"
       {"folder", (src / "folder").string()},                // a directory is not copied
       {"pipe", (src / "pipe").string()},                    // nor a FIFO (and nothing blocks)
       {"linked.pdf", (src / "deed.pdf").string()},          // a link at the target is left: a free name
@@ -305,7 +307,12 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   };
   for (const Doc& d : docs_in) create("document", d.name, {{"type", "will"}, {"file_path", d.path}});
 
-  const json backup = export_backup(out_dir() / "backup.json");
+  const fs::path path = out_dir() / "backup.json";
+  EXPECT_EQ(app_.ok("export_full_backup", {{"outputPath", path.string()}}),
+            "Backup saved to: " + path.string() +
+                ". These documents are in it without their files: 'gone.pdf' (the file is missing (No such file or "
+                "directory (os error 2))); 'folder' (it is not a regular file); 'pipe' (it is not a regular file)");
+  const json backup = json::parse(testing::read_file_bytes(path));
   EXPECT_EQ(backup["trusts"][0]["entities"]["documents"].size(), std::size(docs_in));
   EXPECT_EQ(testing::read_file_bytes(docs / "report.pdf"), "REPORT");
   EXPECT_EQ(testing::read_file_bytes(docs / "deed.pdf"), "DEED");
@@ -313,11 +320,15 @@ TEST_F(BackupTest, ExportCopiesDocumentFilesSafely) {
   EXPECT_EQ(testing::read_file_bytes(src / "outside.txt"), "OUTSIDE") << "written through a link";
   EXPECT_TRUE(fs::is_symlink(docs / "linked.pdf"));
   EXPECT_EQ(testing::read_file_bytes(docs / "linked (2).pdf"), "DEED");
-  for (const json& d : backup["trusts"][0]["entities"]["documents"])
-    EXPECT_EQ(d.value("backup_file_name", ""), d["name"] == "linked.pdf" ? "linked (2).pdf" : "") << d["name"];
+  EXPECT_EQ(testing::read_file_bytes(docs / "document"), "REPORT");
+  const std::map<std::string, std::string> renamed = {{"linked.pdf", "linked (2).pdf"}, {"..", "document"}};
+  for (const json& d : backup["trusts"][0]["entities"]["documents"]) {
+    const auto it = renamed.find(d["name"]);
+    EXPECT_EQ(d.value("backup_file_name", ""), it == renamed.end() ? "" : it->second) << d["name"];
+  }
   for (const char* absent : {"gone.pdf", "folder", "pipe", "empty.pdf"})
     EXPECT_FALSE(fs::exists(docs / absent)) << absent;
-  EXPECT_EQ(testing::file_tree(out_dir()).size(), 7u) << "backup.json, documents/ and its four files and one link";
+  EXPECT_EQ(testing::file_tree(out_dir()).size(), 8u) << "backup.json, documents/ and its five files and one link";
 }
 
 TEST_F(BackupTest, ExportFailsWhenTheDocumentsFolderCannotBeMade) {
@@ -843,6 +854,128 @@ TEST_F(BackupTest, UnencryptedBackupWritesTheExactLayoutWithPersonalValuesDecryp
 })";
   EXPECT_EQ(text, expected);
   EXPECT_NE(testing::read_file_bytes(path).find("\"exported_at\": \"20"), std::string::npos);
+}
+
+// What stands at a document's path when it is not a file the user chose is never copied into a
+// backup: a link there (to the database or to another file), another name (a hard link) of the
+// database, a path relative to the working folder, a name no file can have. Each such document
+// is named in the answer with its cause; a regular file beside them is still carried.
+TEST_F(BackupTest, OnlyTheUsersOwnFilesAreCarriedAndEveryOtherDocumentIsNamed) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src);
+  testing::write_bytes(src / "will.pdf", "WILL");
+  testing::write_bytes(app_.dir() / "other.txt", "NOT CHOSEN");
+  fs::create_symlink(app_.db_path(), src / "db-link.pdf");
+  fs::create_symlink(app_.dir() / "other.txt", src / "other-link.pdf");
+  ASSERT_EQ(::link(app_.db_path().c_str(), (src / "db-hard.pdf").c_str()), 0);
+  // The relative path names a file in the working folder, which must not be read.
+  const fs::path working = fs::current_path();
+  fs::current_path(app_.dir());
+  struct Doc {
+    std::string name;
+    std::string path;
+    std::string cause;  // empty: carried
+  };
+  const Doc docs_in[] = {
+      {"will.pdf", (src / "will.pdf").string(), ""},
+      {"db-link.pdf", (src / "db-link.pdf").string(), "its path is a symbolic link"},
+      {"other-link.pdf", (src / "other-link.pdf").string(), "its path is a symbolic link"},
+      {"db-hard.pdf", (src / "db-hard.pdf").string(), "its file is one of this program's own data files"},
+      {"in-data.pdf", app_.db_path().string(), "its file is one of this program's own data files"},
+      {"relative.pdf", "other.txt", "only its file's name is stored, not where the file is"},
+      {"long.pdf", (src / std::string(300, 'x')).string(), "the file is missing (File name too long (os error 36))"},
+  };
+  for (const Doc& d : docs_in) create("document", d.name, {{"type", "will"}, {"file_path", d.path}});
+
+  const fs::path path = out_dir() / "backup.json";
+  const std::string answer = app_.ok("export_full_backup", {{"outputPath", path.string()}});
+  fs::current_path(working);
+  std::string expected = "Backup saved to: " + path.string() + ". These documents are in it without their files:";
+  const char* separator = "";
+  for (const Doc& d : docs_in)
+    if (!d.cause.empty()) {
+      expected += fmt::format("{} '{}' ({})", separator, d.name, d.cause);
+      separator = ";";
+    }
+  EXPECT_EQ(answer, expected);
+  EXPECT_EQ(testing::file_tree(out_dir() / "documents"), (std::map<std::string, std::string>{{"will.pdf", "WILL"}}));
+}
+
+// A document name longer than a file name can be is cut to fit the documents folder (its
+// extension kept, its numbered form too), instead of failing the whole backup; the import finds
+// the file under the recorded name.
+TEST_F(BackupTest, ADocumentNameTooLongForAFileNameIsCutToFit) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src);
+  testing::write_bytes(src / "a", "FIRST");
+  testing::write_bytes(src / "b", "SECOND");
+  const std::string name = std::string(300, 'n') + ".pdf";
+  const std::string cut = std::string(251, 'n') + ".pdf";
+  const std::string numbered = std::string(247, 'n') + " (2).pdf";
+  create("document", name, {{"type", "will"}, {"file_path", (src / "a").string()}});
+  create("document", name, {{"type", "will"}, {"file_path", (src / "b").string()}});
+
+  const json backup = export_backup(out_dir() / "backup.json");
+  const json& docs = backup["trusts"][0]["entities"]["documents"];
+  EXPECT_EQ(docs[0]["backup_file_name"], cut);
+  EXPECT_EQ(docs[1]["backup_file_name"], numbered);
+  EXPECT_EQ(testing::read_file_bytes(out_dir() / "documents" / cut), "FIRST");
+  EXPECT_EQ(testing::read_file_bytes(out_dir() / "documents" / numbered), "SECOND");
+
+  app_.ok("delete_trust", {{"id", trust_}});
+  import_backup(out_dir() / "backup.json");
+  const auto rows = app_.query_rows("SELECT file_path FROM documents ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(testing::read_file_bytes(*rows[0][0]), "FIRST");
+  EXPECT_EQ(testing::read_file_bytes(*rows[1][0]), "SECOND");
+}
+
+// A backup given by a relative path (from the working folder) is imported with absolute paths
+// for its documents' copies, which name the same files from any folder the program runs in.
+TEST_F(BackupTest, AnImportFromARelativeBackupPathStoresAbsolutePaths) {
+  const fs::path dir = out_dir();
+  fs::create_directories(dir / "documents");
+  testing::write_bytes(dir / "documents" / "will.pdf", "WILL");
+  testing::write_bytes(
+      dir / "in.json",
+      backup_of({{{"trust", {{"name", "W"}}},
+                  {"entities", {{"documents", {{{"name", "will.pdf"}, {"original_file_path", "/x"}}}}}}}})
+          .dump());
+  const fs::path working = fs::current_path();
+  fs::current_path(dir);
+  app_.ok("import_full_backup", {{"backupPath", "in.json"}});
+  fs::current_path(working);
+  const std::string stored = cell("SELECT file_path AS v FROM documents WHERE name = ?1", "will.pdf");
+  ASSERT_TRUE(stored.starts_with("text:/")) << stored;
+  EXPECT_EQ(testing::read_file_bytes(stored.substr(5)), "WILL");
+}
+
+// The exploration's shrunk case: a document named ".." (a name with no file name in it) whose
+// path is a regular file lost that file in the backup and came back from the import without
+// one. Such a name, and "" or "C:", is carried as "document" and restored.
+TEST_F(BackupTest, ADocumentNameWithoutAFileNameKeepsItsFileThroughBackupAndImport) {
+  const fs::path src = app_.dir() / "src";
+  fs::create_directories(src);
+  const std::string names[] = {"..", "", "C:"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    testing::write_bytes(src / std::to_string(i), "FILE " + std::to_string(i));
+    create("document", names[i], {{"type", "will"}, {"file_path", (src / std::to_string(i)).string()}});
+  }
+  const json backup = export_backup(out_dir() / "backup.json");
+  const json& docs = backup["trusts"][0]["entities"]["documents"];
+  EXPECT_EQ(docs[0]["backup_file_name"], "document");
+  EXPECT_EQ(docs[1]["backup_file_name"], "document (2)");
+  EXPECT_EQ(docs[2]["backup_file_name"], "document (3)");
+
+  app_.ok("delete_trust", {{"id", trust_}});
+  import_backup(out_dir() / "backup.json");
+  const auto rows = app_.query_rows("SELECT name, file_path FROM documents ORDER BY rowid");
+  ASSERT_EQ(rows.size(), std::size(names));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(*rows[i][0], names[i]);
+    ASSERT_TRUE(rows[i][1].has_value()) << names[i];
+    EXPECT_EQ(testing::read_file_bytes(*rows[i][1]), "FILE " + std::to_string(i));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "documents/page_flow.h"
+#include "documents/page_width.h"
 #include "documents/pdf_writer.h"
 #include "documents/text_layout.h"
 
@@ -25,33 +26,42 @@ std::vector<std::string> wrap_certificate_text(std::string_view text) { return w
 
 void lay_out_certificate(const CertificatePdfData& data, std::string_view issued_on, PdfCanvas& pdf) {
   using enum PdfFont;
-  const auto heading = [&](float y, std::string_view text) { pdf.text(Bold, 11, 20, y, text); };
-  const auto line = [&](float y, std::string_view text) { pdf.text(Regular, 10, 20, y, text); };
-
-  pdf.text(Bold, 16, 55, 260, "CERTIFICATE OF TRUST");
-  heading(248, "1. TRUST NAME AND DATE");
-  line(242, fmt::format("{} (the \"Trust\") was established on {} under the laws of {}.", data.trust_name,
-                        data.trust_date, data.governing_state));
-  heading(232, "2. SETTLOR/GRANTOR");
-  line(226, data.grantor_address.empty() ? data.grantor_name
-                                         : fmt::format("{}, {}", data.grantor_name, data.grantor_address));
-  heading(216, "3. CURRENTLY ACTING TRUSTEE(S)");
-  line(210, data.trustee_address.empty() ? data.trustee_name
-                                         : fmt::format("{} - {}", data.trustee_name, data.trustee_address));
-  line(202, fmt::format("Successor Trustee: {}", data.successor_name));
-  heading(192, "4. REVOCABILITY");
-  line(186, fmt::format("This is a {} trust.", data.revocability));
-  line(180, fmt::format("Person(s) holding power to revoke: {}", data.revoke_holder));
-  heading(170, "5. TRUSTEE POWERS (relevant to this transaction)");
-
-  // From here on the lines flow: each goes on a new page when it would fall below the margin.
+  // Every line flows: each goes on a new page when it would fall below the margin. A text too
+  // wide for the page goes on in lines `continued` below, and `step` is the distance from its
+  // last line to the next text; a certificate whose texts fit keeps the places of sections 1 to
+  // 4 it has always had on the first page.
   PageFlow flow(pdf);
-  const auto flowing = [&](PdfFont font, float size, float x, std::string_view text, float step) {
-    flow.break_below(kBottomMarginMm);
-    flow.draw(font, size, x, text);
-    flow.y -= step;
+  const auto flowing = [&](PdfFont font, float size, float x, std::string_view text, float step, float continued = 5) {
+    const auto lines = fit_to_page(text, font, size, x);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      flow.break_below(kBottomMarginMm);
+      flow.draw(font, size, x, lines[i]);
+      flow.y -= i + 1 < lines.size() ? continued : step;
+    }
   };
-  flow.y = 164;
+  const auto heading = [&](std::string_view text) { flowing(Bold, 11, 20, text, 6, 6); };
+  const auto line = [&](std::string_view text, float step) { flowing(Regular, 10, 20, text, step); };
+
+  flow.y = 260;
+  flowing(Bold, 16, 55, "CERTIFICATE OF TRUST", 12);
+  heading("1. TRUST NAME AND DATE");
+  line(fmt::format("{} (the \"Trust\") was established on {} under the laws of {}.", data.trust_name, data.trust_date,
+                   data.governing_state),
+       10);
+  heading("2. SETTLOR/GRANTOR");
+  line(data.grantor_address.empty() ? data.grantor_name
+                                    : fmt::format("{}, {}", data.grantor_name, data.grantor_address),
+       10);
+  heading("3. CURRENTLY ACTING TRUSTEE(S)");
+  line(data.trustee_address.empty() ? data.trustee_name
+                                    : fmt::format("{} - {}", data.trustee_name, data.trustee_address),
+       8);
+  line(fmt::format("Successor Trustee: {}", data.successor_name), 10);
+  heading("4. REVOCABILITY");
+  line(fmt::format("This is a {} trust.", data.revocability), 6);
+  line(fmt::format("Person(s) holding power to revoke: {}", data.revoke_holder), 10);
+  heading("5. TRUSTEE POWERS (relevant to this transaction)");
+
   for (const auto& text : wrap_certificate_text(data.powers_text)) flowing(Regular, 10, 23, text, 5);
   flow.y -= 8;
   const auto section = [&](std::string_view title, std::string_view text) {

@@ -1,8 +1,9 @@
 // The Certificate of Trust as a PDF: a title, eleven numbered sections, lines for a notary and
-// the trustee's signature. Sections 1 to 4 stand at fixed places on the first page; from the
-// powers on the lines flow, onto new pages where they reach the bottom margin, so a long powers
-// text takes more pages and a usual one gives two. The texts arrive finished; this unit only
-// places them.
+// the trustee's signature. Sections 1 to 4 stand at their fixed places on the first page while
+// their texts fit the page's width; all lines flow, onto new pages where they reach the bottom
+// margin, so a long powers text takes more pages and a usual one gives two. A text too wide for
+// the page (a long name or address, a long word) goes on in the lines below it (page_width.h).
+// The texts arrive finished; this unit only places them.
 #pragma once
 
 #include <expected>

@@ -3,6 +3,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -33,7 +34,36 @@ std::string fitting_title(std::string_view title) {
   return std::string(title.substr(0, end));
 }
 
+// The advance widths of the two fonts' 256 codes, in thousandths of the font size, as libharu
+// measures them.
+struct FontWidths {
+  std::array<std::array<HPDF_REAL, 256>, 2> widths{};
+
+  FontWidths() {
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    if (doc == nullptr) return;
+    const HPDF_Font fonts[] = {HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding"),
+                               HPDF_GetFont(doc, "Helvetica-Bold", "WinAnsiEncoding")};
+    for (std::size_t f = 0; f < 2; ++f) {
+      if (fonts[f] == nullptr) continue;
+      for (std::size_t code = 1; code < 256; ++code) {
+        const auto byte = static_cast<HPDF_BYTE>(code);
+        widths[f][code] = static_cast<HPDF_REAL>(HPDF_Font_TextWidth(fonts[f], &byte, 1).width);
+      }
+    }
+    HPDF_Free(doc);
+  }
+};
+
 }  // namespace
+
+float text_width_mm(PdfFont font, float size_pt, std::string_view utf8) {
+  static const FontWidths kWidths;
+  const auto& widths = kWidths.widths[font == PdfFont::Bold ? 1 : 0];
+  HPDF_REAL total = 0;
+  for (const char c : to_winansi(utf8)) total += widths[static_cast<unsigned char>(c)];
+  return total / 1000.0f * size_pt / kPointsPerMm;
+}
 
 struct PdfDocument::Impl {
   // The first error libharu reports, kept for the writer's message.

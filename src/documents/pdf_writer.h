@@ -31,6 +31,10 @@ class PdfCanvas {
   virtual int page_count() const = 0;
 };
 
+// The width in millimetres of `utf8` drawn in `font` at `size_pt`: the built-in font's advance
+// widths of the text as it is drawn (in WinAnsiEncoding). Thread-safe.
+float text_width_mm(PdfFont font, float size_pt, std::string_view utf8);
+
 class PdfDocument final : public PdfCanvas {
  public:
   static constexpr float kPageWidthMm = 215.9f;

@@ -9,6 +9,7 @@
 
 #include "documents/docx_writer.h"
 #include "documents/page_flow.h"
+#include "documents/page_width.h"
 #include "documents/pdf_writer.h"
 #include "documents/text_layout.h"
 
@@ -78,18 +79,29 @@ std::string asset_line(const ExportAsset& asset) {
 void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
   PageFlow page(pdf);
   using enum PdfFont;
+  // A line too wide for the page goes on in lines `continued` below it, each on a new page when
+  // it would fall below `margin`; `step` is the distance from its last line to the next text.
+  const auto flowing = [&](PdfFont font, float size, float x, std::string_view text, float step, float continued,
+                           float margin = 30) {
+    const auto lines = fit_to_page(text, font, size, x);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) page.break_below(margin);
+      page.draw(font, size, x, lines[i]);
+      page.y -= i + 1 < lines.size() ? continued : step;
+    }
+  };
 
   page.y = 260;
-  page.draw(Bold, 18, 20, doc.trust_name);
-  page.y = 252;
-  page.draw(Bold, 14, 20, "TRUST AGREEMENT");
-  page.y = 246;
-  page.draw(Regular, 10, 20, subtitle(doc));
-  page.y = 242;
-  if (!doc.effective_date.empty()) {
-    page.draw(Regular, 10, 20, fmt::format("Effective Date: {}", doc.effective_date));
-    page.y = 234;
-  }
+  flowing(Bold, 18, 20, doc.trust_name, 8, 8);
+  // A title of many lines moves the rest of the block down, onto the next page if need be.
+  page.break_below(30);
+  flowing(Bold, 14, 20, "TRUST AGREEMENT", 6, 6);
+  page.break_below(30);
+  flowing(Regular, 10, 20, subtitle(doc), 4, 5);
+  page.break_below(30);
+  if (!doc.effective_date.empty())
+    flowing(Regular, 10, 20, fmt::format("Effective Date: {}", doc.effective_date), 8, 5);
+  page.break_below(30);
   page.draw(Regular, 10, 20, kRuleText);
   page.y -= 10;
 
@@ -100,14 +112,15 @@ void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
     }
     page.break_below(30);
     if (is_terms_heading(line)) {
-      page.draw(Bold, 12, 20, line);
-      page.y -= 6;
+      flowing(Bold, 12, 20, line, 6, 6);
       continue;
     }
     for (const auto& piece : wrap_terms_line(line)) {
-      page.break_below(30);
-      page.draw(Regular, 10, 20, piece);
-      page.y -= 5;
+      for (const auto& fitted : fit_to_page(piece, Regular, 10, 20)) {
+        page.break_below(30);
+        page.draw(Regular, 10, 20, fitted);
+        page.y -= 5;
+      }
     }
   }
 
@@ -124,16 +137,11 @@ void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
       page.y -= 5;
       for (const ExportAsset* asset : groups[g]) {
         page.break_below(40);
-        page.draw(Regular, 10, 25, asset_line(*asset));
-        page.y -= 3;
-        if (asset->institution && !asset->institution->empty()) {
-          page.draw(Regular, 9, 25, fmt::format("    Institution: {}", *asset->institution));
-          page.y -= 3;
-        }
-        if (!asset->account_number.empty()) {
-          page.draw(Regular, 9, 25, fmt::format("    Account: {}", asset->account_number));
-          page.y -= 3;
-        }
+        flowing(Regular, 10, 25, asset_line(*asset), 3, 4, 40);
+        if (asset->institution && !asset->institution->empty())
+          flowing(Regular, 9, 25, fmt::format("    Institution: {}", *asset->institution), 3, 4, 40);
+        if (!asset->account_number.empty())
+          flowing(Regular, 9, 25, fmt::format("    Account: {}", asset->account_number), 3, 4, 40);
         page.y -= 2;
       }
       page.y -= 5;
@@ -149,8 +157,7 @@ void lay_out_trust_agreement(const TrustAgreement& doc, PdfCanvas& pdf) {
     page.y -= 5;
     for (const auto& d : doc.documents) {
       page.break_below(40);
-      page.draw(Regular, 10, 25, document_line(d));
-      page.y -= 3;
+      flowing(Regular, 10, 25, document_line(d), 3, 4, 40);
     }
   }
 

@@ -358,6 +358,21 @@ std::expected<void, std::string> write_file(const fs::path& target, std::span<co
   });
 }
 
+bool is_data_folder_file(const fs::path& path, const fs::path& data_folder) {
+  if (data_folder.empty()) return false;
+  struct stat st {
+  }, data_st{};
+  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
+  if (!data.valid() || ::fstat(data.get(), &data_st) != 0 || ::stat(path.c_str(), &st) != 0) return false;
+  // The folder the file is in once its own link (if it is one) is followed.
+  const auto resolved = resolved_path(path);
+  const fs::path parent = resolved ? resolved->parent_path() : path.parent_path();
+  const FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(), kFolderPathFlags));
+  if (folder.valid() && folder_within(folder.get(), data_st)) return true;
+  // A file with one name has only the name just checked.
+  return st.st_nlink > 1 && folder_holds(data_folder, st);
+}
+
 void remove_abandoned_temporary_files(const fs::path& data_folder) {
   const FileDescriptor records = open_records_folder(data_folder, false);
   if (!records.valid()) return;

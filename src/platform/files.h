@@ -77,6 +77,10 @@ struct WriteGuards {
   std::vector<std::filesystem::path> protected_files;  // e.g. the documents' own files
 };
 
+// Whether the file at `path` (a link at it followed) lies in `data_folder`, below it, or is
+// another name (a hard link) of a file in it: a file of this program's own, never a user's.
+bool is_data_folder_file(const std::filesystem::path& path, const std::filesystem::path& data_folder);
+
 // The path a write to `target` replaces, after the checks above.
 std::expected<std::filesystem::path, std::string> checked_write_target(const std::filesystem::path& target,
                                                                        const WriteGuards& guards);

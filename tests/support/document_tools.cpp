@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <utility>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +46,50 @@ std::string pdf_text(const std::filesystem::path& path, int page) {
   const auto result = run_tool("pdftotext -enc UTF-8 -layout" + pages, path, "-");
   EXPECT_EQ(result.status, 0) << "pdftotext " << path;
   return result.output;
+}
+
+namespace {
+
+std::string unescaped_markup(std::string text) {
+  static const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"},   {"&gt;", ">"},  {"&quot;", "\""},
+                                                                  {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, plain] : kEntities)
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::string_view(entity).size(), plain);
+  return text;
+}
+
+}  // namespace
+
+std::vector<PdfWord> pdf_words(const std::filesystem::path& path) {
+  const auto result = run_tool("pdftotext -enc UTF-8 -bbox", path, "-");
+  std::vector<PdfWord> words;
+  if (result.status != 0) return words;
+  static const std::regex kPage(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+  static const std::regex kWord(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  int page = 0;
+  double width = 0, height = 0;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, kPage)) {
+      ++page;
+      width = std::stod(m[1]);
+      height = std::stod(m[2]);
+    } else if (std::regex_search(line, m, kWord)) {
+      words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), width, height,
+                       unescaped_markup(m[5])});
+    }
+  }
+  return words;
+}
+
+std::string pdf_word_outside_page(const std::vector<PdfWord>& words) {
+  for (const PdfWord& w : words)
+    if (w.x_min < 0 || w.y_min < 0 || w.x_max > w.page_width || w.y_max > w.page_height)
+      return fmt::format("page {} [{}, {}] x [{}, {}]: {}", w.page, w.x_min, w.x_max, w.y_min, w.y_max, w.text);
+  return "";
 }
 
 std::string pdf_info(const std::filesystem::path& path, std::string_view field) {

@@ -28,6 +28,19 @@ bool qpdf_checks(const std::filesystem::path& path);
 // content properties list (groups and viewer order) at the page's place. A page without such a
 // layer gives an empty name; the lists holding more groups than there are pages fail the test.
 std::vector<std::string> pdf_layers(const std::filesystem::path& path);
+// One word poppler finds in the drawn glyphs of a page, with its box in points from the page's
+// top-left corner (pdftotext -bbox), and the size of that page.
+struct PdfWord {
+  int page;
+  double x_min, y_min, x_max, y_max;
+  double page_width, page_height;
+  std::string text;
+};
+// Every word of the PDF in reading order; empty when the file does not read.
+std::vector<PdfWord> pdf_words(const std::filesystem::path& path);
+// The first word drawn (even in part) outside its page's box, as "page N [x0, x1] x [y0, y1]: text";
+// empty when every word is inside.
+std::string pdf_word_outside_page(const std::vector<PdfWord>& words);
 std::string docx_plain(const std::filesystem::path& path);  // pandoc -t plain
 std::string docx_document_xml(const std::filesystem::path& path);
 bool unzip_tests(const std::filesystem::path& path);

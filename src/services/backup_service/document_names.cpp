@@ -13,8 +13,12 @@ std::optional<std::string> document_file_name(std::string_view name) {
 }
 
 std::filesystem::path backup_documents_folder(const std::string& backup_path) {
-  const std::filesystem::path parent = std::filesystem::path(backup_path).parent_path();
-  return (parent.empty() ? std::filesystem::path(".") : parent) / "documents";
+  // Absolute, as the import stores paths in this folder: a relative one would name another
+  // file from every other working folder.
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::absolute(backup_path, ec);
+  if (ec) file = std::filesystem::path(".") / backup_path;
+  return file.parent_path() / "documents";
 }
 
 }  // namespace brindlemar

@@ -13,7 +13,8 @@ namespace brindlemar {
 // dropped. Absent when nothing usable is left: "", ".", "..", or a name holding a NUL byte.
 std::optional<std::string> document_file_name(std::string_view name);
 
-// The "documents" folder beside a backup file ("./documents" for a bare file name).
+// The "documents" folder beside a backup file, as an absolute path (a relative backup path is
+// taken from the working folder).
 std::filesystem::path backup_documents_folder(const std::string& backup_path);
 
 }  // namespace brindlemar

@@ -32,22 +32,32 @@ using BackupFileNames = std::unordered_map<std::string, std::string>;
 std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsByTrust& rows, const BackupTable& table,
                                                                           std::size_t trusts);
 
-// The copies one export made, so an export that fails after them can take them back.
+// A document the backup holds without its file: its name and why.
+struct LeftOutDocument {
+  std::string name;
+  std::string cause;
+};
+
+// The copies one export made, so an export that fails after them can take them back, and the
+// documents whose files it could not carry.
 struct DocumentCopies {
   BackupFileNames renamed;
+  std::vector<LeftOutDocument> left_out;
   std::vector<std::filesystem::path> made;
   bool made_folder = false;
 
   void remove(const std::filesystem::path& folder) const;
 };
 
-// Copies each listed document's file into the documents folder under its name's last component.
-// A file already there is never replaced: one with the same bytes serves as the copy, one with
-// other bytes (or anything that is not a regular file) leaves the name to it, and the copy takes
-// the first free numbered name, which is answered for that document. A document without a
-// regular file (missing, or a folder or pipe in its place) is logged and skipped, as the import
-// reports a document without one; a file that is there and cannot be copied fails the backup,
-// whose copies are then removed.
+// Copies each listed document's file into the documents folder under its name's last component
+// ("document" when the name has none), cut to what the folder can hold. A file already there is
+// never replaced: one with the same bytes serves as the copy, one with other bytes (or anything
+// that is not a regular file) leaves the name to it, and the copy takes the first free numbered
+// name; any name other than the name's own is answered for that document. Only a regular file
+// the user chose is copied: a document whose stored path is not absolute (only a file's name),
+// names nothing, a folder, a pipe, a symbolic link (which may have been changed since it was
+// chosen) or one of this program's own data files is left out and listed with its cause. A file that is there and
+// cannot be copied fails the backup, whose copies are then removed.
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
                                                                const WriteGuards& guards);

@@ -19,6 +19,20 @@
 
 namespace brindlemar {
 
+namespace {
+
+// "Backup saved to: {path}", followed by every document the backup holds without its file.
+std::string saved_text(const std::string& output_path, const std::vector<backup_export::LeftOutDocument>& left_out) {
+  std::string text = fmt::format("Backup saved to: {}", output_path);
+  if (left_out.empty()) return text;
+  text += ". These documents are in it without their files:";
+  for (std::size_t i = 0; i < left_out.size(); ++i)
+    text += fmt::format("{} '{}' ({})", i == 0 ? "" : ";", left_out[i].name, left_out[i].cause);
+  return text;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path) {
   // Here, not at file scope: a unity build would carry a file-scope directive into the next files.
   using namespace backup_export;
@@ -57,7 +71,7 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
       copies->remove(folder);
       return std::unexpected(written.error());
     }
-    return fmt::format("Backup saved to: {}", output_path);
+    return saved_text(output_path, copies->left_out);
   });
 }
 

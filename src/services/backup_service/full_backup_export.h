@@ -14,7 +14,9 @@
 
 namespace brindlemar {
 
-// Writes the backup to `output_path`; answers "Backup saved to: {output_path}".
+// Writes the backup to `output_path`; answers "Backup saved to: {output_path}", followed, when
+// some documents' files could not be carried, by ". These documents are in it without their
+// files: '{name}' ({cause}); ..." for each of them.
 std::expected<std::string, std::string> export_full_backup(Database& db, std::string output_path);
 
 }  // namespace brindlemar

@@ -5,7 +5,13 @@ import { buttonClass } from "../../components/Button";
 import { exportFullBackup, importFullBackup } from "../../bridge/backups";
 import { openFileDialog, saveFileDialog } from "../../bridge/dialogs";
 import { errorText, useAppStore } from "../../stores/appStore";
-import { BACKUP_PASSPHRASE_NEEDED, WRONG_BACKUP_PASSPHRASE, importNotice, isFailureText } from "./settingsText";
+import {
+  BACKUP_PASSPHRASE_NEEDED,
+  WRONG_BACKUP_PASSPHRASE,
+  backupSavedNotice,
+  importNotice,
+  isFailureText,
+} from "./settingsText";
 import { utcDateText } from "../../lib/format";
 import { SettingsCard } from "./SettingsCard";
 import { useLater } from "./useLater";
@@ -141,8 +147,7 @@ export function DataManagementCard({ setExportNotice, setImportNotice }: Notices
         filters: JSON_FILTERS,
       });
       if (path === null) return;
-      await exportFullBackup({ outputPath: path });
-      setExportNotice("Backup saved successfully!");
+      setExportNotice(backupSavedNotice(await exportFullBackup({ outputPath: path })));
     } catch (e) {
       setExportNotice(`Export failed: ${errorText(e)}`);
     }

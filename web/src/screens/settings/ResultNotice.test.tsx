@@ -24,6 +24,7 @@ describe("ResultNotice", () => {
     ["Export failed: disk full", "failure"],
     ["Import failed: bad file", "failure"],
     ["Imported 1 trust(s) successfully. Errors: Trust A", "failure"],
+    ["Backup saved. These documents are in it without their files: 'Deed' (its file is missing)", "failure"],
     ["Importing...", "progress"],
   ])("%j is a %s", (text, kind) => {
     expect(noticeKind(text)).toBe(kind);

@@ -2,16 +2,17 @@
 // window whatever the screen's scroll, not at the top of a long screen. Its colour says its kind.
 // A success stays for its time, counted only while the window has the focus and the pointer is
 // not resting on it, so it is not gone before it was seen; a failure or a result with errors stays
-// until it is closed; progress stays until its result replaces it. A new text gets its own full
+// until it is closed (a backup that names documents saved without their files among them);
+// progress stays until its result replaces it. A new text gets its own full
 // time. The text is shown as text.
 import { useEffect, useRef, useState } from "react";
 import { useLatest } from "../../components/useLatest";
-import { isFailureText } from "./settingsText";
+import { DOCUMENTS_WITHOUT_FILES, isFailureText } from "./settingsText";
 
 export type NoticeKind = "success" | "failure" | "progress";
 
 export function noticeKind(text: string): NoticeKind {
-  if (isFailureText(text) || text.includes("Errors:")) return "failure";
+  if (isFailureText(text) || text.includes("Errors:") || text.includes(DOCUMENTS_WITHOUT_FILES)) return "failure";
   if (text.endsWith("...")) return "progress";
   return "success";
 }

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { AuditLog } from "../../bridge";
 import {
   actionBadgeClass,
+  BACKUP_SAVED,
+  backupSavedNotice,
   importNotice,
   isFailureText,
   matchesAuditFilter,
@@ -42,6 +44,18 @@ describe("backup texts", () => {
     ['{"imported": 1, "errors": ["a", "b"]}', "Imported 1 trust(s) successfully. Errors: a, b"],
   ])("the import's notice of %s", (answer, notice) => {
     expect(importNotice(parseImportResult(answer))).toBe(notice);
+  });
+
+  it.each([
+    ["Backup saved to: /home/u/b.json", BACKUP_SAVED],
+    // A path may itself hold the mark's words; only the answer's own mark after it counts.
+    ["Backup saved to: /home/u/These documents/b.json", BACKUP_SAVED],
+    [
+      "Backup saved to: /b.json. These documents are in it without their files: 'will.pdf' (the file is missing); 'x' (its path is a symbolic link)",
+      "Backup saved. These documents are in it without their files: 'will.pdf' (the file is missing); 'x' (its path is a symbolic link)",
+    ],
+  ])("the export's notice of %j", (answer, notice) => {
+    expect(backupSavedNotice(answer)).toBe(notice);
   });
 
   it("an answer that is no object fails the import", () => {

@@ -1,5 +1,5 @@
 // Pure rules of the settings page: the change-of-passphrase check, the backup file names, the
-// import's notice, the audit log's filter and its action badges.
+// export's and the import's notices, the audit log's filter and its action badges.
 import type { AuditLog } from "../../bridge";
 import type { ImportResult } from "../../bridge/backups";
 import { ownEntry } from "../../lib/options";
@@ -19,6 +19,17 @@ export function newPassphraseProblem(passphrase: string, confirmation: string): 
 export const BACKUP_PASSPHRASE_NEEDED =
   "This backup was made with another passphrase. Enter the passphrase it was made with to import it.";
 export const WRONG_BACKUP_PASSPHRASE = "That is not the passphrase this backup was made with. Nothing was imported.";
+
+// The full backup's notice: its success, and after it any documents the answer names as held
+// without their files (after this mark).
+export const BACKUP_SAVED = "Backup saved successfully!";
+export const DOCUMENTS_WITHOUT_FILES = "These documents are in it without their files:";
+const DOCUMENTS_LEFT_OUT = `. ${DOCUMENTS_WITHOUT_FILES}`;
+
+export function backupSavedNotice(answer: string): string {
+  const at = answer.indexOf(DOCUMENTS_LEFT_OUT);
+  return at < 0 ? BACKUP_SAVED : `Backup saved. ${answer.slice(at + 2)}`;
+}
 
 export function importNotice(result: ImportResult): string {
   const sentence = `Imported ${result.imported} trust(s) successfully.`;
