@@ -84,9 +84,7 @@ async function openTerms() {
 async function typeWithDelayHeld(words) {
   await page("holdDelay(); click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
-  await page(`const f = $('.terms-editor'); f.focus();
-    const r = document.createRange(); r.selectNodeContents(f); r.collapse(false);
-    getSelection().removeAllRanges(); getSelection().addRange(r); return true;`);
+  await app.caretInEditor(".terms-editor");
   await app.keys(words);
   await until("return $('.terms-editor').textContent.endsWith(arguments[0]);", "the typed words", [words]);
 }
