@@ -500,12 +500,12 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
   check("no fault", whole);
   if (HasFailure()) return;
 
-  // Every change in the long run; by default the first, the last two (the commit's end) and two
-  // between, for each of the kill and the failure.
+  // Every change in the long run; by default the first, the one half way and the last two (the
+  // commit's end), for each of the kill and the failure.
   std::vector<std::uint64_t> points;
   const std::uint64_t total = whole.changes;
   for (std::uint64_t n = 1; n <= total; ++n)
-    if (long_run() || n == 1 || n + 1 >= total || n == (total + 2) / 3 || n == (2 * total + 2) / 3) points.push_back(n);
+    if (long_run() || n == 1 || n + 1 >= total || n == (total + 1) / 2) points.push_back(n);
 
   std::uint64_t kill_points = 0, error_points = 0;
   for (const char* mode : {"kill", "fail"}) {
