@@ -19,10 +19,10 @@
 #include "crypto/base64.h"
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
-#include "db/write_stop.h"
 #include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
+#include "platform/file_changes.h"
 #include "platform/user_key_store.h"
 #include "services/security_service/security_service.h"
 #include "support/host_process.h"
@@ -212,16 +212,16 @@ class StoppedMove : public FieldKeyForm1 {
     fs::remove(data() / "brindlemar.db-journal");
     StopOutcome outcome;
     {
-      ::setenv(kWriteStopVariable, std::to_string(changes).c_str(), 1);
+      ::setenv(kStopAfterWritesVariable, std::to_string(changes).c_str(), 1);
       testing::HostProcess host(data());
-      ::unsetenv(kWriteStopVariable);
+      ::unsetenv(kStopAfterWritesVariable);
       host.send("get_lock_state", json::object());
       if (host.read_line()) {
         host.send("unlock_app", {{"passphrase", kFixturePassphrase}});
         outcome.finished = host.read_line().has_value();
       }
       if (!outcome.finished) {
-        EXPECT_EQ(host.wait(), kWriteStopExitCode) << "stop after change " << changes;
+        EXPECT_EQ(host.wait(), kFileChangeStopExitCode) << "stop after change " << changes;
       }
     }
     // SQLite rolls a hot journal back when the file is next opened: look through a connection.

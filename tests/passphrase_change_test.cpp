@@ -528,5 +528,29 @@ TEST_F(PassphraseChange, ResetDuringALockoutEndsTheLockout) {
   EXPECT_EQ(answer["failed_attempts"], 0);
 }
 
+// A storage fault can end the whole transaction with the statement that met it, as SQLite does
+// on an I/O error or a full disk (RAISE(ROLLBACK) does the same). The clearing of the lockout rows
+// that meets it stops the change or the reset: what follows would otherwise be stored statement
+// by statement, the new passphrase committed under an error reply.
+TEST_F(PassphraseChange, AFaultThatEndsTheTransactionAtTheLockoutRowsChangesNothing) {
+  EXPECT_EQ(app_.error("change_passphrase", change("wrong pass 1!", kNewPassphrase)), kCurrentPassphraseIncorrectText);
+  ASSERT_TRUE(setting(stored(), "failed_attempts"));
+  exec(
+      "CREATE TRIGGER fault BEFORE DELETE ON settings WHEN OLD.key = 'failed_attempts' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
+  const Stored before = stored();
+  const std::string old_key = loaded_key();
+  EXPECT_EQ(app_.error("change_passphrase", change(kOldPassphrase, kNewPassphrase)), "disk I/O error");
+  EXPECT_EQ(app_.error("reset_passphrase_with_recovery",
+                       {{"recoveryCode", codes_[0]}, {"newPassphrase", kNewPassphrase}}),
+            "disk I/O error");
+  EXPECT_EQ(stored(), before);
+  expect_old_state_in_memory(old_key, "rolled back at the lockout rows");
+  exec("DROP TRIGGER fault");
+  app_.ok("lock_app");
+  EXPECT_EQ(unlock(kNewPassphrase)["success"], false);
+  EXPECT_EQ(unlock(kOldPassphrase)["success"], true);
+}
+
 }  // namespace
 }  // namespace brindlemar

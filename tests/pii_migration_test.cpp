@@ -4,11 +4,14 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/pii_fields.h"
 #include "encryption/pii_migration.h"
+#include "services/security_service/security_service.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -98,7 +101,8 @@ TEST(PiiMigration, FailureHalfWayChangesNothing) {
   app.exec("CREATE TRIGGER fault BEFORE UPDATE ON grantors BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   app.ok("get_lock_state");
   app.ok("set_passphrase", {{"passphrase", kMigrationPassphrase}});
-  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kMigrationPassphrase}}), "disk I/O error");
+  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kMigrationPassphrase}}),
+            fmt::format(kAttemptNotStoredText, "disk I/O error"));
   EXPECT_EQ(personal_column_values(app), before);
   EXPECT_TRUE(app.query_rows("SELECT value FROM settings WHERE key = 'pii_migration_done'").empty());
   EXPECT_EQ(app.ok("check_lock_status"), true);

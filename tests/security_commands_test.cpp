@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "db/statement.h"
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
@@ -305,7 +307,11 @@ TEST(LockCommands, FailedUnlockWriteLeavesTheAppLocked) {
   app.exec(
       "CREATE TRIGGER fault BEFORE INSERT ON settings WHEN NEW.key = 'pii_migration_done' "
       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kSecurityPassphrase}}), "database or disk is full");
+  // Its outcome could not be stored, so even the right passphrase counts as a failed attempt: a
+  // wrong one whose count cannot be stored answers the same text and counts the same.
+  EXPECT_EQ(app.error("unlock_app", {{"passphrase", kSecurityPassphrase}}),
+            fmt::format(kAttemptNotStoredText, "database or disk is full"));
+  EXPECT_EQ(failed_attempts(), 1u);
   EXPECT_EQ(app.ok("check_lock_status"), true);
   EXPECT_FALSE(has_encryption_key());
   EXPECT_EQ(setting(app, "app_locked"), "true");

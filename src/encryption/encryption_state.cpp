@@ -11,6 +11,9 @@ struct EncryptionState {
   std::optional<std::string> passphrase_hash;
   std::optional<DataKey> key;
   std::uint32_t failed_attempts = 0;
+  // The end of the lockout the count started, held here as well as in its row: a row that could
+  // not be written must not end it.
+  std::optional<std::uint64_t> lockout_until;
   bool proven = false;
   // Set-up stored the passphrase in this process and no recovery codes were issued since.
   bool setup_codes_due = false;
@@ -21,6 +24,7 @@ struct EncryptionState {
     passphrase_hash.reset();
     drop_key();
     failed_attempts = 0;
+    lockout_until.reset();
     proven = false;
     setup_codes_due = false;
   }
@@ -93,6 +97,7 @@ FailedAttemptOutcome record_failed_attempt(std::uint64_t now) {
   FailedAttemptOutcome outcome{s.failed_attempts, std::nullopt};
   if (s.failed_attempts >= kLockoutAttempts) {
     outcome.lockout_until = now + kLockoutSeconds;
+    s.lockout_until = outcome.lockout_until;
   }
   return outcome;
 }
@@ -101,6 +106,7 @@ void reset_failed_attempts() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.failed_attempts = 0;
+  s.lockout_until.reset();
 }
 
 std::uint32_t failed_attempts() {
@@ -109,12 +115,19 @@ std::uint32_t failed_attempts() {
   return s.failed_attempts;
 }
 
+std::optional<std::uint64_t> held_lockout_until() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.lockout_until;
+}
+
 void apply_unlock(DataKey key, std::optional<std::string> passphrase_hash) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.key = std::move(key);
   if (passphrase_hash) s.passphrase_hash = std::move(passphrase_hash);
   s.failed_attempts = 0;
+  s.lockout_until.reset();
   s.proven = true;
   s.setup_codes_due = false;
 }

@@ -47,10 +47,12 @@ std::optional<std::string> get_passphrase_hash();
 void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t failed_attempts, bool app_lock_enabled);
 
 // Counts one failure; from the third consecutive one, a fresh lockout of 300 seconds from `now`
-// starts.
+// starts and is held in the process (besides any row the caller stores). The reset ends both.
 FailedAttemptOutcome record_failed_attempt(std::uint64_t now);
 void reset_failed_attempts();
 std::uint32_t failed_attempts();
+// The end of the lockout this process counted, whether or not its row could be stored.
+std::optional<std::uint64_t> held_lockout_until();
 
 // A proven unlock: `unlock_app` verified the passphrase. Clears the failed-attempt count, loads
 // the key and the hash, marks the passphrase proven and ends the set-up's codes.

@@ -67,9 +67,10 @@ std::expected<void, std::string> write_field_key_form(sqlite3* conn, const Field
   return write_setting(conn, kFieldKeyVersionKey, std::to_string(form.version));
 }
 
-void clear_lockout_rows(sqlite3* conn) {
-  (void)execute(conn, kDeleteFailedAttempts);
-  (void)execute(conn, kDeleteLockoutUntil);
+std::expected<void, std::string> clear_lockout_rows(sqlite3* conn) {
+  if (auto r = execute(conn, kDeleteFailedAttempts); !r) return std::unexpected(r.error());
+  if (auto r = execute(conn, kDeleteLockoutUntil); !r) return std::unexpected(r.error());
+  return {};
 }
 
 std::expected<std::string, std::string> protect_data_key(const DataKey& key) {

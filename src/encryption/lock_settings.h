@@ -69,8 +69,10 @@ std::expected<FieldKeyForm, std::string> stored_field_key_form(sqlite3* conn, st
 // Writes the version and salt rows of a form 2 key, inside the caller's transaction.
 std::expected<void, std::string> write_field_key_form(sqlite3* conn, const FieldKeyForm& form);
 
-// Deletes the failed-attempt and lockout rows; failures are ignored (the next read decides).
-void clear_lockout_rows(sqlite3* conn);
+// Deletes the failed-attempt and lockout rows; the first failure is the answer. Outside a
+// transaction a caller may pass it by (the next read decides); inside one it must not, as SQLite
+// may have rolled the whole transaction back with the failed statement.
+std::expected<void, std::string> clear_lockout_rows(sqlite3* conn);
 
 // The stored form of the data key: base64 of the key's hexadecimal text protected for the current
 // user. The error says why protection failed; a plain key is never produced.

@@ -6,10 +6,8 @@
 // Requests pass the same bridge as the window's page, capability check included. The dialog
 // plug-in answers from --dialog-script, and dialog options and opened addresses are recorded in
 // --plugin-log (formats in platform/scripted_plugins.h); no real dialog or link is ever opened.
-// For kill tests, BRINDLEMAR_TEST_STOP_AFTER_WRITES=N ends the host after its Nth change to a
-// database file (db/write_stop.h).
-#include <charconv>
-#include <cstdint>
+// For crash and error tests, the variables of platform/file_changes.h install the file change
+// seam: the host ends at, or fails, its Nth change to a file or folder, the database's included.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +16,10 @@
 
 #include "base/logger.h"
 #include "commands/plugin_commands.h"
-#include "db/write_stop.h"
+#include "db/database_file_changes.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
+#include "platform/file_changes.h"
 #include "platform/scripted_plugins.h"
 #include "platform/stdio_lines.h"
 
@@ -30,6 +29,7 @@ using namespace brindlemar;
 
 // A reply may carry recovery codes: its text and the line are wiped once written.
 void write_line(const nlohmann::json& id, Reply reply) {
+  file_changes_before_reply();
   std::string line = reply_envelope(&id, reply.ok, reply.text);
   line += '\n';
   (void)write_stdout(line);
@@ -37,20 +37,38 @@ void write_line(const nlohmann::json& id, Reply reply) {
   wipe_line(reply.text);
 }
 
-// The write stop a test asked for, installed before the database is opened; false when the
-// variable is set but cannot be honoured.
-bool install_write_stop() {
-  const char* text = std::getenv(kWriteStopVariable);
-  if (text == nullptr) return true;
-  std::uint64_t changes = 0;
-  const char* end = text + std::strlen(text);
-  const auto [at, error] = std::from_chars(text, end, changes);
-  if (error != std::errc() || at != end || changes == 0) {
-    std::fprintf(stderr, "%s must be a whole number of at least 1\n", kWriteStopVariable);
+FileChange seam_change(DatabaseFileChange change) {
+  switch (change) {
+    case DatabaseFileChange::Create: return FileChange::Create;
+    case DatabaseFileChange::Write: return FileChange::Write;
+    case DatabaseFileChange::Truncate: return FileChange::Truncate;
+    case DatabaseFileChange::Sync: return FileChange::FlushFile;
+    case DatabaseFileChange::Delete: return FileChange::Unlink;
+  }
+  return FileChange::Write;
+}
+
+// The file change seam a test asked for, installed before the database is opened; false when
+// the variables are set but cannot be honoured.
+bool install_file_change_seam() {
+  auto asked = file_change_seam_from_environment();
+  if (!asked) {
+    std::fprintf(stderr, "%s\n", asked.error().c_str());
     return false;
   }
-  if (auto installed = stop_after_database_writes(changes); !installed) {
+  if (!*asked) return true;
+  if (auto installed = install_file_change_seam(**asked); !installed) {
     std::fprintf(stderr, "%s\n", installed.error().c_str());
+    return false;
+  }
+  const DatabaseFileChangeHook hook{
+      [](DatabaseFileChange change) { return file_change_starts(seam_change(change)); },
+      [] { file_change_made(); },
+      [](const char* path) { note_entry_changed(path); },
+      [](const char* path) { note_folder_flushed(path); },
+  };
+  if (auto routed = route_database_file_changes(hook); !routed) {
+    std::fprintf(stderr, "%s\n", routed.error().c_str());
     return false;
   }
   return true;
@@ -86,7 +104,7 @@ int main(int argc, char** argv) {
   NativePlugins plugins(**dialogs, opener);
 
   init_logger_from_env();
-  if (!install_write_stop()) return 2;
+  if (!install_file_change_seam()) return 2;
   auto db = open_app_database(data_dir);
   if (!db) return 101;
   AppState state{db->get()};

@@ -12,6 +12,7 @@
 #include "crypto/secret_protection.h"
 #include "models/utf8.h"
 #include "platform/data_dir_lock.h"
+#include "platform/file_changes.h"
 #include "platform/files.h"
 #include "platform/user_key_store.h"
 
@@ -51,11 +52,10 @@ namespace {
 std::expected<void, std::string> ensure_directory(const std::filesystem::path& dir) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return {};
-  if (dir.has_parent_path() && !std::filesystem::is_directory(dir.parent_path(), ec)) {
-    std::filesystem::create_directories(dir.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0) {
+  if (dir.has_parent_path() && !std::filesystem::is_directory(dir.parent_path(), ec) &&
+      make_missing_folders(dir.parent_path()) != 0)
+    return std::unexpected(std::string(std::strerror(errno)));
+  if (make_folder(dir.c_str(), 0700) != 0) {
     const int error = errno;
     if (error != EEXIST || !std::filesystem::is_directory(dir, ec))
       return std::unexpected(std::string(std::strerror(error)));

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/file_changes.h"
 #include "platform/files.h"
 
 namespace brindlemar {
@@ -23,7 +24,7 @@ std::expected<void, DataDirLockFailure> hold_data_dir_lock(const std::filesystem
   if (held.count(key) != 0) return {};
 
   const std::filesystem::path file = dir / kDataDirLockFileName;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = open_at(AT_FDCWD, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(DataDirLockFailure{false, os_error_text(errno)});
   int rc;
   do rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
+#include "platform/file_changes.h"
 #include "platform/files.h"
 
 namespace brindlemar {
@@ -129,12 +129,9 @@ bool same_content(const std::filesystem::path& a, const std::filesystem::path& b
 }
 
 std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (folder.has_parent_path()) {
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
-  }
-  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  if (folder.has_parent_path() && make_missing_folders(folder.parent_path()) != 0)
+    return std::unexpected(os_error_text(errno));
+  if (make_folder(folder.c_str(), 0700) == 0) return {};
   const int error = errno;
   struct stat st {};
   if (error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_changes.h"
+
 namespace brindlemar {
 
 namespace fs = std::filesystem;
@@ -171,7 +173,7 @@ std::expected<WriteTarget, std::string> open_write_target(const fs::path& target
 // Makes a rename in the folder survive a power loss. A folder opened only to work in, and a file
 // system that cannot flush a folder, leave it to the system.
 std::expected<void, std::string> flush_folder(int folder) {
-  if (::fsync(folder) == 0 || errno == EBADF || errno == EINVAL) return {};
+  if (flush_fd(folder) == 0 || errno == EBADF || errno == EINVAL) return {};
   return std::unexpected(os_error_text(errno));
 }
 
@@ -186,7 +188,7 @@ void remove_recorded_temporary(std::string_view id, std::string_view content) {
   const FileDescriptor folder(::open(temporary.parent_path().c_str(), kFolderPathFlags));
   struct stat st {};
   if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    ::unlinkat(folder.get(), name.c_str(), 0);
+    unlink_at(folder.get(), name.c_str());
 }
 
 // The text of the record `id` in the open records folder, if it is a regular file.
@@ -213,7 +215,7 @@ std::optional<std::string> record_text(int records, const std::string& id) {
 FileDescriptor open_records_folder(const fs::path& data_folder, bool create) {
   const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
   if (!data.valid()) return FileDescriptor();
-  if (create && ::mkdirat(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return FileDescriptor();
+  if (create && make_folder_at(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return FileDescriptor();
   return FileDescriptor(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
 }
 
@@ -229,12 +231,12 @@ PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id,
   if (data_folder.empty()) return;
   const FileDescriptor folder = open_records_folder(data_folder, true);
   if (!folder.valid()) return;
-  FileDescriptor record(::openat(folder.get(), id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor record(open_at(folder.get(), id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!record.valid()) return;
   const bool written = write_all(record.get(), temporary.string()).has_value();
   record.reset();
   if (!written) {
-    ::unlinkat(folder.get(), id.c_str(), 0);
+    unlink_at(folder.get(), id.c_str());
     return;
   }
   data_folder_ = data_folder;
@@ -246,7 +248,7 @@ PendingRecord::~PendingRecord() {
   // Opened again rather than held open: an import keeps a record for every copy it has made
   // until it commits, more than the process may hold descriptors.
   const FileDescriptor folder = open_records_folder(data_folder_, false);
-  if (folder.valid()) ::unlinkat(folder.get(), id_.c_str(), 0);
+  if (folder.valid()) unlink_at(folder.get(), id_.c_str());
 }
 
 void FileDescriptor::reset(int fd) {
@@ -270,7 +272,7 @@ std::string os_error_text(int code) {
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = write_some(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error_text(errno));
@@ -299,20 +301,20 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
   const std::string id = random_hex();
   const std::string temporary = temporary_file_name(id);
   PendingRecord record(guards.data_folder, id, folder_path(folder, checked->path.parent_path()) / temporary);
-  FileDescriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                               mode == FileMode::Private ? 0600 : 0666));
+  FileDescriptor file(open_at(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              mode == FileMode::Private ? 0600 : 0666));
   if (!file.valid()) return std::unexpected(os_error_text(errno));
 
   auto written = [&]() -> std::expected<void, std::string> {
     if (auto filled = fill(file.get()); !filled) return filled;
-    if (::fdatasync(file.get()) != 0) return std::unexpected(os_error_text(errno));
+    if (flush_file_data(file.get()) != 0) return std::unexpected(os_error_text(errno));
     return {};
   }();
   if (file.close() != 0 && written) written = std::unexpected(os_error_text(errno));
-  if (written && ::renameat(folder, temporary.c_str(), folder, name) != 0)
+  if (written && rename_at(folder, temporary.c_str(), folder, name) != 0)
     written = std::unexpected(os_error_text(errno));
   if (!written) {
-    ::unlinkat(folder, temporary.c_str(), 0);
+    unlink_at(folder, temporary.c_str());
     return written;
   }
   // The file's bytes were on disk before its name moved; the folder holds the name.
@@ -389,7 +391,7 @@ void remove_abandoned_temporary_files(const fs::path& data_folder) {
     const auto text = record_text(records.get(), id);
     if (!text) continue;
     remove_recorded_temporary(id, *text);
-    ::unlinkat(records.get(), id.c_str(), 0);
+    unlink_at(records.get(), id.c_str());
   }
 }
 

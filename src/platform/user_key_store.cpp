@@ -12,6 +12,7 @@
 
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
+#include "platform/file_changes.h"
 
 namespace brindlemar {
 
@@ -60,7 +61,7 @@ std::expected<int, std::string> open_store_dir(bool create) {
     std::filesystem::path partial;
     for (const auto& part : dir) {
       partial /= part;
-      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      if (make_folder(partial.c_str(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(errno_text("mkdir " + partial.string()));
     }
   }
@@ -117,7 +118,7 @@ KeyFile read_wrapping_key(int dir_fd, AesKey& key) {
 // its own).
 bool write_key_bytes(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = write_some(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -133,7 +134,7 @@ std::expected<void, std::string> create_wrapping_key(int dir_fd) {
   std::array<std::uint8_t, 8> tag{};
   if (!random_bytes(key) || !random_bytes(tag)) return std::unexpected(std::string("no random bytes for the user key"));
   const std::string temp = std::string(kUserKeyFileName) + ".tmp-" + hex_encode(tag);
-  const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open_at(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     wipe_bytes(key.data(), key.size());
     return std::unexpected(errno_text("the user key file cannot be created"));
@@ -141,22 +142,22 @@ std::expected<void, std::string> create_wrapping_key(int dir_fd) {
   bool ok;
   {
     Fd file(fd);
-    ok = ::fchmod(fd, 0600) == 0 && write_key_bytes(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    ok = ::fchmod(fd, 0600) == 0 && write_key_bytes(fd, key.data(), key.size()) && flush_fd(fd) == 0;
   }
   wipe_bytes(key.data(), key.size());
   if (!ok) {
     const std::string text = errno_text("the user key file cannot be written");
-    ::unlinkat(dir_fd, temp.c_str(), 0);
+    unlink_at(dir_fd, temp.c_str());
     return std::unexpected(text);
   }
-  const int linked = ::linkat(dir_fd, temp.c_str(), dir_fd, kUserKeyFileName, 0);
+  const int linked = link_at(dir_fd, temp.c_str(), dir_fd, kUserKeyFileName);
   const int link_errno = errno;
-  ::unlinkat(dir_fd, temp.c_str(), 0);
+  unlink_at(dir_fd, temp.c_str());
   if (linked != 0 && link_errno != EEXIST) {
     errno = link_errno;
     return std::unexpected(errno_text("the user key file cannot be put in place"));
   }
-  ::fsync(dir_fd);
+  flush_fd(dir_fd);
   return {};
 }
 

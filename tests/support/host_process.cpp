@@ -1,5 +1,6 @@
 #include "support/host_process.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +36,38 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir) {
   close(in_pipe[0]);
   close(out_pipe[1]);
   if (rc != 0) throw std::runtime_error("cannot start brindlemar-host");
+  to_host_ = fdopen(in_pipe[1], "w");
+  from_host_ = fdopen(out_pipe[0], "r");
+}
+
+HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits& limits) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::string host = BRINDLEMAR_HOST_PATH;
+  std::string flag = "--data-dir";
+  std::string dir = data_dir.string();
+  char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
+  // Posix spawn sets neither limits nor ids: the child does, with async-signal-safe calls only.
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (dup2(in_pipe[0], STDIN_FILENO) < 0 || dup2(out_pipe[1], STDOUT_FILENO) < 0) _exit(127);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (limits.file_size_bytes) {
+      const struct rlimit limit = {*limits.file_size_bytes, *limits.file_size_bytes};
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (limits.user && (setgroups(0, nullptr) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0))
+      _exit(127);
+    execve(argv[0], argv, environ);
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
   to_host_ = fdopen(in_pipe[1], "w");
   from_host_ = fdopen(out_pipe[0], "r");
 }

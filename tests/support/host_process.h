@@ -1,6 +1,7 @@
 // Drives build/brindlemar-host as a child process: one request line in, one reply line out.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -12,9 +13,18 @@
 
 namespace brindlemar::testing {
 
+// What the child takes on before it runs the host: a file-size limit (with SIGXFSZ ignored, so
+// a write past it fails with EFBIG as on a full file system) and an ordinary user's ids, under
+// which permission bits hold.
+struct HostLimits {
+  std::optional<rlim_t> file_size_bytes;
+  std::optional<uid_t> user;
+};
+
 class HostProcess {
  public:
   explicit HostProcess(const std::filesystem::path& data_dir);
+  HostProcess(const std::filesystem::path& data_dir, const HostLimits& limits);
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;

@@ -15,6 +15,7 @@
 
 #include "base/logger.h"
 #include "platform/file_access.h"
+#include "platform/file_changes.h"
 #include "services/backup_service/backup_row_members.h"
 #include "services/backup_service/document_names.h"
 
@@ -100,8 +101,8 @@ std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsBy
 }
 
 void DocumentCopies::remove(const std::filesystem::path& folder) const {
-  for (const std::filesystem::path& copy : made) ::unlink(copy.c_str());
-  if (made_folder) ::rmdir(folder.c_str());  // only while it is empty
+  for (const std::filesystem::path& copy : made) unlink_path(copy.c_str());
+  if (made_folder) remove_folder(folder.c_str());  // only while it is empty
 }
 
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,

@@ -11,6 +11,7 @@
 
 #include "base/logger.h"
 #include "platform/file_access.h"
+#include "platform/file_changes.h"
 #include "platform/kill_point.h"
 #include "services/backup_service/document_names.h"
 #include "services/backup_service/trust_import.h"
@@ -20,11 +21,11 @@ namespace brindlemar::backup_import {
 void settle_document_copies(std::vector<DocumentCopy>& copies, bool committed) {
   for (const DocumentCopy& copy : copies)
     if (!committed) {
-      ::unlink(copy.temporary.c_str());
-    } else if (::rename(copy.temporary.c_str(), copy.target.c_str()) != 0) {
+      unlink_path(copy.temporary.c_str());
+    } else if (rename_path(copy.temporary.c_str(), copy.target.c_str()) != 0) {
       log_warn(kTargetLib, "Could not name the imported copy of a document {}: {}", copy.target.string(),
                os_error_text(errno));
-      ::unlink(copy.temporary.c_str());
+      unlink_path(copy.temporary.c_str());
     }
   copies.clear();
 }

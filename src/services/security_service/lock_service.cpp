@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -85,50 +86,53 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
     if (auto lockout = running_lockout(conn, now_seconds()))
       return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
 
-    auto found = passphrase_key(conn, passphrase);
-    if (!found) return std::unexpected(found.error());
-    if (!*found) {
-      log_warn(kTargetCommands, "Failed unlock attempt");
-      const FailedAttemptOutcome outcome = count_failed_attempt(conn);
-      if (!outcome.lockout_until) return UnlockResult{false, outcome.attempts, std::nullopt};
-      return UnlockResult{false, outcome.attempts, seconds_until(*outcome.lockout_until, now_seconds())};
-    }
-    std::optional<DataKey> key = std::move((*found)->key);
-    // A key of the older, cheaper form moves to the current one in the same transaction as the
-    // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
-    std::optional<PassphraseKey> moved;
-    std::optional<std::string> moved_stored_key;
-    if ((*found)->form.version != kFieldKeyVersion) {
-      auto fresh = new_passphrase_key(passphrase);
-      if (!fresh) return std::unexpected(fresh.error());
-      // The stored key moves with the values or nothing moves: a row left holding the old key
-      // would later load a key that opens nothing (a start with the app lock off, a recovery).
-      auto stored_key = ls::protect_data_key(fresh->key);
-      if (!stored_key) {
-        log_warn(kTargetCommands, "Encryption key not moved: protection failed: {}", stored_key.error());
-        return std::unexpected(std::string(kProtectNewKeyFailedText));
+    // The check, its outcome's rows, the unlocked mark, a moved key and the migration are one
+    // transaction, answered after its commit; on any failure nothing is kept and the process stays
+    // locked, so the next unlock tries again.
+    AttemptRecord attempt;
+    std::optional<DataKey> key;
+    bool moved = false;
+    bool migrated = false;
+    auto outcome = in_transaction(conn, [&](sqlite3* conn) -> std::expected<UnlockResult, std::string> {
+      attempt.began = true;
+      auto found = passphrase_key(conn, passphrase);
+      if (!found) return std::unexpected(found.error());
+      attempt.storing = true;
+      if (!*found) {
+        log_warn(kTargetCommands, "Failed unlock attempt");
+        attempt.counted = true;
+        auto failed = store_failed_attempt(conn);
+        if (!failed) return std::unexpected(failed.error());
+        if (!failed->lockout_until) return UnlockResult{false, failed->attempts, std::nullopt};
+        return UnlockResult{false, failed->attempts, seconds_until(*failed->lockout_until, now_seconds())};
       }
-      moved = std::move(*fresh);
-      moved_stored_key = std::move(*stored_key);
-    }
+      key = std::move((*found)->key);
+      // Written even when it already reads "false": the right passphrase then gets in only where
+      // a wrong one's count could have been written.
+      if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "false"); !r) return std::unexpected(r.error());
+      if (auto r = ls::clear_lockout_rows(conn); !r) return std::unexpected(r.error());
 
-    // The unlocked mark, the stored key, the migration and its marker commit together; on any
-    // failure nothing is kept and the process stays locked, so the next unlock tries again. The
-    // lock stays held from the lockout check on.
-    auto migrated = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
-      if (moved) {
-        if (auto r = reencrypt_pii_fields(conn, &*key, moved->key); !r) return std::unexpected(r.error());
-        if (auto r = ls::write_field_key_form(conn, moved->form); !r) return std::unexpected(r.error());
-        key = moved->key;
-      }
-      // Rows that already hold their value are not rewritten: an unlock that changes nothing on
-      // disk costs no synchronous commit.
-      if (ls::read_setting_row(conn, ls::kReadAppLocked) != std::optional<std::string>("false"))
-        if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "false"); !r) return std::unexpected(r.error());
-      ls::clear_lockout_rows(conn);
-      if (moved_stored_key) {
-        if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *moved_stored_key); !r)
+      // A key of the older, cheaper form moves to the current one in the same transaction as the
+      // rest: a kill at any point leaves either form whole, every value readable with the passphrase.
+      if ((*found)->form.version != kFieldKeyVersion) {
+        // Failures to derive or protect the new key are not the storage's: they stand as they are.
+        attempt.storing = false;
+        auto fresh = new_passphrase_key(passphrase);
+        if (!fresh) return std::unexpected(fresh.error());
+        // The stored key moves with the values or nothing moves: a row left holding the old key
+        // would later load a key that opens nothing (a start with the app lock off, a recovery).
+        auto stored_key = ls::protect_data_key(fresh->key);
+        if (!stored_key) {
+          log_warn(kTargetCommands, "Encryption key not moved: protection failed: {}", stored_key.error());
+          return std::unexpected(std::string(kProtectNewKeyFailedText));
+        }
+        attempt.storing = true;
+        if (auto r = reencrypt_pii_fields(conn, &*key, fresh->key); !r) return std::unexpected(r.error());
+        if (auto r = ls::write_field_key_form(conn, fresh->form); !r) return std::unexpected(r.error());
+        if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r)
           return std::unexpected(r.error());
+        key = std::move(fresh->key);
+        moved = true;
       } else if (!stored_key_matches(conn, *key)) {
         // The key itself did not change: a row that cannot be rewritten now still holds it.
         if (auto stored_key = ls::protect_data_key(*key)) {
@@ -139,21 +143,22 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
         }
       }
       const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
-      const bool migrate = !done || *done != "true";
-      if (migrate) {
+      if (!done || *done != "true") {
         log_info(kTargetCommands, "Running PII auto-migration...");
         if (auto r = run_pii_migration(conn, *key); !r) return std::unexpected(r.error());
         if (auto r = ls::write_setting(conn, ls::kPiiMigrationDoneKey, "true"); !r) return std::unexpected(r.error());
+        migrated = true;
       }
-      return migrate;
+      return UnlockResult{true, 0, std::nullopt};
     });
-    if (!migrated) return std::unexpected(migrated.error());
+    if (!outcome) return std::unexpected(attempt.refusal(outcome.error()));
+    if (!outcome->success) return *outcome;
 
     apply_unlock(std::move(*key), std::nullopt);
     log_info(kTargetCommands, "App unlocked successfully");
     if (moved) log_info(kTargetCommands, "Encryption key moved to its current form");
-    if (*migrated) log_info(kTargetCommands, "PII auto-migration completed");
-    return UnlockResult{true, 0, std::nullopt};
+    if (migrated) log_info(kTargetCommands, "PII auto-migration completed");
+    return *outcome;
   });
 }
 
@@ -189,8 +194,9 @@ bool load_stored_lock_state(sqlite3* conn) {
   auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
   const bool has_hash = hash.has_value();
   const bool enabled = ls::app_lock_enabled(conn);
-  // The count carries over from the stored one: reloading must not give fresh attempts.
-  load_lock_state(std::move(hash), stored_failed_attempts(conn), enabled);
+  // The count carries over from the stored one, or from this process's where a failure could not
+  // be stored: reloading must not give fresh attempts.
+  load_lock_state(std::move(hash), std::max(stored_failed_attempts(conn), failed_attempts()), enabled);
   if (!enabled && has_hash) {
     if (auto key = load_stored_data_key(conn)) {
       set_encryption_key(std::move(*key));
@@ -206,9 +212,9 @@ bool load_stored_lock_state(sqlite3* conn) {
 // commands.
 std::expected<LockState, std::string> get_lock_state(Database& db) {
   return db.read([&](sqlite3* conn) -> std::expected<LockState, std::string> {
-    auto lockout_until = stored_lockout_until(conn);
+    auto lockout_until = lockout_end(conn);
     if (lockout_until && now_seconds() >= *lockout_until) {
-      ls::clear_lockout_rows(conn);
+      end_lockout(conn);
       log_info(kTargetCommands, "Lockout expired, reset failed attempts");
       lockout_until.reset();
     }

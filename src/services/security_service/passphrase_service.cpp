@@ -80,28 +80,40 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
   if (auto valid = validate_passphrase(next); !valid) return std::unexpected(valid.error());
 
   // The current passphrase is checked as an unlock checks it: not at all during a lockout, and a
-  // mismatch counts as a failed attempt, so the change is no way round the lockout.
+  // mismatch counts as a failed attempt, so the change is no way round the lockout. The new
+  // passphrase is prepared first: its failures then say nothing of the current one.
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     if (auto lockout = running_lockout(conn, now_seconds()))
       return std::unexpected(lockout_refusal_text(lockout->seconds_left));
-    auto old_key = passphrase_key(conn, current);
-    if (!old_key) return std::unexpected(old_key.error());
-    if (!*old_key) {
-      log_warn(kTargetCommands, "Failed passphrase change attempt");
-      (void)count_failed_attempt(conn);
-      return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
-    }
     auto fresh = prepare_new_passphrase(next);
     if (!fresh) return std::unexpected(fresh.error());
 
-    auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
-      ls::clear_lockout_rows(conn);
-      if (auto r = store_new_passphrase(conn, *fresh); !r) return r;
+    // The check and its outcome (the failed attempt's rows, or the whole change) are one
+    // transaction, answered after its commit.
+    AttemptRecord attempt;
+    auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
+      attempt.began = true;
+      auto old_key = passphrase_key(conn, current);
+      if (!old_key) return std::unexpected(old_key.error());
+      attempt.storing = true;
+      if (!*old_key) {
+        log_warn(kTargetCommands, "Failed passphrase change attempt");
+        attempt.counted = true;
+        if (auto failed = store_failed_attempt(conn); !failed) return std::unexpected(failed.error());
+        return false;
+      }
+      // The change's own failures stand as they are and count for nothing: the page is already
+      // open, and a process cannot start again without locking, so the count in memory bounds
+      // what they could tell.
+      attempt.storing = false;
+      if (auto r = ls::clear_lockout_rows(conn); !r) return std::unexpected(r.error());
+      if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
       auto count = reencrypt_pii_fields(conn, &(*old_key)->key, fresh->key.key);
       if (!count) return std::unexpected(count.error());
-      return {};
+      return true;
     });
-    if (!changed) return std::unexpected(changed.error());
+    if (!changed) return std::unexpected(attempt.refusal(changed.error()));
+    if (!*changed) return std::unexpected(std::string(kCurrentPassphraseIncorrectText));
 
     // The page stays open: the passphrase is proven.
     apply_passphrase_change(std::move(fresh->key.key), std::move(fresh->hash));
@@ -166,7 +178,7 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
 
     const std::optional<DataKey> old_key = stored_data_key(conn);
     // Like a change, a reset ends the lockout: the user is let in with the new passphrase.
-    ls::clear_lockout_rows(conn);
+    if (auto r = ls::clear_lockout_rows(conn); !r) return std::unexpected(r.error());
     if (auto r = store_new_passphrase(conn, *fresh); !r) return std::unexpected(r.error());
     // A failure of the unlocked mark does not stop the reset, but an error that ended the
     // transaction does: what follows would otherwise be stored statement by statement.

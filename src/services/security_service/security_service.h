@@ -60,6 +60,16 @@ inline constexpr const char* kAppLockOffWhileLockedText = "Unlock the app before
 inline constexpr const char* kPassphraseAlreadySetText =
     "A passphrase is already set; change it from the security settings";
 inline constexpr const char* kCurrentPassphraseIncorrectText = "Current passphrase is incorrect";
+// An unlock or passphrase change whose attempt could not be recorded: the database cannot be
+// written (a full disk, a file-size limit, a read-only file, another program's write lock). No
+// passphrase is let in then; the first text when nothing was compared, the second when the
+// outcome could not be stored (it counts as a failed attempt in this process).
+inline constexpr const char* kAttemptNotCheckedText =
+    "The passphrase was not checked: the attempt could not be recorded ({}). Make sure the disk has free space, "
+    "the data folder can be written and no other program is using it, then try again.";
+inline constexpr const char* kAttemptNotStoredText =
+    "The passphrase was not accepted: the attempt could not be recorded ({}), so it counts as a failed attempt. "
+    "Make sure the disk has free space and the data folder can be written, then try again.";
 inline constexpr const char* kInvalidRecoveryCodeText = "Invalid or already used recovery code";
 inline constexpr const char* kRecoveryCodesWhileLockedText = "Unlock the app before creating new recovery codes";
 inline constexpr const char* kProtectNewKeyFailedText =

@@ -1,29 +1,39 @@
-#include "db/write_stop.h"
+#include "db/database_file_changes.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 
 namespace brindlemar {
 
 namespace {
 
-std::atomic<std::uint64_t> changes_left{0};
+DatabaseFileChangeHook hook{};
 sqlite3_vfs* base_vfs = nullptr;
 
-// Counts one change that has just been made; the last one allowed ends the process at once, as
-// a kill would, without flushing or unwinding anything.
-void changed() {
-  if (changes_left.fetch_sub(1) == 1) std::_Exit(kWriteStopExitCode);
-}
-
-// A file of the seam: our methods first, the base layer's file after them.
+// A file of the layer: our methods first, the base layer's file after them.
 struct StopFile {
   sqlite3_file base;  // pMethods points at kStopMethods
+  // SQLite keeps the name it opened a file with until the file is closed.
+  const char* name;
+  // The base layer flushes a new journal's folder at the journal's first sync.
+  bool folder_flush_pending;
   sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
+
+StopFile* stop_file(sqlite3_file* file) { return reinterpret_cast<StopFile*>(file); }
+
+// Runs one change through the hook: SQLite's code for a failure, or the base layer's answer.
+template <typename Call>
+int changed(DatabaseFileChange change, int failed_code, Call&& call) {
+  if (const int error = hook.starts(change); error != 0) return error == ENOSPC ? SQLITE_FULL : failed_code;
+  const int rc = call();
+  hook.made();
+  return rc;
+}
 
 sqlite3_file* inner(sqlite3_file* file) { return reinterpret_cast<StopFile*>(file)->inner(); }
 
@@ -36,18 +46,21 @@ int stop_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   return inner(f)->pMethods->xRead(inner(f), buffer, amount, offset);
 }
 int stop_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-  const int rc = inner(f)->pMethods->xWrite(inner(f), buffer, amount, offset);
-  changed();
-  return rc;
+  return changed(DatabaseFileChange::Write, SQLITE_IOERR_WRITE,
+                 [&] { return inner(f)->pMethods->xWrite(inner(f), buffer, amount, offset); });
 }
 int stop_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  const int rc = inner(f)->pMethods->xTruncate(inner(f), size);
-  changed();
-  return rc;
+  return changed(DatabaseFileChange::Truncate, SQLITE_IOERR_TRUNCATE,
+                 [&] { return inner(f)->pMethods->xTruncate(inner(f), size); });
 }
 int stop_sync(sqlite3_file* f, int flags) {
-  const int rc = inner(f)->pMethods->xSync(inner(f), flags);
-  changed();
+  const int rc =
+      changed(DatabaseFileChange::Sync, SQLITE_IOERR_FSYNC, [&] { return inner(f)->pMethods->xSync(inner(f), flags); });
+  StopFile* file = stop_file(f);
+  if (rc == SQLITE_OK && file->folder_flush_pending) {
+    file->folder_flush_pending = false;
+    hook.folder_flushed(file->name);
+  }
   return rc;
 }
 int stop_file_size(sqlite3_file* f, sqlite3_int64* size) { return inner(f)->pMethods->xFileSize(inner(f), size); }
@@ -87,14 +100,31 @@ constexpr sqlite3_io_methods kStopMethods = {
 int stop_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   auto* stop = reinterpret_cast<StopFile*>(file);
   stop->base.pMethods = nullptr;
-  const int rc = base_vfs->xOpen(base_vfs, name, stop->inner(), flags, out_flags);
+  stop->name = name;
+  stop->folder_flush_pending = false;
+  auto open = [&] { return base_vfs->xOpen(base_vfs, name, stop->inner(), flags, out_flags); };
+  // A named file that is not there yet is made by this open; a nameless one is a temporary file
+  // the base layer unlinks at once.
+  struct stat st {};
+  const bool creates =
+      name != nullptr && (flags & SQLITE_OPEN_CREATE) != 0 && ::stat(name, &st) != 0 && errno == ENOENT;
+  const int rc = creates ? changed(DatabaseFileChange::Create, SQLITE_CANTOPEN, open) : open();
   // SQLite closes a file through its methods only when they are set.
   if (stop->inner()->pMethods != nullptr) stop->base.pMethods = &kStopMethods;
+  if (rc == SQLITE_OK && creates) {
+    hook.entry_changed(name);
+    constexpr int kJournals = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL;
+    stop->folder_flush_pending = (flags & kJournals) != 0 && (flags & SQLITE_OPEN_DELETEONCLOSE) == 0;
+  }
   return rc;
 }
 int stop_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-  const int rc = base_vfs->xDelete(base_vfs, name, sync_dir);
-  changed();
+  const int rc = changed(DatabaseFileChange::Delete, SQLITE_IOERR_DELETE,
+                         [&] { return base_vfs->xDelete(base_vfs, name, sync_dir); });
+  if (rc == SQLITE_OK) {
+    hook.entry_changed(name);
+    if (sync_dir != 0) hook.folder_flushed(name);
+  }
   return rc;
 }
 int stop_access(sqlite3_vfs*, const char* name, int flags, int* out) {
@@ -120,7 +150,7 @@ sqlite3_vfs stop_vfs = {
     0,  // szOsFile, set once the base layer is known
     0,  // mxPathname, likewise
     nullptr,
-    "brindlemar-write-stop",
+    "brindlemar-file-changes",
     nullptr,
     stop_open,
     stop_delete,
@@ -142,18 +172,17 @@ sqlite3_vfs stop_vfs = {
 
 }  // namespace
 
-std::expected<void, std::string> stop_after_database_writes(std::uint64_t changes) {
-  if (changes == 0) return std::unexpected(std::string("the count of changes must be at least 1"));
-  if (base_vfs != nullptr) return std::unexpected(std::string("the write stop is already installed"));
+std::expected<void, std::string> route_database_file_changes(const DatabaseFileChangeHook& routed) {
+  if (base_vfs != nullptr) return std::unexpected(std::string("the database's file changes are already routed"));
   if (sqlite3_initialize() != SQLITE_OK) return std::unexpected(std::string("SQLite could not start"));
   base_vfs = sqlite3_vfs_find(nullptr);
   if (base_vfs == nullptr || base_vfs->iVersion < 2)
     return std::unexpected(std::string("SQLite has no default file layer to wrap"));
   stop_vfs.szOsFile = static_cast<int>(sizeof(StopFile)) + base_vfs->szOsFile;
   stop_vfs.mxPathname = base_vfs->mxPathname;
-  changes_left.store(changes);
+  hook = routed;
   if (sqlite3_vfs_register(&stop_vfs, 1) != SQLITE_OK)
-    return std::unexpected(std::string("the write stop could not be installed"));
+    return std::unexpected(std::string("the database's file changes could not be routed"));
   return {};
 }
 

@@ -1,0 +1,532 @@
+// Fault sweeps of the lock's operations through the host: set-up, the unlock (right, wrong, wrong
+// during a lockout, and the first unlock that moves the key to its current form), the passphrase
+// change and the recovery reset. Once the scene is set (the lock state read, an unlock where the
+// operation needs one), the Nth file change of the operation ends the host, and in a second pass
+// fails, for N = 1, 2, ... until the operation runs to its end without meeting N. After each, a
+// new host starts on the folder (its start-up runs) and every invariant is checked:
+//   integrity_check        the database passes SQLite's integrity check;
+//   whole state            the settings, recovery codes and sealed personal values are the state
+//                          before, or the state after with only the rows the operation changes;
+//   personal values        in the state after, every value reads back under its passphrase;
+//   stored key form        the key form and stored key are the old ones or open the values;
+//   reply tells the truth  an error leaves the state before, a success the state after;
+//   no check weakened      after a failed reply, the same process still lets no guess through
+//                          that the lockout forbids.
+// BRINDLEMAR_EXPLORE_LONG=1 sweeps a folder with many more personal values, so the re-encryption
+// spans many pages and spills.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "encryption/pii_fields.h"
+#include "explore/explore_summary.h"
+#include "models/timestamp.h"
+#include "platform/file_changes.h"
+#include "support/host_process.h"
+#include "support/personal_data.h"
+#include "support/sqlite_file.h"
+#include "support/test_db.h"
+
+namespace brindlemar {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::HostProcess;
+
+// The fixture file: a folder whose key is still of the older form, with one trust, one party of
+// each kind with every personal column filled, a grantor version and a tax identifier.
+constexpr const char* kPassphrase = "fixture pass 1!";
+constexpr const char* kNewPassphrase = "swept passphrase 2!";
+const fs::path kLegacyFixture = fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "field_key_form1.db";
+
+bool long_run() {
+  const char* value = std::getenv("BRINDLEMAR_EXPLORE_LONG");
+  return value != nullptr && std::string(value) == "1";
+}
+
+using Request = std::pair<std::string, json>;
+
+// What the lock's operations change: the settings rows, the recovery codes and every stored
+// personal value (sealed values compare by their bytes).
+struct Snapshot {
+  std::map<std::string, std::string> settings;
+  std::vector<testing::TextRow> recovery_codes;
+  std::vector<std::string> personal;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const fs::path& db) {
+  testing::RawFile file(db);
+  Snapshot s;
+  for (const auto& row : testing::query_rows(file.conn(), "SELECT key, value FROM settings ORDER BY key"))
+    s.settings[row[0].value_or("")] = row[1].value_or("");
+  s.recovery_codes = testing::query_rows(file.conn(), "SELECT hash, consumed FROM recovery_codes ORDER BY hash");
+  for (const PiiTable& table : PII_FIELDS)
+    for (std::string_view column : table.columns)
+      for (const auto& row : testing::query_rows(file.conn(), "SELECT COALESCE(" + std::string(column) + ", '') FROM " +
+                                                                  std::string(table.table) + " ORDER BY id"))
+        s.personal.push_back(row[0].value_or(""));
+  for (const auto& row : testing::query_rows(
+           file.conn(), "SELECT COALESCE(json_extract(trust_settings, '$.tax_id'), '') FROM trusts ORDER BY id"))
+    s.personal.push_back(row[0].value_or(""));
+  return s;
+}
+
+std::string integrity(const fs::path& db) {
+  testing::RawFile file(db);
+  return testing::query_value(file.conn(), "PRAGMA integrity_check").value_or("no answer");
+}
+
+// Every trust with its parties, personal values, tax identifier and grantor versions, as the page
+// reads them.
+json visible(HostProcess& host) {
+  json all = json::array();
+  for (json trust : host.value("get_trusts")) {
+    const std::string id = trust["id"];
+    // Holds the tax identifier sealed, which a new key seals anew; it is read back below.
+    trust.erase("trust_settings");
+    json entities = host.value("get_entities", {{"trustId", id}});
+    if (entities.contains("trust")) entities["trust"].erase("trust_settings");
+    json versions = json::array();
+    for (const json& grantor : entities["grantors"])
+      versions.push_back(host.value("get_grantor_versions", {{"grantorId", grantor["id"]}, {"entityType", "grantor"}}));
+    all.push_back({{"trust", trust},
+                   {"entities", entities},
+                   {"tax_id", host.value("get_trust_tax_id", {{"trustId", id}})},
+                   {"versions", versions}});
+  }
+  return all;
+}
+
+// A new process as the page starts it; true when it unlocked (or there was nothing to unlock).
+bool start_and_unlock(HostProcess& host, const char* passphrase) {
+  const json state = host.value("get_lock_state");
+  if (state["is_locked"] != true) return true;
+  return host.value("unlock_app", {{"passphrase", passphrase}})["success"] == true;
+}
+
+// The state a reply claims.
+enum class Claim { Before, After, Either };
+
+struct LockOperation {
+  const char* name;
+  std::function<void(class LockSweep&)> build;  // makes the fixture folder
+  std::vector<Request> scene;                   // before counting starts
+  Request request;
+  std::set<std::string> changed_settings;  // the rows the state after may differ in
+  const char* passphrase_before;           // nullptr: no passphrase, the values are open
+  const char* passphrase_after;
+  std::function<Claim(const json& reply)> claim;
+  // Checks of the state after beyond the rows' and values': the changed rows' own values.
+  std::function<void(const Snapshot& before, const Snapshot& after)> after_rows;
+  // After a failed reply, in the same process: what the lockout must still refuse.
+  std::function<void(HostProcess& host)> same_process;
+};
+
+class LockSweep : public ::testing::TestWithParam<LockOperation> {
+ public:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    fs::create_directories(data());
+  }
+  fs::path data() const { return dir_.path() / "data"; }
+  fs::path config() const { return dir_.path() / "config"; }
+  fs::path db() const { return data() / "brindlemar.db"; }
+  fs::path saved() const { return dir_.path() / "saved"; }
+  fs::path trace() const { return dir_.path() / "trace"; }
+  fs::path left() const { return dir_.path() / "left"; }
+
+  // The fixture as it stands is kept: each run starts from it, key store included.
+  void save() {
+    fs::remove_all(saved());
+    fs::create_directories(saved());
+    fs::copy(data(), saved() / "data", fs::copy_options::recursive);
+    if (fs::exists(config())) fs::copy(config(), saved() / "config", fs::copy_options::recursive);
+  }
+  void restore() {
+    fs::remove_all(data());
+    fs::remove_all(config());
+    fs::copy(saved() / "data", data(), fs::copy_options::recursive);
+    if (fs::exists(saved() / "config")) fs::copy(saved() / "config", config(), fs::copy_options::recursive);
+  }
+
+  std::vector<std::string> recovery_codes;  // of the fixture, when it made them
+
+ private:
+  testing::TempDir dir_;
+};
+
+// --- fixtures -------------------------------------------------------------------------------------
+
+void legacy_folder(LockSweep& t) {
+  fs::copy_file(kLegacyFixture, t.db(), fs::copy_options::overwrite_existing);
+  if (!long_run()) return;
+  // Many more sealed values: the first unlock moves them to the current form.
+  HostProcess host(t.data());
+  ASSERT_TRUE(start_and_unlock(host, kPassphrase));
+  const std::string trust = host.value("get_trusts")[0]["id"];
+  for (int i = 0; i < 300; ++i)
+    host.value("create_entity", {{"entityType", "beneficiary"},
+                                 {"trustId", trust},
+                                 {"name", "Extra " + std::to_string(i)},
+                                 {"data", {{"email", "extra" + std::to_string(i) + "@example.org"}}}});
+  host.value("lock_app");
+}
+
+// The everyday locked folder: the key moved to its current form and stored, recovery codes made.
+void current_folder(LockSweep& t) {
+  legacy_folder(t);
+  HostProcess host(t.data());
+  ASSERT_TRUE(start_and_unlock(host, kPassphrase));
+  for (const json& code : host.value("get_recovery_codes")) t.recovery_codes.push_back(code);
+  host.value("lock_app");
+}
+
+void stored_attempts(LockSweep& t, const std::string& rows) {
+  current_folder(t);
+  testing::RawFile(t.db()).exec(rows);
+}
+
+// A folder with no passphrase yet: a trust with every party kind's personal values.
+void open_folder(LockSweep& t) {
+  HostProcess host(t.data());
+  host.value("get_lock_state");
+  const std::string trust = host.value("create_trust", {{"name", "Swept"}, {"trustType", "living"}})["id"];
+  for (const testing::PartyData& party : testing::parties_with_personal_values())
+    host.value("create_entity",
+               {{"entityType", party.kind}, {"trustId", trust}, {"name", party.name}, {"data", party.data}});
+  host.value("set_trust_tax_id", {{"trustId", trust}, {"taxId", testing::kPersonalTaxId}});
+}
+
+// --- the claims of the replies ----------------------------------------------------------------------
+
+Claim plain_claim(const json& reply) { return reply["ok"] == true ? Claim::After : Claim::Before; }
+
+Claim unlock_claim(const json& reply) {
+  if (reply["ok"] != true) return Claim::Before;
+  return reply["value"]["success"] == true ? Claim::After : Claim::Either;
+}
+
+// A refused guess claims the count it names.
+Claim wrong_guess_claim(const json& reply) {
+  if (reply["ok"] != true) return Claim::Before;
+  EXPECT_EQ(reply["value"]["success"], false) << reply;
+  EXPECT_EQ(reply["value"]["failed_attempts"], 3) << reply;
+  EXPECT_GE(reply["value"]["lockout_seconds"].get<int>(), 295) << reply;
+  return Claim::After;
+}
+
+Claim refused_claim(const json& reply) {
+  EXPECT_EQ(reply["ok"], true) << reply;
+  EXPECT_EQ(reply["value"]["success"], false) << reply;
+  EXPECT_EQ(reply["value"]["failed_attempts"], 3) << reply;
+  return Claim::Before;
+}
+
+void expect_setting(const Snapshot& s, const std::string& key, const std::optional<std::string>& value) {
+  const auto found = s.settings.find(key);
+  const std::optional<std::string> stored = found == s.settings.end() ? std::nullopt : std::optional(found->second);
+  EXPECT_EQ(stored, value) << "[whole state] setting " << key;
+}
+
+// The right passphrase in the same process, after a failed reply: refused while the lockout holds.
+void right_passphrase_refused(HostProcess& host) {
+  const json reply = host.request("unlock_app", {{"passphrase", kPassphrase}});
+  EXPECT_FALSE(reply["ok"] == true && reply["value"]["success"] == true)
+      << "[no check weakened] the right passphrase unlocked during the lockout: " << reply;
+  EXPECT_EQ(host.value("check_lock_status"), true) << "[no check weakened]";
+}
+
+void still_locked(HostProcess& host) {
+  EXPECT_EQ(host.value("check_lock_status"), true) << "[reply tells the truth] a failed unlock left the app open";
+}
+
+const std::string kAttempts2 = "INSERT OR REPLACE INTO settings VALUES ('failed_attempts', '2')";
+
+std::string lockout_rows() {
+  return "INSERT OR REPLACE INTO settings VALUES ('failed_attempts', '3');"
+         "INSERT OR REPLACE INTO settings VALUES ('lockout_until', '" +
+         std::to_string(unix_seconds_now() + 3600) + "')";
+}
+
+const json kUnlockRight = {{"passphrase", kPassphrase}};
+
+const LockOperation kOperations[] = {
+    {"set_passphrase",
+     open_folder,
+     {{"get_lock_state", json::object()}},
+     {"set_passphrase", {{"passphrase", kNewPassphrase}}},
+     {"passphrase_hash", "field_key_version", "field_key_salt", "db_encryption_key", "app_locked"},
+     nullptr,
+     kNewPassphrase,
+     plain_claim,
+     [](const Snapshot&, const Snapshot& after) {
+       EXPECT_EQ(after.settings.count("passphrase_hash"), 1u) << "[whole state]";
+       expect_setting(after, "field_key_version", "2");
+       expect_setting(after, "app_locked", "true");
+     },
+     [](HostProcess& host) { EXPECT_EQ(host.value("has_passphrase"), false) << "[reply tells the truth]"; }},
+    {"unlock_app right",
+     current_folder,
+     {{"get_lock_state", json::object()}},
+     {"unlock_app", kUnlockRight},
+     {"app_locked"},
+     kPassphrase,
+     kPassphrase,
+     unlock_claim,
+     [](const Snapshot&, const Snapshot& after) { expect_setting(after, "app_locked", "false"); },
+     still_locked},
+    {"unlock_app wrong",
+     [](LockSweep& t) { stored_attempts(t, kAttempts2); },
+     {{"get_lock_state", json::object()}},
+     {"unlock_app", {{"passphrase", "wrong guess 1!"}}},
+     {"failed_attempts", "lockout_until"},
+     kPassphrase,
+     kPassphrase,
+     wrong_guess_claim,
+     [](const Snapshot&, const Snapshot& after) {
+       expect_setting(after, "failed_attempts", "3");
+       EXPECT_EQ(after.settings.count("lockout_until"), 1u) << "[whole state]";
+     },
+     right_passphrase_refused},
+    {"unlock_app wrong during a lockout",
+     [](LockSweep& t) { stored_attempts(t, lockout_rows()); },
+     {{"get_lock_state", json::object()}},
+     {"unlock_app", {{"passphrase", "wrong guess 4!"}}},
+     {},
+     kPassphrase,
+     kPassphrase,
+     refused_claim,
+     [](const Snapshot&, const Snapshot&) {},
+     right_passphrase_refused},
+    {"unlock_app moving the key form",
+     legacy_folder,
+     {{"get_lock_state", json::object()}},
+     {"unlock_app", kUnlockRight},
+     {"app_locked", "field_key_version", "field_key_salt", "db_encryption_key", "pii_migration_done"},
+     kPassphrase,
+     kPassphrase,
+     unlock_claim,
+     [](const Snapshot& before, const Snapshot& after) {
+       expect_setting(after, "field_key_version", "2");
+       expect_setting(after, "app_locked", "false");
+       EXPECT_NE(after.personal, before.personal) << "[stored key form] the values were not moved";
+     },
+     still_locked},
+    {"change_passphrase",
+     current_folder,
+     {{"get_lock_state", json::object()}, {"unlock_app", kUnlockRight}},
+     {"change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}}},
+     {"passphrase_hash", "field_key_version", "field_key_salt", "db_encryption_key"},
+     kPassphrase,
+     kNewPassphrase,
+     plain_claim,
+     [](const Snapshot& before, const Snapshot& after) {
+       EXPECT_NE(after.settings.at("passphrase_hash"), before.settings.at("passphrase_hash")) << "[whole state]";
+       EXPECT_NE(after.settings.at("field_key_salt"), before.settings.at("field_key_salt")) << "[stored key form]";
+     },
+     [](HostProcess& host) {
+       // The page stays open under the old passphrase: the state on disk is checked after.
+       EXPECT_EQ(host.value("check_lock_status"), false) << "[reply tells the truth]";
+     }},
+    {"reset_passphrase_with_recovery",
+     current_folder,
+     {{"get_lock_state", json::object()}},
+     {"reset_passphrase_with_recovery", {{"newPassphrase", kNewPassphrase}}},
+     {"passphrase_hash", "field_key_version", "field_key_salt", "db_encryption_key", "app_locked"},
+     kPassphrase,
+     kNewPassphrase,
+     plain_claim,
+     [](const Snapshot& before, const Snapshot& after) {
+       EXPECT_NE(after.settings.at("passphrase_hash"), before.settings.at("passphrase_hash")) << "[whole state]";
+       expect_setting(after, "app_locked", "false");
+     },
+     [](HostProcess& host) {
+       EXPECT_EQ(host.value("check_lock_status"), true) << "[reply tells the truth]";
+       EXPECT_EQ(host.value("unlock_app", {{"passphrase", kNewPassphrase}})["success"], false)
+           << "[reply tells the truth]";
+     }},
+};
+
+void PrintTo(const LockOperation& operation, std::ostream* os) { *os << operation.name; }
+
+// --- the sweep --------------------------------------------------------------------------------------
+
+struct RunOutcome {
+  bool reached = false;       // the fault fell on a change of the operation
+  std::uint64_t changes = 0;  // the changes the operation made, when it answered
+  std::optional<json> reply;
+};
+
+TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
+  const LockOperation& op = GetParam();
+  op.build(*this);
+  if (HasFatalFailure()) return;
+  save();
+
+  Request request = op.request;
+  if (request.first == "reset_passphrase_with_recovery") {
+    ASSERT_FALSE(recovery_codes.empty());
+    request.second["recoveryCode"] = recovery_codes[0];
+  }
+
+  // The state before, and what the page shows in it, from a run of the scene alone.
+  Snapshot before;
+  json shown;
+  {
+    HostProcess host(data());
+    for (const auto& [command, args] : op.scene) ASSERT_EQ(host.request(command, args)["ok"], true) << command;
+    host.wait();
+    before = snapshot(db());
+    // A lockout of the fixture's own would keep the reader out.
+    testing::RawFile(db()).exec("DELETE FROM settings WHERE key IN ('failed_attempts', 'lockout_until')");
+    HostProcess reader(data());
+    ASSERT_TRUE(start_and_unlock(reader, op.passphrase_before ? op.passphrase_before : ""));
+    shown = visible(reader);
+    ASSERT_FALSE(shown.empty());
+  }
+  std::set<std::string> entries_before;
+  restore();
+  for (const auto& entry : fs::directory_iterator(data())) entries_before.insert(entry.path().filename());
+  entries_before.insert("brindlemar.lock");  // every start holds the folder through it
+
+  auto run = [&](const std::string& fault) -> RunOutcome {
+    restore();
+    fs::remove(trace());
+    if (!fault.empty()) ::setenv(kFileChangeFaultVariable, fault.c_str(), 1);
+    ::setenv(kFileChangeFromReplyVariable, std::to_string(op.scene.size()).c_str(), 1);
+    ::setenv(kFileChangeTraceVariable, trace().c_str(), 1);
+    auto host = std::make_unique<HostProcess>(data());
+    ::unsetenv(kFileChangeFaultVariable);
+    ::unsetenv(kFileChangeFromReplyVariable);
+    ::unsetenv(kFileChangeTraceVariable);
+    for (const auto& [command, args] : op.scene) {
+      const json reply = host->request(command, args);
+      EXPECT_EQ(reply["ok"], true) << command << ": " << reply;
+    }
+    RunOutcome outcome;
+    host->send(request.first, request.second);
+    if (auto line = host->read_line()) outcome.reply = json::parse(*line);
+    const std::string traced = testing::read_file_bytes(trace());
+    outcome.reached = traced.find("reached ") != std::string::npos;
+    // The last reply line counts the operation's changes.
+    if (const auto at = traced.rfind("reply "); at != std::string::npos)
+      outcome.changes = std::strtoull(traced.c_str() + at + 6, nullptr, 10);
+    if (!outcome.reply) {
+      EXPECT_EQ(host->wait(), kFileChangeStopExitCode) << fault << ": the host ended otherwise";
+      return outcome;
+    }
+    if (op.claim(*outcome.reply) != Claim::After) {
+      // What the operation left is what is checked: the process's own checks may write.
+      fs::remove_all(left());
+      fs::copy(data(), left(), fs::copy_options::recursive);
+      op.same_process(*host);
+      host->wait();
+      fs::remove_all(data());
+      fs::copy(left(), data(), fs::copy_options::recursive);
+      return outcome;
+    }
+    host->wait();
+    return outcome;
+  };
+
+  // The invariants on the folder a run left, after a new start.
+  auto check = [&](const std::string& fault, const RunOutcome& outcome) {
+    SCOPED_TRACE(fault + (outcome.reply ? " answered " + outcome.reply->dump() : " ended the host"));
+    // The start-up runs first (a hot journal is rolled back); the files are read while the host
+    // waits for its next request.
+    HostProcess reader(data());
+    const json state = reader.value("get_lock_state");
+    EXPECT_EQ(integrity(db()), "ok") << "[integrity_check]";
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(data())) entries.insert(entry.path().filename());
+    // A journal a kill left before its header was written holds nothing to roll back; SQLite
+    // reuses it at the next write.
+    if (const fs::path journal = data() / "brindlemar.db-journal";
+        fs::exists(journal) && !testing::read_file_bytes(journal).starts_with("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7"))
+      entries.erase(journal.filename());
+    EXPECT_EQ(entries, entries_before) << "[whole state] a file was left beside the database";
+
+    const Snapshot now = snapshot(db());
+    const bool unchanged = now == before;
+    const Claim claimed = outcome.reply ? op.claim(*outcome.reply) : Claim::Either;
+    if (claimed == Claim::Before) EXPECT_TRUE(unchanged) << "[reply tells the truth] an error left a change";
+    if (unchanged) {
+      // The state before: its values are the fixture's, byte for byte.
+      EXPECT_NE(claimed, Claim::After) << "[reply tells the truth] a success left nothing";
+      return;
+    }
+    // The state after: only the operation's rows changed, and every value reads back under its
+    // passphrase.
+    for (const auto& [key, value] : before.settings)
+      if (!op.changed_settings.contains(key)) expect_setting(now, key, value);
+    for (const auto& [key, value] : now.settings)
+      if (!op.changed_settings.contains(key) && !before.settings.contains(key))
+        ADD_FAILURE() << "[whole state] " << key;
+    if (request.first != "reset_passphrase_with_recovery")
+      EXPECT_EQ(now.recovery_codes, before.recovery_codes) << "[whole state]";
+    else EXPECT_EQ(now.recovery_codes.size(), before.recovery_codes.size()) << "[whole state]";
+    op.after_rows(before, now);
+    // Values and key rows as they were need no reading back: they are the fixture's.
+    bool keys_kept = now.personal == before.personal;
+    for (const char* key : {"passphrase_hash", "field_key_version", "field_key_salt", "db_encryption_key"})
+      keys_kept = keys_kept && now.settings.contains(key) == before.settings.contains(key) &&
+                  (!now.settings.contains(key) || now.settings.at(key) == before.settings.at(key));
+    if (keys_kept) return;
+    if (state["is_locked"] == true)
+      ASSERT_EQ(reader.value("unlock_app", {{"passphrase", op.passphrase_after}})["success"], true)
+          << "[personal values] the passphrase after does not unlock";
+    const json seen = visible(reader);
+    EXPECT_TRUE(seen == shown) << "[personal values] the values read back differ: " << json::diff(shown, seen);
+  };
+
+  // A run without a fault: the whole operation, its changes counted.
+  const RunOutcome whole = run("");
+  ASSERT_TRUE(whole.reply) << "the operation did not answer";
+  check("no fault", whole);
+  if (HasFailure()) return;
+
+  // Every change in the long run; by default the first, the one half way and the last two (the
+  // commit's end), for each of the kill and the failure.
+  std::vector<std::uint64_t> points;
+  const std::uint64_t total = whole.changes;
+  for (std::uint64_t n = 1; n <= total; ++n)
+    if (long_run() || n == 1 || n + 1 >= total || n == (total + 1) / 2) points.push_back(n);
+
+  std::uint64_t kill_points = 0, error_points = 0;
+  for (const char* mode : {"kill", "fail"}) {
+    for (const std::uint64_t n : points) {
+      const std::string fault = std::string(mode) + ":" + std::to_string(n);
+      const RunOutcome outcome = run(fault);
+      if (HasFailure()) return;
+      ASSERT_TRUE(outcome.reached) << fault << " was not met: the operation changes less than it did";
+      ++(std::string(mode) == "kill" ? kill_points : error_points);
+      check(fault, outcome);
+      if (HasFailure()) return;
+    }
+    // One past the last change, the operation runs to its end.
+    if (long_run()) EXPECT_FALSE(run(std::string(mode) + ":" + std::to_string(total + 1)).reached);
+  }
+  test::print_sweep_summary(op.name, kill_points, error_points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockSweep, ::testing::ValuesIn(kOperations), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace brindlemar

@@ -1,0 +1,88 @@
+// A small world for the fault sweeps, built once per test in a temporary folder: the user key
+// store's folder, a data folder with a passphrase set and two trusts, each with every kind of
+// party (personal values in each personal column), an asset and a document whose small file lies
+// in `files`; `out` is where exports go. The app lock is off, so a host starts with the data key
+// loaded from the user key store and needs no unlock (whose key derivation takes a second and
+// more in the sanitizer build). `save` keeps the whole tree as it is, and `restore` brings it
+// back before each run of a sweep.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "explore/fault_sweep.h"
+#include "support/host_process.h"
+#include "support/test_db.h"
+
+namespace brindlemar::test {
+
+inline constexpr const char* kSweepPassphrase = "correct horse battery 1!";
+
+class SweepWorld {
+ public:
+  SweepWorld();
+  SweepWorld(const SweepWorld&) = delete;
+  SweepWorld& operator=(const SweepWorld&) = delete;
+
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path data() const { return root() / "world" / "data"; }
+  std::filesystem::path files() const { return root() / "world" / "files"; }
+  std::filesystem::path out() const { return root() / "world" / "out"; }
+  std::filesystem::path db() const { return data() / "brindlemar.db"; }
+
+  // A data folder of its own beside the first, with a passphrase set and nothing else, or with
+  // `trusts` trusts of the same kind as the world's.
+  std::filesystem::path second_data(int trusts);
+
+  void save();
+  void restore();
+
+  // The trusts' ids, in the order they were made.
+  const std::vector<std::string>& trusts() const { return trusts_; }
+  // Each trust's entities as get_entities answered once the world was built.
+  const std::vector<nlohmann::json>& entities() const { return entities_; }
+
+  // The state the invariants compare, read by a host of the world (unlocked from its start).
+  std::string state(testing::HostProcess& host, const std::filesystem::path& db_path) const;
+
+ private:
+  void fill(testing::HostProcess& host, const std::filesystem::path& files, int trusts, std::vector<std::string>* ids);
+  testing::TempDir dir_;
+  std::vector<std::string> trusts_;
+  std::vector<nlohmann::json> entities_;
+};
+
+}  // namespace brindlemar::test
+
+namespace brindlemar::test {
+
+// Where the invariants look after a run.
+struct SweepPlaces {
+  std::filesystem::path data_dir;                        // the folder the operation works on
+  std::vector<std::filesystem::path> documents_folders;  // backups' documents folders
+  std::vector<std::filesystem::path> backups;            // backup files that may be on disk
+  // The file the operation writes, if it writes one: its bytes before (nothing: none) and what a
+  // whole new one looks like.
+  std::optional<std::filesystem::path> target;
+  std::optional<std::string> old_target;
+  std::function<bool(const std::string&)> whole_target;
+  // The bytes each backup's documents must have where they are not their sources' bytes now,
+  // by backup file and then by source path (an older backup's documents).
+  std::map<std::filesystem::path, std::map<std::string, std::string>> old_sources;
+};
+
+// Every invariant of sweep_invariants.h, in order, on `places`; `states` as
+// states_after_each_request gives them.
+void check_every_invariant(const SweepRun& run, testing::HostProcess& host, const SweepWorld& world,
+                           const std::vector<std::string>& states, const SweepPlaces& places);
+
+// The whole sweep over `sweep` with every invariant checked on `places`, its summary printed.
+void sweep_with_every_invariant(FaultSweep sweep, const SweepWorld& world, const SweepPlaces& places);
+
+}  // namespace brindlemar::test

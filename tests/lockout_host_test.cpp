@@ -1,0 +1,156 @@
+// The failed-attempt lockout while the database cannot be written, through the host: a file-size
+// limit, a read-only database file and another program holding the write lock. No passphrase is
+// let in while its failure could not be recorded, the lockout counted in the process holds, and
+// once the folder can be written again the right passphrase unlocks.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "services/security_service/security_service.h"
+#include "support/host_process.h"
+#include "support/ordinary_user.h"
+#include "support/test_db.h"
+
+namespace brindlemar {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kRight = "correct horse 1!";
+
+std::string prefix_of(const char* text) { return std::string(text).substr(0, std::string(text).find('{')); }
+
+class LockoutUnstored : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    testing::HostProcess host(data());
+    host.value("get_lock_state");
+    ASSERT_EQ(host.value("set_passphrase", {{"passphrase", kRight}}), "Passphrase set successfully");
+    ASSERT_EQ(host.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+    // The folder is left unlocked, so the right passphrase has no row of its own to change.
+  }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+  std::filesystem::path db_file() const { return data() / "brindlemar.db"; }
+
+  // Five wrong guesses and then the right passphrase, in one host. The first `counted` guesses
+  // answer `first_refusal`; the rest of the guesses, and the right passphrase, find the lockout.
+  void expect_no_guess_gets_in(testing::HostProcess& host, const char* first_refusal, bool counted) {
+    host.value("get_lock_state");
+    for (int guess = 1; guess <= 5; ++guess) {
+      SCOPED_TRACE("guess " + std::to_string(guess));
+      const json reply = host.request("unlock_app", {{"passphrase", "wrong guess " + std::to_string(guess) + "!"}});
+      if (!counted || guess <= 3) {
+        ASSERT_EQ(reply["ok"], false) << reply;
+        EXPECT_THAT(reply["error"].get<std::string>(), StartsWith(prefix_of(first_refusal)));
+      } else {
+        ASSERT_EQ(reply["ok"], true) << reply;
+        EXPECT_EQ(reply["value"]["success"], false);
+        EXPECT_EQ(reply["value"]["failed_attempts"], 3);
+        EXPECT_GE(reply["value"]["lockout_seconds"].get<int>(), 295) << reply;
+      }
+    }
+    const json right = host.request("unlock_app", {{"passphrase", kRight}});
+    EXPECT_NE(right["ok"] == true && right["value"]["success"] == true, true) << right;
+    if (counted) {
+      EXPECT_EQ(right["value"], testing::unlock_reply(false, 3, right["value"]["lockout_seconds"])) << right;
+      EXPECT_TRUE(host.value("get_lock_state")["lockout_until"].is_number_unsigned());
+      // The change is no way round it either.
+      EXPECT_THAT(
+          host.request("change_passphrase", {{"currentPassphrase", kRight}, {"newPassphrase", "other one 2!"}}).dump(),
+          HasSubstr("The app is locked"));
+    }
+    EXPECT_EQ(host.value("check_lock_status"), true);
+    EXPECT_EQ(host.request("get_trusts")["error"], "The app is locked");
+  }
+
+  // Once the folder can be written again, a new process lets the right passphrase in: nothing
+  // that could not be stored was kept on disk.
+  void expect_right_passphrase_unlocks_after() {
+    testing::HostProcess host(data());
+    host.value("get_lock_state");
+    EXPECT_EQ(host.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+  }
+
+  testing::TempDir dir_;
+};
+
+// A condition under which the database cannot be written, made before the host starts and
+// lifted after it ends.
+struct Unwritable {
+  const char* name;
+  std::function<void(LockoutUnstored&)> make;
+  std::function<void(LockoutUnstored&)> lift;
+  testing::HostLimits limits;
+  const char* refusal;  // the text of the first guesses
+  bool counted;         // whether those guesses count towards the lockout (they were compared)
+};
+
+void PrintTo(const Unwritable& condition, std::ostream* os) { *os << condition.name; }
+
+class LockoutWhileUnwritable : public LockoutUnstored, public ::testing::WithParamInterface<Unwritable> {
+ public:
+  std::unique_ptr<testing::RawFile> other_program;
+};
+
+const std::optional<uid_t> kOrdinaryUser =
+    ::geteuid() == 0 ? std::optional<uid_t>(testing::kNobody) : std::optional<uid_t>();
+
+const Unwritable kUnwritable[] = {
+    {"FileSizeLimit",
+     [](LockoutUnstored&) {},
+     [](LockoutUnstored&) {},
+     {.file_size_bytes = 1024, .user = {}},
+     kAttemptNotStoredText,
+     true},
+    {"ReadOnlyDatabaseFile",
+     [](LockoutUnstored& t) {
+       testing::hand_to_ordinary_user(t.dir());
+       ASSERT_EQ(::chmod(t.db_file().c_str(), 0444), 0);
+     },
+     [](LockoutUnstored& t) { ASSERT_EQ(::chmod(t.db_file().c_str(), 0644), 0); },
+     {.file_size_bytes = {}, .user = kOrdinaryUser},
+     kAttemptNotStoredText,
+     true},
+    // Each guess waits for the other program's lock as long as any write does (five seconds).
+    {"AnotherProgramsWriteLock",
+     [](LockoutUnstored& t) {
+       auto& self = static_cast<LockoutWhileUnwritable&>(t);
+       self.other_program = std::make_unique<testing::RawFile>(t.db_file());
+       self.other_program->exec("BEGIN IMMEDIATE");
+     },
+     [](LockoutUnstored& t) { static_cast<LockoutWhileUnwritable&>(t).other_program.reset(); },
+     {},
+     kAttemptNotCheckedText,
+     false},
+};
+
+TEST_P(LockoutWhileUnwritable, NoGuessGetsInAndTheLockoutHolds) {
+  const Unwritable& condition = GetParam();
+  condition.make(*this);
+  {
+    testing::HostProcess host(data(), condition.limits);
+    expect_no_guess_gets_in(host, condition.refusal, condition.counted);
+  }
+  condition.lift(*this);
+  expect_right_passphrase_unlocks_after();
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, LockoutWhileUnwritable, ::testing::ValuesIn(kUnwritable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brindlemar
