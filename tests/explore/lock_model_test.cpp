@@ -95,7 +95,14 @@ class LockModelHostRegression : public ::testing::TestWithParam<Regression> {};
 TEST_P(LockModelHostRegression, HoldsThroughTheHost) {
   EXPECT_TRUE(sequence_holds(&make_host_driver, GetParam().steps));
 }
-INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression, ::testing::Values(kRegressions[3], kRegressions[4]),
+// The unencrypted backup left its rows' decrypted values in the freed buffers of its tree and of
+// its growing text; the scan of the locked host's memory found them.
+const Regression kBackupMemory = {"TheUnencryptedBackupLeavesNoDecryptedValueBehindTheLock",
+                                  {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
+                                   step::unlock(true), step::unencrypted_backup(), step::lock()}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
+                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace
