@@ -191,8 +191,7 @@ void scan_memory(const LockModel& model, LockSystem& sut, std::string_view when)
   std::vector<testing::MemoryNeedle> needles;
   for (std::size_t i = 0; i < sut.secrets.size(); ++i)
     needles.push_back({fmt::format("secret #{}", i), sut.secrets[i]});
-  if (!sut.revealed_terms)
-    for (const std::string& value : sut.personal_values) needles.push_back({"personal value " + value, value});
+  for (const std::string& value : sut.personal_values) needles.push_back({"personal value " + value, value});
   (void)model;
   ++sut.scans;
   for (const testing::MemoryFinding& found : testing::scan_process_memory(*pid, needles)) {
@@ -726,7 +725,6 @@ class ExportTerms final : public Step {
     for (int number : s0.values) shown = shown || text.find(value_text(number)) != std::string::npos;
     if (!reveal_) RC_ASSERT(!shown);
     else if (s0.key_loaded && !s0.values.empty()) RC_ASSERT(shown);
-    if (reveal_ && s0.key_loaded) sut.revealed_terms = true;
     note_decrypted(s0, sut);
   }
   void show(std::ostream& os) const override { os << "export terms (reveal " << (reveal_ ? "on" : "off") << ")"; }

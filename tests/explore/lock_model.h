@@ -110,9 +110,6 @@ struct LockSystem {
   std::vector<std::string> personal_values;         // decrypted values a command read or wrote
   std::uint64_t steps = 0;
   int scans = 0;
-  // A revealed terms export still leaves the values it printed in freed memory (the filled terms
-  // and their placeholder values are not wiped): after one, the scan looks for the secrets only.
-  bool revealed_terms = false;
 };
 
 std::string passphrase_text(int number);

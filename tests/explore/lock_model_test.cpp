@@ -101,8 +101,14 @@ const Regression kBackupMemory = {"TheUnencryptedBackupLeavesNoDecryptedValueBeh
                                   {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
                                    step::unlock(true), step::unencrypted_backup(), step::lock()}};
 
+// The revealed terms export left the values it printed in the freed buffers of its placeholder
+// values, of the filled text as it grew and of the JSON tree and text.
+const Regression kTermsMemory = {"ARevealedTermsExportLeavesNoDecryptedValueBehindTheLock",
+                                 {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
+                                  step::unlock(true), step::export_terms(true), step::lock()}};
+
 INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
-                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory),
+                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace
