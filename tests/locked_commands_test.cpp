@@ -373,25 +373,28 @@ TEST_F(LockedCommands, NoPersonalValueIsStoredInTheClearWithoutAKey) {
     ASSERT_TRUE(execute_sql(guard->conn(), "DELETE FROM settings WHERE key = 'db_encryption_key'"));
   }
   reset_encryption_state();
-  app_.ok("get_lock_state");
+  // With the lock off and no stored key to load, the passphrase is asked for: the values would
+  // otherwise be shown in their stored forms and new ones could not be sealed.
+  EXPECT_EQ(app_.ok("get_lock_state")["is_locked"], true);
   ASSERT_FALSE(has_encryption_key());
+  // A value on its way in without a key is refused; an empty one holds nothing and is kept.
+  const auto sealed = seal_personal_value("marker-clear", true);
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(sealed.error(), kNoKeyForPersonalValueText);
+  EXPECT_EQ(seal_personal_value("", true).value_or("not kept"), "");
 
   const json email = {{"email", "marker-clear@example.org"}};
   EXPECT_EQ(app_.error("create_entity",
                        {{"entityType", "beneficiary"}, {"trustId", trust_}, {"name", "B"}, {"data", email}}),
-            kNoKeyForPersonalValueText);
+            kAppLockedText);
   EXPECT_EQ(app_.error("update_entity",
                        {{"entityType", "grantor"}, {"id", grantor_}, {"trustId", trust_}, {"data", email}}),
-            kNoKeyForPersonalValueText);
-  EXPECT_EQ(app_.error("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "marker-clear"}}),
-            kNoKeyForPersonalValueText);
+            kAppLockedText);
+  EXPECT_EQ(app_.error("set_trust_tax_id", {{"trustId", trust_}, {"taxId", "marker-clear"}}), kAppLockedText);
   EXPECT_EQ(testing::read_file_bytes(app_.db_path()).find("marker-clear"), std::string::npos);
-  // Empty personal fields and other members are not held back.
-  EXPECT_TRUE(app_.ok("create_entity", {{"entityType", "beneficiary"},
-                                        {"trustId", trust_},
-                                        {"name", "B"},
-                                        {"data", {{"email", ""}, {"relationship", "child"}}}})
-                  .is_string());
+  // The passphrase opens them again, and stores the key for the next start.
+  ASSERT_EQ(app_.ok("unlock_app", {{"passphrase", kLockedAppPassphrase}})["success"], true);
+  EXPECT_EQ(app_.ok("get_entities", {{"trustId", trust_}})["grantors"][0]["email"], "gus@example.org");
 }
 
 // Through the host, as a new window would start: the marker e-mail never reaches the file.

@@ -2,14 +2,9 @@
 // recovery codes and the lock, no readable mapping of build/brindlemar-host holds a data key
 // (its bytes or its hexadecimal text), a passphrase or a recovery code. The test derives the
 // keys itself from the stored key salts and reads the host's memory through /proc.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +12,7 @@
 
 #include "encryption/passphrase.h"
 #include "support/host_process.h"
+#include "support/process_memory.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -28,60 +24,6 @@ using nlohmann::json;
 // One short enough to live inside a std::string, one long enough to need the heap.
 constexpr const char* kFirst = "Lark#7 quill";
 constexpr const char* kSecond = "Harbour-lantern 42 %vexing";
-
-struct Needle {
-  std::string what;
-  std::string bytes;
-};
-
-struct Finding {
-  std::string what;
-  std::string mapping;
-};
-
-// Every readable private or anonymous mapping of the process; the sanitizer's shadow and
-// reserved ranges (terabytes, never written by the program itself) are left out by size.
-std::vector<Finding> scan_memory(pid_t pid, const std::vector<Needle>& needles) {
-  std::vector<Finding> found;
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
-  EXPECT_GE(mem, 0) << "cannot open the host's memory";
-  if (mem < 0) return found;
-  std::size_t longest = 0;
-  for (const Needle& n : needles) longest = std::max(longest, n.bytes.size());
-  std::string line;
-  std::size_t scanned = 0;
-  while (std::getline(maps, line)) {
-    std::istringstream fields(line);
-    std::string range, perms;
-    fields >> range >> perms;
-    if (perms.size() < 2 || perms[0] != 'r') continue;
-    if (line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
-    const auto dash = range.find('-');
-    const std::uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
-    const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
-    if (end - start > (std::uint64_t{1} << 32)) continue;
-    constexpr std::size_t kChunk = 1 << 20;
-    std::string chunk;
-    std::string carry;
-    for (std::uint64_t at = start; at < end; at += kChunk) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
-      chunk.assign(carry);
-      const std::size_t before = chunk.size();
-      chunk.resize(before + want);
-      const ssize_t got = ::pread(mem, chunk.data() + before, want, static_cast<off_t>(at));
-      if (got <= 0) break;
-      chunk.resize(before + static_cast<std::size_t>(got));
-      scanned += static_cast<std::size_t>(got);
-      for (const Needle& n : needles)
-        if (chunk.find(n.bytes) != std::string::npos) found.push_back({n.what, line});
-      carry = chunk.substr(chunk.size() - std::min(chunk.size(), longest - 1));
-    }
-  }
-  ::close(mem);
-  EXPECT_GT(scanned, std::size_t{1} << 20) << "the scan read almost nothing of the host's memory";
-  return found;
-}
 
 class LockedHostMemory : public ::testing::Test {
  protected:
@@ -106,7 +48,7 @@ class LockedHostMemory : public ::testing::Test {
     return key.value_or(DataKey());
   }
 
-  static void add_key(std::vector<Needle>& needles, const std::string& name, const DataKey& key) {
+  static void add_key(std::vector<testing::MemoryNeedle>& needles, const std::string& name, const DataKey& key) {
     const auto& bytes = key.bytes();
     needles.push_back({name + " (bytes)", std::string(bytes.begin(), bytes.end())});
     needles.push_back({name + " (hex)", std::string(key.hex().view())});
@@ -136,14 +78,14 @@ TEST_F(LockedHostMemory, NoKeyPassphraseOrRecoveryCodeOutlivesTheLock) {
   EXPECT_EQ(ok("lock_app"), nullptr);
   EXPECT_EQ(ok("check_lock_status"), true);
 
-  std::vector<Needle> needles{{"the first passphrase", kFirst}, {"the second passphrase", kSecond}};
+  std::vector<testing::MemoryNeedle> needles{{"the first passphrase", kFirst}, {"the second passphrase", kSecond}};
   add_key(needles, "the first key", first_key);
   add_key(needles, "the second key", second_key);
   for (const auto& code : codes) {
     const std::string text = code.get<std::string>();
     needles.push_back({"recovery code " + text, text});
   }
-  for (const Finding& f : scan_memory(host_->pid(), needles))
+  for (const testing::MemoryFinding& f : testing::scan_process_memory(host_->pid(), needles))
     ADD_FAILURE() << f.what << " is still in the locked host's memory, in " << f.mapping;
 }
 

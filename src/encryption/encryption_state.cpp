@@ -80,7 +80,7 @@ void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t f
   const bool lock_screen = app_lock_enabled && passphrase_hash.has_value();
   s.passphrase_hash = std::move(passphrase_hash);
   s.failed_attempts = failed_attempts;
-  if (!app_lock_enabled) s.proven = true;
+  if (!app_lock_enabled) s.proven = !s.passphrase_hash || s.key.has_value();
   // A page that starts (or reloads after its web process died) shows the lock screen: the back
   // end locks with it, so what the page shows is what the commands do.
   if (lock_screen) {

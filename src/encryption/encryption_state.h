@@ -42,7 +42,8 @@ std::optional<std::string> get_passphrase_hash();
 
 // Loads what the settings hold: the hash (absent clears it) and the failed-attempt count carried
 // over from the stored count. Loading with the lock off counts as proven (the page opens without
-// asking). Loading with the lock on and a hash stored is a start of the lock screen and locks as
+// asking) where no passphrase is stored or a key is loaded; without a key the passphrase must
+// open the values first. Loading with the lock on and a hash stored is a start of the lock screen and locks as
 // `apply_lock` does, and the data key is wiped with it; otherwise the key is not touched.
 void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t failed_attempts, bool app_lock_enabled);
 

@@ -11,6 +11,7 @@
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
 #include "encryption/pii_fields.h"
+#include "encryption/secret_text.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
@@ -25,6 +26,24 @@ constexpr std::array<std::string_view, 6> kUnencryptedBackupTables = {"beneficia
                                                                       "representatives", "trust_protectors", "assets"};
 
 constexpr std::string_view kTrustIdsSql = "SELECT id FROM trusts";
+
+// An upper bound of the pretty text's length (every character of a string escaped as \u00XX at
+// worst), so the text holding the decrypted values is written into one buffer that never grows:
+// a growing text would leave earlier copies of them in freed memory.
+std::size_t pretty_text_bound(const nlohmann::json& value, std::size_t indent) {
+  using T = nlohmann::json::value_t;
+  switch (value.type()) {
+    case T::string: return value.get_ref<const std::string&>().size() * 6 + 2;
+    case T::array:
+    case T::object: {
+      std::size_t bound = 3 + indent;
+      for (const auto& [key, member] : value.items())
+        bound += indent + 4 + key.size() * 6 + 4 + pretty_text_bound(member, indent + 2);
+      return bound;
+    }
+    default: return 32;
+  }
+}
 
 }  // namespace
 
@@ -100,8 +119,13 @@ std::expected<std::string, std::string> export_unencrypted_backup(Database& db, 
     backup["trusts"] = std::move(trusts);
     backup["unencrypted"] = true;
     backup["version"] = 2;
-    if (auto written = write_file(output_path, json_value_pretty_text(backup), FileMode::Private, write_guards(conn));
-        !written)
+    // The tree and the text hold every decrypted value: both are wiped once the file is written.
+    std::string text;
+    WipeOnExit wipe_text_on_exit{text};
+    text.reserve(pretty_text_bound(backup, 0));
+    write_json_value_pretty(text, backup);
+    wipe_json_strings(backup);
+    if (auto written = write_file(output_path, text, FileMode::Private, write_guards(conn)); !written)
       return std::unexpected(written.error());
     return fmt::format("Unencrypted backup exported to {}", output_path);
   });

@@ -8,6 +8,7 @@
 #include "db/statement.h"
 #include "documents/trust_agreement.h"
 #include "encryption/personal_masks.h"
+#include "encryption/secret_text.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "platform/files.h"
@@ -124,12 +125,21 @@ std::expected<std::string, std::string> export_trust_agreement(Database& db, Agr
 
 // The `TermsJson` object in its pretty form.
 std::string terms_json_text(const Trust& trust, std::string_view trust_id, std::string terms) {
+  // Revealed terms hold decrypted personal details: the text is written at a size it never
+  // outgrows (every character escaped as \u00XX at worst) and the tree's copy is wiped.
+  std::size_t bound = 512 + terms.size() * 6 + trust_id.size() * 6 + trust.name.size() * 6 + trust.type.size() * 6 +
+                      (trust.state ? trust.state->size() * 6 : 0);
   nlohmann::json object = {
       {"generated_at", now_rfc3339()}, {"state", trust.state ? nlohmann::json(*trust.state) : nlohmann::json(nullptr)},
       {"terms", std::move(terms)},     {"trust_id", trust_id},
       {"trust_name", trust.name},      {"trust_type", trust.type},
   };
-  return json_value_pretty_text(object);
+  wipe_text(terms);
+  std::string text;
+  text.reserve(bound);
+  write_json_value_pretty(text, object);
+  wipe_json_strings(object);
+  return text;
 }
 
 }  // namespace
@@ -164,7 +174,8 @@ std::expected<std::string, std::string> export_terms_json_to_file(Database& db, 
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     auto filled = read_filled_trust(conn, trust_id, reveal);
     if (!filled) return std::unexpected(filled.error());
-    const std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
+    std::string text = terms_json_text(filled->trust, trust_id, std::move(filled->terms));
+    WipeOnExit wipe_text_on_exit{text};
     if (auto written = write_file(output_path, text, FileMode::Shared, write_guards(conn)); !written)
       return std::unexpected(written.error());
     (void)log_audit(conn, trust_id, "export", "terms_json", trust_id,

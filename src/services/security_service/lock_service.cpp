@@ -41,8 +41,11 @@ bool stored_key_matches(sqlite3* conn, const DataKey& key) {
 }  // namespace
 
 bool lock_screen_in_force(sqlite3* conn) {
-  return ls::read_setting_row(conn, ls::kReadPassphraseHash).has_value() && ls::app_lock_enabled(conn) &&
-         !passphrase_proven();
+  if (!ls::read_setting_row(conn, ls::kReadPassphraseHash) || passphrase_proven()) return false;
+  // With the lock off the page opens without asking, but only with a key that opens the values:
+  // once the state is loaded (or set-up stored the passphrase) without one, the stored key could
+  // not be read and the values would show their stored forms, so the passphrase is asked for.
+  return ls::app_lock_enabled(conn) || (has_passphrase() && !has_encryption_key());
 }
 
 // --- set-up, unlock, lock -------------------------------------------------------------------
@@ -194,15 +197,16 @@ bool load_stored_lock_state(sqlite3* conn) {
   auto hash = ls::read_setting_row(conn, ls::kReadPassphraseHash);
   const bool has_hash = hash.has_value();
   const bool enabled = ls::app_lock_enabled(conn);
-  // The count carries over from the stored one, or from this process's where a failure could not
-  // be stored: reloading must not give fresh attempts.
-  load_lock_state(std::move(hash), std::max(stored_failed_attempts(conn), failed_attempts()), enabled);
+  // The stored key first: with the lock off, the load counts as proven only where a key is loaded.
   if (!enabled && has_hash) {
     if (auto key = load_stored_data_key(conn)) {
       set_encryption_key(std::move(*key));
       log_info(kTargetCommands, "Restored encryption key from settings (app lock disabled)");
     }
   }
+  // The count carries over from the stored one, or from this process's where a failure could not
+  // be stored: reloading must not give fresh attempts.
+  load_lock_state(std::move(hash), std::max(stored_failed_attempts(conn), failed_attempts()), enabled);
   return has_hash;
 }
 
@@ -251,6 +255,13 @@ std::expected<void, std::string> set_app_lock_enabled(Database& db, bool enabled
       return std::unexpected(std::string(kAppLockOffWhileLockedText));
     if (auto r = ls::write_setting(conn, ls::kAppLockEnabledKey, enabled ? "true" : "false"); !r)
       return std::unexpected(r.error());
+    // Switched on where the passphrase is not proven (after a lock with the lock off, or a set-up
+    // with it off), the lock screen is in force at once: the key goes with it, as on a lock, and
+    // so does the set-up's one chance to issue recovery codes there.
+    if (enabled && lock_screen_in_force(conn)) {
+      clear_encryption_key();
+      end_setup_recovery_codes();
+    }
     if (!enabled && !has_encryption_key()) {
       if (auto key = load_stored_data_key(conn)) {
         set_encryption_key(std::move(*key));

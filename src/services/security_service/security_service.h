@@ -35,8 +35,9 @@ std::expected<bool, std::string> init_lock_state(Database& db);
 std::expected<bool, std::string> check_lock_status(Database& db);
 std::expected<bool, std::string> has_passphrase_command();
 
-// Whether the lock screen is in force: a passphrase is stored, the app lock is on, and the
-// passphrase has not been proven in this process since the last lock (or start). While it is,
+// Whether the lock screen is in force: a passphrase is stored, it has not been proven in this
+// process since the last lock (or start), and the app lock is on or, with it off, the state is
+// loaded and no key is (a process that cannot read the stored key asks for the passphrase). While it is,
 // the router answers only the commands the lock screen needs. The first form takes the
 // database lock; the second runs under the caller's.
 bool app_lock_in_force(Database& db);

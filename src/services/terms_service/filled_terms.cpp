@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <vector>
 
 #include "db/statement.h"
+#include "encryption/secret_text.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/placeholder_values.h"
 
@@ -24,12 +26,24 @@ std::expected<std::string, std::string> generate_filled_terms(sqlite3* conn, std
   if (!values) return std::unexpected(values.error());
 
   // Each part is filled on its own: the separator holds no brace, so no placeholder spans two.
+  // With reveal the values and the filled parts hold decrypted personal details: the terms are
+  // written at their final size and every other copy is wiped before it is freed.
   const PlaceholderFiller filler(*values, UnfilledPlaceholders::Blank);
-  std::string terms;
+  std::vector<std::string> filled;
+  filled.reserve(parts->size());
+  std::size_t size = 0;
   for (const std::string& part : *parts) {
-    terms += filler.fill(part);
-    terms += "\n\n";
+    filled.push_back(filler.fill(part));
+    size += filled.back().size() + 2;
   }
+  std::string terms;
+  terms.reserve(size);
+  for (std::string& part : filled) {
+    terms += part;
+    terms += "\n\n";
+    wipe_text(part);
+  }
+  for (auto& [name, value] : *values) wipe_text(value);
   return terms;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "services/terms_service/placeholder_values.h"
 
@@ -66,17 +67,31 @@ std::string replace_placeholders(std::string_view text,
   if (text.find("{{") == std::string_view::npos) return std::string(text);
   const pcre2_code* code = placeholder_pattern();
   MatchData data(code ? pcre2_match_data_create_from_pattern(code, nullptr) : nullptr);
-  std::string out;
-  out.reserve(text.size());
+  // Every search runs over `text`, never over the output: what goes in is not searched again. A
+  // match ends on "}}", an ASCII boundary, so the next search starts on a character. The pieces
+  // are found first and the text is written at its final size: values may be personal details,
+  // and a text that grows leaves copies of them in the buffers it gave up.
+  struct Piece {
+    std::size_t start, end;
+    std::string_view with;
+  };
+  std::vector<Piece> pieces;
+  std::size_t size = text.size();
   std::size_t pos = 0;
-  // Every search runs over `text`, never over `out`: what goes in is not searched again. A
-  // match ends on "}}", an ASCII boundary, so the next search starts on a character.
   while (auto match = find_match(code, data.get(), text, pos)) {
     const std::string_view placeholder = text.substr(match->first, match->second - match->first);
     const auto with = replacement(placeholder.substr(2, placeholder.size() - 4));
-    out.append(text.substr(pos, match->first - pos));
-    out.append(with ? *with : placeholder);
+    pieces.push_back({match->first, match->second, with ? *with : placeholder});
+    size = size - placeholder.size() + pieces.back().with.size();
     pos = match->second;
+  }
+  std::string out;
+  out.reserve(size);
+  pos = 0;
+  for (const Piece& piece : pieces) {
+    out.append(text.substr(pos, piece.start - pos));
+    out.append(piece.with);
+    pos = piece.end;
   }
   out.append(text.substr(pos));
   return out;

@@ -1,0 +1,115 @@
+// The app lock driven through random sequences of its commands, in this process through the
+// bridge and through the headless host with restarts, every invariant checked after every step;
+// and the sequences that found each fault, kept as they were shrunk.
+//
+// `make test` runs a few hundred sequences, sharded so that ctest runs the shards side by side.
+// BRINDLEMAR_EXPLORE_SCALE=<n> runs n times as many; RC_PARAMS="seed=<s>" fixes the seed (each
+// shard adds its number to it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <rapidcheck/detail/Configuration.h>
+
+#include "explore/explore_summary.h"
+#include "explore/lock_model.h"
+
+namespace brindlemar::explore {
+namespace {
+
+constexpr int kMaxSteps = 40;
+
+int scale() {
+  const char* text = std::getenv("BRINDLEMAR_EXPLORE_SCALE");
+  const int n = text ? std::atoi(text) : 1;
+  return n > 0 ? n : 1;
+}
+
+void explore_shard(std::unique_ptr<LockDriver> (*make_driver)(), std::string_view name, int sequences, int shard) {
+  const std::uint64_t seed = rc::detail::configuration().testParams.seed + static_cast<std::uint64_t>(shard);
+  const ExplorationRun run = explore_lock(make_driver, sequences * scale(), kMaxSteps, seed);
+  ASSERT_TRUE(run.passed) << "seed " << seed;
+  test::print_model_summary(name, run.sequences, run.steps, run.seed);
+}
+
+// Each shard one ctest test: the key derivation dominates, and the shards run in parallel.
+class LockModelInProcess : public ::testing::TestWithParam<int> {};
+TEST_P(LockModelInProcess, EveryInvariantHolds) { explore_shard(&make_in_process_driver, "lock model", 5, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Shards, LockModelInProcess, ::testing::Range(0, 6));
+
+class LockModelHost : public ::testing::TestWithParam<int> {};
+TEST_P(LockModelHost, EveryInvariantHoldsAcrossRestarts) {
+  explore_shard(&make_host_driver, "lock model host", 2, 100 + GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Shards, LockModelHost, ::testing::Range(0, 2));
+
+}  // namespace
+}  // namespace brindlemar::explore
+
+namespace brindlemar::explore {
+namespace {
+
+// The shortest sequences the model found for each fault, each in this process and, where the
+// fault lies in what a new process loads, through the host.
+struct Regression {
+  const char* name;
+  LockCommands steps;
+};
+
+void PrintTo(const Regression& regression, std::ostream* os) { *os << regression.name; }
+
+class LockModelRegression : public ::testing::TestWithParam<Regression> {};
+
+TEST_P(LockModelRegression, HoldsInProcess) { EXPECT_TRUE(sequence_holds(&make_in_process_driver, GetParam().steps)); }
+
+const Regression kRegressions[] = {
+    // The lock switched on where the passphrase is not proven brought the lock screen into
+    // force with the set-up's window for recovery codes still open.
+    {"SetUpCodesEndWhenTheLockIsSwitchedOn", {step::set_passphrase(), step::app_lock(true), step::recovery_codes()}},
+    {"SetUpCodesEndWhenTheLockIsSwitchedOnAfterASetUpWithItOff",
+     {step::app_lock(false), step::set_passphrase(), step::app_lock(true), step::recovery_codes()}},
+    // A lock with the lock off keeps the key; switching the lock on then left it loaded behind
+    // the lock screen.
+    {"SwitchingTheLockOnAfterALockWithItOffDropsTheKey",
+     {step::set_passphrase(), step::unlock(true), step::app_lock(false), step::lock(), step::app_lock(true)}},
+    // With the lock off, a process that could not read the stored key opened without asking and
+    // showed the values' stored forms.
+    {"LockOffWithTheKeyStoreRefusingAsksForThePassphrase",
+     {step::set_passphrase(), step::unlock(true), step::create_party(), step::app_lock(false), step::key_store(true),
+      step::restart(), step::read_parties()}},
+    {"LockOffWithTheKeyNeverStoredAsksForThePassphrase",
+     {step::set_passphrase(), step::key_store(true), step::unlock(true), step::create_party(), step::key_store(false),
+      step::app_lock(false), step::restart(), step::read_parties(), step::unlock(true), step::read_parties()}},
+    // Set-up with the lock off left no key and no lock screen: personal details could not be
+    // saved and nothing asked for the passphrase that would let them.
+    {"SetUpWithTheLockOffAsksForThePassphrase",
+     {step::app_lock(false), step::set_passphrase(), step::create_party(), step::unlock(true), step::create_party(),
+      step::read_parties()}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LockModelRegression, ::testing::ValuesIn(kRegressions),
+                         [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
+
+class LockModelHostRegression : public ::testing::TestWithParam<Regression> {};
+TEST_P(LockModelHostRegression, HoldsThroughTheHost) {
+  EXPECT_TRUE(sequence_holds(&make_host_driver, GetParam().steps));
+}
+// The unencrypted backup left its rows' decrypted values in the freed buffers of its tree and of
+// its growing text; the scan of the locked host's memory found them.
+const Regression kBackupMemory = {"TheUnencryptedBackupLeavesNoDecryptedValueBehindTheLock",
+                                  {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
+                                   step::unlock(true), step::unencrypted_backup(), step::lock()}};
+
+// The revealed terms export left the values it printed in the freed buffers of its placeholder
+// values, of the filled text as it grew and of the JSON tree and text.
+const Regression kTermsMemory = {"ARevealedTermsExportLeavesNoDecryptedValueBehindTheLock",
+                                 {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
+                                  step::unlock(true), step::export_terms(true), step::lock()}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
+                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory),
+                         [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brindlemar::explore

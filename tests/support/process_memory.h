@@ -1,0 +1,29 @@
+// A scan of another process's memory for secrets it should no longer hold: every readable
+// mapping of /proc/<pid>/maps read through /proc/<pid>/mem, a needle found across chunk
+// boundaries too. The sanitizer's shadow and reserved ranges (terabytes, never written by the
+// program itself) are left out by size. Reading another process's memory needs ptrace rights
+// over it: a child of the test has them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace brindlemar::testing {
+
+struct MemoryNeedle {
+  std::string what;  // how a finding names it: never the secret itself
+  std::string bytes;
+};
+
+struct MemoryFinding {
+  std::string what;
+  std::string mapping;  // the line of /proc/<pid>/maps it was found in
+};
+
+// Every needle found, once a mapping; a failure of the test when the memory cannot be opened or
+// the scan read almost nothing.
+std::vector<MemoryFinding> scan_process_memory(pid_t pid, const std::vector<MemoryNeedle>& needles);
+
+}  // namespace brindlemar::testing
