@@ -1,6 +1,8 @@
 // The files of the documents a full backup holds, and their copies in the "documents" folder
 // beside the backup file. A file already in the folder is never replaced, and the copies one
-// export made are taken back when its backup fails.
+// export made are taken back when its backup fails. Each copy is claimed by the new backup file
+// before it takes its name (ClaimRecord), so an export ended before its backup is in place leaves
+// its copies to the next start, which removes them.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +34,12 @@ using BackupFileNames = std::unordered_map<std::string, std::string>;
 std::expected<std::vector<DocumentFile>, std::string> read_document_files(RowsByTrust& rows, const BackupTable& table,
                                                                           std::size_t trusts);
 
-// The copies one export made, so an export that fails after them can take them back.
+// The copies one export made, so an export that fails after them can take them back, and their
+// claims, which go once the export has ended.
 struct DocumentCopies {
   BackupFileNames renamed;
   std::vector<std::filesystem::path> made;
+  std::vector<ClaimRecord> claims;
   bool made_folder = false;
 
   void remove(const std::filesystem::path& folder) const;
@@ -48,8 +52,10 @@ struct DocumentCopies {
 // regular file (missing, or a folder or pipe in its place) is logged and skipped, as the import
 // reports a document without one; a file that is there and cannot be copied fails the backup,
 // whose copies are then removed.
+// `backup` is the new backup file in the making, whose claim each copy carries.
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
-                                                               const WriteGuards& guards);
+                                                               const WriteGuards& guards,
+                                                               const FileReplacement& backup);
 
 }  // namespace brindlemar::backup_export
