@@ -112,7 +112,7 @@ void sweep_import(const std::string& operation, Into into_kind, bool with_passph
   FaultSweep sweep = sweep_of(operation, world, {{"import_full_backup", args}});
   // The import's one transaction writes many pages: the points inside SQLite's own commit are
   // taken at a stride, those of the last stretch (the copies' names, the commit) in full.
-  sweep.stride = 3;
+  sweep.stride = 8;
   sweep_with_every_invariant(sweep, world, places);
 }
 

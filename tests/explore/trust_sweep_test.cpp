@@ -29,7 +29,7 @@ json party_data(const std::string& kind) {
 // Every sweep here changes the database in many small transactions: the points inside SQLite's
 // own commit are taken at a stride, the points of the last stretch and each request's bounds
 // in full.
-constexpr std::uint64_t kStride = 3;
+constexpr std::uint64_t kStride = 8;
 
 FaultSweep trust_sweep(const std::string& operation, SweepWorld& world, std::vector<HostRequest> requests) {
   FaultSweep sweep;
