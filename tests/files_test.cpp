@@ -352,3 +352,45 @@ TEST_F(WriteFile, SameContentComparesBytes) {
 
 }  // namespace
 }  // namespace brindlemar
+
+namespace brindlemar {
+namespace {
+
+// A claim record's file goes at the next start unless a row names it; only a regular file at
+// the exact absolute path recorded, never through a link, and every record goes.
+TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
+  const fs::path data = dir_ / "data";
+  const fs::path out = dir_ / "out";
+  std::ofstream(out / "unclaimed.pdf") << "a copy whose import never committed";
+  std::ofstream(out / "claimed.pdf") << "a copy a row names";
+  std::ofstream(out / "target.pdf") << "the user's";
+  fs::create_symlink(out / "target.pdf", out / "link.pdf");
+  fs::create_directories(out / "folder.pdf");
+  std::vector<std::string> asked;
+  {
+    // Records as the import makes them, one a path, and one the program would never write.
+    const ClaimRecord unclaimed(data, out / "unclaimed.pdf"), claimed(data, out / "claimed.pdf"),
+        link(data, out / "link.pdf"), folder(data, out / "folder.pdf"), dotted(data, out / ".." / "out" / "target.pdf"),
+        relative(data, "target.pdf");
+    EXPECT_TRUE(unclaimed.held() && claimed.held() && link.held() && folder.held());
+    EXPECT_FALSE(dotted.held() || relative.held()) << "only an absolute path without dot components is recorded";
+    ASSERT_TRUE(flush_claim_records(data));
+    // A crash now: the records stay. A copy of them is put back after the objects go.
+    fs::copy(data / kPendingClaimsFolder, dir_ / "saved-claims");
+  }
+  EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder)) << "a record goes with its object";
+  fs::remove(data / kPendingClaimsFolder);
+  fs::copy(dir_ / "saved-claims", data / kPendingClaimsFolder);
+  remove_unclaimed_files(data, [&](const std::string& path) {
+    asked.push_back(fs::path(path).filename().string());
+    return fs::path(path).filename() == "claimed.pdf";
+  });
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"claimed.pdf", "folder.pdf", "link.pdf", "unclaimed.pdf"}));
+  EXPECT_EQ(names(out), (std::vector<std::string>{"claimed.pdf", "folder.pdf", "link.pdf", "target.pdf"}));
+  EXPECT_EQ(read_all(out / "target.pdf"), "the user's");
+  EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder));
+}
+
+}  // namespace
+}  // namespace brindlemar

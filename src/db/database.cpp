@@ -77,6 +77,10 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
   int fk_enabled = 0;
   if (sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &fk_enabled) != SQLITE_OK || fk_enabled != 1)
     return fail("could not enable foreign keys");
+  // A commit deletes its journal; until the folder that held it is flushed, a power loss can bring
+  // the journal back and the next open rolls the committed transaction back with it. EXTRA
+  // flushes the folder after the deletion, before the commit returns.
+  if (auto r = execute_batch(conn, "PRAGMA synchronous = EXTRA"); !r) return fail(r.error());
   // Overwritten personal values must not linger in free pages.
   if (auto r = execute_batch(conn, "PRAGMA secure_delete = ON"); !r) return fail(r.error());
   // A page cache of 16 MiB (SQLite's default is 2 MiB): a large transaction, such as a backup's

@@ -15,6 +15,7 @@
 #include "platform/file_changes.h"
 #include "platform/files.h"
 #include "platform/user_key_store.h"
+#include "services/backup_service/import_document_copies.h"
 
 namespace brindlemar {
 
@@ -102,6 +103,7 @@ std::expected<std::unique_ptr<Database>, std::string> open_app_database(const st
     return std::unexpected(text);
   }
   // Held by this process now, so no write of another is in progress there.
+  make_record_folders(data_dir);
   remove_abandoned_temporary_files(data_dir);
   const auto db_path = data_dir / kDatabaseFileName;
   log_info(kTargetLib, "Database path: {}", path_debug_form(db_path.string()));
@@ -112,6 +114,8 @@ std::expected<std::unique_ptr<Database>, std::string> open_app_database(const st
     report(fmt::format("Failed to initialize database: {}", db.error()), printed);
     return std::unexpected(printed);
   }
+  // An import ended before its commit leaves copies no row names.
+  remove_unclaimed_import_copies(**db, data_dir);
   log_info(kTargetLib, "Brindlemar initialized successfully");
   return db;
 }

@@ -1,5 +1,6 @@
 #include "platform/file_changes.h"
 
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,16 @@ int flush_fd(int fd) {
 
 int rename_at(int from_folder, const char* from, int to_folder, const char* to) {
   const int rc = through_seam(FileChange::Rename, [&] { return ::renameat(from_folder, from, to_folder, to); });
+  if (rc == 0) {
+    entry_changed(from_folder, from);
+    entry_changed(to_folder, to);
+  }
+  return rc;
+}
+
+int exchange_at(int from_folder, const char* from, int to_folder, const char* to) {
+  const int rc =
+      through_seam(FileChange::Rename, [&] { return ::renameat2(from_folder, from, to_folder, to, RENAME_EXCHANGE); });
   if (rc == 0) {
     entry_changed(from_folder, from);
     entry_changed(to_folder, to);

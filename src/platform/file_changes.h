@@ -96,6 +96,8 @@ int truncate_file(int fd, off_t size);
 int flush_file_data(int fd);  // fdatasync
 int flush_fd(int fd);         // fsync, of a file or a folder
 int rename_at(int from_folder, const char* from, int to_folder, const char* to);
+// Swaps two names atomically (renameat2's RENAME_EXCHANGE); EINVAL where the file system cannot.
+int exchange_at(int from_folder, const char* from, int to_folder, const char* to);
 int link_at(int from_folder, const char* from, int to_folder, const char* to);
 int unlink_at(int folder, const char* name);
 int make_folder_at(int folder, const char* name, mode_t mode);

@@ -210,14 +210,46 @@ std::optional<std::string> record_text(int records, const std::string& id) {
   }
 }
 
-// The records folder of `data_folder`, made first when `create` says so. Never through a link:
-// the records stay inside the data folder.
-FileDescriptor open_records_folder(const fs::path& data_folder, bool create) {
+// A records folder (`name`) of `data_folder`, made first when `create` says so. Never through a
+// link: the records stay inside the data folder.
+FileDescriptor open_records_folder(const fs::path& data_folder, bool create, const char* name = kPendingWritesFolder) {
   const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
   if (!data.valid()) return FileDescriptor();
-  if (create && make_folder_at(data.get(), kPendingWritesFolder, 0700) != 0 && errno != EEXIST) return FileDescriptor();
-  return FileDescriptor(::openat(data.get(), kPendingWritesFolder, kFolderFlags | O_NOFOLLOW));
+  if (create && make_folder_at(data.get(), name, 0700) == 0) {
+    // A record must not outlive a power loss that takes its folder's name away.
+    const FileDescriptor listed(::openat(data.get(), ".", kFolderFlags));
+    if (!listed.valid() || !flush_folder(listed.get())) return FileDescriptor();
+  } else if (create && errno != EEXIST) {
+    return FileDescriptor();
+  }
+  return FileDescriptor(::openat(data.get(), name, kFolderFlags | O_NOFOLLOW));
 }
+
+// Writes the record `id` holding `text` in the open records folder; false when it could not.
+bool write_record(int folder, const std::string& id, const std::string& text) {
+  FileDescriptor record(open_at(folder, id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!record.valid()) return false;
+  const bool written = write_all(record.get(), text).has_value();
+  record.reset();
+  if (!written) unlink_at(folder, id.c_str());
+  return written;
+}
+
+// The ids of the records in the open records folder.
+std::vector<std::string> record_ids(int records) {
+  std::vector<std::string> ids;
+  // The listing takes a descriptor of its own; the records are opened through the first.
+  FileDescriptor listed(::fcntl(records, F_DUPFD_CLOEXEC, 0));
+  if (DIR* listing = listed.valid() ? ::fdopendir(listed.get()) : nullptr; listing != nullptr) {
+    listed.release();
+    while (const struct dirent* entry = ::readdir(listing))
+      if (is_record_id(entry->d_name)) ids.emplace_back(entry->d_name);
+    ::closedir(listing);
+  }
+  return ids;
+}
+
+bool recordable_path(const fs::path& path) { return path.is_absolute() && path.lexically_normal() == path; }
 
 }  // namespace
 
@@ -231,14 +263,7 @@ PendingRecord::PendingRecord(const fs::path& data_folder, const std::string& id,
   if (data_folder.empty()) return;
   const FileDescriptor folder = open_records_folder(data_folder, true);
   if (!folder.valid()) return;
-  FileDescriptor record(open_at(folder.get(), id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!record.valid()) return;
-  const bool written = write_all(record.get(), temporary.string()).has_value();
-  record.reset();
-  if (!written) {
-    unlink_at(folder.get(), id.c_str());
-    return;
-  }
+  if (!write_record(folder.get(), id, temporary.string())) return;
   data_folder_ = data_folder;
   id_ = id;
 }
@@ -289,8 +314,8 @@ std::expected<fs::path, std::string> checked_write_target(const fs::path& target
   return std::move(checked->path);
 }
 
-std::expected<void, std::string> replace_file(const fs::path& target, FileMode mode, const WriteGuards& guards,
-                                              const FileFiller& fill) {
+std::expected<FileReplacement, std::string> FileReplacement::begin(const fs::path& target, FileMode mode,
+                                                                   const WriteGuards& guards) {
   auto checked = open_write_target(target, guards);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const int folder = checked->folder.get();
@@ -299,26 +324,89 @@ std::expected<void, std::string> replace_file(const fs::path& target, FileMode m
   if (checked->exists && ::faccessat(folder, name, W_OK, 0) != 0) return std::unexpected(os_error_text(errno));
 
   const std::string id = random_hex();
-  const std::string temporary = temporary_file_name(id);
+  std::string temporary = temporary_file_name(id);
   PendingRecord record(guards.data_folder, id, folder_path(folder, checked->path.parent_path()) / temporary);
   FileDescriptor file(open_at(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               mode == FileMode::Private ? 0600 : 0666));
   if (!file.valid()) return std::unexpected(os_error_text(errno));
-
-  auto written = [&]() -> std::expected<void, std::string> {
-    if (auto filled = fill(file.get()); !filled) return filled;
-    if (flush_file_data(file.get()) != 0) return std::unexpected(os_error_text(errno));
-    return {};
-  }();
-  if (file.close() != 0 && written) written = std::unexpected(os_error_text(errno));
-  if (written && rename_at(folder, temporary.c_str(), folder, name) != 0)
-    written = std::unexpected(os_error_text(errno));
-  if (!written) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) {
+    const int error = errno;
     unlink_at(folder, temporary.c_str());
-    return written;
+    return std::unexpected(os_error_text(error));
   }
-  // The file's bytes were on disk before its name moved; the folder holds the name.
-  return flush_folder(folder);
+  return FileReplacement(std::move(checked->path), std::move(checked->folder), std::move(checked->name),
+                         checked->exists, std::move(temporary), std::move(record), std::move(file),
+                         fmt::format("{}:{}", st.st_dev, st.st_ino));
+}
+
+FileReplacement::FileReplacement(fs::path target, FileDescriptor folder, std::string name, bool existed,
+                                 std::string temporary, PendingRecord record, FileDescriptor file, std::string identity)
+    : target_(std::move(target)),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      existed_(existed),
+      temporary_(std::move(temporary)),
+      record_(std::move(record)),
+      file_(std::move(file)),
+      identity_(std::move(identity)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      existed_(other.existed_),
+      temporary_(std::move(other.temporary_)),
+      record_(std::move(other.record_)),
+      file_(std::move(other.file_)),
+      identity_(std::move(other.identity_)),
+      settled_(std::exchange(other.settled_, true)) {}
+
+FileReplacement::~FileReplacement() {
+  if (!settled_) unlink_at(folder_.get(), temporary_.c_str());
+}
+
+std::expected<void, std::string> FileReplacement::commit() {
+  settled_ = true;
+  const int folder = folder_.get();
+  const char* temporary = temporary_.c_str();
+  const char* name = name_.c_str();
+  auto give_up = [&](int error) -> std::expected<void, std::string> {
+    file_.reset();
+    unlink_at(folder, temporary);
+    return std::unexpected(os_error_text(error));
+  };
+  if (flush_file_data(file_.get()) != 0) return give_up(errno);
+  if (file_.close() != 0) return give_up(errno);
+  // The file's bytes are on disk before its name moves. An old file keeps the temporary name
+  // until the folder holds the new name; a file system that cannot swap names renames over it.
+  bool swapped = false;
+  if (existed_) {
+    swapped = exchange_at(folder, temporary, folder, name) == 0;
+    if (!swapped && errno != EINVAL && errno != ENOSYS) return give_up(errno);
+  }
+  if (!swapped && rename_at(folder, temporary, folder, name) != 0) return give_up(errno);
+  if (auto flushed = flush_folder(folder); !flushed) {
+    // The folder as it was, the old file under its name again (or none), as far as it goes.
+    const bool back = swapped ? exchange_at(folder, temporary, folder, name) == 0
+                              : !existed_ && rename_at(folder, name, folder, temporary) == 0;
+    if (back) unlink_at(folder, temporary);
+    return flushed;
+  }
+  if (!swapped) return {};
+  // The new file is in place and on disk; the old one goes, and its name with it. An old file that
+  // cannot go now, or whose going does not reach the disk after a second try, is left to the next
+  // start's clean-up: the new file stands either way.
+  if (unlink_at(folder, temporary) != 0 || (!flush_folder(folder) && !flush_folder(folder))) record_.keep();
+  return {};
+}
+
+std::expected<void, std::string> replace_file(const fs::path& target, FileMode mode, const WriteGuards& guards,
+                                              const FileFiller& fill) {
+  auto replacement = FileReplacement::begin(target, mode, guards);
+  if (!replacement) return std::unexpected(std::move(replacement.error()));
+  if (auto filled = fill(replacement->fd()); !filled) return filled;
+  return replacement->commit();
 }
 
 void start_writeback(int fd, std::size_t offset, std::size_t length) {
@@ -375,22 +463,76 @@ bool is_data_folder_file(const fs::path& path, const fs::path& data_folder) {
   return st.st_nlink > 1 && folder_holds(data_folder, st);
 }
 
+void make_record_folders(const fs::path& data_folder) {
+  for (const char* name : {kPendingWritesFolder, kPendingClaimsFolder})
+    (void)open_records_folder(data_folder, true, name);
+}
+
 void remove_abandoned_temporary_files(const fs::path& data_folder) {
   const FileDescriptor records = open_records_folder(data_folder, false);
   if (!records.valid()) return;
-  std::vector<std::string> ids;
-  // The listing takes a descriptor of its own; the records are opened through the first.
-  FileDescriptor listed(::fcntl(records.get(), F_DUPFD_CLOEXEC, 0));
-  if (DIR* listing = listed.valid() ? ::fdopendir(listed.get()) : nullptr; listing != nullptr) {
-    listed.release();
-    while (const struct dirent* entry = ::readdir(listing))
-      if (is_record_id(entry->d_name)) ids.emplace_back(entry->d_name);
-    ::closedir(listing);
-  }
-  for (const std::string& id : ids) {
+  for (const std::string& id : record_ids(records.get())) {
     const auto text = record_text(records.get(), id);
     if (!text) continue;
     remove_recorded_temporary(id, *text);
+    unlink_at(records.get(), id.c_str());
+  }
+}
+
+ClaimRecord::ClaimRecord(const fs::path& data_folder, const fs::path& file) : ClaimRecord(data_folder, file, {}, {}) {}
+
+ClaimRecord::ClaimRecord(const fs::path& data_folder, const fs::path& file, const fs::path& claimant,
+                         const std::string& identity) {
+  if (data_folder.empty() || !recordable_path(file)) return;
+  if (!claimant.empty() && (!recordable_path(claimant) || identity.empty())) return;
+  const FileDescriptor folder = open_records_folder(data_folder, true, kPendingClaimsFolder);
+  if (!folder.valid()) return;
+  std::string id = random_hex();
+  const std::string text =
+      claimant.empty() ? file.string() : fmt::format("{}\n{}\n{}", file.string(), claimant.string(), identity);
+  if (!write_record(folder.get(), id, text)) return;
+  data_folder_ = data_folder;
+  id_ = std::move(id);
+}
+
+ClaimRecord::~ClaimRecord() {
+  if (data_folder_.empty()) return;
+  const FileDescriptor folder = open_records_folder(data_folder_, false, kPendingClaimsFolder);
+  if (folder.valid()) unlink_at(folder.get(), id_.c_str());
+}
+
+std::expected<void, std::string> flush_claim_records(const fs::path& data_folder) {
+  const FileDescriptor folder = open_records_folder(data_folder, false, kPendingClaimsFolder);
+  if (!folder.valid()) return {};
+  return flush_folder(folder.get());
+}
+
+void remove_unclaimed_files(const fs::path& data_folder, const std::function<bool(const std::string& path)>& claimed) {
+  const FileDescriptor records = open_records_folder(data_folder, false, kPendingClaimsFolder);
+  if (!records.valid()) return;
+  for (const std::string& id : record_ids(records.get())) {
+    const auto text = record_text(records.get(), id);
+    if (!text) continue;
+    // "file", or "file\nclaimant\nidentity".
+    const std::string_view whole(*text);
+    const std::size_t first = whole.find('\n'), second = whole.find('\n', first + 1);
+    const fs::path file(whole.substr(0, first));
+    const bool by_file = first != std::string_view::npos && second != std::string_view::npos;
+    auto claimed_by_file = [&] {
+      const fs::path claimant(whole.substr(first + 1, second - first - 1));
+      struct stat st {};
+      return recordable_path(claimant) && ::stat(claimant.c_str(), &st) == 0 &&
+             whole.substr(second + 1) == fmt::format("{}:{}", st.st_dev, st.st_ino);
+    };
+    if (whole.find('\0') == std::string_view::npos && recordable_path(file) &&
+        !(by_file ? claimed_by_file() : claimed(file.string()))) {
+      const FileDescriptor folder(::open(file.parent_path().c_str(), kFolderFlags));
+      struct stat st {};
+      const std::string name = file.filename().string();
+      if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode) && unlink_at(folder.get(), name.c_str()) == 0)
+        (void)flush_folder(folder.get());
+    }
     unlink_at(records.get(), id.c_str());
   }
 }

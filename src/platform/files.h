@@ -19,6 +19,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +109,12 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
 // exactly the one the writer gave it for that record. Anything else there is left as it is.
 void remove_abandoned_temporary_files(const std::filesystem::path& data_folder);
 
+// Makes the folders of the records below (pending writes, claims) in the data folder where they
+// are missing, and flushes the data folder after, so a write's record never outlives its folder's
+// name. Run at start-up, once the data folder is held; a folder that cannot be made is made, or
+// left out, by the first record.
+void make_record_folders(const std::filesystem::path& data_folder);
+
 // The folder that holds the pending-write records inside the data folder.
 inline constexpr const char* kPendingWritesFolder = "pending-writes";
 
@@ -135,10 +142,90 @@ class PendingRecord {
   PendingRecord(const PendingRecord&) = delete;
   PendingRecord& operator=(const PendingRecord&) = delete;
   ~PendingRecord();
+  // Leaves the record in place when the object goes, so the next start's clean-up removes the file.
+  void keep() { data_folder_.clear(); }
 
  private:
   std::filesystem::path data_folder_;  // empty when there is no record
   std::string id_;
 };
+
+// A replacement of a file in the making: the target checked as above, the temporary file beside it
+// open for writing and recorded as pending. `commit` flushes it and puts it in place: an existing
+// target is swapped with it, so that until the folder holding both names is flushed the old file
+// is still there to go back to, and a folder that cannot be flushed gets the old file (or no
+// file) back with the error; then the old file goes and the folder is flushed again. Abandoned
+// or failed, the temporary file goes. For a write that does more between the two (a backup
+// copies its documents first, each claimed by the new file).
+class FileReplacement {
+ public:
+  static std::expected<FileReplacement, std::string> begin(const std::filesystem::path& target, FileMode mode,
+                                                           const WriteGuards& guards);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  int fd() const { return file_.get(); }
+  // The target with its links resolved, and "<device>:<inode>" of the new file, which it keeps
+  // once it has the target's name.
+  const std::filesystem::path& target() const { return target_; }
+  const std::string& identity() const { return identity_; }
+  std::expected<void, std::string> commit();
+
+ private:
+  FileReplacement(std::filesystem::path target, FileDescriptor folder, std::string name, bool existed,
+                  std::string temporary, PendingRecord record, FileDescriptor file, std::string identity);
+  std::filesystem::path target_;
+  FileDescriptor folder_;
+  std::string name_;
+  bool existed_;
+  std::string temporary_;
+  PendingRecord record_;
+  FileDescriptor file_;
+  std::string identity_;
+  bool settled_ = false;  // committed, given up or moved from: nothing left to remove
+};
+
+// The folder that holds the claim records inside the data folder.
+inline constexpr const char* kPendingClaimsFolder = "pending-claims";
+
+// A record in the data folder naming a file put in place ahead of the transaction whose rows name
+// it (an import's document copies take their stored names before it commits), so a crash before
+// the commit leaves the file to the next start, which removes it unless a row names it
+// (`remove_unclaimed_files`). The record goes with the object, once the transaction has ended
+// either way. Only an absolute path without dot components is recorded; without a data folder,
+// or when the record cannot be written, there is none (`held` says so).
+class ClaimRecord {
+ public:
+  ClaimRecord(const std::filesystem::path& data_folder, const std::filesystem::path& file);
+  // A file claimed by another file instead: by `claimant` once that is the file `identity`
+  // ("<device>:<inode>", FileReplacement::identity) names, as a backup's document copies are by
+  // the new backup once it is in place.
+  ClaimRecord(const std::filesystem::path& data_folder, const std::filesystem::path& file,
+              const std::filesystem::path& claimant, const std::string& identity);
+  ClaimRecord(ClaimRecord&& other) noexcept
+      : data_folder_(std::exchange(other.data_folder_, {})), id_(std::exchange(other.id_, {})) {}
+  ClaimRecord& operator=(ClaimRecord&&) = delete;
+  ClaimRecord(const ClaimRecord&) = delete;
+  ClaimRecord& operator=(const ClaimRecord&) = delete;
+  ~ClaimRecord();
+  bool held() const { return !data_folder_.empty(); }
+
+ private:
+  std::filesystem::path data_folder_;  // empty when there is no record
+  std::string id_;
+};
+
+// Makes the claim records written so far survive a power loss, before the files they name take
+// their names.
+std::expected<void, std::string> flush_claim_records(const std::filesystem::path& data_folder);
+
+// Run at start-up, once the database is open: the file each claim record names goes unless its
+// claimant file is in place or, for a record without one, `claimed` says a row names it (only a regular file, never
+// through a link, and only under the exact path recorded), and the record goes after it.
+void remove_unclaimed_files(const std::filesystem::path& data_folder,
+                            const std::function<bool(const std::string& path)>& claimed);
 
 }  // namespace brindlemar

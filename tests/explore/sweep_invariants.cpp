@@ -141,9 +141,24 @@ std::string read_state(testing::HostProcess& host, const fs::path& db_path) {
     testing::RawFile file(db_path);
     for (const std::string& table : table_names(file.conn())) {
       std::vector<std::string> rows;
+      // A trust's terms are rebuilt after a change of its parties as a step of their own, whose
+      // failure the change outlives (services/terms_service/terms_regeneration.h). A document's
+      // file is compared by its name: an import whose copy of a file fails keeps the row with the
+      // backup's own file, by design.
+      std::vector<std::string> columns;
+      for (const auto& column : testing::table_info(file.conn(), table)) columns.push_back(column.name);
       for (const auto& row : testing::query_rows(file.conn(), "SELECT * FROM \"" + table + "\"")) {
         std::string line;
-        for (const auto& value : row) line += (value ? *value : std::string("NULL")) + "|";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          const std::string column = i < columns.size() ? columns[i] : std::string();
+          std::string value = row[i] ? *row[i] : std::string("NULL");
+          if (table == "trusts" && column == "terms") value = "<terms>";
+          if (table == "documents" && column == "file_path" && row[i]) {
+            value = fs::path(blanked(value)).filename().string();
+            if (value.starts_with("<id>_")) value.erase(0, 5);
+          }
+          line += value + "|";
+        }
         rows.push_back(blanked(std::move(line)));
       }
       std::sort(rows.begin(), rows.end());
@@ -151,10 +166,27 @@ std::string read_state(testing::HostProcess& host, const fs::path& db_path) {
       for (const std::string& row : rows) out << "  " << row << "\n";
     }
   }
+  // The list's order among trusts changed at the same moment is the engine's; each is read alone.
   const json trusts = host.request("get_trusts");
-  out << "read back: " << blanked(trusts.dump()) << "\n";
-  for (const json& trust : trusts.value("value", json::array()))
-    out << "entities: " << blanked(host.request("get_entities", {{"trustId", trust["id"]}}).dump()) << "\n";
+  EXPECT_TRUE(trusts.value("ok", false)) << trusts.dump();
+  std::vector<std::string> read_back;
+  for (json trust : trusts.value("value", json::array())) {
+    json entities = host.request("get_entities", {{"trustId", trust["id"]}});
+    EXPECT_TRUE(entities.value("ok", false)) << entities.dump();
+    trust.erase("terms");
+    if (entities["value"].is_object() && entities["value"].contains("trust")) entities["value"]["trust"].erase("terms");
+    entities.erase("id");
+    if (entities["value"].is_object() && entities["value"].contains("documents"))
+      for (json& document : entities["value"]["documents"])
+        if (document["file_path"].is_string()) {
+          std::string name = fs::path(blanked(document["file_path"].get<std::string>())).filename().string();
+          if (name.starts_with("<id>_")) name.erase(0, 5);
+          document["file_path"] = name;
+        }
+    read_back.push_back(blanked(trust.dump() + "\n  " + entities.dump()));
+  }
+  std::sort(read_back.begin(), read_back.end());
+  for (const std::string& trust : read_back) out << "read back: " << trust << "\n";
   return out.str();
 }
 
@@ -188,7 +220,8 @@ void document_files_exist(const SweepRun& run, const fs::path& db_path) {
 }
 
 void no_stray_files(const SweepRun& run, const fs::path& data_dir, const std::vector<fs::path>& documents_folders,
-                    const std::vector<fs::path>& backups, const fs::path& db_path) {
+                    const std::vector<fs::path>& backups, const fs::path& db_path,
+                    const std::vector<fs::path>& existing) {
   const std::set<std::string> own = {"brindlemar.db", "brindlemar.lock", "pending-writes", "pending-claims"};
   for (const auto& entry : fs::directory_iterator(data_dir)) {
     const std::string name = entry.path().filename().string();
@@ -224,7 +257,9 @@ void no_stray_files(const SweepRun& run, const fs::path& data_dir, const std::ve
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       if (is_temporary_name(name)) continue;  // reported above
-      EXPECT_TRUE(named_by_rows.count(entry.path().lexically_normal()) == 1 || named_by_backups.count(name) == 1)
+      const bool was_there = std::find(existing.begin(), existing.end(), entry.path()) != existing.end();
+      EXPECT_TRUE(was_there || named_by_rows.count(entry.path().lexically_normal()) == 1 ||
+                  named_by_backups.count(name) == 1)
           << run.describe() << ": " << entry.path() << " is named by no document row and no backup on disk";
     }
   }

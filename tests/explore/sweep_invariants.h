@@ -46,9 +46,11 @@ void document_files_exist(const SweepRun& run, const std::filesystem::path& db_p
 
 // `documents_folders`: the backups' documents folders whose files must each be named by a document
 // row or by one of `backups` (the backup files there may be).
+// `existing`: files that were there before the operation (a replaced backup's documents stay).
 void no_stray_files(const SweepRun& run, const std::filesystem::path& data_dir,
                     const std::vector<std::filesystem::path>& documents_folders,
-                    const std::vector<std::filesystem::path>& backups, const std::filesystem::path& db_path);
+                    const std::vector<std::filesystem::path>& backups, const std::filesystem::path& db_path,
+                    const std::vector<std::filesystem::path>& existing = {});
 
 // `old_bytes`: the file before (nothing when there was none); `is_whole`: whether bytes are a whole
 // file of the kind written.

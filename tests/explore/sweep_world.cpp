@@ -55,6 +55,7 @@ void SweepWorld::fill(testing::HostProcess& host, const fs::path& files, int tru
 
 fs::path SweepWorld::second_data(int trusts) {
   const fs::path data = root() / "world" / fmt::format("data-{}", trusts);
+  fs::create_directories(files() / "second");
   testing::HostProcess host(data);
   host.value("get_lock_state");
   host.value("set_passphrase", {{"passphrase", kSweepPassphrase}});
@@ -62,6 +63,15 @@ fs::path SweepWorld::second_data(int trusts) {
   host.value("set_app_lock_enabled", {{"enabled", false}});
   fill(host, files() / "second", trusts, nullptr);
   return data;
+}
+
+fs::path SweepWorld::emptied_copy() {
+  const fs::path copy = root() / "world" / "data-emptied";
+  restore_tree(data(), copy);
+  testing::HostProcess host(copy);
+  host.value("get_lock_state");
+  for (const std::string& trust : trusts_) host.value("delete_trust", {{"id", trust}});
+  return copy;
 }
 
 void SweepWorld::save() { restore_tree(root() / "world", root() / "pristine"); }
@@ -83,7 +93,7 @@ void check_every_invariant(const SweepRun& run, testing::HostProcess& host, cons
   const std::string state = world.state(host, db);
   state_is_before_or_after(run, state, states);
   document_files_exist(run, db);
-  no_stray_files(run, places.data_dir, places.documents_folders, places.backups, db);
+  no_stray_files(run, places.data_dir, places.documents_folders, places.backups, db, places.existing_documents);
   if (places.target) target_is_old_or_new(run, *places.target, places.old_target, places.whole_target);
   for (const fs::path& backup : places.backups) {
     // A backup still as it was has the documents it had; a new one, the documents as they are.

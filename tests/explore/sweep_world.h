@@ -39,6 +39,8 @@ class SweepWorld {
   // A data folder of its own beside the first, with a passphrase set and nothing else, or with
   // `trusts` trusts of the same kind as the world's.
   std::filesystem::path second_data(int trusts);
+  // A copy of the world's data folder, under the same key, with every trust deleted.
+  std::filesystem::path emptied_copy();
 
   void save();
   void restore();
@@ -75,6 +77,8 @@ struct SweepPlaces {
   // The bytes each backup's documents must have where they are not their sources' bytes now,
   // by backup file and then by source path (an older backup's documents).
   std::map<std::filesystem::path, std::map<std::string, std::string>> old_sources;
+  // Files in the documents folders before the operation, which it may leave.
+  std::vector<std::filesystem::path> existing_documents;
 };
 
 // Every invariant of sweep_invariants.h, in order, on `places`; `states` as

@@ -107,7 +107,8 @@ void DocumentCopies::remove(const std::filesystem::path& folder) const {
 
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
-                                                               const WriteGuards& guards) {
+                                                               const WriteGuards& guards,
+                                                               const FileReplacement& backup) {
   constexpr int kMostNumberedNames = 10000;
   DocumentCopies copies;
   if (files.empty()) return copies;
@@ -140,6 +141,9 @@ std::expected<DocumentCopies, std::string> copy_document_files(const std::vector
       struct stat st {};
       if (::lstat(target.c_str(), &st) != 0) {
         if (errno != ENOENT) return refused(file, os_error_text(errno));
+        // The claim is on disk before the copy's name is.
+        copies.claims.emplace_back(guards.data_folder, target, backup.target(), backup.identity());
+        if (auto flushed = flush_claim_records(guards.data_folder); !flushed) return refused(file, flushed.error());
         auto copied = copy_regular_file(file.source, target, SourceLinks::Refuse, FileMode::Private, guards);
         if (!copied) return refused(file, copied.error());
         copies.made.push_back(target);

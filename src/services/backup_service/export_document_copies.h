@@ -1,6 +1,8 @@
 // The files of the documents a full backup holds, and their copies in the "documents" folder
 // beside the backup file. A file already in the folder is never replaced, and the copies one
-// export made are taken back when its backup fails.
+// export made are taken back when its backup fails. Each copy is claimed by the new backup file
+// before it takes its name (ClaimRecord), so an export ended before its backup is in place leaves
+// its copies to the next start, which removes them.
 #pragma once
 
 #include <cstddef>
@@ -38,12 +40,13 @@ struct LeftOutDocument {
   std::string cause;
 };
 
-// The copies one export made, so an export that fails after them can take them back, and the
-// documents whose files it could not carry.
+// The copies one export made, so an export that fails after them can take them back, their
+// claims, which go once the export has ended, and the documents whose files it could not carry.
 struct DocumentCopies {
   BackupFileNames renamed;
   std::vector<LeftOutDocument> left_out;
   std::vector<std::filesystem::path> made;
+  std::vector<ClaimRecord> claims;
   bool made_folder = false;
 
   void remove(const std::filesystem::path& folder) const;
@@ -58,8 +61,10 @@ struct DocumentCopies {
 // names nothing, a folder, a pipe, a symbolic link (which may have been changed since it was
 // chosen) or one of this program's own data files is left out and listed with its cause. A file that is there and
 // cannot be copied fails the backup, whose copies are then removed.
+// `backup` is the new backup file in the making, whose claim each copy carries.
 std::expected<DocumentCopies, std::string> copy_document_files(const std::vector<DocumentFile>& files,
                                                                const std::filesystem::path& folder,
-                                                               const WriteGuards& guards);
+                                                               const WriteGuards& guards,
+                                                               const FileReplacement& backup);
 
 }  // namespace brindlemar::backup_export

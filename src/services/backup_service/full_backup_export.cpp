@@ -58,15 +58,17 @@ std::expected<std::string, std::string> export_full_backup(Database& db, std::st
     if (!links) return std::unexpected(std::move(links.error()));
     const std::optional<nlohmann::json> field_key = backup_field_key_member(conn);
     const WriteGuards guards = write_guards(conn);
-    // A refused backup path copies nothing beside it.
-    if (auto target = checked_write_target(output_path, guards); !target) return std::unexpected(target.error());
+    // A refused backup path copies nothing beside it. The new backup file exists before the
+    // copies, which it claims.
+    auto backup = FileReplacement::begin(output_path, FileMode::Private, guards);
+    if (!backup) return std::unexpected(std::move(backup.error()));
     const std::filesystem::path folder = backup_documents_folder(output_path);
-    auto copies = copy_document_files(*documents, folder, guards);
+    auto copies = copy_document_files(*documents, folder, guards, *backup);
     if (!copies) return std::unexpected(copies.error());
     BackupWriter writer(conn, rows, *links, copies->renamed);
-    if (auto written =
-            replace_file(output_path, FileMode::Private, guards, [&](int fd) { return writer.write(fd, field_key); });
-        !written) {
+    auto written = writer.write(backup->fd(), field_key);
+    if (written) written = backup->commit();
+    if (!written) {
       // A backup that could not be written (an unreadable row, a full disk) leaves no copies.
       copies->remove(folder);
       return std::unexpected(written.error());

@@ -68,13 +68,15 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
       if (*counted) ++imported;
     }
     if (auto checked = import.check_backup_key(); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto placed = place_document_copies(copies, guards.data_folder); !placed)
+      return std::unexpected(std::move(placed.error()));
     nlohmann::json result = nlohmann::json::object();
     result["errors"] = std::move(errors);
     result["imported"] = imported;
     return json_value_text(result);
   });
-  // Nothing of a rolled-back import stays: its copies go with its rows. Those of a committed
-  // one take the names its rows store; their records go with the copies either way.
+  // Nothing of a rolled-back import stays: its copies go with its rows. A committed one's copies
+  // have their names already; their records go with the copies either way.
   settle_document_copies(copies, result.has_value());
   if (read_whole) return std::unexpected(ReadWhole{});
   if (!result) return std::unexpected(std::move(result.error()));

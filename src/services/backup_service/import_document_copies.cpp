@@ -1,8 +1,11 @@
 #include "services/backup_service/import_document_copies.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "db/statement.h"
 #include "platform/file_access.h"
 #include "platform/file_changes.h"
 #include "platform/kill_point.h"
@@ -18,15 +22,33 @@
 
 namespace brindlemar::backup_import {
 
+std::expected<void, std::string> place_document_copies(std::vector<DocumentCopy>& copies,
+                                                       const std::filesystem::path& data_folder) {
+  if (copies.empty()) return {};
+  for (DocumentCopy& copy : copies) copy.claim.emplace(data_folder, copy.target);
+  if (auto flushed = flush_claim_records(data_folder); !flushed)
+    return std::unexpected(fmt::format("Could not record the imported copies of the documents: {}", flushed.error()));
+  std::set<std::filesystem::path> folders;
+  for (DocumentCopy& copy : copies) {
+    if (rename_path(copy.temporary.c_str(), copy.target.c_str()) != 0)
+      return std::unexpected(fmt::format("Could not name the imported copy of a document {}: {}", copy.target.string(),
+                                         os_error_text(errno)));
+    copy.placed = true;
+    folders.insert(copy.target.parent_path());
+  }
+  // The names must be on disk before the rows that store them are.
+  for (const std::filesystem::path& folder : folders) {
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || flush_fd(fd.get()) != 0)
+      return std::unexpected(fmt::format("Could not name the imported copies of the documents in {}: {}",
+                                         folder.string(), os_error_text(errno)));
+  }
+  return {};
+}
+
 void settle_document_copies(std::vector<DocumentCopy>& copies, bool committed) {
-  for (const DocumentCopy& copy : copies)
-    if (!committed) {
-      unlink_path(copy.temporary.c_str());
-    } else if (rename_path(copy.temporary.c_str(), copy.target.c_str()) != 0) {
-      log_warn(kTargetLib, "Could not name the imported copy of a document {}: {}", copy.target.string(),
-               os_error_text(errno));
-      unlink_path(copy.temporary.c_str());
-    }
+  if (!committed)
+    for (const DocumentCopy& copy : copies) unlink_path((copy.placed ? copy.target : copy.temporary).c_str());
   copies.clear();
 }
 
@@ -46,7 +68,7 @@ BoundValue TrustImport::document_file_path(Value name, Value backup_file_name, c
   const std::filesystem::path copy = documents_ / fmt::format("{}_{}", new_id, *file_name);
   auto [record_id, temporary] = temporary_name(temporaries_);
   PendingRecord record(guards_.data_folder, record_id, temporary);
-  // The copy takes its name only after the commit, so a name the folder cannot hold is found now.
+  // The copy takes its name only at the end of the import, so a name the folder cannot hold is found now.
   std::expected<void, std::string> copied = std::unexpected(os_error_text(ENAMETOOLONG));
   if (copy.filename().native().size() <= name_max())
     copied = copy_regular_file(found, temporary, SourceLinks::Refuse, FileMode::Private, guards_);
@@ -70,3 +92,26 @@ std::size_t TrustImport::name_max() {
 }
 
 }  // namespace brindlemar::backup_import
+
+namespace brindlemar {
+
+namespace {
+
+constexpr std::string_view kDocumentNamingFileSql = "SELECT 1 FROM documents WHERE file_path = ?1 LIMIT 1";
+
+}  // namespace
+
+void remove_unclaimed_import_copies(Database& db, const std::filesystem::path& data_folder) {
+  (void)db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+    remove_unclaimed_files(data_folder, [&](const std::string& path) {
+      // A file whose row cannot be looked up stays: removing a document's file would lose it.
+      auto stmt = prepare_bound(conn, kDocumentNamingFileSql, {std::string_view(path)});
+      if (!stmt) return true;
+      auto row = stmt->step();
+      return !row || *row == StepResult::Row;
+    });
+    return {};
+  });
+}
+
+}  // namespace brindlemar

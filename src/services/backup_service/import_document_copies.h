@@ -1,28 +1,48 @@
 // The copies of document files an import makes in the backup's own documents folder, under the
-// new document ids. Each is made under a temporary name recorded as pending, so a crash before
-// the import commits leaves it to the next start's clean-up; once the import's transaction has
-// ended, a committed import's copies take the names their rows store and a rolled-back one's
-// are removed.
+// new document ids. Each is made under a temporary name recorded as pending, so a crash while it
+// is written leaves it to the next start's clean-up. Before the import commits, every copy takes
+// the name its row stores, each named first in a claim record and the folder flushed after, so a
+// committed row always finds its file, and a crash before the commit leaves the copies to the
+// next start, which removes those no row names (`remove_unclaimed_import_copies`). A rolled-back
+// import's copies are removed.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "db/database.h"
 #include "platform/files.h"
 
 namespace brindlemar::backup_import {
 
-// A copy of a document file, made under a temporary name that is recorded as pending until the
-// import commits, so a crash before then leaves it to the next start's clean-up. Once the rows
-// are committed it takes its own name; a rolled-back import removes it.
+// A copy of a document file, made under a temporary name that is recorded as pending while it is
+// written, then put under its own name ahead of the commit.
 struct DocumentCopy {
   std::filesystem::path temporary;
   std::filesystem::path target;  // the path its row stores
   PendingRecord record;
+  std::optional<ClaimRecord> claim;  // once it is to take its name
+  bool placed = false;               // it has its name
 };
 
-// Names or removes every copy, as the import `committed` or not, and forgets them; a copy that
-// cannot take its name is logged and removed.
+// Gives every copy its own name, as the last step before the import commits; an error when one
+// cannot take it, and the import is then rolled back.
+std::expected<void, std::string> place_document_copies(std::vector<DocumentCopy>& copies,
+                                                       const std::filesystem::path& data_folder);
+
+// Once the import's transaction has ended: a rolled-back import's copies are removed; a committed
+// one's stay. Their records go either way, and the copies are forgotten.
 void settle_document_copies(std::vector<DocumentCopy>& copies, bool committed);
 
 }  // namespace brindlemar::backup_import
+
+namespace brindlemar {
+
+// At start-up, once the database is open: removes the copies an import put in place before a
+// commit that never came (those no document row names).
+void remove_unclaimed_import_copies(Database& db, const std::filesystem::path& data_folder);
+
+}  // namespace brindlemar

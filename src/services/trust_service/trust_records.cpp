@@ -115,9 +115,9 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
                                                std::optional<std::string> effective_date,
                                                std::optional<bool> is_draft) {
   const std::string now = now_rfc3339();
-  // One statement per given field, in a fixed order; the first failure ends the command and
-  // leaves the earlier ones applied.
-  auto updated = db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+  // One statement per given field, in a fixed order, all in one transaction: the first failure
+  // ends the command with none of them applied.
+  auto updated = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     const auto apply = [&](std::string_view sql, SqlArg value) { return run_statement(conn, sql, {value, now, id}); };
     if (name)
       if (auto r = apply(kUpdateNameSql, *name); !r) return r;
