@@ -16,6 +16,8 @@ const WARMUPS = Number(process.env.PAGE_BENCH_WARMUPS ?? 2);
 const PAIRS = Number(process.env.PAGE_BENCH_PAIRS ?? 7);
 // Each run's figure on standard error as well.
 const VERBOSE = process.env.PAGE_BENCH_VERBOSE === "1";
+// Only the cases whose names hold this text.
+const ONLY = process.env.PAGE_BENCH_ONLY ?? "";
 
 // Waits for `done()` to hold, looking again after each task the page runs, then lays the page
 // out (the work a frame would do before painting it). Frames are not waited for: under the
@@ -24,10 +26,11 @@ const PAGE_HELPERS = `
 const $ = (css, root = document) => root.querySelector(css);
 const $$ = (css, root = document) => Array.from(root.querySelectorAll(css));
 const nextTask = () => new Promise((r) => setTimeout(r, 0));
-const until = async (done, limit = 60000) => {
+// Within the driver's limit for one script, so a result that never comes is named.
+const until = async (done, limit = 25000) => {
   const end = performance.now() + limit;
   while (!done()) {
-    if (performance.now() > end) throw new Error("the page did not show the result within " + limit + " ms");
+    if (performance.now() > end) throw new Error("the page did not show " + done.toString() + " within " + limit + " ms at " + location.pathname);
     await nextTask();
   }
   void document.body.offsetHeight;
@@ -41,7 +44,7 @@ const titles = () => $$(".trust-card h3").map((h) => h.textContent);
 `;
 
 // Each program on a display of its own: a window that another covers draws its frames slowly.
-async function openApp(dataHome) {
+async function openApp(dataHome, label) {
   const screen = await privateDisplay();
   displays.push(screen);
   const app = await startSession({ dataHome, env: { DISPLAY: screen.display } });
@@ -54,8 +57,9 @@ async function openApp(dataHome) {
   await waitFor(() => app.execute("return document.querySelector(\"[data-testid='page-title']\")?.textContent === 'Dashboard';"),
     { what: "the dashboard", timeout: 60000 });
   const run = async (body, args = []) => {
-    const r = await app.run(`${PAGE_HELPERS}\n${body}`, args);
-    if (!r.ok) throw new Error(`page script failed: ${r.e?.message ?? r.e}`);
+    // An error thrown in the page reaches the driver as its text.
+    const r = await app.run(`${PAGE_HELPERS}\ntry {\n${body}\n} catch (e) { throw String(e?.message ?? e); }`, args);
+    if (!r.ok) throw new Error(`${label}: ${typeof r.e === "string" ? r.e : JSON.stringify(r.e)}`);
     return r.v;
   };
   return { app, run };
@@ -69,6 +73,7 @@ const median = (values) => {
 
 // Warm-ups, then pairs in alternating order; `measure(side)` resolves with one run's figure.
 async function scaling(name, method, limit, unit, measure) {
+  if (!name.includes(ONLY)) return true;
   console.log(`${name.padEnd(17)} method: ${method}; ${WARMUPS} warm-ups, ${PAIRS} pairs in alternating order, median of the pair ratios`);
   try {
     for (let i = 0; i < WARMUPS; i++) {
@@ -147,8 +152,8 @@ let ok = true;
 try {
   const large = folder(5000, 500, 1 << 20);
   const small = folder(50, 5, 1 << 10);
-  sides.large = { ...large, ...(await openApp(large.home)) };
-  sides.small = { ...small, ...(await openApp(small.home)) };
+  sides.large = { ...large, ...(await openApp(large.home, "ours")) };
+  sides.small = { ...small, ...(await openApp(small.home, "baseline")) };
 
   // The trust list: entering it from the dashboard until its first cards are drawn, the name sort
   // until the list starts with the first name, and one search key until only its matches show.
@@ -185,8 +190,13 @@ try {
       if (location.pathname !== route) go(route);
       await until(() => $$(".tab-bar button").some((b) => b.textContent.includes(args[1] + " items")));
       go("/trusts"); await until(() => $(".trust-card") !== null);
-      go(route); await until(() => $$(".tab-bar button").some((b) => b.textContent.includes(args[1] + " items")));
+      go(route);
       return true;`, [`/trusts/trust-${side.trusts}`, side.heirs]);
+    // The trust page shows what the store held while it reads the trust again: the tab is chosen
+    // once those reads are answered and drawn.
+    await side.app.settled();
+    await side.run(`await until(() => $$(".tab-bar button").some((b) => b.textContent.includes(args[0] + " items"))); return true;`,
+      [side.heirs]);
     return side.run(`
       const t0 = performance.now();
       $$(".tab-bar button").find((b) => b.textContent.includes("Beneficiaries")).click();
