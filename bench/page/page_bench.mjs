@@ -50,6 +50,9 @@ async function openApp(dataHome, label) {
   const app = await startSession({ dataHome, env: { DISPLAY: screen.display } });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
   await app.command("set_passphrase", { passphrase: PASSPHRASE });
+  // The driver's scripts are no input: at the default five minutes the inactivity lock would
+  // close the screens half-way through the run.
+  await app.command("set_inactivity_timeout", { minutes: 60 });
   await app.navigate("app://localhost/");
   await waitFor(() => app.execute("return !!document.querySelector(\"input[type='password']\");"), { what: "the lock screen" });
   await app.type("input[type='password']", PASSPHRASE);
