@@ -49,10 +49,11 @@ async function openApp(dataHome, label) {
   displays.push(screen);
   const app = await startSession({ dataHome, env: { DISPLAY: screen.display } });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await app.command("set_passphrase", { passphrase: PASSPHRASE });
   // The driver's scripts are no input: at the default five minutes the inactivity lock would
-  // close the screens half-way through the run.
+  // close the screens half-way through the run. Set while nothing is locked yet; the page reads
+  // it when it loads.
   await app.command("set_inactivity_timeout", { minutes: 60 });
+  await app.command("set_passphrase", { passphrase: PASSPHRASE });
   await app.navigate("app://localhost/");
   await waitFor(() => app.execute("return !!document.querySelector(\"input[type='password']\");"), { what: "the lock screen" });
   await app.type("input[type='password']", PASSPHRASE);
