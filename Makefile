@@ -117,9 +117,13 @@ test:
 run: build-release
 	@[ -x build/brindlemar ] && exec build/brindlemar || exec build/brindlemar-host --data-dir "$${XDG_DATA_HOME:-$$HOME/.local/share}/org.brindlemar.Brindlemar"
 
-# The start-up case needs a display: a virtual one when there is none.
+# The start-up case needs a display: a virtual one when there is none. The page's cases
+# (bench/page) drive the window through WebKitWebDriver, each program on a display of its own.
 bench: build-release
-	@if [ -z "$${DISPLAY:-}" ]; then exec xvfb-run -a build/brindlemar-bench; else exec build/brindlemar-bench; fi
+	@status=0; \
+	if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a build/brindlemar-bench || status=1; else build/brindlemar-bench || status=1; fi; \
+	node bench/page/page_bench.mjs || status=1; \
+	exit $$status
 
 # The install rules of the release tree (cmake/desktop.cmake); PREFIX and DESTDIR as GNU programs
 # take them.

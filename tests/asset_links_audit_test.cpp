@@ -57,6 +57,38 @@ TEST_F(AssetLinks, LinksCarryTheAssetsTrust) {
   EXPECT_EQ(cell("SELECT trust_id AS v FROM asset_beneficiaries WHERE asset_id = ?1", asset), "text:" + trust_);
 }
 
+// The trust's allocations in one read answer, asset by asset, what the one-asset read answers:
+// linked assets only, with their links in the same order, and nothing of another trust.
+TEST_F(AssetLinks, OneReadGivesEveryAssetsLinksOfTheTrust) {
+  const std::string other = app_.ok("create_trust", {{"name", "O"}, {"trustType", "living"}})["id"];
+  std::vector<std::string> assets, beneficiaries;
+  for (int i = 0; i < 4; ++i) assets.push_back(create("asset", "A" + std::to_string(i), {{"type", "bank"}}));
+  for (int i = 0; i < 3; ++i) beneficiaries.push_back(create("beneficiary", "B" + std::to_string(i), json::object()));
+  const std::string foreign_asset = create("asset", "F", {{"type", "bank"}}, other);
+  const std::string foreign_heir = create("beneficiary", "F", json::object(), other);
+  app_.ok("set_asset_beneficiaries",
+          {{"assetId", assets[0]}, {"beneficiaryIds", {beneficiaries[2], beneficiaries[0]}}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", assets[2]}, {"beneficiaryIds", beneficiaries}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", assets[3]}, {"beneficiaryIds", {beneficiaries[1], foreign_heir}}});
+  app_.ok("set_asset_beneficiaries", {{"assetId", foreign_asset}, {"beneficiaryIds", {foreign_heir}}});
+
+  json expected = json::object();
+  for (const std::string& asset : assets) {
+    const json ids = app_.ok("get_asset_beneficiaries", {{"assetId", asset}});
+    if (!ids.empty()) expected[asset] = ids;
+  }
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(app_.ok("get_trust_asset_beneficiaries", {{"trustId", trust_}}), expected);
+  EXPECT_EQ(app_.ok("get_trust_asset_beneficiaries", {{"trustId", other}}), (json{{foreign_asset, {foreign_heir}}}));
+  EXPECT_EQ(app_.ok("get_trust_asset_beneficiaries", {{"trustId", "nope"}}), json::object());
+  EXPECT_NE(app_.error("get_trust_asset_beneficiaries").find("missing required key trustId"), std::string::npos);
+
+  // A link that cannot be read fails the read rather than answer part of the allocations.
+  sql("PRAGMA foreign_keys = OFF");
+  sql("UPDATE asset_beneficiaries SET beneficiary_id = CAST(beneficiary_id AS BLOB) WHERE asset_id = ?1", {assets[2]});
+  EXPECT_FALSE(app_.error("get_trust_asset_beneficiaries", {{"trustId", trust_}}).empty());
+}
+
 TEST_F(AuditReads, NewestFirstWithinTheLimit) {
   const std::string other = app_.ok("create_trust", {{"name", "O"}, {"trustType", "living"}})["id"];
   for (int i = 0; i < 3; ++i) app_.ok("update_trust", {{"id", trust_}});

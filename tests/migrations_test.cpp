@@ -113,6 +113,27 @@ std::string version_five_file() {
          version_rows({"2", "3", "4", "5"});
 }
 
+// The amendment tables as migrations 6 and 8 leave them.
+std::string amendment_tables_sql() {
+  return std::string(kAmendmentTablesScript) +
+         "ALTER TABLE amendment_clauses ADD COLUMN is_included_in_terms INTEGER NOT NULL DEFAULT 0;";
+}
+
+// Everything of a file but its indexes: each table's and view's definition and every row of each
+// table, in a stable order.
+std::vector<TextRow> file_contents(const std::filesystem::path& path) {
+  RawFile file(path);
+  std::vector<TextRow> contents =
+      query_rows(file.conn(), "SELECT type, name, sql FROM sqlite_master WHERE type <> 'index' ORDER BY type, name");
+  for (const auto& table :
+       query_rows(file.conn(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    contents.push_back({table[0]});
+    for (auto& row : query_rows(file.conn(), "SELECT * FROM \"" + table[0].value_or("") + "\" ORDER BY rowid"))
+      contents.push_back(std::move(row));
+  }
+  return contents;
+}
+
 void build(const std::filesystem::path& path, const std::string& sql) {
   RawFile file(path);
   file.exec(sql);
@@ -234,12 +255,53 @@ TEST(Migrations, FileAtVersionNineOrLaterIsLeftAlone) {
     const auto path = dir.path() / "brindlemar.db";
     // Deliberately lacking what migrations 6 and 7 would do, to show that neither runs.
     build(path, base_file_sql() + std::string(kAssetAddressColumns) + std::string(kTermsNotarized) + rows);
-    const std::string before = read_file_bytes(path);
+    const auto before = file_contents(path);
     open_once(path);
-    EXPECT_TRUE(read_file_bytes(path) == before) << rows;
+    // Only the indexes are added; the amendment tables they would also cover stay absent.
+    EXPECT_EQ(file_contents(path), before) << rows;
     RawFile file(path);
     EXPECT_EQ(query_value(file.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'amendments'"), "0");
+    EXPECT_EQ(query_value(file.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'audit_logs_by_time'"), "1");
   }
+}
+
+// Files written before the indexes existed get every one of them at opening, once, with their
+// tables and rows as they were; a second opening writes nothing.
+TEST(Migrations, EarlierFilesGetTheIndexesWithTheirTablesUnchanged) {
+  TempDir dir;
+  const auto path = dir.path() / "brindlemar.db";
+  build(path, version_five_file() + amendment_tables_sql() + version_rows({"6", "7", "8", "9"}) +
+                  "INSERT INTO trusts (id, name, type, created_at, updated_at, terms_notarized) "
+                  "VALUES ('t1', 'Old', 'living', 'c', 'u', 0);"
+                  "INSERT INTO beneficiaries (id, trust_id, name) VALUES ('b1', 't1', 'B');"
+                  "INSERT INTO audit_logs (id, trust_id, action, entity_type, entity_id, timestamp) "
+                  "VALUES ('l1', 't1', 'create', 'trust', 't1', 'ts');");
+  const auto before = file_contents(path);
+  {
+    RawFile file(path);
+    EXPECT_EQ(query_value(file.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+              "0");
+  }
+  open_once(path);
+  EXPECT_EQ(file_contents(path), before);
+  {
+    RawFile file(path);
+    // SQLite keeps the statement without its IF NOT EXISTS.
+    constexpr std::string_view kIfNotExists = "CREATE INDEX IF NOT EXISTS ";
+    for (const IndexDefinition& index : index_definitions()) {
+      ASSERT_TRUE(index.sql.starts_with(kIfNotExists)) << index.sql;
+      const std::string stored = "CREATE INDEX " + std::string(index.sql.substr(kIfNotExists.size()));
+      EXPECT_EQ(query_value(file.conn(),
+                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                            "AND sql = ?2",
+                            {index.table, stored}),
+                "1")
+          << stored;
+    }
+  }
+  const std::string indexed = read_file_bytes(path);
+  open_once(path);
+  EXPECT_TRUE(read_file_bytes(path) == indexed) << "re-opening changed the file";
 }
 
 TEST(Migrations, FailedStatementsStillCountAsApplied) {

@@ -347,9 +347,55 @@ TEST(Schema, NewFileHasExactlyTheTwentyTwoTables) {
   EXPECT_EQ(names_of((*guard).conn(), "table"), expected);
   EXPECT_TRUE(names_of((*guard).conn(), "view").empty());
   EXPECT_TRUE(names_of((*guard).conn(), "trigger").empty());
-  // Only the indexes SQLite makes for text primary keys.
+  // The indexes SQLite makes for text primary keys, and the read indexes.
+  std::vector<std::string> named;
   for (const auto& index : names_of((*guard).conn(), "index"))
-    EXPECT_TRUE(index.starts_with("sqlite_autoindex_")) << index;
+    if (!index.starts_with("sqlite_autoindex_")) named.push_back(index);
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "amendment_clauses_by_amendment", "amendment_signatures_by_amendment", "amendments_by_trust",
+                       "asset_beneficiaries_by_beneficiary", "asset_beneficiaries_by_trust", "assets_by_trust",
+                       "audit_logs_by_time", "audit_logs_by_trust_and_time", "beneficiaries_by_trust",
+                       "documents_by_trust", "grantor_versions_by_grantor", "grantors_by_trust",
+                       "meeting_minutes_by_trust", "representatives_by_trust", "terms_versions_by_trust",
+                       "trust_clause_configs_temp_by_trust", "trust_protectors_by_trust", "trustees_by_trust"}));
+}
+
+// The reads that filter by a trust, a parent or the time find their rows through an index, and
+// the audit log comes newest first without sorting it whole: their cost follows what they
+// return, not the size of the file.
+TEST(Schema, TheReadsFindTheirRowsThroughAnIndex) {
+  TestApp app;
+  auto guard = app.db().lock();
+  ASSERT_TRUE(guard);
+  sqlite3* conn = (*guard).conn();
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"SELECT * FROM beneficiaries WHERE trust_id = ?1", "beneficiaries_by_trust"},
+      {"SELECT * FROM trustees WHERE trust_id = ?1", "trustees_by_trust"},
+      {"SELECT * FROM grantors WHERE trust_id = ?1", "grantors_by_trust"},
+      {"SELECT * FROM representatives WHERE trust_id = ?1", "representatives_by_trust"},
+      {"SELECT * FROM trust_protectors WHERE trust_id = ?1", "trust_protectors_by_trust"},
+      {"SELECT * FROM assets WHERE trust_id = ?1", "assets_by_trust"},
+      {"SELECT * FROM documents WHERE trust_id = ?1", "documents_by_trust"},
+      {"SELECT * FROM meeting_minutes WHERE trust_id = ?1", "meeting_minutes_by_trust"},
+      {"SELECT * FROM grantor_versions WHERE grantor_id = ?1 ORDER BY version DESC", "grantor_versions_by_grantor"},
+      {"DELETE FROM asset_beneficiaries WHERE trust_id = ?1", "asset_beneficiaries_by_trust"},
+      {"SELECT * FROM asset_beneficiaries WHERE beneficiary_id = ?1", "asset_beneficiaries_by_beneficiary"},
+      {"SELECT * FROM audit_logs ORDER BY timestamp DESC LIMIT ?1", "audit_logs_by_time"},
+      {"SELECT * FROM audit_logs WHERE trust_id = ?1 ORDER BY timestamp DESC LIMIT ?2", "audit_logs_by_trust_and_time"},
+      {"SELECT clauses FROM trust_clause_configs_temp WHERE trust_id = ?1 ORDER BY created_at DESC LIMIT 1",
+       "trust_clause_configs_temp_by_trust"},
+      {"SELECT * FROM amendments WHERE trust_id = ?1", "amendments_by_trust"},
+      {"SELECT * FROM amendment_clauses WHERE amendment_id = ?1", "amendment_clauses_by_amendment"},
+      {"SELECT * FROM amendment_signatures WHERE amendment_id = ?1", "amendment_signatures_by_amendment"},
+      {"SELECT * FROM terms_versions WHERE trust_id = ?1", "terms_versions_by_trust"},
+  };
+  for (const auto& [sql, index] : cases) {
+    std::string plan;
+    for (const auto& row : query_rows(conn, "EXPLAIN QUERY PLAN " + std::string(sql)))
+      plan += row.back().value_or("") + "\n";
+    EXPECT_NE(plan.find("INDEX " + std::string(index)), std::string::npos) << sql << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+  }
 }
 
 TEST(Schema, EveryTableHasItsColumnsAndForeignKeys) {

@@ -22,6 +22,15 @@ std::expected<nlohmann::json, std::string> asset_beneficiaries_reply(Database& d
   return nlohmann::json(std::move(*ids));
 }
 
+// An object from each linked asset's id to its list of beneficiary ids.
+std::expected<nlohmann::json, std::string> trust_asset_beneficiaries_reply(Database& db, std::string trust_id) {
+  auto assets = get_trust_asset_beneficiaries(db, std::move(trust_id));
+  if (!assets) return std::unexpected(assets.error());
+  nlohmann::json reply = nlohmann::json::object();
+  for (AssetLinks& asset : *assets) reply[asset.asset_id] = std::move(asset.beneficiary_ids);
+  return reply;
+}
+
 constexpr CommandEntry kTrustCommands[] = {
     {"get_trusts", &run_command<&get_trusts, TakesDb>},
     {"get_trust", &run_command<&get_trust, TakesDb, Text<"id">>},
@@ -43,6 +52,7 @@ constexpr CommandEntry kTrustCommands[] = {
     {"set_trust_tax_id", &run_command<&set_trust_tax_id, TakesDb, Text<"trustId">, Text<"taxId">>},
     {"clear_trust_tax_id", &run_command<&clear_trust_tax_id, TakesDb, Text<"trustId">>},
     {"get_asset_beneficiaries", &run_command<&asset_beneficiaries_reply, TakesDb, Text<"assetId">>},
+    {"get_trust_asset_beneficiaries", &run_command<&trust_asset_beneficiaries_reply, TakesDb, Text<"trustId">>},
     {"set_asset_beneficiaries",
      &run_command<&set_asset_beneficiaries, TakesDb, Text<"assetId">, TextList<"beneficiaryIds">>},
     {"get_audit_logs", &run_command<&get_audit_logs, TakesDb, OptText<"trustId">, OptU32<"limit">>},

@@ -89,7 +89,7 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
 
   auto db = std::make_unique<Database>(conn);
   auto guard = db->lock();
-  // The tables, the added columns, the templates and the migrations go in as one transaction: a
+  // The tables, the added columns, the templates, the migrations and the indexes go in as one transaction: a
   // new folder's file is written with one synchronous commit instead of one for each of some
   // forty statements, and a start ended half-way leaves the file as it was. A file that is
   // already up to date only reads. The holder owns the connection now; on failure it releases it.
@@ -99,6 +99,7 @@ std::expected<std::unique_ptr<Database>, std::string> open_database(const std::f
   for (const char* sql : kAddedColumns) (void)execute_batch(conn, sql);
   seed_templates(conn);
   apply_migrations(conn);
+  if (auto r = create_indexes(conn); !r) return std::unexpected(r.error());
   if (auto r = opening->commit(); !r) return std::unexpected(r.error());
   return db;
 }

@@ -1,5 +1,8 @@
 #include "db/schema.h"
 
+#include <cstdint>
+
+#include "db/rows.h"
 #include "db/statement.h"
 
 namespace brindlemar {
@@ -297,6 +300,63 @@ CREATE TABLE IF NOT EXISTS terms_versions (
 );
 )sql";
 
+// A trust's rows are read, counted and deleted by `trust_id`; grantor versions by their grantor,
+// amendment clauses and signatures by their amendment; an asset's links by the asset (their
+// primary key) and, when a beneficiary or a trust goes, by the beneficiary and the trust; the
+// audit log newest first, in all and for one trust. Without these every such read, and every
+// foreign-key check a delete makes, scans the whole table.
+namespace {
+
+constexpr IndexDefinition kIndexes[] = {
+    {"beneficiaries", "CREATE INDEX IF NOT EXISTS beneficiaries_by_trust ON beneficiaries (trust_id)"},
+    {"trustees", "CREATE INDEX IF NOT EXISTS trustees_by_trust ON trustees (trust_id)"},
+    {"grantors", "CREATE INDEX IF NOT EXISTS grantors_by_trust ON grantors (trust_id)"},
+    {"grantor_versions",
+     "CREATE INDEX IF NOT EXISTS grantor_versions_by_grantor ON grantor_versions (grantor_id, version)"},
+    {"representatives", "CREATE INDEX IF NOT EXISTS representatives_by_trust ON representatives (trust_id)"},
+    {"trust_protectors", "CREATE INDEX IF NOT EXISTS trust_protectors_by_trust ON trust_protectors (trust_id)"},
+    {"assets", "CREATE INDEX IF NOT EXISTS assets_by_trust ON assets (trust_id)"},
+    {"asset_beneficiaries",
+     "CREATE INDEX IF NOT EXISTS asset_beneficiaries_by_trust ON asset_beneficiaries (trust_id)"},
+    {"asset_beneficiaries",
+     "CREATE INDEX IF NOT EXISTS asset_beneficiaries_by_beneficiary ON asset_beneficiaries (beneficiary_id)"},
+    {"documents", "CREATE INDEX IF NOT EXISTS documents_by_trust ON documents (trust_id)"},
+    {"meeting_minutes", "CREATE INDEX IF NOT EXISTS meeting_minutes_by_trust ON meeting_minutes (trust_id)"},
+    {"trust_clause_configs_temp",
+     "CREATE INDEX IF NOT EXISTS trust_clause_configs_temp_by_trust ON trust_clause_configs_temp (trust_id, "
+     "created_at)"},
+    {"audit_logs", "CREATE INDEX IF NOT EXISTS audit_logs_by_time ON audit_logs (timestamp)"},
+    {"audit_logs", "CREATE INDEX IF NOT EXISTS audit_logs_by_trust_and_time ON audit_logs (trust_id, timestamp)"},
+    {"amendments", "CREATE INDEX IF NOT EXISTS amendments_by_trust ON amendments (trust_id)"},
+    {"amendment_clauses",
+     "CREATE INDEX IF NOT EXISTS amendment_clauses_by_amendment ON amendment_clauses (amendment_id)"},
+    {"amendment_signatures",
+     "CREATE INDEX IF NOT EXISTS amendment_signatures_by_amendment ON amendment_signatures (amendment_id)"},
+    {"terms_versions", "CREATE INDEX IF NOT EXISTS terms_versions_by_trust ON terms_versions (trust_id)"},
+};
+
+}  // namespace
+
+std::span<const IndexDefinition> index_definitions() { return kIndexes; }
+
 std::expected<void, std::string> create_schema(sqlite3* conn) { return execute_batch(conn, kBaseTablesScript); }
+
+namespace {
+
+constexpr std::string_view kTableExistsSql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
+
+}  // namespace
+
+std::expected<void, std::string> create_indexes(sqlite3* conn) {
+  for (const IndexDefinition& index : kIndexes) {
+    // A file that recorded its amendment migration without making the tables keeps going
+    // without them, so their indexes wait for the tables.
+    auto present = query_value<std::int64_t>(conn, kTableExistsSql, {std::string(index.table)});
+    if (!present) return std::unexpected(present.error());
+    if (*present == 0) continue;
+    if (auto made = execute_batch(conn, index.sql); !made) return made;
+  }
+  return {};
+}
 
 }  // namespace brindlemar

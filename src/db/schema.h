@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,20 @@ extern const std::string_view kBaseTablesScript;
 // adds it).
 extern const std::string_view kAmendmentTablesScript;
 
+// The indexes of the columns the reads filter and order by, each CREATE INDEX IF NOT EXISTS. Some
+// are on the amendment tables, so they are made after the migrations, at every opening: a file
+// written before they existed gets them then, its tables unchanged.
+struct IndexDefinition {
+  std::string_view table;
+  std::string_view sql;
+};
+std::span<const IndexDefinition> index_definitions();
+
 // Runs kBaseTablesScript; the first failing statement stops it and its error is returned.
 std::expected<void, std::string> create_schema(sqlite3* conn);
+
+// Makes each index whose table is present; the first failing statement stops it and its
+// error is returned.
+std::expected<void, std::string> create_indexes(sqlite3* conn);
 
 }  // namespace brindlemar

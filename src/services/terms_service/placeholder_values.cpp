@@ -19,8 +19,10 @@ namespace {
 
 constexpr std::string_view kGrantorsSql =
     "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?";
-constexpr std::string_view kGrantorVersionNamesHead =
-    "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
+// Each name once, in the order its first version was written: the order is stated, not left to
+// whichever index the engine reads the versions through.
+constexpr std::string_view kGrantorVersionNamesHead = "SELECT name FROM grantor_versions WHERE grantor_id IN (";
+constexpr std::string_view kGrantorVersionNamesTail = ") GROUP BY name ORDER BY MIN(rowid)";
 constexpr std::string_view kPrimaryTrusteeSql =
     "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
     "'primary' LIMIT 1";
@@ -120,7 +122,7 @@ class Builder {
     if (!ids.empty()) {
       std::string sql(kGrantorVersionNamesHead);
       for (std::size_t i = 0; i < ids.size(); ++i) sql.append(i ? ",?" : "?");
-      sql.push_back(')');
+      sql.append(kGrantorVersionNamesTail);
       auto versions = Statement::prepare(conn_, sql);
       if (!versions) return Error(versions.error());
       for (std::size_t i = 0; i < ids.size(); ++i)

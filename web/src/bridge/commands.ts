@@ -82,6 +82,7 @@ export interface CommandMap {
   set_trust_tax_id: Command<{ trustId: string; taxId: string }, null>;
   clear_trust_tax_id: Command<{ trustId: string }, null>;
   get_asset_beneficiaries: Command<{ assetId: string }, string[]>;
+  get_trust_asset_beneficiaries: Command<{ trustId: string }, Record<string, string[]>>;
   set_asset_beneficiaries: Command<{ assetId: string; beneficiaryIds: string[] }, null>;
   get_audit_logs: Command<{ trustId?: Optional<string>; limit?: Optional<number> }, AuditLog[]>;
 

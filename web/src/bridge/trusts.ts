@@ -22,6 +22,8 @@ export const setTrustTaxId = command("set_trust_tax_id", none);
 export const clearTrustTaxId = command("clear_trust_tax_id", none);
 
 export const getAssetBeneficiaries = command("get_asset_beneficiaries", z.array(z.string()));
+// Every linked asset of a trust: its id to its beneficiaries' ids.
+export const getTrustAssetBeneficiaries = command("get_trust_asset_beneficiaries", z.record(z.array(z.string())));
 export const setAssetBeneficiaries = command("set_asset_beneficiaries", none);
 
 export const getAuditLogs = command("get_audit_logs", z.array(auditLogReply));

@@ -7,3 +7,6 @@ configure({ asyncUtilTimeout: 5000 });
 // The security commands' reply checks load on their own (see bridge/security.ts); loaded here
 // first, a test's fake clock never waits on them.
 await import("../bridge/security.schema");
+
+// jsdom does not scroll: a list that keeps the window where it is has nothing to do there.
+if (typeof window !== "undefined") window.scrollTo = () => {};

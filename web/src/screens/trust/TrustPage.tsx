@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import type { TrustEntities } from "../../bridge";
 import { getAmendmentCount } from "../../bridge/amendments";
-import { getAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
+import { getTrustAssetBeneficiaries, getTrustTaxId } from "../../bridge/trusts";
 import { useAppStore } from "../../stores/appStore";
 import PageLayout from "../../components/layout/PageLayout";
 import { CategoryCard } from "../../components/CategoryCard";
@@ -60,21 +60,22 @@ function entityLists(entities: TrustEntities | null): EntityLists | null {
   };
 }
 
-// The names of the beneficiaries each asset goes to, asked one asset after the other.
-async function loadAllocationNames(lists: EntityLists): Promise<Map<string, string>> {
+// The names of the beneficiaries each asset goes to, the links of all the trust's assets read at
+// once. When they cannot be read, each asset shows its stored allocation text instead.
+async function loadAllocationNames(trustId: string, lists: EntityLists): Promise<Map<string, string>> {
   const names = new Map<string, string>();
+  let links: Map<string, string[]>;
+  try {
+    links = new Map(Object.entries(await getTrustAssetBeneficiaries({ trustId })));
+  } catch {
+    return names;
+  }
+  const beneficiaryNames = new Map<string, string>();
+  for (const b of lists.beneficiaries) if (!beneficiaryNames.has(b.id)) beneficiaryNames.set(b.id, text(b, "name"));
   for (const asset of lists.assets) {
-    try {
-      const ids = (await getAssetBeneficiaries({ assetId: asset.id })) as string[];
-      if (ids.length === 0) continue;
-      const named = ids.map((id) => {
-        const match = lists.beneficiaries.find((b) => b.id === id);
-        return match ? text(match, "name") : id;
-      });
-      names.set(asset.id, named.join(", "));
-    } catch {
-      // An asset whose links cannot be read shows its stored allocation text instead.
-    }
+    const ids = links.get(asset.id) ?? [];
+    if (ids.length === 0) continue;
+    names.set(asset.id, ids.map((id) => beneficiaryNames.get(id) ?? id).join(", "));
   }
   return names;
 }
@@ -118,15 +119,15 @@ function TrustPageOf({ id }: { id: string | undefined }) {
   const lists = useMemo(() => entityLists(currentEntities), [currentEntities]);
 
   useEffect(() => {
-    if (!lists || lists.assets.length === 0) return;
+    if (!id || !lists || lists.assets.length === 0) return;
     let current = true;
-    void loadAllocationNames(lists).then((names) => {
+    void loadAllocationNames(id, lists).then((names) => {
       if (current) setAllocationNames(names);
     });
     return () => {
       current = false;
     };
-  }, [lists]);
+  }, [id, lists]);
 
   const toggleReveal = useCallback((key: string) => {
     setRevealed((shown) => {

@@ -1,14 +1,22 @@
 // One trust of the list: its name and badges, type, state and last change, and its actions.
+import { memo } from "react";
 import type { Trust } from "../../bridge";
 import { Button } from "../../components/Button";
+import type { ListItemProps } from "../../components/VirtualGrid";
 import { trustTypeLabel } from "../../lib/options";
 import { localDateText } from "../../lib/trustDisplay";
 
-type Props = { trust: Trust; onView: () => void; onDelete: () => void };
+type Props = {
+  trust: Trust;
+  itemProps: ListItemProps;
+  onView: (trust: Trust) => void;
+  onDelete: (trust: Trust) => void;
+};
 
-export function TrustCard({ trust, onView, onDelete }: Props) {
+// Drawn again only when its trust, its place in the list or the list's size changes.
+export const TrustCard = memo(function TrustCard({ trust, itemProps, onView, onDelete }: Props) {
   return (
-    <div className="trust-card bg-white dark:bg-gray-800 rounded-lg shadow flex flex-col">
+    <div {...itemProps} className="trust-card bg-white dark:bg-gray-800 rounded-lg shadow flex flex-col">
       <div className="p-4 flex-1">
         <div className="flex items-start justify-between gap-2 mb-2">
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white break-words">{trust.name}</h3>
@@ -30,12 +38,12 @@ export function TrustCard({ trust, onView, onDelete }: Props) {
         </div>
       </div>
       <div className="px-4 py-3 border-t border-gray-200 dark:border-gray-700 flex justify-between">
-        <Button size="xs" onClick={onView}>
+        <Button size="xs" onClick={() => onView(trust)}>
           View
         </Button>
         <button
           type="button"
-          onClick={onDelete}
+          onClick={() => onDelete(trust)}
           className="px-3 py-1 text-sm text-red-600 hover:text-red-800 dark:text-red-400"
         >
           Delete
@@ -43,4 +51,4 @@ export function TrustCard({ trust, onView, onDelete }: Props) {
       </div>
     </div>
   );
-}
+});

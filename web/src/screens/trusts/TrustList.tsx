@@ -1,8 +1,11 @@
 // All trusts as cards, with search, a type filter and a sort, and deletion after a confirmation.
 // The list's data live in `useTrustList`.
+import { useCallback } from "react";
 import { useNavigate } from "react-router";
+import type { Trust } from "../../bridge";
 import { Button } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { VirtualGrid, type ColumnSteps, type ListItemProps } from "../../components/VirtualGrid";
 import { trustTypeLabel } from "../../lib/options";
 import type { TrustSortKey } from "./trustListView";
 import { TrustCard } from "./TrustCard";
@@ -14,13 +17,32 @@ const SORT_BUTTONS: { key: TrustSortKey; label: string }[] = [
   { key: "updated_at", label: "Date" },
 ];
 
+// The grid's columns: one, two from Tailwind's `md:`, three from its `lg:`.
+const COLUMN_STEPS: ColumnSteps = [
+  { minWidth: 1024, columns: 3 },
+  { minWidth: 768, columns: 2 },
+];
+const ROW_GAP = 16;
+const CARD_HEIGHT = 189;
+
 const fieldClass = "px-3 py-2 border border-gray-300 rounded-lg dark:bg-gray-700 dark:border-gray-600 dark:text-white";
 const emptyBox = "bg-white dark:bg-gray-800 rounded-lg shadow p-8 text-center";
+
+const trustKey = (trust: Trust) => trust.id;
 
 export default function TrustList() {
   const navigate = useNavigate();
   const list = useTrustList();
-  const { trusts, shown, sortKey, direction, pendingDelete } = list;
+  const { trusts, shown, sortKey, direction, pendingDelete, askDelete } = list;
+  // The cards' actions stay the same functions, so a card is not drawn again for them.
+  const view = useCallback((trust: Trust) => navigate(`/trusts/${trust.id}`), [navigate]);
+  const remove = useCallback((trust: Trust) => askDelete({ id: trust.id, name: trust.name }), [askDelete]);
+  const card = useCallback(
+    (trust: Trust, itemProps: ListItemProps) => (
+      <TrustCard trust={trust} itemProps={itemProps} onView={view} onDelete={remove} />
+    ),
+    [view, remove],
+  );
 
   if (list.isLoading) {
     return (
@@ -101,16 +123,16 @@ export default function TrustList() {
           <p className="text-gray-500 dark:text-gray-400">No trusts match your search</p>
         </div>
       ) : (
-        <div className="grid grid-cols-1 md:grid-cols-2 lg:grid-cols-3 gap-4">
-          {shown.map((trust) => (
-            <TrustCard
-              key={trust.id}
-              trust={trust}
-              onView={() => navigate(`/trusts/${trust.id}`)}
-              onDelete={() => list.askDelete({ id: trust.id, name: trust.name })}
-            />
-          ))}
-        </div>
+        <VirtualGrid
+          items={shown}
+          itemKey={trustKey}
+          renderItem={card}
+          steps={COLUMN_STEPS}
+          rowClassName="grid grid-cols-1 md:grid-cols-2 lg:grid-cols-3 gap-4"
+          rowGap={ROW_GAP}
+          estimateRowHeight={CARD_HEIGHT}
+          label="Trusts"
+        />
       )}
     </div>
   );

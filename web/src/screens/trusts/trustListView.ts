@@ -1,9 +1,46 @@
 // The trust list's shown cards: search, type filter and a stable sort on a copy of the store's
-// list (newest first), so equal keys keep the store's order.
+// list (newest first), so equal keys keep the store's order. The keys each pass reads (the
+// lowercased name, the time as a number) are worked out once per list, not once per keystroke
+// or comparison.
 export type TrustSortKey = "name" | "type" | "updated_at";
 export type SortDirection = "asc" | "desc";
 
 export type ListedTrust = { name?: string | null; type?: string | null; updated_at: string };
+
+export type IndexedTrust<T> = { trust: T; name: string; nameKey: string; type: string; time: number };
+
+// The same order as `localeCompare` without arguments, from one collator instead of one a call.
+const collator = new Intl.Collator();
+
+export function indexTrusts<T extends ListedTrust>(trusts: readonly T[]): IndexedTrust<T>[] {
+  return trusts.map((trust) => {
+    const name = trust.name ?? "";
+    return { trust, name, nameKey: name.toLowerCase(), type: trust.type ?? "", time: Date.parse(trust.updated_at) };
+  });
+}
+
+export function shownFromIndex<T extends ListedTrust>(
+  index: readonly IndexedTrust<T>[],
+  search: string,
+  type: string,
+  sortKey: TrustSortKey,
+  direction: SortDirection,
+): T[] {
+  const needle = search.toLowerCase();
+  const shown = index.filter((t) => (search === "" || t.nameKey.includes(needle)) && (type === "" || t.type === type));
+  const sign = direction === "asc" ? 1 : -1;
+  const compare = (a: IndexedTrust<T>, b: IndexedTrust<T>): number => {
+    switch (sortKey) {
+      case "name":
+        return collator.compare(a.name, b.name);
+      case "type":
+        return collator.compare(a.type, b.type);
+      case "updated_at":
+        return a.time - b.time;
+    }
+  };
+  return shown.sort((a, b) => sign * compare(a, b)).map((t) => t.trust);
+}
 
 export function shownTrusts<T extends ListedTrust>(
   trusts: readonly T[],
@@ -12,22 +49,7 @@ export function shownTrusts<T extends ListedTrust>(
   sortKey: TrustSortKey,
   direction: SortDirection,
 ): T[] {
-  const needle = search.toLowerCase();
-  let shown = [...trusts];
-  if (search !== "") shown = shown.filter((t) => (t.name ?? "").toLowerCase().includes(needle));
-  if (type !== "") shown = shown.filter((t) => t.type === type);
-  const sign = direction === "asc" ? 1 : -1;
-  const compare = (a: T, b: T): number => {
-    switch (sortKey) {
-      case "name":
-        return (a.name ?? "").localeCompare(b.name ?? "");
-      case "type":
-        return (a.type ?? "").localeCompare(b.type ?? "");
-      case "updated_at":
-        return Date.parse(a.updated_at) - Date.parse(b.updated_at);
-    }
-  };
-  return shown.sort((a, b) => sign * compare(a, b));
+  return shownFromIndex(indexTrusts(trusts), search, type, sortKey, direction);
 }
 
 // The distinct non-empty types among all trusts, in code-unit order.

@@ -2,7 +2,7 @@
 // that pick the shown cards, and the delete waiting for its confirmation.
 import { useEffect, useMemo, useState } from "react";
 import { useAppStore } from "../../stores/appStore";
-import { shownTrusts, trustTypeChoices, type SortDirection, type TrustSortKey } from "./trustListView";
+import { indexTrusts, shownFromIndex, trustTypeChoices, type SortDirection, type TrustSortKey } from "./trustListView";
 
 export function useTrustList() {
   const { trusts, isLoading, fetchTrusts, deleteTrust } = useAppStore();
@@ -16,9 +16,10 @@ export function useTrustList() {
     void fetchTrusts();
   }, [fetchTrusts]);
 
+  const index = useMemo(() => indexTrusts(trusts), [trusts]);
   const shown = useMemo(
-    () => shownTrusts(trusts, search, typeFilter, sortKey, direction),
-    [trusts, search, typeFilter, sortKey, direction],
+    () => shownFromIndex(index, search, typeFilter, sortKey, direction),
+    [index, search, typeFilter, sortKey, direction],
   );
   const typeChoices = useMemo(() => trustTypeChoices(trusts), [trusts]);
 
