@@ -556,6 +556,9 @@ class Change final : public Step {
   void apply(LockModel& m) const override {
     const int number = m.next_passphrase++;
     if (m.locked() || m.locked_out) return;
+    // The new key is made and protected before the current passphrase is compared, so a key store
+    // that cannot protect it refuses the change either way, and nothing is compared or counted.
+    if (m.store_refuses) return;
     if (!right_) {
       ++m.failed;
       if (m.failed >= kLockoutAttempts) m.locked_out = true;
@@ -578,12 +581,12 @@ class Change final : public Step {
     if (s0.locked_out) {
       RC_ASSERT(!a.ok);
       RC_ASSERT(a.error.starts_with(kLockoutTextStart));
-    } else if (!right_) {
-      RC_ASSERT(!a.ok);
-      RC_ASSERT(a.error == kCurrentPassphraseIncorrectText);
     } else if (s0.store_refuses) {
       RC_ASSERT(!a.ok);
       RC_ASSERT(a.error == kProtectNewKeyFailedText);
+    } else if (!right_) {
+      RC_ASSERT(!a.ok);
+      RC_ASSERT(a.error == kCurrentPassphraseIncorrectText);
     } else {
       RC_ASSERT(a.ok);
       expect_json(a.value, "Passphrase changed successfully", "a reply");

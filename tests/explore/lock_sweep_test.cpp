@@ -32,6 +32,7 @@
 #include "explore/explore_summary.h"
 #include "models/timestamp.h"
 #include "platform/file_changes.h"
+#include "platform/files.h"
 #include "support/host_process.h"
 #include "support/personal_data.h"
 #include "support/sqlite_file.h"
@@ -400,6 +401,8 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
   restore();
   for (const auto& entry : fs::directory_iterator(data())) entries_before.insert(entry.path().filename());
   entries_before.insert("brindlemar.lock");  // every start holds the folder through it
+  // and makes the folders of the pending-write and claim records
+  for (const char* records : {kPendingWritesFolder, kPendingClaimsFolder}) entries_before.insert(records);
 
   auto run = [&](const std::string& fault) -> RunOutcome {
     restore();
