@@ -17,6 +17,7 @@
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
+#include "explore/key_derivation_cost.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
 #include "platform/user_key_store.h"
@@ -80,6 +81,8 @@ class InProcessDriver final : public LockDriver {
     state_->db = db_.get();
   }
 
+  // Before the first command: every derivation of this driver's life at the same count.
+  CheapKeyDerivation cheap_derivation_;
   testing::TempDir dir_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<AppState> state_;

@@ -2,9 +2,9 @@
 // bridge and through the headless host with restarts, every invariant checked after every step;
 // and the sequences that found each fault, kept as they were shrunk.
 //
-// `make test` runs a few hundred sequences, sharded so that ctest runs the shards side by side.
+// `make test` runs 300 sequences in this process and a few through the host.
 // BRINDLEMAR_EXPLORE_SCALE=<n> runs n times as many; RC_PARAMS="seed=<s>" fixes the seed (each
-// shard adds its number to it).
+// host shard adds its number to it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <rapidcheck/detail/Configuration.h>
 
 #include "explore/explore_summary.h"
+#include "explore/key_derivation_cost.h"
 #include "explore/lock_model.h"
 
 namespace brindlemar::explore {
@@ -33,11 +34,18 @@ void explore_shard(std::unique_ptr<LockDriver> (*make_driver)(), std::string_vie
   test::print_model_summary(name, run.sequences, run.steps, run.seed);
 }
 
-// Each shard one ctest test: the key derivation dominates, and the shards run in parallel.
-class LockModelInProcess : public ::testing::TestWithParam<int> {};
-TEST_P(LockModelInProcess, EveryInvariantHolds) { explore_shard(&make_in_process_driver, "lock model", 5, GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Shards, LockModelInProcess, ::testing::Range(0, 6));
+// The bulk of the sequences in this process, where a sequence costs a fraction of a second with
+// the key derivation cheapened; one test, so that its summary line counts them all.
+TEST(LockModelInProcess, EveryInvariantHolds) {
+  const std::uint64_t before = cheap_derivations();
+  explore_shard(&make_in_process_driver, "lock model", 300, 0);
+  // A definition of the derivation that did not come first would leave every sequence at the
+  // real cost: the run would still pass, far over its budget.
+  EXPECT_GT(cheap_derivations(), before);
+}
 
+// Through the host, at the real derivation cost, each restart a new process: fewer sequences,
+// in shards that ctest runs side by side.
 class LockModelHost : public ::testing::TestWithParam<int> {};
 TEST_P(LockModelHost, EveryInvariantHoldsAcrossRestarts) {
   explore_shard(&make_host_driver, "lock model host", 2, 100 + GetParam());
