@@ -17,6 +17,7 @@
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
+#include "explore/key_derivation_cost.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
 #include "platform/user_key_store.h"
@@ -47,10 +48,25 @@ void make_key_store(const std::filesystem::path& root) {
   if (!protect_for_user(probe)) throw std::runtime_error("cannot create the key store");
 }
 
+// A key store and a created, migrated database, made once in this process; each in-process
+// sequence starts from a copy of them, as a first start would leave them.
+const std::filesystem::path& first_start_template() {
+  static const testing::TempDir dir;
+  static const bool made = [] {
+    make_key_store(dir.path());
+    auto db = open_app_database(dir.path() / "data");
+    if (!db) throw std::runtime_error("open failed: " + db.error());
+    return true;
+  }();
+  (void)made;
+  return dir.path();
+}
+
 class InProcessDriver final : public LockDriver {
  public:
   InProcessDriver() {
-    make_key_store(dir_.path());
+    std::filesystem::copy(first_start_template(), dir_.path(), std::filesystem::copy_options::recursive);
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
     open();
   }
   ~InProcessDriver() override { reset_encryption_state(); }
@@ -80,6 +96,8 @@ class InProcessDriver final : public LockDriver {
     state_->db = db_.get();
   }
 
+  // Before the first command: every derivation of this driver's life at the same count.
+  CheapKeyDerivation cheap_derivation_;
   testing::TempDir dir_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<AppState> state_;
