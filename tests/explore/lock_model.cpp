@@ -582,7 +582,6 @@ class Change final : public Step {
       if (m.failed >= kLockoutAttempts) m.locked_out = true;
       return;
     }
-    if (m.store_refuses) return;
     m.passphrase = number;
     m.proven = true;
     m.key_loaded = true;
