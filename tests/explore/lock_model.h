@@ -41,6 +41,10 @@ class LockDriver {
   virtual Answer call(std::string_view command, const nlohmann::json& args) = 0;
   // Ends the process (or, in-process, everything a process holds) and starts a new one.
   virtual void restart() = 0;
+  // The time of a lockout the process holds in memory passes, as its stored end was moved past;
+  // false where the process's clock cannot be moved (another process), which then sees the end
+  // only over a restart.
+  virtual bool pass_lockout_time() = 0;
   // Whether the process holds a data key, where the driver can see it.
   virtual std::optional<bool> holds_key() = 0;
   // The process whose memory is scanned; none when the driver cannot scan.
@@ -72,6 +76,7 @@ struct LockModel {
   std::array<bool, kCodesPerSet> code_used{};
   std::uint32_t failed = 0;
   bool locked_out = false;
+  bool lockout_time_movable = true;  // see LockDriver::pass_lockout_time
   std::uint32_t timeout = 5;
   bool reveal = false;
   // The personal values written, by number, and whether each is stored encrypted; the first
