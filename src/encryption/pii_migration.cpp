@@ -6,8 +6,10 @@
 
 #include "db/statement.h"
 #include "encryption/field_encryption.h"
+#include "encryption/lock_settings.h"
 #include "encryption/pii_fields.h"
 #include "encryption/pii_rows.h"
+#include "encryption/secret_text.h"
 
 namespace brindlemar {
 
@@ -19,9 +21,23 @@ bool needs_encryption(const std::optional<std::string>& value) {
   return value && !value->empty() && !looks_encrypted(*value);
 }
 
+// The values read in the clear are wiped before their rows are freed, whichever way the pass ends.
+struct WipeRowValues {
+  std::vector<PiiRow>& rows;
+  explicit WipeRowValues(std::vector<PiiRow>& wiped) : rows(wiped) {}
+  WipeRowValues(const WipeRowValues&) = delete;
+  WipeRowValues& operator=(const WipeRowValues&) = delete;
+  ~WipeRowValues() {
+    for (PiiRow& row : rows)
+      for (std::optional<std::string>& value : row.values)
+        if (value) wipe_text(*value);
+  }
+};
+
 std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& table, FieldCipher& cipher) {
   auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
+  const WipeRowValues wipe{*rows};
   for (const PiiRow& row : *rows) {
     // A row holding a value that is not text is left as it is, whole.
     if (!row.all_readable) continue;
@@ -65,6 +81,15 @@ std::expected<void, std::string> run_pii_migration(sqlite3* conn, const DataKey&
   for (const PiiTable& table : PII_FIELDS)
     if (auto r = migrate_table(conn, table, cipher); !r) return r;
   return migrate_trust_tax_ids(conn, cipher);
+}
+
+std::expected<bool, std::string> run_pii_migration_once(sqlite3* conn, const DataKey& key) {
+  namespace ls = lock_settings;
+  const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
+  if (done && *done == "true") return false;
+  if (auto r = run_pii_migration(conn, key); !r) return std::unexpected(r.error());
+  if (auto r = ls::write_setting(conn, ls::kPiiMigrationDoneKey, "true"); !r) return std::unexpected(r.error());
+  return true;
 }
 
 }  // namespace brindlemar

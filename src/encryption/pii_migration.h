@@ -21,4 +21,9 @@ namespace brindlemar {
 // encrypted (a value is never written back in the clear in place of its encrypted form).
 std::expected<void, std::string> run_pii_migration(sqlite3* conn, const DataKey& key);
 
+// The migration unless its done mark is stored, then the mark, inside the caller's transaction:
+// whatever first lets the user in under a passphrase (an unlock, a recovery reset) leaves no value
+// in the clear. True when the migration ran.
+std::expected<bool, std::string> run_pii_migration_once(sqlite3* conn, const DataKey& key);
+
 }  // namespace brindlemar

@@ -4,11 +4,34 @@
 
 #include "db/rows.h"
 #include "db/statement.h"
+#include "encryption/secret_text.h"
 #include "models/json_text.h"
 
 namespace brindlemar {
 
 namespace {
+
+// A trust's settings tree, wiped before it is freed: it may hold the tax identifier in the clear.
+struct WipeTreeOnExit {
+  nlohmann::json& tree;
+  explicit WipeTreeOnExit(nlohmann::json& wiped) : tree(wiped) {}
+  WipeTreeOnExit(const WipeTreeOnExit&) = delete;
+  WipeTreeOnExit& operator=(const WipeTreeOnExit&) = delete;
+  ~WipeTreeOnExit() { wipe_json_strings(tree); }
+};
+
+using IdAndSettings = std::pair<std::string, std::string>;
+
+// The settings texts as read, wiped however the pass ends.
+struct WipeSettingsOnExit {
+  std::vector<IdAndSettings>& rows;
+  explicit WipeSettingsOnExit(std::vector<IdAndSettings>& wiped) : rows(wiped) {}
+  WipeSettingsOnExit(const WipeSettingsOnExit&) = delete;
+  WipeSettingsOnExit& operator=(const WipeSettingsOnExit&) = delete;
+  ~WipeSettingsOnExit() {
+    for (auto& row : rows) wipe_text(row.second);
+  }
+};
 
 // Table and column names come from the constant table only.
 std::string select_sql(const PiiTable& table) {
@@ -51,7 +74,6 @@ std::expected<void, std::string> store_trust_settings(sqlite3* conn, std::string
 
 std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, const TaxIdRewrite& rewrite) {
   // Read whole before anything is written; a row that is not two texts is left as it is.
-  using IdAndSettings = std::pair<std::string, std::string>;
   auto rows = read_rows(conn, kSelectTrustSettingsSql, {}, RowRule::Skip,
                         [](const Statement& row) -> std::expected<IdAndSettings, std::string> {
                           auto id = row.text(0);
@@ -62,8 +84,10 @@ std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, con
                         });
   if (!rows) return std::unexpected(rows.error());
   std::size_t rewritten = 0;
+  const WipeSettingsOnExit wipe_read{*rows};
   for (auto& [id, settings_text] : *rows) {
     nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
+    const WipeTreeOnExit wipe_tree{settings};
     if (settings.is_discarded() || !settings.is_object()) continue;
     auto tax_id = settings.find("tax_id");
     if (tax_id == settings.end() || !tax_id->is_string()) continue;

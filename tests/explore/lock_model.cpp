@@ -182,6 +182,8 @@ void check_stored_values(const LockModel& model, LockSystem& sut) {
   const auto key = current_key(model, sut);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const std::string expected = value_text(model.values[i]);
+    // Once a passphrase has let the user in, no value is left in the clear.
+    if (model.migrated) RC_ASSERT(stored[i] != expected);
     if (stored[i] == expected) continue;
     RC_ASSERT(key.has_value());
     const auto opened = decrypt_with_key(*key, stored[i]);
@@ -214,7 +216,9 @@ void scan_memory(const LockModel& model, LockSystem& sut, std::string_view when)
   std::vector<testing::MemoryNeedle> needles;
   for (std::size_t i = 0; i < sut.secrets.size(); ++i)
     needles.push_back({fmt::format("secret #{}", i), sut.secrets[i]});
-  for (const std::string& value : sut.personal_values) needles.push_back({"personal value " + value, value});
+  for (const std::string& value : sut.personal_values)
+    if (std::find(sut.clear_in_process.begin(), sut.clear_in_process.end(), value) == sut.clear_in_process.end())
+      needles.push_back({"personal value " + value, value});
   (void)model;
   ++sut.scans;
   for (const testing::MemoryFinding& found : testing::scan_process_memory(*pid, needles)) {
@@ -541,6 +545,12 @@ class Reset final : public Step {
     m.locked_out = false;
     m.setup_window = false;
     m.code_used[static_cast<std::size_t>(index_)] = true;
+    // A reset lets the user in, so it seals what was entered before any passphrase, as an
+    // unlock does.
+    if (!m.migrated) {
+      m.value_encrypted.assign(m.value_encrypted.size(), true);
+      m.migrated = true;
+    }
   }
   void perform(const LockModel& s0, const LockModel& s1, LockSystem& sut) const override {
     const std::string next = passphrase_text(s0.next_passphrase);
@@ -633,6 +643,9 @@ class Restart final : public Step {
   }
   void perform(const LockModel&, const LockModel& s1, LockSystem& sut) const override {
     sut.driver->restart();
+    sut.clear_in_process.clear();
+    for (std::size_t i = 0; i < s1.values.size(); ++i)
+      if (!s1.value_encrypted[i]) sut.clear_in_process.push_back(value_text(s1.values[i]));
     const Answer a = sut.call("init_lock_state");
     RC_ASSERT(a.ok);
     expect_json(a.value, s1.locked(), "a reply");
@@ -704,6 +717,7 @@ class CreateParty final : public Step {
     }
     RC_ASSERT(a.ok);
     if (s1.has_passphrase) sut.personal_values.push_back(value);
+    else sut.clear_in_process.push_back(value);
   }
   void show(std::ostream& os) const override { os << "create party"; }
 };

@@ -113,6 +113,10 @@ struct LockSystem {
   std::vector<std::vector<std::string>> code_sets;  // every set issued, the current one last
   std::vector<std::string> secrets;                 // passphrases, codes, keys' bytes and hex
   std::vector<std::string> personal_values;         // decrypted values a command read or wrote
+  // Values this process has seen in the clear in the database (entered before any passphrase, or
+  // still unsealed when it started): SQLite's own buffers held them before they were sealed, so
+  // the scan does not look for them in this process.
+  std::vector<std::string> clear_in_process;
   std::uint64_t steps = 0;
   int scans = 0;
 };

@@ -91,6 +91,10 @@ const Regression kRegressions[] = {
     {"SetUpWithTheLockOffAsksForThePassphrase",
      {step::app_lock(false), step::set_passphrase(), step::create_party(), step::unlock(true), step::create_party(),
       step::read_parties()}},
+    // A recovery reset that gave the first passphrase let the user in with the values entered
+    // before it still in the clear, until some later unlock sealed them.
+    {"ARecoveryResetSealsTheValuesEnteredBeforeAnyPassphrase",
+     {step::create_party(), step::recovery_codes(), step::reset(step::Code::valid, 0), step::read_parties()}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, LockModelRegression, ::testing::ValuesIn(kRegressions),
@@ -112,8 +116,15 @@ const Regression kTermsMemory = {"ARevealedTermsExportLeavesNoDecryptedValueBehi
                                  {step::set_passphrase(), step::unlock(true), step::create_party(), step::restart(),
                                   step::unlock(true), step::export_terms(true), step::lock()}};
 
+// Found by a random host sequence: a recovery reset over values stored before any passphrase
+// left them in the clear, so the unencrypted backup's read of them stayed in the locked host's
+// memory with the database's pages.
+const Regression kResetMemory = {"ARecoveryResetLeavesNoDecryptedValueBehindTheLock",
+                                 {step::create_party(), step::recovery_codes(), step::reset(step::Code::valid, 0),
+                                  step::unencrypted_backup()}};
+
 INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
-                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory),
+                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory, kResetMemory),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -145,13 +145,9 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
           log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
         }
       }
-      const auto done = ls::read_setting_row(conn, ls::kReadPiiMigrationDone);
-      if (!done || *done != "true") {
-        log_info(kTargetCommands, "Running PII auto-migration...");
-        if (auto r = run_pii_migration(conn, *key); !r) return std::unexpected(r.error());
-        if (auto r = ls::write_setting(conn, ls::kPiiMigrationDoneKey, "true"); !r) return std::unexpected(r.error());
-        migrated = true;
-      }
+      auto ran = run_pii_migration_once(conn, *key);
+      if (!ran) return std::unexpected(ran.error());
+      migrated = *ran;
       return UnlockResult{true, 0, std::nullopt};
     });
     if (!outcome) return std::unexpected(attempt.refusal(outcome.error()));

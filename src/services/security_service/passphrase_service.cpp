@@ -14,6 +14,7 @@
 #include "encryption/encryption_state.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
+#include "encryption/pii_migration.h"
 #include "encryption/recovery_codes.h"
 #include "encryption/reencryption.h"
 #include "services/security_service/lockout.h"
@@ -197,6 +198,9 @@ std::expected<std::string, std::string> reset_passphrase_with_recovery(Database&
                count->unopened);
       return std::unexpected(std::string(kResetKeyDoesNotOpenText));
     }
+    // A reset lets the user in as an unlock does, so values entered before any passphrase
+    // existed are sealed now, not left in the clear until the next unlock.
+    if (auto r = run_pii_migration_once(conn, fresh->key.key); !r) return std::unexpected(r.error());
     return {};
   });
   if (!reset) return std::unexpected(reset.error());
