@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "encryption/encryption_state.h"
 #include "models/json_text.h"
@@ -100,17 +101,24 @@ class TermsExport : public testing::TrustFixture {
     return found;
   }
 
+  // The whole trust, its assets and documents included, exported by `command` to `name` in the
+  // output folder; the reply must name the file.
+  fs::path export_whole_trust(std::string_view command, std::string_view name) {
+    const fs::path path = out_ / name;
+    EXPECT_EQ(app_.ok(command, {{"trustId", trust_},
+                                {"outputPath", path.string()},
+                                {"includeAssets", true},
+                                {"includeDocuments", true}}),
+              path.string());
+    return path;
+  }
+
   fs::path out_;
 };
 
 TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
   populate();
-  const auto path = out_ / "terms.pdf";
-  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_},
-                                         {"outputPath", path.string()},
-                                         {"includeAssets", true},
-                                         {"includeDocuments", true}}),
-            path.string());
+  const fs::path path = export_whole_trust("export_terms_pdf", "terms.pdf");
   EXPECT_TRUE(testing::qpdf_checks(path));
   EXPECT_EQ(testing::pdf_info(path, "Title"), "Family - Trust Agreement");
   const std::string pages = testing::pdf_info(path, "Pages");
@@ -159,12 +167,7 @@ TEST_F(TermsExport, OnlyAnExplicitTrueIncludesSchedulesAndExhibit) {
 
 TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
   populate();
-  const auto path = out_ / "terms.docx";
-  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_},
-                                          {"outputPath", path.string()},
-                                          {"includeAssets", true},
-                                          {"includeDocuments", true}}),
-            path.string());
+  const fs::path path = export_whole_trust("export_terms_docx", "terms.docx");
   EXPECT_TRUE(testing::unzip_tests(path));
   const std::string plain = testing::docx_plain(path);
   // Every clause comes back as its heading and its filled paragraph, each a paragraph of its
