@@ -333,27 +333,38 @@ std::string generated_at(const std::string& text) {
   return at;
 }
 
+// The terms JSON as the export prints it: the pretty form, keys sorted, no final newline, with
+// `state` and `terms` as JSON texts and the time it was made read from `text` itself.
+std::string printed_terms(const std::string& text, const std::string& trust_id, std::string_view state,
+                          std::string_view terms) {
+  return "{\n"
+         "  \"generated_at\": \"" +
+         generated_at(text) +
+         "\",\n"
+         "  \"state\": " +
+         std::string(state) +
+         ",\n"
+         "  \"terms\": " +
+         std::string(terms) +
+         ",\n"
+         "  \"trust_id\": \"" +
+         trust_id +
+         "\",\n"
+         "  \"trust_name\": \"Family\",\n"
+         "  \"trust_type\": \"living\"\n"
+         "}";
+}
+
 TEST_F(TermsExport, TermsJsonAsTextHoldsTheRawTerms) {
   create("grantor", "Ann Grantor", json::object());
   use_small_terms();
   const json reply = app_.ok("export_terms_json", {{"trustId", trust_}});
   ASSERT_TRUE(reply.is_string());
   const std::string text = reply.get<std::string>();
-  // The pretty form, keys sorted, no final newline; the placeholders stay as written.
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"generated_at\": \"" +
-                generated_at(text) +
-                "\",\n"
-                "  \"state\": null,\n"
-                "  \"terms\": \"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
-                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                "  \"trust_id\": \"" +
-                trust_ +
-                "\",\n"
-                "  \"trust_name\": \"Family\",\n"
-                "  \"trust_type\": \"living\"\n"
-                "}");
+  // The placeholders stay as written.
+  EXPECT_EQ(text, printed_terms(text, trust_, "null",
+                                "\"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
+                                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\""));
   EXPECT_EQ(audit("terms_json").size(), 0u);
   EXPECT_TRUE(fs::is_empty(out_));
 }
@@ -366,20 +377,9 @@ TEST_F(TermsExport, TermsJsonFileHoldsTheFilledTerms) {
   testing::write_bytes(path, std::string(100000, ' '));
   EXPECT_EQ(app_.ok("export_terms_json_to_file", {{"trustId", trust_}, {"outputPath", path.string()}}), path.string());
   const std::string text = testing::read_file_bytes(path);
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"generated_at\": \"" +
-                generated_at(text) +
-                "\",\n"
-                "  \"state\": \"CA\",\n"
-                "  \"terms\": \"Held by Ann Grantor under the laws of CA.\\n\\n"
-                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                "  \"trust_id\": \"" +
-                trust_ +
-                "\",\n"
-                "  \"trust_name\": \"Family\",\n"
-                "  \"trust_type\": \"living\"\n"
-                "}");
+  EXPECT_EQ(text, printed_terms(text, trust_, "\"CA\"",
+                                "\"Held by Ann Grantor under the laws of CA.\\n\\n"
+                                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\""));
   const json entries = audit("terms_json");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["action"], "export");
