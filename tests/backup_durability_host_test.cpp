@@ -24,8 +24,8 @@
 
 extern char** environ;
 
+using brindlemar::testing::HostFolder;
 using brindlemar::testing::HostProcess;
-using brindlemar::testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -92,14 +92,12 @@ std::vector<Event> events(const fs::path& trace) {
 TEST(BackupDurability, BothBackupsAndTheDocumentCopiesFlushTheirFolderBeforeAnswering) {
   const auto strace = strace_path();
   if (!strace) GTEST_SKIP() << "strace is not installed";
-  TempDir dir;
+  HostFolder dir;
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   std::ofstream(out / "will.pdf") << "THE WILL";
-  HostProcess host(dir.path() / "data");
-  host.value("get_lock_state");
-  host.value("set_passphrase", {{"passphrase", "correct horse 1!"}});
-  host.value("unlock_app", {{"passphrase", "correct horse 1!"}});
+  HostProcess host(dir.data());
+  EXPECT_EQ(testing::first_unlock(host, "correct horse 1!"), testing::unlock_reply(true, 0));
   const json trust = host.value("create_trust", {{"name", "Family"}, {"trustType", "living"}});
   host.value("create_entity", {{"entityType", "document"},
                                {"trustId", trust["id"]},

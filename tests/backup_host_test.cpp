@@ -205,7 +205,7 @@ class BackupPersonalValues : public ::testing::Test {
     return host.request("import_full_backup", args);
   }
 
-  TempDir dir_;
+  testing::HostFolder dir_;
   fs::path source_ = dir_.path() / "source";
   fs::path out_ = dir_.path() / "out";
   fs::path backup_ = out_ / "backup.json";
@@ -346,7 +346,7 @@ TEST_F(BackupPersonalValues, ABackupWithoutAKeyFormImportsAndNamesWhatItCannotRe
 
 // A backup made before any passphrase existed holds plain values: they are sealed on import.
 TEST(BackupHost, PlainPersonalValuesAreSealedOnImport) {
-  TempDir dir;
+  testing::HostFolder dir;
   const fs::path backup = dir.path() / "out" / "plain.json";
   fs::create_directories(backup.parent_path());
   std::map<std::string, json> expected;

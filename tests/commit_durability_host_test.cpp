@@ -4,19 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_changes.h"
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
-#include "support/test_db.h"
 
+using brindlemar::testing::HostFolder;
 using brindlemar::testing::HostProcess;
-using brindlemar::testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -24,14 +21,10 @@ namespace brindlemar {
 namespace {
 
 TEST(CommitDurability, EveryCommitFlushesTheFolderItsJournalLeftBeforeTheReply) {
-  TempDir dir;
+  HostFolder dir;
   const fs::path trace = dir.path() / "trace";
   {
-    ::setenv(kFileChangeFromReplyVariable, "1", 1);
-    ::setenv(kFileChangeTraceVariable, trace.c_str(), 1);
-    HostProcess host(dir.path() / "data");
-    ::unsetenv(kFileChangeFromReplyVariable);
-    ::unsetenv(kFileChangeTraceVariable);
+    HostProcess host(dir.data(), {.variables = testing::file_change_seam(trace)});
     host.value("get_trusts");
     const std::string trust = host.value("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
     host.value("update_trust", {{"id", trust}, {"name", "Renamed"}});

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -64,23 +63,13 @@ std::string flat(const std::string& text) { return std::regex_replace(text, std:
 
 class DocumentMasksHost : public ::testing::Test {
  protected:
-  DocumentMasksHost() {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-    host_ = std::make_unique<testing::HostProcess>(dir_.path() / "data");
-    fs::create_directories(out_);
-  }
+  DocumentMasksHost() { fs::create_directories(out_); }
 
-  json ok(std::string_view cmd, const json& args = json::object()) {
-    const json reply = host_->request(cmd, args);
-    EXPECT_EQ(reply["ok"], true) << cmd << ": " << reply.dump();
-    return reply["value"];
-  }
+  json ok(std::string_view cmd, const json& args = json::object()) { return host_.value(cmd, args); }
 
   // The trust with every personal value, stored encrypted, and terms that print them.
   void build_trust() {
-    ok("set_passphrase", {{"passphrase", kPassphrase}});
-    ok("get_lock_state");
-    ASSERT_EQ(ok("unlock_app", {{"passphrase", kPassphrase}})["success"], true);
+    ASSERT_EQ(testing::first_unlock(host_, kPassphrase)["success"], true);
     trust_ = ok("create_trust", {{"name", "Harper Family Trust"}, {"trustType", "living"}, {"state", "CA"}})["id"];
     json parties = {{"grantor", {{"name", "Eleanor Harper"}, {"data", json::object()}}},
                     {"trustee", {{"name", "Marcus Webb"}, {"data", {{"role", "primary"}}}}},
@@ -112,7 +101,7 @@ class DocumentMasksHost : public ::testing::Test {
 
   // Every stored personal value and the tax identifier, read from the database file.
   std::vector<std::string> stored_ciphertexts() {
-    testing::RawFile file(dir_.path() / "data" / "brindlemar.db");
+    testing::RawFile file(dir_.db_file());
     std::vector<std::string> stored;
     const char* queries[] = {
         "SELECT address, city, state, zip, email, phone FROM grantors",
@@ -161,9 +150,9 @@ class DocumentMasksHost : public ::testing::Test {
         EXPECT_THAT(text, Not(HasSubstr(value.substr(at, 16)))) << document;
   }
 
-  testing::TempDir dir_;
+  testing::HostFolder dir_;
   fs::path out_ = dir_.path() / "out";
-  std::unique_ptr<testing::HostProcess> host_;
+  testing::HostProcess host_{dir_.data()};
   std::string trust_;
 };
 
@@ -228,7 +217,7 @@ TEST_F(DocumentMasksHost, RevealedDocumentsPrintFourAsterisksForAValueOfAnotherK
   const std::string other_key(64, 'c');
   const auto sealed = [&](const char* plain) { return *encrypt_with_key(other_key, plain); };
   {
-    testing::RawFile file(dir_.path() / "data" / "brindlemar.db");
+    testing::RawFile file(dir_.db_file());
     const std::pair<const char*, std::string> foreign[] = {
         {"UPDATE grantors SET address = ?1", sealed("12 Larkspur Lane")},
         {"UPDATE trustees SET address = ?1", sealed("88 Alder Court")},

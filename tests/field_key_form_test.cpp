@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -94,17 +93,15 @@ std::size_t opened_by(const std::vector<std::string>& values, const std::string&
 class FieldKeyForm1 : public ::testing::Test {
  public:
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
     fs::create_directories(data());
     fs::copy_file(kFixture, db());
   }
-  fs::path data() const { return dir_.path() / "data"; }
-  fs::path db() const { return data() / "brindlemar.db"; }
+  fs::path data() const { return dir_.data(); }
+  fs::path db() const { return dir_.db_file(); }
 
   // A new process as the page starts it: the lock state first, then the unlock.
   static bool unlock(testing::HostProcess& host) {
-    host.value("get_lock_state");
-    return host.value("unlock_app", {{"passphrase", kFixturePassphrase}})["success"] == true;
+    return testing::unlock(host, kFixturePassphrase)["success"] == true;
   }
 
   // Every personal value reads back as the fixture's build wrote it.
@@ -136,7 +133,7 @@ class FieldKeyForm1 : public ::testing::Test {
   }
 
  protected:
-  testing::TempDir dir_;
+  testing::HostFolder dir_;
 };
 
 TEST_F(FieldKeyForm1, UnlocksReadsBackAndMovesToTheFullCostForm) {
@@ -212,9 +209,7 @@ class StoppedMove : public FieldKeyForm1 {
     fs::remove(data() / "brindlemar.db-journal");
     StopOutcome outcome;
     {
-      ::setenv(kStopAfterWritesVariable, std::to_string(changes).c_str(), 1);
-      testing::HostProcess host(data());
-      ::unsetenv(kStopAfterWritesVariable);
+      testing::HostProcess host(data(), {.variables = {{kStopAfterWritesVariable, std::to_string(changes)}}});
       host.send("get_lock_state", json::object());
       if (host.read_line()) {
         host.send("unlock_app", {{"passphrase", kFixturePassphrase}});

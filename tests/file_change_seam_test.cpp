@@ -3,7 +3,6 @@
 // leaves nothing of it, and the trace names the change met.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,27 +11,14 @@
 #include "platform/file_changes.h"
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
-#include "support/test_db.h"
 
+using brindlemar::testing::HostFolder;
 using brindlemar::testing::HostProcess;
-using brindlemar::testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace brindlemar {
 namespace {
-
-// A host whose seam counts from its first reply on, with `fault` ("kill:1") when given.
-std::unique_ptr<HostProcess> seamed_host(const fs::path& data, const fs::path& trace, const char* fault) {
-  if (fault != nullptr) ::setenv(kFileChangeFaultVariable, fault, 1);
-  ::setenv(kFileChangeFromReplyVariable, "1", 1);
-  ::setenv(kFileChangeTraceVariable, trace.c_str(), 1);
-  auto host = std::make_unique<HostProcess>(data);
-  ::unsetenv(kFileChangeFaultVariable);
-  ::unsetenv(kFileChangeFromReplyVariable);
-  ::unsetenv(kFileChangeTraceVariable);
-  return host;
-}
 
 std::size_t trust_count(const fs::path& data) {
   HostProcess host(data);
@@ -42,28 +28,28 @@ std::size_t trust_count(const fs::path& data) {
 const json kTrust = {{"name", "Family"}, {"trustType", "living"}};
 
 TEST(FileChangeSeam, AKillEndsTheHostAtTheNthChangeAndTheTraceNamesIt) {
-  TempDir dir;
-  const fs::path data = dir.path() / "data", trace = dir.path() / "trace";
-  auto host = seamed_host(data, trace, "kill:1");
-  ASSERT_TRUE(host->request("get_trusts")["ok"]);
-  host->send("create_trust", kTrust);
-  EXPECT_FALSE(host->read_line()) << "the host answered after its first change";
-  EXPECT_EQ(host->wait(), kFileChangeStopExitCode);
+  HostFolder dir;
+  const fs::path data = dir.data(), trace = dir.path() / "trace";
+  HostProcess host(data, {.variables = testing::file_change_seam(trace, "kill:1")});
+  ASSERT_TRUE(host.request("get_trusts")["ok"]);
+  host.send("create_trust", kTrust);
+  EXPECT_FALSE(host.read_line()) << "the host answered after its first change";
+  EXPECT_EQ(host.wait(), kFileChangeStopExitCode);
   // The first change of a write transaction makes its journal.
   EXPECT_EQ(testing::read_file_bytes(trace), "reached create 1\n");
   EXPECT_EQ(trust_count(data), 0u);
 }
 
 TEST(FileChangeSeam, AFailedChangeAnswersTheRequestWithAnErrorAndLeavesNothing) {
-  TempDir dir;
-  const fs::path data = dir.path() / "data", trace = dir.path() / "trace";
+  HostFolder dir;
+  const fs::path data = dir.data(), trace = dir.path() / "trace";
   for (const char* fault : {"fail:1", "fail:2", "fail:3"}) {
     {
-      auto host = seamed_host(data, trace, fault);
-      ASSERT_TRUE(host->request("get_trusts")["ok"]);
-      const json reply = host->request("create_trust", kTrust);
+      HostProcess host(data, {.variables = testing::file_change_seam(trace, fault)});
+      ASSERT_TRUE(host.request("get_trusts")["ok"]);
+      const json reply = host.request("create_trust", kTrust);
       EXPECT_FALSE(reply["ok"]) << fault << ": " << reply.dump();
-      EXPECT_TRUE(host->request("get_trusts")["ok"]) << fault << ": the host goes on";
+      EXPECT_TRUE(host.request("get_trusts")["ok"]) << fault << ": the host goes on";
     }
     EXPECT_TRUE(testing::read_file_bytes(trace).starts_with("reached ")) << fault;
     EXPECT_EQ(trust_count(data), 0u) << fault;
@@ -72,13 +58,13 @@ TEST(FileChangeSeam, AFailedChangeAnswersTheRequestWithAnErrorAndLeavesNothing) 
 }
 
 TEST(FileChangeSeam, WithoutAFaultEveryReplyCountsTheChangesSoFar) {
-  TempDir dir;
-  const fs::path data = dir.path() / "data", trace = dir.path() / "trace";
+  HostFolder dir;
+  const fs::path data = dir.data(), trace = dir.path() / "trace";
   {
-    auto host = seamed_host(data, trace, nullptr);
-    ASSERT_TRUE(host->request("get_trusts")["ok"]);
-    ASSERT_TRUE(host->request("create_trust", kTrust)["ok"]);
-    ASSERT_TRUE(host->request("get_trusts")["ok"]);
+    HostProcess host(data, {.variables = testing::file_change_seam(trace)});
+    ASSERT_TRUE(host.request("get_trusts")["ok"]);
+    ASSERT_TRUE(host.request("create_trust", kTrust)["ok"]);
+    ASSERT_TRUE(host.request("get_trusts")["ok"]);
   }
   const std::string text = testing::read_file_bytes(trace);
   // Counting starts after the first reply: the create's changes, then none more for the read.
@@ -91,11 +77,9 @@ TEST(FileChangeSeam, WithoutAFaultEveryReplyCountsTheChangesSoFar) {
 }
 
 TEST(FileChangeSeam, AVariableThatCannotBeHonouredStopsTheHost) {
-  TempDir dir;
+  HostFolder dir;
   for (const char* fault : {"kill", "kill:0", "stop:3", "fail:x"}) {
-    ::setenv(kFileChangeFaultVariable, fault, 1);
-    HostProcess host(dir.path() / "data");
-    ::unsetenv(kFileChangeFaultVariable);
+    HostProcess host(dir.data(), {.variables = {{kFileChangeFaultVariable, fault}}});
     EXPECT_EQ(host.wait(), 2) << fault;
   }
 }

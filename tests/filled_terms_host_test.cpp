@@ -124,11 +124,7 @@ std::map<std::string, std::string> placeholder_values_in(const std::string& prev
 
 class FilledTermsHost : public ::testing::Test {
  protected:
-  json ok(std::string_view cmd, const json& args) {
-    json reply = host_.request(cmd, args);
-    EXPECT_TRUE(reply["ok"]) << cmd << " " << args.dump() << ": " << reply.dump();
-    return reply["value"];
-  }
+  json ok(std::string_view cmd, const json& args) { return host_.value(cmd, args); }
 
   std::string trust(const std::string& name, const std::string& type, const json& state, const json& date) {
     json args = {{"name", name}, {"trustType", type}};

@@ -4,7 +4,6 @@
 // keys itself from the stored key salts and reads the host's memory through /proc.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,13 @@ constexpr const char* kSecond = "Harbour-lantern 42 %vexing";
 
 class LockedHostMemory : public ::testing::Test {
  protected:
-  LockedHostMemory() {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-    host_ = std::make_unique<testing::HostProcess>(dir_.path() / "data");
-  }
+  LockedHostMemory() : host_(std::make_unique<testing::HostProcess>(dir_.data())) {}
 
-  json ok(std::string_view cmd, const json& args = json::object()) {
-    const json reply = host_->request(cmd, args);
-    EXPECT_EQ(reply["ok"], true) << cmd << ": " << reply.dump();
-    return reply["value"];
-  }
+  json ok(std::string_view cmd, const json& args = json::object()) { return host_->value(cmd, args); }
 
   // The key the passphrase gives under the key form stored now, as the host derives it.
   DataKey stored_form_key(const char* passphrase) {
-    testing::RawFile file(dir_.path() / "data" / "brindlemar.db");
+    testing::RawFile file(dir_.db_file());
     const auto salt =
         testing::query_value(file.conn(), "SELECT value FROM settings WHERE key = 'field_key_salt'").value_or("");
     auto key = derive_field_key(passphrase, FieldKeyForm{kFieldKeyVersion, salt});
@@ -54,7 +46,7 @@ class LockedHostMemory : public ::testing::Test {
     needles.push_back({name + " (hex)", std::string(key.hex().view())});
   }
 
-  testing::TempDir dir_;
+  testing::HostFolder dir_;
   std::unique_ptr<testing::HostProcess> host_;
 };
 

@@ -35,16 +35,14 @@ std::string prefix_of(const char* text) { return std::string(text).substr(0, std
 class LockoutUnstored : public ::testing::Test {
  public:
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
     testing::HostProcess host(data());
-    host.value("get_lock_state");
-    ASSERT_EQ(host.value("set_passphrase", {{"passphrase", kRight}}), "Passphrase set successfully");
-    ASSERT_EQ(host.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+    ASSERT_EQ(testing::first_unlock(host, kRight), testing::unlock_reply(true, 0));
+    ASSERT_FALSE(HasFailure()) << "the passphrase was set";
     // The folder is left unlocked, so the right passphrase has no row of its own to change.
   }
   const std::filesystem::path& dir() const { return dir_.path(); }
-  std::filesystem::path data() const { return dir_.path() / "data"; }
-  std::filesystem::path db_file() const { return data() / "brindlemar.db"; }
+  std::filesystem::path data() const { return dir_.data(); }
+  std::filesystem::path db_file() const { return dir_.db_file(); }
 
   // Five wrong guesses and then the right passphrase, in one host. The first `counted` guesses
   // answer `first_refusal`; the rest of the guesses, and the right passphrase, find the lockout.
@@ -81,11 +79,10 @@ class LockoutUnstored : public ::testing::Test {
   // that could not be stored was kept on disk.
   void expect_right_passphrase_unlocks_after() {
     testing::HostProcess host(data());
-    host.value("get_lock_state");
-    EXPECT_EQ(host.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+    EXPECT_EQ(testing::unlock(host, kRight), testing::unlock_reply(true, 0));
   }
 
-  testing::TempDir dir_;
+  testing::HostFolder dir_;
 };
 
 // A condition under which the database cannot be written, made before the host starts and

@@ -2,7 +2,6 @@
 // over a trust with every kind of party and a value in every personal column.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "support/host_process.h"
@@ -21,30 +20,20 @@ constexpr const char* kReset = "third pass 3#";
 
 class HostRestarts {
  public:
-  HostRestarts() {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-    restart();
-  }
+  HostRestarts() { restart(); }
   // A new process over the same data and key-store directories.
   void restart() {
     host_.reset();
-    host_ = std::make_unique<testing::HostProcess>(dir_.path() / "data");
+    host_ = std::make_unique<testing::HostProcess>(dir_.data());
   }
-  json ok(std::string_view cmd, const json& args = json::object()) {
-    const json reply = host_->request(cmd, args);
-    EXPECT_EQ(reply["ok"], true) << cmd << ": " << reply.dump();
-    return reply["value"];
-  }
-  std::string error(std::string_view cmd, const json& args) {
-    const json reply = host_->request(cmd, args);
-    EXPECT_EQ(reply["ok"], false) << cmd << ": " << reply.dump();
-    return reply.value("error", "");
-  }
+  testing::HostProcess& process() { return *host_; }
+  json ok(std::string_view cmd, const json& args = json::object()) { return host_->value(cmd, args); }
+  std::string error(std::string_view cmd, const json& args) { return host_->error(cmd, args); }
   bool unlock(const char* passphrase) { return ok("unlock_app", {{"passphrase", passphrase}})["success"] == true; }
-  std::filesystem::path db_path() const { return dir_.path() / "data" / "brindlemar.db"; }
+  std::filesystem::path db_path() const { return dir_.db_file(); }
 
  private:
-  testing::TempDir dir_;
+  testing::HostFolder dir_;
   std::unique_ptr<testing::HostProcess> host_;
 };
 
@@ -58,9 +47,7 @@ std::vector<testing::TextRow> lock_rows(const std::filesystem::path& db) {
 // a later process still sees the lockout.
 TEST(PassphraseThroughHost, TheLockoutHoldsForAPassphraseChange) {
   HostRestarts host;
-  host.ok("get_lock_state");
-  host.ok("set_passphrase", {{"passphrase", kOld}});
-  ASSERT_TRUE(host.unlock(kOld));
+  ASSERT_EQ(testing::first_unlock(host.process(), kOld)["success"], true);
   const auto before = lock_rows(host.db_path());
   for (const char* wrong : {"wrong pass 1!", "wrong pass 2!", "wrong pass 3!"})
     EXPECT_EQ(host.error("change_passphrase", {{"currentPassphrase", wrong}, {"newPassphrase", kNew}}),

@@ -20,10 +20,9 @@
 
 #include "support/host_process.h"
 #include "support/sqlite_file.h"
-#include "support/test_db.h"
 
+using brindlemar::testing::HostFolder;
 using brindlemar::testing::HostProcess;
-using brindlemar::testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -118,7 +117,7 @@ std::string without(std::string_view text, std::initializer_list<std::string_vie
 class KilledExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = dir_.path() / "data";
+    data_ = dir_.data();
     out_ = dir_.path() / "out";
     fs::create_directories(out_);
     {
@@ -135,7 +134,7 @@ class KilledExport : public ::testing::Test {
     // Terms long enough that the file takes a while to write, written into the file directly: sent
     // to the host, a six-megabyte request takes it seconds to read here. The exports under test
     // only read the terms, so the column alone is set.
-    testing::RawFile db(data_ / "brindlemar.db");
+    testing::RawFile db(dir_.db_file());
     testing::query_rows(db.conn(), "UPDATE trusts SET terms = ?1 WHERE id = ?2", {std::string(6 << 20, 't'), trust_});
     EXPECT_EQ(testing::query_value(db.conn(), "SELECT length(terms) FROM trusts WHERE id = ?1", {trust_}),
               std::to_string(6 << 20));
@@ -196,7 +195,7 @@ class KilledExport : public ::testing::Test {
     EXPECT_TRUE(temporary_files(out_).empty()) << e.label << " at point 9";
   }
 
-  TempDir dir_;
+  HostFolder dir_;
   fs::path data_, out_;
   std::string trust_;
 };

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "encryption/encryption_state.h"
 #include "models/json_text.h"
@@ -100,17 +101,24 @@ class TermsExport : public testing::TrustFixture {
     return found;
   }
 
+  // The whole trust, its assets and documents included, exported by `command` to `name` in the
+  // output folder; the reply must name the file.
+  fs::path export_whole_trust(std::string_view command, std::string_view name) {
+    const fs::path path = out_ / name;
+    EXPECT_EQ(app_.ok(command, {{"trustId", trust_},
+                                {"outputPath", path.string()},
+                                {"includeAssets", true},
+                                {"includeDocuments", true}}),
+              path.string());
+    return path;
+  }
+
   fs::path out_;
 };
 
 TEST_F(TermsExport, PdfOfAFullTrustReadsBack) {
   populate();
-  const auto path = out_ / "terms.pdf";
-  EXPECT_EQ(app_.ok("export_terms_pdf", {{"trustId", trust_},
-                                         {"outputPath", path.string()},
-                                         {"includeAssets", true},
-                                         {"includeDocuments", true}}),
-            path.string());
+  const fs::path path = export_whole_trust("export_terms_pdf", "terms.pdf");
   EXPECT_TRUE(testing::qpdf_checks(path));
   EXPECT_EQ(testing::pdf_info(path, "Title"), "Family - Trust Agreement");
   const std::string pages = testing::pdf_info(path, "Pages");
@@ -159,12 +167,7 @@ TEST_F(TermsExport, OnlyAnExplicitTrueIncludesSchedulesAndExhibit) {
 
 TEST_F(TermsExport, DocxOfAFullTrustReadsBack) {
   populate();
-  const auto path = out_ / "terms.docx";
-  EXPECT_EQ(app_.ok("export_terms_docx", {{"trustId", trust_},
-                                          {"outputPath", path.string()},
-                                          {"includeAssets", true},
-                                          {"includeDocuments", true}}),
-            path.string());
+  const fs::path path = export_whole_trust("export_terms_docx", "terms.docx");
   EXPECT_TRUE(testing::unzip_tests(path));
   const std::string plain = testing::docx_plain(path);
   // Every clause comes back as its heading and its filled paragraph, each a paragraph of its
@@ -330,27 +333,38 @@ std::string generated_at(const std::string& text) {
   return at;
 }
 
+// The terms JSON as the export prints it: the pretty form, keys sorted, no final newline, with
+// `state` and `terms` as JSON texts and the time it was made read from `text` itself.
+std::string printed_terms(const std::string& text, const std::string& trust_id, std::string_view state,
+                          std::string_view terms) {
+  return "{\n"
+         "  \"generated_at\": \"" +
+         generated_at(text) +
+         "\",\n"
+         "  \"state\": " +
+         std::string(state) +
+         ",\n"
+         "  \"terms\": " +
+         std::string(terms) +
+         ",\n"
+         "  \"trust_id\": \"" +
+         trust_id +
+         "\",\n"
+         "  \"trust_name\": \"Family\",\n"
+         "  \"trust_type\": \"living\"\n"
+         "}";
+}
+
 TEST_F(TermsExport, TermsJsonAsTextHoldsTheRawTerms) {
   create("grantor", "Ann Grantor", json::object());
   use_small_terms();
   const json reply = app_.ok("export_terms_json", {{"trustId", trust_}});
   ASSERT_TRUE(reply.is_string());
   const std::string text = reply.get<std::string>();
-  // The pretty form, keys sorted, no final newline; the placeholders stay as written.
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"generated_at\": \"" +
-                generated_at(text) +
-                "\",\n"
-                "  \"state\": null,\n"
-                "  \"terms\": \"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
-                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                "  \"trust_id\": \"" +
-                trust_ +
-                "\",\n"
-                "  \"trust_name\": \"Family\",\n"
-                "  \"trust_type\": \"living\"\n"
-                "}");
+  // The placeholders stay as written.
+  EXPECT_EQ(text, printed_terms(text, trust_, "null",
+                                "\"Held by {{GRANTOR_NAME}} under the laws of {{TRUST_STATE}}.\\n\\n"
+                                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\""));
   EXPECT_EQ(audit("terms_json").size(), 0u);
   EXPECT_TRUE(fs::is_empty(out_));
 }
@@ -363,20 +377,9 @@ TEST_F(TermsExport, TermsJsonFileHoldsTheFilledTerms) {
   testing::write_bytes(path, std::string(100000, ' '));
   EXPECT_EQ(app_.ok("export_terms_json_to_file", {{"trustId", trust_}, {"outputPath", path.string()}}), path.string());
   const std::string text = testing::read_file_bytes(path);
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"generated_at\": \"" +
-                generated_at(text) +
-                "\",\n"
-                "  \"state\": \"CA\",\n"
-                "  \"terms\": \"Held by Ann Grantor under the laws of CA.\\n\\n"
-                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\",\n"
-                "  \"trust_id\": \"" +
-                trust_ +
-                "\",\n"
-                "  \"trust_name\": \"Family\",\n"
-                "  \"trust_type\": \"living\"\n"
-                "}");
+  EXPECT_EQ(text, printed_terms(text, trust_, "\"CA\"",
+                                "\"Held by Ann Grantor under the laws of CA.\\n\\n"
+                                "Signed \\\"in trust\\\"\\tcaf\u00e9.\\n\\n\""));
   const json entries = audit("terms_json");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["action"], "export");

@@ -38,16 +38,8 @@ class HostSession {
     side_ = std::move(*db);
   }
 
-  json ok(std::string_view cmd, const json& args = json::object()) {
-    json reply = host_.request(cmd, args);
-    EXPECT_TRUE(reply["ok"]) << cmd << " " << args.dump() << ": " << reply.dump();
-    return reply["value"];
-  }
-  std::string error(std::string_view cmd, const json& args) {
-    json reply = host_.request(cmd, args);
-    EXPECT_FALSE(reply["ok"]) << cmd << ": " << reply.dump();
-    return reply.value("error", "");
-  }
+  json ok(std::string_view cmd, const json& args = json::object()) { return host_.value(cmd, args); }
+  std::string error(std::string_view cmd, const json& args) { return host_.error(cmd, args); }
   std::string error_text(std::string_view cmd, std::string_view args_text) {
     const json reply = json::parse(host_.request_line_text(cmd, args_text));
     EXPECT_FALSE(reply["ok"]) << cmd << ": " << reply.dump();

@@ -6,68 +6,90 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "platform/file_changes.h"
 
 extern char** environ;
 
 namespace brindlemar::testing {
 
-HostProcess::HostProcess(const std::filesystem::path& data_dir) {
+namespace {
+
+// The test's own environment with `variables` set on top, as execve takes it: pointers into
+// `texts`, which must outlive them.
+std::vector<char*> host_environment(const HostVariables& variables, std::vector<std::string>& texts) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const auto& variable) {
+      return text.starts_with(variable.first) && text.substr(variable.first.size()).starts_with('=');
+    });
+    if (!replaced) texts.emplace_back(text);
+  }
+  for (const auto& [name, value] : variables) texts.push_back(name + "=" + value);
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+HostProcess::HostProcess(const std::filesystem::path& data_dir) : HostProcess(data_dir, HostLimits{}) {}
+
+HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits& limits) {
   // A host that has ended must not end the test with it: a request written to it then fails
   // quietly and the missing reply says what happened.
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   std::string host = BRINDLEMAR_HOST_PATH;
   std::string flag = "--data-dir";
   std::string dir = data_dir.string();
   char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
-  const int rc = posix_spawn(&pid_, host.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  if (rc != 0) throw std::runtime_error("cannot start brindlemar-host");
-  to_host_ = fdopen(in_pipe[1], "w");
-  from_host_ = fdopen(out_pipe[0], "r");
-}
-
-HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits& limits) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::string host = BRINDLEMAR_HOST_PATH;
-  std::string flag = "--data-dir";
-  std::string dir = data_dir.string();
-  char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
-  // Posix spawn sets neither limits nor ids: the child does, with async-signal-safe calls only.
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (dup2(in_pipe[0], STDIN_FILENO) < 0 || dup2(out_pipe[1], STDOUT_FILENO) < 0) _exit(127);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    if (limits.file_size_bytes) {
-      const struct rlimit limit = {*limits.file_size_bytes, *limits.file_size_bytes};
-      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    }
-    if (limits.user && (setgroups(0, nullptr) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0))
+  std::vector<std::string> environment_texts;
+  const std::vector<char*> envp = host_environment(limits.variables, environment_texts);
+  if (!limits.file_size_bytes && !limits.user) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    const int rc = posix_spawn(&pid_, host.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid_ = -1;
+  } else {
+    // Posix spawn sets neither limits nor ids: the child does, with async-signal-safe calls only.
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (dup2(in_pipe[0], STDIN_FILENO) < 0 || dup2(out_pipe[1], STDOUT_FILENO) < 0) _exit(127);
+      close(in_pipe[0]);
+      close(in_pipe[1]);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      if (limits.file_size_bytes) {
+        const struct rlimit limit = {*limits.file_size_bytes, *limits.file_size_bytes};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
+      if (limits.user && (setgroups(0, nullptr) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0))
+        _exit(127);
+      execve(argv[0], argv, envp.data());
       _exit(127);
-    execve(argv[0], argv, environ);
-    _exit(127);
+    }
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  if (pid_ < 0) {
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    throw std::runtime_error("cannot start brindlemar-host");
+  }
   to_host_ = fdopen(in_pipe[1], "w");
   from_host_ = fdopen(out_pipe[0], "r");
 }
@@ -137,8 +159,33 @@ nlohmann::json HostProcess::request(std::string_view command, const nlohmann::js
 
 nlohmann::json HostProcess::value(std::string_view command, const nlohmann::json& args) {
   nlohmann::json reply = request(command, args);
-  EXPECT_TRUE(reply["ok"]) << command << " " << args.dump() << ": " << reply.dump();
+  EXPECT_EQ(reply["ok"], true) << command << " " << args.dump() << ": " << reply.dump();
   return reply["value"];
+}
+
+std::string HostProcess::error(std::string_view command, const nlohmann::json& args) {
+  const nlohmann::json reply = request(command, args);
+  EXPECT_EQ(reply["ok"], false) << command << ": " << reply.dump();
+  return reply.value("error", "");
+}
+
+HostFolder::HostFolder() { ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1); }
+
+HostVariables file_change_seam(const std::filesystem::path& trace, const char* fault) {
+  HostVariables variables = {{kFileChangeFromReplyVariable, "1"}, {kFileChangeTraceVariable, trace.string()}};
+  if (fault != nullptr) variables.emplace_back(kFileChangeFaultVariable, fault);
+  return variables;
+}
+
+nlohmann::json first_unlock(HostProcess& host, std::string_view passphrase) {
+  host.value("get_lock_state");
+  EXPECT_EQ(host.value("set_passphrase", {{"passphrase", passphrase}}), "Passphrase set successfully");
+  return host.value("unlock_app", {{"passphrase", passphrase}});
+}
+
+nlohmann::json unlock(HostProcess& host, std::string_view passphrase) {
+  host.value("get_lock_state");
+  return host.value("unlock_app", {{"passphrase", passphrase}});
 }
 
 }  // namespace brindlemar::testing

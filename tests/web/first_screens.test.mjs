@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { startSession, tempDir, waitFor } from "./support/app.mjs";
-import { DOM_HELPERS } from "./support/page_helpers.mjs";
+import { pageCalls } from "./support/page_calls.mjs";
 import { brightest, decodePng } from "./support/png.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -21,14 +21,7 @@ const refusedPath = path.join(out, "missing", "backup.json");
 
 let app;
 let trustId;
-const page = (body, args = []) => app.execute(`${DOM_HELPERS}\n${body}`, args);
-const until = (body, what, args = [], timeout = 10000) =>
-  waitFor(() => page(body, args).catch((e) => {
-    if (String(e.message).includes("Could not parse script result")) return false;
-    throw e;
-  }), { what, timeout });
-const bridge = (cmd, args = {}) => app.command(cmd, args);
-const go = (route) => page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
+const { page, until, bridge, go, firstUnlock } = pageCalls(() => app);
 const title = (text) => until("return $(\"[data-testid='page-title']\")?.textContent === arguments[0];", `the ${text} screen`, [text]);
 // Where an element is drawn, against the window's viewport.
 const rectOf = (css) => page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height, vh: innerHeight, vw: innerWidth };", [css]);
@@ -47,11 +40,7 @@ async function shot(name, size) {
 before(async () => {
   app = await startSession({ answers: [backupPath, refusedPath] });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await title("Dashboard");
+  await firstUnlock(PASSPHRASE);
   // Enough trusts that the list is taller than the window.
   for (let n = 1; n <= 30; n++) {
     const trust = await bridge("create_trust", { name: `Trust Number ${n}`, trustType: "living" });

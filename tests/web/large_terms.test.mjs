@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startSession, waitFor } from "./support/app.mjs";
-import { DOM_HELPERS } from "./support/page_helpers.mjs";
+import { pageCalls } from "./support/page_calls.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 // Paragraphs of clause wording with placeholders, numbered so no two lines are alike, to a megabyte.
@@ -21,22 +21,12 @@ const MEGABYTE = (() => {
 
 let app;
 let trustId;
-const page = (body, args = []) => app.execute(`${DOM_HELPERS}\n${body}`, args);
-const until = (body, what, args = [], timeout = 10000) =>
-  waitFor(() => page(body, args).catch((e) => {
-    if (String(e.message).includes("Could not parse script result")) return false;
-    throw e;
-  }), { what, timeout });
-const bridge = (cmd, args = {}) => app.command(cmd, args);
+const { page, until, bridge, go, firstUnlock } = pageCalls(() => app);
 
 before(async () => {
   app = await startSession();
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
+  await firstUnlock(PASSPHRASE);
   trustId = (await bridge("create_trust", { name: "Long Terms Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: MEGABYTE });
 });
@@ -46,7 +36,7 @@ after(async () => {
 });
 
 test("a megabyte of terms is typed into at both ends, auto-saved and read back whole", async () => {
-  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [`/trusts/${trustId}`]);
+  await go(`/trusts/${trustId}`);
   await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
   await page("$$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click(); return true;");
   await until("return $('.terms-view')?.textContent.length > 0;", "the terms tab", [], 20000);

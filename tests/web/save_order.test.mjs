@@ -8,6 +8,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -48,26 +49,11 @@ const releaseDelay = () => {
 };
 `;
 
-const page = (body, args = []) =>
-  app.execute(`${DOM_HELPERS}\n${HELD_DELAY}\nconst bodyText = () => document.body.textContent;\n${body}`, args);
-// The driver now and then fails to read a script's answer while the page is busy; a poll then asks again.
-const until = (body, what, args = [], timeout = 10000) =>
-  waitFor(() => page(body, args).catch((e) => {
-    if (String(e.message).includes("Could not parse script result")) return false;
-    throw e;
-  }), { what, timeout });
-const bridge = (cmd, args = {}) => app.command(cmd, args);
+const { page, until, bridge, go, firstUnlock } = pageCalls(
+  () => app,
+  `${DOM_HELPERS}\n${HELD_DELAY}\nconst bodyText = () => document.body.textContent;`,
+);
 const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
-
-async function go(route) {
-  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
-}
-
-async function unlock() {
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
-}
 
 const clickTab = (name) => `$$('.tab-bar button').find((b) => b.textContent.includes('${name}')).click();`;
 
@@ -104,9 +90,7 @@ async function restoreOpening() {
 before(async () => {
   app = await startSession({ dataHome });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await unlock();
+  await firstUnlock(PASSPHRASE);
   trustId = (await bridge("create_trust", { name: "Rowan Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: OPENING });
 });

@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { clipboardText, sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -64,28 +65,10 @@ const NOTE_TIMERS = `window.__delays = [];
     window.__noteTimers = true;
   }`;
 
-const page = (body, args = []) => app.execute(`${HELPERS}\n${body}`, args);
-// The driver now and then fails to read a script's answer while the page is busy; a poll then
-// simply asks again.
-const until = (body, what, args = [], timeout = 10000) =>
-  waitFor(() => page(body, args).catch((e) => {
-    if (String(e.message).includes("Could not parse script result")) return false;
-    throw e;
-  }), { what, timeout });
+const { page, until, bridge, go, unlock, firstUnlock } = pageCalls(() => app, HELPERS);
 const stored = (id) => storedConfig().then((list) => list.find((c) => c.clause_id === id));
-const bridge = (cmd, args = {}) => app.command(cmd, args);
 const storedConfig = async () => JSON.parse(JSON.parse(await bridge("get_trust_clause_configs", { trustId })).clauses);
 const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
-
-async function go(route) {
-  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
-}
-
-async function unlock() {
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeText(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
-}
 
 async function openTermsTab() {
   await go("/trusts");
@@ -112,9 +95,7 @@ async function shot(name) {
 before(async () => {
   app = await startSession({ answers: [null, ...EXPORTS.map(([, p]) => p)] });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await unlock();
+  await firstUnlock(PASSPHRASE, "typeText");
 });
 
 after(async () => {
@@ -403,7 +384,7 @@ test("the terms tab previews filled terms and auto-saves an edit", async () => {
 test("with auto-save off an edit is stored only by Save", async () => {
   await page("localStorage.setItem('brindlemar-settings', JSON.stringify({ state: { darkMode: false, autoSave: false }, version: 0 })); return true;");
   await app.navigate("app://localhost/");
-  await unlock();
+  await unlock(PASSPHRASE, "typeText");
   await openTermsTab();
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$('.terms-editor');", "the terms editor");
@@ -467,7 +448,7 @@ test("a clause change asks before it replaces hand edits of the terms; Cancel ke
   // Edits typed but not stored yet (auto-save off) count as hand edits too.
   await page("localStorage.setItem('brindlemar-settings', JSON.stringify({ state: { darkMode: false, autoSave: false }, version: 0 })); return true;");
   await app.navigate("app://localhost/");
-  await unlock();
+  await unlock(PASSPHRASE, "typeText");
   await openTermsTab();
   assert.equal(await storedTerms(), await bridge("generate_terms_command", { trustId }));
   await page("click('button', 'Edit Document'); return true;");

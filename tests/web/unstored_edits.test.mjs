@@ -7,6 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { requestClose, sqlite, startSession, tempDir, waitFor, windowOf } from "./support/app.mjs";
+import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
@@ -14,29 +15,15 @@ const dataHome = tempDir();
 let app;
 let trustId;
 
-const page = (body, args = []) => app.execute(`${DOM_HELPERS}\nconst bodyText = () => document.body.textContent;\n${body}`, args);
-// The driver now and then fails to read a script's answer while the page is busy; a poll then asks again.
-const until = (body, what, args = [], timeout = 10000) =>
-  waitFor(() => page(body, args).catch((e) => {
-    if (String(e.message).includes("Could not parse script result")) return false;
-    throw e;
-  }), { what, timeout });
-const bridge = (cmd, args = {}) => app.command(cmd, args);
+const { page, until, bridge, go, unlock, firstUnlock } = pageCalls(
+  () => app,
+  `${DOM_HELPERS}\nconst bodyText = () => document.body.textContent;`,
+);
 const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
-
-async function go(route) {
-  await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
-}
 
 async function open() {
   app = await startSession({ dataHome });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-}
-
-async function unlock() {
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
 }
 
 // The terms tab of the trust in edit mode, the caret at the end of the text.
@@ -86,9 +73,7 @@ async function shot(name) {
 
 before(async () => {
   await open();
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await unlock();
+  await firstUnlock(PASSPHRASE);
   trustId = (await bridge("create_trust", { name: "Willow Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: "Opening words." });
 });
@@ -137,7 +122,7 @@ test("terms typed just before the window is closed are stored", async () => {
   await waitFor(() => ended(pid), { what: "the program to end", timeout: 10000 });
   await app.end();
   await open();
-  await unlock();
+  await unlock(PASSPHRASE);
   assert.ok((await storedTerms()).endsWith(" Kept on closing."));
 });
 
