@@ -14,7 +14,7 @@ import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { updateEntry, useClauseConfig } from "./useClauseConfig";
 import { TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
-import { exploreRuns, exploreSeed, exploreSummary } from "../../test/explore";
+import { explore } from "../../test/explore";
 
 type Slot = "a" | "b";
 const SLOTS: Slot[] = ["a", "b"];
@@ -508,9 +508,8 @@ afterEach(() => {
 
 describe("the terms document as a state machine", () => {
   it("keeps what the user chose to keep through random sequences", async () => {
-    const seed = exploreSeed();
-    const runs = exploreRuns(250);
-    await fc.assert(
+    await explore(
+      "terms document",
       fc.asyncProperty(
         fc.boolean(),
         fc.commands(termsCommands, { maxCommands: 40, size: "max" }),
@@ -518,9 +517,8 @@ describe("the terms document as a state machine", () => {
           await runTermsSequence(autoSave, cmds);
         },
       ),
-      { seed, numRuns: runs },
+      { fallbackRuns: 250, steps: () => stats.steps },
     );
-    exploreSummary("terms document", runs, stats.steps, seed);
   }, 600_000);
 });
 
