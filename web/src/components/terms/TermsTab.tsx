@@ -124,6 +124,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         isOpen={clausesOpen}
         onClose={() => setClausesOpen(false)}
         onTermsUpdated={doc.showStored}
+        beginRebuild={doc.beginRebuild}
         shownTerms={terms}
       />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />
