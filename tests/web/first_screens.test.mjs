@@ -7,11 +7,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { startSession, tempDir, waitFor } from "./support/app.mjs";
+import { startSession, startUnlocked, TEST_PASSPHRASE, tempDir, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 import { brightest, decodePng } from "./support/png.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
+const PASSPHRASE = TEST_PASSPHRASE;
 const SIZES = [[1200, 800], [800, 600]];
 const END = "\uE010";
 const out = tempDir("brindlemar-first-");
@@ -45,13 +45,7 @@ async function shot(name, size) {
 }
 
 before(async () => {
-  app = await startSession({ answers: [backupPath, refusedPath] });
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await title("Dashboard");
+  app = await startUnlocked({ answers: [backupPath, refusedPath] });
   // Enough trusts that the list is taller than the window.
   for (let n = 1; n <= 30; n++) {
     const trust = await bridge("create_trust", { name: `Trust Number ${n}`, trustType: "living" });

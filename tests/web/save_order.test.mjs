@@ -7,10 +7,9 @@
 // delay has passed, so nothing here waits on a clock.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { sqlite, startUnlocked, tempDir, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
 const OPENING = "Opening words.";
 const dataHome = tempDir();
 let app;
@@ -63,12 +62,6 @@ async function go(route) {
   await page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
 }
 
-async function unlock() {
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
-}
-
 const clickTab = (name) => `$$('.tab-bar button').find((b) => b.textContent.includes('${name}')).click();`;
 
 // The terms tab of the trust, with the stored terms shown.
@@ -102,11 +95,7 @@ async function restoreOpening() {
 }
 
 before(async () => {
-  app = await startSession({ dataHome });
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await unlock();
+  app = await startUnlocked({ dataHome });
   trustId = (await bridge("create_trust", { name: "Rowan Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: OPENING });
 });
