@@ -7,11 +7,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { startSession, tempDir, waitFor } from "./support/app.mjs";
+import { startSession, startUnlocked, TEST_PASSPHRASE, tempDir, waitFor } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 import { brightest, decodePng } from "./support/png.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
+const PASSPHRASE = TEST_PASSPHRASE;
 const SIZES = [[1200, 800], [800, 600]];
 const END = "\uE010";
 const out = tempDir("brindlemar-first-");
@@ -21,7 +21,7 @@ const refusedPath = path.join(out, "missing", "backup.json");
 
 let app;
 let trustId;
-const { page, until, bridge, go, firstUnlock } = pageCalls(() => app);
+const { page, until, bridge, go } = pageCalls(() => app);
 const title = (text) => until("return $(\"[data-testid='page-title']\")?.textContent === arguments[0];", `the ${text} screen`, [text]);
 // Where an element is drawn, against the window's viewport.
 const rectOf = (css) => page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height, vh: innerHeight, vw: innerWidth };", [css]);
@@ -38,9 +38,7 @@ async function shot(name, size) {
 }
 
 before(async () => {
-  app = await startSession({ answers: [backupPath, refusedPath] });
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await firstUnlock(PASSPHRASE);
+  app = await startUnlocked({ answers: [backupPath, refusedPath] });
   // Enough trusts that the list is taller than the window.
   for (let n = 1; n <= 30; n++) {
     const trust = await bridge("create_trust", { name: `Trust Number ${n}`, trustType: "living" });

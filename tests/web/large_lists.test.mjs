@@ -5,11 +5,10 @@
 // search finds what it must among all of them, and the card holding the keyboard focus stays.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession, tempDir, waitFor } from "./support/app.mjs";
+import { startUnlocked, tempDir, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 import { createDataFile, seedBeneficiaries, seededName, seedTrusts } from "./support/seed.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
 const TRUSTS = 5000;
 const HEIRS = 500;
 // Far fewer cards than rows: a screenful and the rows drawn beyond it.
@@ -46,13 +45,7 @@ before(async () => {
   createDataFile(dataHome);
   seedTrusts(dataHome, TRUSTS);
   seedBeneficiaries(dataHome, `trust-${TRUSTS}`, HEIRS);
-  app = await startSession({ dataHome });
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await app.command("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
+  app = await startUnlocked({ dataHome });
 });
 
 after(async () => {

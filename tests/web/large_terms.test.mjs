@@ -1,12 +1,12 @@
-// A megabyte of terms in the real window against the real back end: the terms editor opens it
-// drawing only the lines in view, takes keys at its end and at its start as fast as in a short
-// text, auto-saves, and the back end reads back every character of the edited document.
+// A megabyte of terms in the real window against the real back end: the tab shows it and the
+// terms editor opens it, each drawing only the lines in view; the editor takes keys at its end
+// and at its start as fast as in a short text, auto-saves, and the back end reads back every
+// character of the edited document.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession, waitFor } from "./support/app.mjs";
+import { startUnlocked, waitFor } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
 // Paragraphs of clause wording with placeholders, numbered so no two lines are alike, to a megabyte.
 const MEGABYTE = (() => {
   const lines = [];
@@ -21,12 +21,10 @@ const MEGABYTE = (() => {
 
 let app;
 let trustId;
-const { page, until, bridge, go, firstUnlock } = pageCalls(() => app);
+const { page, until, bridge, go } = pageCalls(() => app);
 
 before(async () => {
-  app = await startSession();
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await firstUnlock(PASSPHRASE);
+  app = await startUnlocked();
   trustId = (await bridge("create_trust", { name: "Long Terms Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: MEGABYTE });
 });
@@ -40,6 +38,20 @@ test("a megabyte of terms is typed into at both ends, auto-saved and read back w
   await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
   await page("$$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click(); return true;");
   await until("return $('.terms-view')?.textContent.length > 0;", "the terms tab", [], 20000);
+  // Read-only, the tab draws only the lines in view too: their text as it is, placeholders and all.
+  const view = await page(`const v = $('.terms-view');
+    return { lines: $$('[data-index]', v).length, badges: $$('.variable-badge', v).length, elements: $$('[data-index] *', v).length,
+      first: $('[data-index]', v).textContent, tall: v.scrollHeight > 100 * v.clientHeight };`);
+  assert.ok(view.lines > 0 && view.lines < 400, `lines drawn: ${view.lines}`);
+  assert.deepEqual({ ...view, lines: 0 }, { lines: 0, badges: 0, elements: 0, first: `${MEGABYTE.split("\n")[0]}\n`, tall: true });
+  // Scrolled to its end it shows the document's last line, still drawing only the lines in view.
+  await page("const v = $('.terms-view'); v.scrollTop = v.scrollHeight; return true;");
+  const last = MEGABYTE.slice(MEGABYTE.lastIndexOf("\n") + 1);
+  await until("const v = $('.terms-view'); return $$('[data-index]', v).some((l) => l.textContent === arguments[0]);", "the last line", [last]);
+  const drawnAtEnd = await page("return $$('.terms-view [data-index]').length;");
+  assert.ok(drawnAtEnd > 0 && drawnAtEnd < 400, `lines drawn at the end: ${drawnAtEnd}`);
+  await app.settled();
+  await app.saveScreenshot("terms-view-megabyte");
   await page("click('button', 'Edit Document'); return true;");
   await until("return !!$(\"[data-testid='terms-editor-input']\");", "the terms editor", [], 20000);
   // Only the lines in view are drawn, and their placeholders as badges.

@@ -7,11 +7,10 @@
 // delay has passed, so nothing here waits on a clock.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { sqlite, startSession, tempDir, waitFor } from "./support/app.mjs";
+import { sqlite, startUnlocked, tempDir } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
 const OPENING = "Opening words.";
 const dataHome = tempDir();
 let app;
@@ -49,7 +48,7 @@ const releaseDelay = () => {
 };
 `;
 
-const { page, until, bridge, go, firstUnlock } = pageCalls(
+const { page, until, bridge, go } = pageCalls(
   () => app,
   `${DOM_HELPERS}\n${HELD_DELAY}\nconst bodyText = () => document.body.textContent;`,
 );
@@ -88,9 +87,7 @@ async function restoreOpening() {
 }
 
 before(async () => {
-  app = await startSession({ dataHome });
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  await firstUnlock(PASSPHRASE);
+  app = await startUnlocked({ dataHome });
   trustId = (await bridge("create_trust", { name: "Rowan Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: OPENING });
 });

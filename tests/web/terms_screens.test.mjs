@@ -66,6 +66,9 @@ const NOTE_TIMERS = `window.__delays = [];
   }`;
 
 const { page, until, bridge, go, unlock, firstUnlock } = pageCalls(() => app, HELPERS);
+// An action on the page that runs once, though the driver may have to be asked again before it
+// can read the answer (support/app.mjs says when it cannot).
+const act = (body, args = []) => app.once(`${HELPERS}\n${body}`, args);
 const stored = (id) => storedConfig().then((list) => list.find((c) => c.clause_id === id));
 const storedConfig = async () => JSON.parse(JSON.parse(await bridge("get_trust_clause_configs", { trustId })).clauses);
 const storedTerms = async () => (await bridge("get_trust", { id: trustId })).terms;
@@ -515,13 +518,13 @@ test("the exports ask for the reveal choice and write the files they propose", a
   // Terms that show the grantor's address, a personal value.
   await bridge("update_trust_terms", { trustId, terms: "" });
   const exportWith = async (kind, choice) => {
-    await page("click(\"[data-export='\" + arguments[0] + \"']\"); return true;", [kind]);
+    await act("click(\"[data-export='\" + arguments[0] + \"']\"); return true;", [kind]);
     await until("return !!$(\"[data-testid='export-choice']\");", "the choice dialog");
-    await page("click('button', arguments[0]); return true;", [choice]);
+    await act("click('button', arguments[0]); return true;", [choice]);
   };
   const done = async (message) => {
     await until("return bodyText().includes(arguments[0]);", message, [message], 20000);
-    await page("click('button', 'OK'); return true;");
+    await act("click('button', 'OK'); return true;");
     await until("return !$$('button[data-export]').some((b) => b.disabled);", "the buttons enabled");
   };
 
@@ -530,15 +533,15 @@ test("the exports ask for the reveal choice and write the files they propose", a
   await waitFor(() => app.record().some((r) => r.command === "plugin:dialog|save"), { what: "the cancelled save dialog" });
   await until("return !$$('button[data-export]').some((b) => b.disabled);", "the cancelled export");
   await app.settled();
-  assert.equal(await page("return bodyText().includes('Export Complete');"), false);
+  await until("return !bodyText().includes('Export Complete');", "no export reported");
   // A click on the backdrop closes the question without exporting.
-  await page("click(\"[data-export='json']\"); return true;");
+  await act("click(\"[data-export='json']\"); return true;");
   await until("return !!$(\"[data-testid='export-choice']\");", "the choice dialog");
   await shot("export-choice");
-  await page("$(\"[data-testid='export-choice']\").click(); return true;");
+  await act("$(\"[data-testid='export-choice']\").click(); return true;");
   await until("return !$(\"[data-testid='export-choice']\");", "the question closed by its backdrop");
 
-  await page("click(\"input[name='includeAssets']\"); return true;");
+  await act("click(\"input[name='includeAssets']\"); return true;");
   const choices = { pdf: ["Keep Hidden (****)", "Reveal All"], docx: ["Keep Hidden (****)", "Reveal All"], json: ["Keep Hidden (****)", "Reveal All"] };
   const success = { pdf: "PDF exported successfully.", docx: "DOCX exported successfully.", json: "JSON exported successfully." };
   for (const kind of ["pdf", "docx", "json"]) {
@@ -548,7 +551,7 @@ test("the exports ask for the reveal choice and write the files they propose", a
     }
   }
   // The certificate's powers in the order they were checked.
-  await page("click(\"input[name='power_tax_matters']\"); click(\"input[name='power_borrow_money']\"); return true;");
+  await act("click(\"input[name='power_tax_matters']\"); click(\"input[name='power_borrow_money']\"); return true;");
   await exportWith("certificate", "Keep Masked (****)");
   await done("Certificate exported successfully.");
   await exportWith("certificate", "Reveal Tax ID");

@@ -4,11 +4,10 @@
 // One program start serves every check; the checks run in order on the data they build up.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession, waitFor } from "./support/app.mjs";
+import { startUnlocked, waitFor } from "./support/app.mjs";
 import { DOM_HELPERS, assertDropDownsReadable } from "./support/page_helpers.mjs";
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
-const PASSPHRASE = "Correct-Horse-Battery-9";
 
 let app;
 
@@ -90,14 +89,7 @@ async function reopenTrust() {
 let trustId;
 
 before(async () => {
-  app = await startSession();
-  await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
-  // A passphrase set behind the page's back; the reloaded page then opens on the lock screen.
-  await bridge("set_passphrase", { passphrase: PASSPHRASE });
-  await app.navigate("app://localhost/");
-  await until("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
-  await page("typeInto(\"input[type='password']\", arguments[0]); click('button', 'Unlock'); return true;", [PASSPHRASE]);
-  await until("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
+  app = await startUnlocked();
 });
 
 after(async () => {

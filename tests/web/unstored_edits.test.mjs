@@ -2,20 +2,20 @@
 // the terms tab are stored when the tab is left or the window closes before the auto-save delay
 // has passed; a store the database refuses shows its error on the tab and keeps the text; the
 // new-trust wizard shows a refused party on step 2, keeps every row, and stores the rest once
-// when Next is pressed again.
+// when Next is pressed again. Words typed before the tab's terms have come back are not replaced
+// by them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { requestClose, sqlite, startSession, tempDir, waitFor, windowOf } from "./support/app.mjs";
+import { requestClose, sqlite, startSession, startUnlocked, tempDir, waitFor, windowOf } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
-const PASSPHRASE = "Correct-Horse-Battery-9";
 const dataHome = tempDir();
 let app;
 let trustId;
 
-const { page, until, bridge, go, unlock, firstUnlock } = pageCalls(
+const { page, until, bridge, go } = pageCalls(
   () => app,
   `${DOM_HELPERS}\nconst bodyText = () => document.body.textContent;`,
 );
@@ -72,8 +72,7 @@ async function shot(name) {
 }
 
 before(async () => {
-  await open();
-  await firstUnlock(PASSPHRASE);
+  app = await startUnlocked({ dataHome });
   trustId = (await bridge("create_trust", { name: "Willow Trust", trustType: "living" })).id;
   await bridge("update_trust_terms", { trustId, terms: "Opening words." });
 });
@@ -88,6 +87,38 @@ test("terms typed on the tab are stored when the tab or the trust page is left a
 
   await typeAndLeave(" Kept on leaving the page.", () => go("/trusts"));
   await waitFor(async () => (await storedTerms()).endsWith(" Kept on leaving the page."), { what: "the stored terms", timeout: 2000 });
+});
+
+test("words typed before the tab's terms have come back stay, and are what is stored", async () => {
+  await bridge("update_trust_terms", { trustId, terms: "Opening words." });
+  await go("/trusts");
+  await go(`/trusts/${trustId}`);
+  await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
+  // One script, which lets the page run its own follow-ups (promise callbacks) but takes no
+  // answer from the back end: the tab opens and asks for its terms, the editor opens, and the
+  // words go in through the web view's own text insertion, which the editor reads as typing.
+  const typed = "Typed before the terms came back.";
+  const shown = await app.once(`${DOM_HELPERS}
+    const caughtUp = async () => { for (let i = 0; i < 20; i++) await null; };
+    $$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click();
+    await caughtUp();
+    click('button', 'Edit Document');
+    await caughtUp();
+    const content = $(".terms-editor [contenteditable='true']");
+    content.focus();
+    const range = document.createRange();
+    range.setStart($(".cm-line", content), 0);
+    range.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.execCommand("insertText", false, arguments[0]);
+    await caughtUp();
+    return content.textContent;`, [typed]);
+  assert.equal(shown, typed, "the words are in the editor before the terms have come back");
+  await app.settled();
+  assert.equal(await page("return $('.terms-editor').textContent;"), typed, "the terms that came back did not replace them");
+  await page("$$('.tab-bar button').find((b) => b.textContent.includes('Trustees')).click(); return true;");
+  await waitFor(async () => (await storedTerms()) === typed, { what: "the typed words stored", timeout: 5000 });
 });
 
 test("a store the database refuses shows its error on the tab and keeps the text", async () => {
@@ -122,7 +153,7 @@ test("terms typed just before the window is closed are stored", async () => {
   await waitFor(() => ended(pid), { what: "the program to end", timeout: 10000 });
   await app.end();
   await open();
-  await unlock(PASSPHRASE);
+  await app.unlock();
   assert.ok((await storedTerms()).endsWith(" Kept on closing."));
 });
 

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { accessibilityFindings, inEachTheme } from "./axe.mjs";
+import { DOM_HELPERS } from "./page_helpers.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const binary = process.env.BRINDLEMAR_BINARY ?? path.join(root, "build/brindlemar");
@@ -17,6 +18,17 @@ export function tempDir(prefix = "brindlemar-web-") {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The passphrase the window tests set and unlock with.
+export const TEST_PASSPHRASE = "Correct-Horse-Battery-9";
+
+// The driver's answer when what the page handed back for a script is not JSON. The page's script
+// proxy hands back the value a script's promise rejects with as the result itself when that value
+// is not an object: a script that throws or rejects with a plain string (as the bridge's errors
+// are) reads as this, not as its error. A page too busy to answer the driver in time reads as
+// this as well. A poll asks again; an action that changes the page must not simply be repeated.
+export const UNREADABLE_RESULT = "Could not parse script result";
+export const isUnreadable = (e) => String(e?.message).includes(UNREADABLE_RESULT);
 
 // A page script's limit, and how long finding an element waits for it.
 const SCRIPT_MS = 30000;
@@ -187,6 +199,32 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     url: () => call("GET", s("/url")),
     title: () => call("GET", s("/title")),
     execute: (script, args = []) => call("POST", s("/execute/sync"), { script, args }),
+    // Runs `body` (a script's body) in the page exactly once, however often the driver has to be
+    // asked before an answer can be read: the run is tagged, a repeat of the tag finds the mark of
+    // the run before it and does nothing. A plain value thrown is thrown as an Error, so a failure
+    // is read as the failure it is. Returns what the run returned (a repeat returns true).
+    async once(body, args = [], { timeout = FIND_MS } = {}) {
+      const tag = `once-${++onceRuns}`;
+      const script = `const once = (window.__once ??= new Set());
+        if (once.has(arguments[arguments.length - 1])) return true;
+        once.add(arguments[arguments.length - 1]);
+        try {
+          return await (async () => { ${body} })();
+        } catch (e) {
+          throw e instanceof Error ? e : new Error(typeof e === "string" ? e : JSON.stringify(e));
+        }`;
+      let result;
+      await waitFor(async () => {
+        try {
+          result = await session.execute(script, [...args, tag]);
+          return true;
+        } catch (e) {
+          if (isUnreadable(e)) return false;
+          throw e;
+        }
+      }, { what: "an answer the driver can read", timeout });
+      return result;
+    },
     // `script` is the body of an async function; its return value is the result.
     run: (body, args = []) =>
       call("POST", s("/execute/async"), {
@@ -233,6 +271,18 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
       const el = Object.values(await session.find(css))[0];
       await call("POST", s(`/element/${el}/clear`), {});
       if (text !== "") await call("POST", s(`/element/${el}/value`), { text });
+    },
+    // The lock screen answered with the passphrase: waits for the screen, unlocks, and waits for
+    // the dashboard.
+    async unlock(passphrase = TEST_PASSPHRASE) {
+      const poll = (body, what, args = []) => waitFor(() => session.execute(`${DOM_HELPERS}\n${body}`, args)
+        .catch((e) => {
+          if (isUnreadable(e)) return false;
+          throw e;
+        }), { what, timeout: 20000 });
+      await poll("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
+      await session.once(`${DOM_HELPERS}\ntypeInto("input[type='password']", arguments[0]); click('button', 'Unlock'); return true;`, [passphrase]);
+      await poll("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
     },
     // Clicks the first button whose text is exactly `label`, once there is one (within `timeout`).
     async clickButton(label, timeout = FIND_MS) {
@@ -300,8 +350,13 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     // drew on them is on screen (two frames). A check that something does not happen runs after
     // this wait, which is as long as the page needs to show it and no longer.
     async settled() {
-      await session.command("ping");
-      await session.command("ping");
+      // A ping changes nothing, so one whose answer could not be read is simply sent again.
+      const ping = () => waitFor(() => session.command("ping").then(() => true, (e) => {
+        if (isUnreadable(e)) return false;
+        throw e;
+      }), { what: "the page's answer to a ping" });
+      await ping();
+      await ping();
       const frames = await session.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
       if (!frames.ok) throw new Error(`the page drew no frames: ${frames.e}`);
     },
@@ -353,6 +408,25 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
   };
   unended.add(killLeftovers);
   return session;
+}
+
+let onceRuns = 0;
+
+// A session on its own data folder (or the one given) whose page shows the dashboard: the
+// passphrase set through the bridge, the page loaded again (it then opens on the lock screen)
+// and unlocked with it.
+export async function startUnlocked({ passphrase = TEST_PASSPHRASE, ...options } = {}) {
+  const app = await startSession(options);
+  try {
+    await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
+    await app.command("set_passphrase", { passphrase });
+    await app.navigate("app://localhost/");
+    await app.unlock(passphrase);
+  } catch (e) {
+    await app.end();
+    throw e;
+  }
+  return app;
 }
 
 const webProcessesOf = (program) =>

@@ -1,20 +1,42 @@
-// The page's model tests: their seed and the one line each prints when every sequence held.
-// BRINDLEMAR_EXPLORE_SEED replays a run; BRINDLEMAR_EXPLORE_RUNS makes a longer one.
+// The page's model tests: their seed, their number of sequences and the one line each prints when
+// every sequence held. BRINDLEMAR_EXPLORE_SEED replays a run (with BRINDLEMAR_EXPLORE_PATH, the
+// path a failure names, just its shrunk sequence); BRINDLEMAR_EXPLORE_RUNS makes a longer one.
+import fc from "fast-check";
 
 // The tests run under node; the page's own types know no `process`.
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
 
-export function exploreSeed(): number {
-  const given = env.BRINDLEMAR_EXPLORE_SEED;
-  return given !== undefined && given !== "" ? Number(given) : Math.floor(Math.random() * 0x7fffffff);
+const given = (name: string) => {
+  const value = env[name];
+  return value !== undefined && value !== "" ? value : undefined;
+};
+
+function exploreSeed(): number {
+  const seed = given("BRINDLEMAR_EXPLORE_SEED");
+  return seed !== undefined ? Number(seed) : Math.floor(Math.random() * 0x7fffffff);
 }
 
-export function exploreRuns(fallback: number): number {
-  const given = env.BRINDLEMAR_EXPLORE_RUNS;
-  return given !== undefined && given !== "" ? Number(given) : fallback;
+function exploreRuns(fallback: number): number {
+  const runs = given("BRINDLEMAR_EXPLORE_RUNS");
+  return runs !== undefined ? Number(runs) : fallback;
 }
 
 // "explore <model>: <n> sequences, <s> steps, seed <x>, all invariants hold"
-export function exploreSummary(model: string, sequences: number, steps: number, seed: number) {
+function exploreSummary(model: string, sequences: number, steps: number, seed: number) {
   console.log(`explore ${model}: ${sequences} sequences, ${steps} steps, seed ${seed}, all invariants hold`);
+}
+
+// Runs a model's random sequences with the seed and number given (or `fallbackRuns`), and prints
+// the summary once all of them held. `steps` reads the steps the sequences took. A failure names
+// the seed and path that replay it, in fast-check's own report.
+export async function explore<Ts extends [unknown, ...unknown[]]>(
+  model: string,
+  property: fc.IAsyncPropertyWithHooks<Ts>,
+  { fallbackRuns, steps }: { fallbackRuns: number; steps: () => number },
+) {
+  const seed = exploreSeed();
+  const numRuns = exploreRuns(fallbackRuns);
+  const path = given("BRINDLEMAR_EXPLORE_PATH");
+  await fc.assert(property, path === undefined ? { seed, numRuns } : { seed, numRuns, path, endOnFailure: true });
+  exploreSummary(model, numRuns, steps(), seed);
 }

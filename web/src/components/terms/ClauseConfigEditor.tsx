@@ -18,6 +18,7 @@ export type ClauseConfigEditorProps = {
   isOpen: boolean;
   onClose: () => void;
   onTermsUpdated: (terms: string) => void;
+  beginRebuild?: () => (terms: string | null) => void;
   // The terms text the owner shows, which may hold edits not stored yet.
   shownTerms?: string;
 };
@@ -32,8 +33,9 @@ const flipped = (set: Set<string>, id: string) => {
   return next;
 };
 
-export function ClauseConfigEditor({ trustId, isOpen, onClose, onTermsUpdated, shownTerms }: ClauseConfigEditorProps) {
-  const clauses = useClauseConfig({ trustId, isOpen, onTermsUpdated, shownTerms });
+export function ClauseConfigEditor(props: ClauseConfigEditorProps) {
+  const { trustId, isOpen, onClose, onTermsUpdated, beginRebuild, shownTerms } = props;
+  const clauses = useClauseConfig({ trustId, isOpen, onTermsUpdated, beginRebuild, shownTerms });
   const { templates, config, collapsed, setCollapsed, loading, loadError, sync, question } = clauses;
   const [activeTab, setActiveTab] = useState<string>("core");
   const [openVariables, setOpenVariables] = useState<Set<string>>(new Set());

@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { ErrorBanner } from "../formParts";
+import { LongTextView } from "../LongTextView";
 import { Modal, type ModalMessage } from "../Modal";
 import { VariableEditor } from "../VariableEditor";
 import { ClauseConfigEditor } from "./ClauseConfigEditor";
@@ -85,15 +86,11 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
                   No terms generated yet. Click "Edit Document" to customize.
                 </p>
               ) : (
-                // Focusable, so the text can be scrolled from the keyboard.
-                <div
+                <LongTextView
+                  text={terms}
                   className="terms-view max-h-64 overflow-y-auto whitespace-pre-wrap text-sm text-gray-800 dark:text-gray-200"
-                  tabIndex={0}
-                  role="region"
-                  aria-label="Trust Document"
-                >
-                  {terms}
-                </div>
+                  label="Trust Document"
+                />
               )
             ) : previewing ? (
               <div className="terms-preview min-h-[400px] whitespace-pre-wrap text-sm text-gray-800 dark:text-gray-200">
@@ -124,6 +121,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         isOpen={clausesOpen}
         onClose={() => setClausesOpen(false)}
         onTermsUpdated={doc.showStored}
+        beginRebuild={doc.beginRebuild}
         shownTerms={terms}
       />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />

@@ -14,7 +14,7 @@ import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { updateEntry, useClauseConfig } from "./useClauseConfig";
 import { TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
-import { exploreRuns, exploreSeed, exploreSummary } from "../../test/explore";
+import { explore } from "../../test/explore";
 
 type Slot = "a" | "b";
 const SLOTS: Slot[] = ["a", "b"];
@@ -42,7 +42,9 @@ type Model = {
   autoSave: boolean;
   mode: StoreMode;
   pending: boolean;
-  held: { slot: Slot; save: number | null }[];
+  // The answers held back, in the order their stores were sent: the tab's own stores, and the
+  // clause editor's store of a rebuilt text, which hands that text to the tab when it answers.
+  held: { slot: Slot; save: number | null; rebuilt?: Rebuilt }[];
   loading: boolean;
   savingInFlight: boolean;
   shownText: string;
@@ -54,6 +56,10 @@ type Model = {
 };
 
 type Held = { settle: () => void };
+// A rebuilt text on its way to the tab: whether the user changed the shown text since it was
+// asked for, whether a newer store, Cancel or rebuild of its trust took its place, and whether
+// the tab that asked for it has gone.
+type Rebuilt = { text: string; changedSince: boolean; superseded: boolean; orphaned: boolean };
 type Hook = ReturnType<typeof renderTab>;
 
 type Real = {
@@ -83,6 +89,7 @@ function renderTab(real: Real, autoSave: boolean) {
         trustId: props.trustId,
         isOpen: props.clausesOpen,
         onTermsUpdated: doc.showStored,
+        beginRebuild: doc.beginRebuild,
         shownTerms: doc.terms,
       });
       return { doc, clauses };
@@ -137,6 +144,7 @@ async function settle() {
 
 // The store the model expects the tab to send now.
 function issue(m: Model, slot: Slot, text: string, save: number | null) {
+  supersede(m, slot);
   const t = m.trusts[slot];
   t.lastIssued = text;
   t.typedSinceIssue = [];
@@ -171,7 +179,18 @@ function giveUp(m: Model, r: Real, texts: string[]) {
   texts.forEach((s) => m.cancelled.set(s, r.sent.length));
 }
 
-const heldFor = (m: Model, slot: Slot) => m.held.filter((h) => h.slot === slot).length;
+// The tab's own stores held for the trust: a tab opened on it reads its terms once they answer.
+const heldFor = (m: Model, slot: Slot) => m.held.filter((h) => h.slot === slot && h.rebuilt === undefined).length;
+
+// The user changed the shown text (typed, or saved it): a rebuilt text that arrives later must
+// not take its place.
+function userChanged(m: Model) {
+  for (const h of m.held) if (h.rebuilt !== undefined && h.slot === m.slot) h.rebuilt.changedSince = true;
+}
+
+function supersede(m: Model, slot: Slot) {
+  for (const h of m.held) if (h.rebuilt !== undefined && h.slot === slot) h.rebuilt.superseded = true;
+}
 
 function show(m: Model, slot: Slot) {
   m.slot = slot;
@@ -202,9 +221,11 @@ function verify(m: Model, r: Real) {
 type Cmd = fc.AsyncCommand<Model, Real>;
 const open = (m: Model) => m.mounted && !m.closed && !m.loading;
 
+// Also while the tab still waits for its trust's terms: the text typed then is what it shows.
 class Type implements Cmd {
-  check = (m: Readonly<Model>) => open(m as Model);
+  check = (m: Readonly<Model>) => m.mounted && !m.closed;
   async run(m: Model, r: Real) {
+    m.loading = false;
     const text = `${m.slot} typed ${++m.typed}`;
     act(() => r.hook!.result.current.doc.edit(text));
     const t = m.trusts[m.slot];
@@ -213,6 +234,7 @@ class Type implements Cmd {
     t.typedSinceBackend.push(text);
     m.shownText = text;
     if (m.autoSave) m.pending = true;
+    userChanged(m);
     await settle();
     verify(m, r);
   }
@@ -240,6 +262,10 @@ class Save implements Cmd {
     t.kept = m.shownText;
     issue(m, m.slot, m.shownText, id);
     m.pending = false;
+    userChanged(m);
+    // Saved, the shown text is kept, even one given up just before (a rebuild the user agreed to
+    // that has not reached the tab yet).
+    m.cancelled.delete(m.shownText);
     act(() => {
       r.hook!.result.current.doc.save().catch(() => r.saveRejected.add(id));
     });
@@ -261,6 +287,7 @@ class Cancel implements Cmd {
     t.lastFailed = false;
     t.lastBySave = null;
     m.pending = false;
+    supersede(m, m.slot);
     m.shownText = assembledFor(r.ids[m.slot], t.extraIncluded);
     act(() => void r.hook!.result.current.doc.reassemble());
     await settle();
@@ -270,14 +297,19 @@ class Cancel implements Cmd {
 }
 
 // The clause editor opened, a clause switched in or out, the question about hand edits (when it
-// is asked) answered, the editor closed. The clause editor's own stores answer at once.
+// is asked) answered, the editor closed. The clause editor's store of the rebuilt text is applied
+// when it arrives; its answer, and with it the rebuilt text handed to the tab, comes at once or
+// is held until delivered.
 class ClauseToggle implements Cmd {
-  constructor(readonly replace: boolean) {}
+  constructor(
+    readonly replace: boolean,
+    readonly late: boolean,
+  ) {}
   check = (m: Readonly<Model>) => open(m as Model);
   async run(m: Model, r: Real) {
     const hook = r.hook!;
     const mode = r.mode;
-    r.mode = "ok";
+    r.mode = this.late ? "late-ok" : "ok";
     try {
       r.props = { ...r.props, clausesOpen: true };
       hook.rerender(r.props);
@@ -305,7 +337,10 @@ class ClauseToggle implements Cmd {
         t.lastFailed = false;
         t.lastBySave = null;
         m.pending = false;
-        m.shownText = text;
+        supersede(m, m.slot);
+        const rebuilt = { text, changedSince: false, superseded: false, orphaned: false };
+        if (this.late) m.held.push({ slot: m.slot, save: null, rebuilt });
+        else m.shownText = text;
       }
       r.props = { ...r.props, clausesOpen: false };
       hook.rerender(r.props);
@@ -315,7 +350,8 @@ class ClauseToggle implements Cmd {
     }
     verify(m, r);
   }
-  toString = () => `clause toggle, ${this.replace ? "replace edits" : "keep edits"}`;
+  toString = () =>
+    `clause toggle, ${this.replace ? "replace edits" : "keep edits"}${this.late ? ", its store answering late" : ""}`;
 }
 
 class LeaveTab implements Cmd {
@@ -324,6 +360,7 @@ class LeaveTab implements Cmd {
     leave(m, r);
     m.mounted = false;
     m.loading = false;
+    for (const h of m.held) if (h.rebuilt !== undefined) h.rebuilt.orphaned = true;
     r.hook!.unmount();
     r.hook = null;
     await settle();
@@ -393,6 +430,11 @@ class Deliver implements Cmd {
     const [answered] = m.held.splice(i, 1);
     if (answered.save !== null) m.savingInFlight = false;
     if (m.loading && heldFor(m, m.slot) === 0) m.loading = false;
+    // The rebuilt text reaches the tab still showing its trust, unless the user changed the text
+    // since it was asked for or a newer text took its place.
+    const { rebuilt } = answered;
+    const current = rebuilt !== undefined && !rebuilt.orphaned && !rebuilt.superseded && !rebuilt.changedSince;
+    if (current && m.slot === answered.slot) m.shownText = rebuilt.text;
     const [held] = r.held.splice(i, 1);
     act(() => held.settle());
     await settle();
@@ -406,7 +448,7 @@ const termsCommands = [
   fc.constant(new DelayPasses()),
   fc.constant(new Save()),
   fc.constant(new Cancel()),
-  fc.boolean().map((replace) => new ClauseToggle(replace)),
+  fc.tuple(fc.boolean(), fc.boolean()).map(([replace, late]) => new ClauseToggle(replace, late)),
   fc.constant(new LeaveTab()),
   fc.constantFrom<Slot>("a", "b").map((slot) => new OpenTab(slot)),
   fc.constant(new SwitchTrust()),
@@ -508,9 +550,8 @@ afterEach(() => {
 
 describe("the terms document as a state machine", () => {
   it("keeps what the user chose to keep through random sequences", async () => {
-    const seed = exploreSeed();
-    const runs = exploreRuns(250);
-    await fc.assert(
+    await explore(
+      "terms document",
       fc.asyncProperty(
         fc.boolean(),
         fc.commands(termsCommands, { maxCommands: 40, size: "max" }),
@@ -518,9 +559,8 @@ describe("the terms document as a state machine", () => {
           await runTermsSequence(autoSave, cmds);
         },
       ),
-      { seed, numRuns: runs },
+      { fallbackRuns: 250, steps: () => stats.steps },
     );
-    exploreSummary("terms document", runs, stats.steps, seed);
   }, 600_000);
 });
 
@@ -545,7 +585,7 @@ describe("the terms document's regressions", () => {
     [
       "a refused Save that answers after the clause editor's text does not bring the old text back",
       false,
-      [new StoresAnswer("late-fail"), new Save(), new ClauseToggle(true)],
+      [new StoresAnswer("late-fail"), new Save(), new ClauseToggle(true, false)],
     ],
     [
       "a refused Save that answers after Cancel does not bring the given-up text back",
@@ -566,6 +606,36 @@ describe("the terms document's regressions", () => {
       "the auto-save status ends when Save overtakes a store that is out",
       true,
       [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new Save(), new WindowCloses()],
+    ],
+    [
+      "text typed after a clause change, before its rebuilt text came back, is not replaced by it",
+      true,
+      [new ClauseToggle(true, true), new Type(), new Deliver(0)],
+    ],
+    [
+      "text saved after a clause change, before its rebuilt text came back, stays shown as stored",
+      false,
+      [new ClauseToggle(true, true), new Save(), new Deliver(0)],
+    ],
+    [
+      "an older rebuilt text that comes back after a newer one does not replace it",
+      false,
+      [new ClauseToggle(true, true), new ClauseToggle(true, false), new Deliver(0)],
+    ],
+    [
+      "text typed while the tab waits for its trust's terms is not replaced by them",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new SwitchTrust(), new SwitchTrust(), new Type(), new Deliver(0)],
+    ],
+    [
+      "a store that fails while the tab waits for its terms shows its failure beside the text typed since",
+      true,
+      [new SwitchTrust(), new Type(), new StoresAnswer("late-fail"), new LeaveTab(), new OpenTab("b"), new Type()],
+    ],
+    [
+      "a rebuilt text comes back to the trust it was rebuilt for, not to the one shown since",
+      false,
+      [new ClauseToggle(true, true), new SwitchTrust(), new Deliver(0)],
     ],
   ])("%s", async (_, autoSave, cmds) => {
     await runTermsSequence(autoSave, cmds);

@@ -127,6 +127,45 @@ describe("useClauseConfig storing", () => {
     expect(result.current.sync).toBe("idle");
   });
 
+  it("the rebuilt terms are handed back only while the editor still shows the trust they were rebuilt for", async () => {
+    let answer: (() => void) | null = null;
+    bridge.handlers.update_trust_terms = () => new Promise((resolve) => (answer = () => resolve(null)));
+    const { result, rerender, onTermsUpdated } = open("t1");
+    await advance(0);
+    act(() => void result.current.changeNow(updateEntry("c2", () => ({ is_included: false }))));
+    await advance(0);
+    rerender({ trustId: "t2" });
+    await advance(0);
+    act(() => answer!());
+    await advance(0);
+    expect(onTermsUpdated).not.toHaveBeenCalled();
+  });
+
+  it("a rebuild is announced to the owner before its text is stored, and its end handed back, failed or not", async () => {
+    const handBacks: (string | null)[] = [];
+    // The stores of the rebuilt terms sent before each rebuild was announced.
+    const begun: number[] = [];
+    const beginRebuild = () => {
+      begun.push(bridge.calls.filter(([c]) => c === "update_trust_terms").length);
+      return (terms: string | null) => handBacks.push(terms);
+    };
+    const hook = renderHook(() =>
+      useClauseConfig({ trustId: "t1", isOpen: true, onTermsUpdated: vi.fn(), beginRebuild }),
+    );
+    await advance(0);
+    act(() => void hook.result.current.changeNow(updateEntry("c2", () => ({ is_included: false }))));
+    await advance(0);
+    bridge.handlers.update_trust_terms = () => {
+      throw "terms refused";
+    };
+    act(() => void hook.result.current.changeNow(updateEntry("c2", () => ({ is_included: true }))));
+    await advance(0);
+    expect({ begun, handBacks }).toEqual({
+      begun: [0, 1],
+      handBacks: [ASSEMBLED, null],
+    });
+  });
+
   it("a delayed change typed for one trust is dropped when the editor moves to another", async () => {
     const { result, rerender } = open("t1");
     await advance(0);

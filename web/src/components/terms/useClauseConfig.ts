@@ -31,11 +31,14 @@ type Options = {
   trustId: string;
   isOpen: boolean;
   onTermsUpdated: (terms: string) => void;
+  // Told when a rebuild of the terms begins; what it returns takes the rebuilt text once stored
+  // (null when the rebuild failed) in place of `onTermsUpdated`.
+  beginRebuild?: () => (terms: string | null) => void;
   // The terms text the owner shows, which may hold edits not stored yet.
   shownTerms?: string;
 };
 
-export function useClauseConfig({ trustId, isOpen, onTermsUpdated, shownTerms }: Options) {
+export function useClauseConfig({ trustId, isOpen, onTermsUpdated, beginRebuild, shownTerms }: Options) {
   const [templates, setTemplates] = useState<TemplateSummary[]>([]);
   const [config, setConfigState] = useState<ClauseConfig[]>([]);
   const configRef = useRef<ClauseConfig[]>([]);
@@ -50,6 +53,7 @@ export function useClauseConfig({ trustId, isOpen, onTermsUpdated, shownTerms }:
   const saveTimer = useRef<number | null>(null);
   const syncTimer = useRef<number | null>(null);
   const termsUpdated = useLatest(onTermsUpdated);
+  const rebuildBegun = useLatest(beginRebuild);
   const trustIdRef = useLatest(trustId);
   const ownerTerms = useLatest(shownTerms);
   // The list as last loaded or stored: what a refused delayed change goes back to.
@@ -160,10 +164,23 @@ export function useClauseConfig({ trustId, isOpen, onTermsUpdated, shownTerms }:
     };
   }, [isOpen, trustId]);
 
+  // The owner shows the rebuilt text only while it still shows the trust it was rebuilt for.
   const regenerate = async (forTrust: string) => {
-    const terms = await generateTerms({ trustId: forTrust });
-    await updateTrustTerms({ trustId: forTrust, terms });
-    termsUpdated.current(terms);
+    const begun = rebuildBegun.current;
+    const handBack =
+      begun !== undefined && forTrust === trustIdRef.current
+        ? begun()
+        : (terms: string | null) => {
+            if (terms !== null && forTrust === trustIdRef.current) termsUpdated.current(terms);
+          };
+    try {
+      const terms = await generateTerms({ trustId: forTrust });
+      await updateTrustTerms({ trustId: forTrust, terms });
+      handBack(terms);
+    } catch (e) {
+      handBack(null);
+      throw e;
+    }
   };
 
   const saveAndSync = async (list: ClauseConfig[], forTrust: string, failure: string) => {

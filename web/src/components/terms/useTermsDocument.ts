@@ -7,6 +7,9 @@
 // itself; Cancel and a text from the clause editor drop it, so nothing given up is sent later. A
 // store that fails keeps the text: the tab shows the error, and a tab opened on that trust later
 // shows the unstored text again (until a store of it succeeds) rather than the older stored terms.
+// A text that arrives late (the trust's terms read on opening, the assembled text after Cancel,
+// the clause editor's rebuilt text) never takes the place of text the user typed or saved after
+// it was asked for: that text stays, and is stored after it.
 import { useEffect, useRef, useState } from "react";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { generateTerms, generateTermsPreview, updateTrustTerms } from "../../bridge/terms";
@@ -68,6 +71,9 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   // Kept with its trust, so a failure is shown only beside that trust's text.
   const [failure, setFailure] = useState<{ trustId: string; error: string } | null>(null);
   const [preview, setPreview] = useState("");
+  // Counts the user's own changes of the shown text (typing, Save). A text asked for before the
+  // latest of them answers too late to be shown.
+  const userChanges = useRef(0);
 
   const setTerms = (text: string) => {
     latest.current = text;
@@ -128,8 +134,9 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     shownTrust.current = trustId;
     // The cleanup calls this effect's own copy of the reference.
     const flushOnLeave = flushLatest;
+    const asked = userChanges.current;
     const show = (text: string) => {
-      if (!current) return;
+      if (!current || userChanges.current !== asked) return;
       latest.current = text;
       setTermsState(text);
     };
@@ -137,6 +144,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     const keptUnstored = () => {
       const kept = unstored.get(trustId);
       if (kept === undefined || !current) return false;
+      // Typed over already, the failed text stays unshown; its failure is still the trust's news.
       show(kept.text);
       setFailure({ trustId, error: kept.error });
       return true;
@@ -180,16 +188,23 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     };
   }, [flushLatest]);
 
-  const edit = (text: string) => {
-    setTerms(text);
+  // The shown text goes to its auto-save a delay from now.
+  const startAutoSave = () => {
     if (!autoSave) return;
     if (pending.current !== null) window.clearTimeout(pending.current.timer);
     pending.current = { trustId, timer: window.setTimeout(flush, TERMS_AUTOSAVE_DELAY_MS) };
   };
 
+  const edit = (text: string) => {
+    userChanges.current += 1;
+    setTerms(text);
+    startAutoSave();
+  };
+
   // Resolves when stored; rejects with the error text otherwise. It sends the edit waiting for
   // its auto-save, so that one is not sent a second time behind it.
   const save = async () => {
+    userChanges.current += 1;
     takePending();
     const text = latest.current;
     const id = trustId;
@@ -244,15 +259,44 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     claimNewest(trustId);
     setStatusOf({ trustId, status: "idle" });
     stored(trustId);
+    const id = trustId;
+    const asked = userChanges.current;
     try {
-      setTerms(await generateTerms({ trustId }));
+      const assembled = await generateTerms({ trustId: id });
+      if (shownTrust.current === id && userChanges.current === asked) setTerms(assembled);
     } catch {
       // The edited text stays shown.
     }
   };
 
+  // The clause editor begins to rebuild the text from the clauses the user changed, which takes
+  // the place of the edits: the one waiting for its auto-save is not sent behind the rebuilt
+  // text, and a store still out no longer speaks for the trust. Returns what takes the rebuilt
+  // text once stored (or null when the rebuild failed, and the edit goes back to its auto-save).
+  // Text the user typed or saved in between stays shown, with its own store to come or sent
+  // after the rebuilt text's; so does the text of a Cancel or of a rebuild begun later.
+  const beginRebuild = () => {
+    const id = trustId;
+    const asked = userChanges.current;
+    const waiting = takePending();
+    const waitingText = latest.current;
+    const ticket = claimNewest(id);
+    setStatusOf({ trustId: id, status: "idle" });
+    stored(id);
+    return (rebuilt: string | null) => {
+      const changed = userChanges.current !== asked;
+      if (rebuilt === null) {
+        if (waiting === null || changed) return;
+        if (shownTrust.current === id) startAutoSave();
+        else void autoStore(id, waitingText);
+        return;
+      }
+      if (shownTrust.current === id && !changed && isNewest(id, ticket)) showStored(rebuilt);
+    };
+  };
+
   const status = statusOf.trustId === trustId ? statusOf.status : "idle";
   const saveError = failure !== null && failure.trustId === trustId ? failure.error : null;
 
-  return { terms, showStored, status, saveError, preview, edit, save, loadPreview, reassemble };
+  return { terms, showStored, beginRebuild, status, saveError, preview, edit, save, loadPreview, reassemble };
 }

@@ -10,7 +10,7 @@ import fc from "fast-check";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppState, useAppStore } from "../../stores/appStore";
-import { exploreRuns, exploreSeed, exploreSummary } from "../../test/explore";
+import { explore } from "../../test/explore";
 import { installFakeBridge } from "../../test/fakeBridge";
 import CreateTrustWizard from "./CreateTrustWizard";
 
@@ -365,15 +365,13 @@ afterEach(() => {
 
 describe("the create-trust wizard's saving as a state machine", () => {
   it("reports a trust created only when all of it is stored, and stores no part twice", async () => {
-    const seed = exploreSeed();
-    const runs = exploreRuns(60);
-    await fc.assert(
+    await explore(
+      "wizard save",
       fc.asyncProperty(fc.commands(wizardCommands, { maxCommands: 40, size: "max" }), (cmds) =>
         runWizardSequence(cmds),
       ),
-      { seed, numRuns: runs },
+      { fallbackRuns: 60, steps: () => stats.steps },
     );
-    exploreSummary("wizard save", runs, stats.steps, seed);
   }, 600_000);
 });
 
