@@ -21,23 +21,11 @@ bool needs_encryption(const std::optional<std::string>& value) {
   return value && !value->empty() && !looks_encrypted(*value);
 }
 
-// The values read in the clear are wiped before their rows are freed, whichever way the pass ends.
-struct WipeRowValues {
-  std::vector<PiiRow>& rows;
-  explicit WipeRowValues(std::vector<PiiRow>& wiped) : rows(wiped) {}
-  WipeRowValues(const WipeRowValues&) = delete;
-  WipeRowValues& operator=(const WipeRowValues&) = delete;
-  ~WipeRowValues() {
-    for (PiiRow& row : rows)
-      for (std::optional<std::string>& value : row.values)
-        if (value) wipe_text(*value);
-  }
-};
-
 std::expected<void, std::string> migrate_table(sqlite3* conn, const PiiTable& table, FieldCipher& cipher) {
   auto rows = read_pii_rows(conn, table);
   if (!rows) return std::unexpected(rows.error());
-  const WipeRowValues wipe{*rows};
+  // Read in the clear: wiped before they are freed, however the pass ends.
+  const WipedOnExit<std::vector<PiiRow>, wipe_pii_rows> wipe{*rows};
   for (const PiiRow& row : *rows) {
     // A row holding a value that is not text is left as it is, whole.
     if (!row.all_readable) continue;

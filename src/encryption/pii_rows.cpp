@@ -11,27 +11,11 @@ namespace brindlemar {
 
 namespace {
 
-// A trust's settings tree, wiped before it is freed: it may hold the tax identifier in the clear.
-struct WipeTreeOnExit {
-  nlohmann::json& tree;
-  explicit WipeTreeOnExit(nlohmann::json& wiped) : tree(wiped) {}
-  WipeTreeOnExit(const WipeTreeOnExit&) = delete;
-  WipeTreeOnExit& operator=(const WipeTreeOnExit&) = delete;
-  ~WipeTreeOnExit() { wipe_json_strings(tree); }
-};
-
 using IdAndSettings = std::pair<std::string, std::string>;
 
-// The settings texts as read, wiped however the pass ends.
-struct WipeSettingsOnExit {
-  std::vector<IdAndSettings>& rows;
-  explicit WipeSettingsOnExit(std::vector<IdAndSettings>& wiped) : rows(wiped) {}
-  WipeSettingsOnExit(const WipeSettingsOnExit&) = delete;
-  WipeSettingsOnExit& operator=(const WipeSettingsOnExit&) = delete;
-  ~WipeSettingsOnExit() {
-    for (auto& row : rows) wipe_text(row.second);
-  }
-};
+void wipe_settings_texts(std::vector<IdAndSettings>& rows) {
+  for (auto& row : rows) wipe_text(row.second);
+}
 
 // Table and column names come from the constant table only.
 std::string select_sql(const PiiTable& table) {
@@ -84,10 +68,11 @@ std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, con
                         });
   if (!rows) return std::unexpected(rows.error());
   std::size_t rewritten = 0;
-  const WipeSettingsOnExit wipe_read{*rows};
+  // The settings, as read and as parsed, may hold a tax identifier in the clear.
+  const WipedOnExit<std::vector<IdAndSettings>, wipe_settings_texts> wipe_read{*rows};
   for (auto& [id, settings_text] : *rows) {
     nlohmann::json settings = nlohmann::json::parse(settings_text, nullptr, /*allow_exceptions=*/false);
-    const WipeTreeOnExit wipe_tree{settings};
+    const WipedOnExit<nlohmann::json, wipe_json_strings> wipe_tree{settings};
     if (settings.is_discarded() || !settings.is_object()) continue;
     auto tax_id = settings.find("tax_id");
     if (tax_id == settings.end() || !tax_id->is_string()) continue;
@@ -99,6 +84,12 @@ std::expected<std::size_t, std::string> rewrite_trust_tax_ids(sqlite3* conn, con
     ++rewritten;
   }
   return rewritten;
+}
+
+void wipe_pii_rows(std::vector<PiiRow>& rows) {
+  for (PiiRow& row : rows)
+    for (std::optional<std::string>& value : row.values)
+      if (value) wipe_text(*value);
 }
 
 std::expected<std::vector<PiiRow>, std::string> read_pii_rows(sqlite3* conn, const PiiTable& table) {

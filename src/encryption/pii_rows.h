@@ -27,6 +27,9 @@ struct PiiRow {
 // so no pass ever goes on over rows it has not seen.
 std::expected<std::vector<PiiRow>, std::string> read_pii_rows(sqlite3* conn, const PiiTable& table);
 
+// Wipes every value of the rows: a pass that read them in the clear calls it before they are freed.
+void wipe_pii_rows(std::vector<PiiRow>& rows);
+
 // "UPDATE <table> SET <col> = ?, ... WHERE id = ?" for the columns whose bit (in PII_FIELDS
 // order) is set in `columns`; names come from the constant table only.
 std::string pii_update_sql(const PiiTable& table, std::uint32_t columns);

@@ -16,14 +16,21 @@ void wipe_text(std::string& text);
 // before the tree is destroyed. Object keys are names, never secrets, and are left as they are.
 void wipe_json_strings(nlohmann::json& value);
 
-// Wipes a text (a passphrase argument) when the scope ends, whichever way it is left.
-struct WipeOnExit {
-  std::string& text;
-  explicit WipeOnExit(std::string& wiped) : text(wiped) {}
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-  ~WipeOnExit() { wipe_text(text); }
+// Wipes a value that held secrets with `Wipe` when the scope ends, whichever way it is left.
+template <class T, void (*Wipe)(T&)>
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(T& wiped) : value_(wiped) {}
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+  ~WipedOnExit() { Wipe(value_); }
+
+ private:
+  T& value_;
 };
+
+// A text (a passphrase argument) wiped when the scope ends.
+using WipeOnExit = WipedOnExit<std::string, wipe_text>;
 
 class SecretText {
  public:
