@@ -72,5 +72,30 @@ TEST_F(TrustRegression, AGrantorVersionsRestoreThatAnswersAnErrorLeavesTheGranto
   EXPECT_EQ(stored_state(app_), before);
 }
 
+// The terms are rebuilt in the change's own transaction: a rebuild whose write ends it leaves
+// neither the new details nor the terms, never the new details with the terms of before.
+TEST_F(TrustRegression, AGrantorUpdateAndItsTermsAreStoredTogether) {
+  const std::string gail = create("grantor", "Gail", {{"address", "1 Old Road"}});
+  sql(
+      "CREATE TRIGGER fail_terms BEFORE UPDATE OF terms ON trusts "
+      "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
+  const auto before = stored_state(app_);
+  EXPECT_EQ(app_.error("update_entity",
+                       {{"entityType", "grantor"}, {"id", gail}, {"trustId", trust_}, {"data", {{"name", "Gail B"}}}}),
+            kChangeNotSavedText);
+  EXPECT_EQ(stored_state(app_), before);
+
+  // A rebuild refused without ending the transaction keeps the terms and lets the change stand.
+  sql("DROP TRIGGER fail_terms");
+  sql(
+      "CREATE TRIGGER refuse_terms BEFORE UPDATE OF terms ON trusts "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::string terms = cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_);
+  app_.ok("update_entity",
+          {{"entityType", "grantor"}, {"id", gail}, {"trustId", trust_}, {"data", {{"name", "Gail B"}}}});
+  EXPECT_EQ(cell("SELECT name AS v FROM grantors WHERE id = ?1", gail), "text:Gail B");
+  EXPECT_EQ(cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_), terms);
+}
+
 }  // namespace
 }  // namespace brindlemar
