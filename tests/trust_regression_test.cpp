@@ -33,8 +33,7 @@ std::vector<testing::TextRow> stored_state(testing::TestApp& app) {
 TEST_F(TrustRegression, AGrantorUpdateThatAnswersAnErrorLeavesTheGrantorAsItWas) {
   const std::string gail = create("grantor", "Gail", {{"address", "1 Old Road"}});
   // The version written before the details are overwritten fails and ends the transaction.
-  sql(
-      "CREATE TRIGGER fail_version BEFORE INSERT ON grantor_versions "
+  sql("CREATE TRIGGER fail_version BEFORE INSERT ON grantor_versions "
       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
   const auto before = stored_state(app_);
 
@@ -56,15 +55,16 @@ TEST_F(TrustRegression, AGrantorUpdateThatAnswersAnErrorLeavesTheGrantorAsItWas)
 
 TEST_F(TrustRegression, AGrantorVersionsRestoreThatAnswersAnErrorLeavesTheGrantorAsItWas) {
   const std::string gail = create("grantor", "Gail", {{"address", "1 Old Road"}});
-  app_.ok("update_entity",
-          {{"entityType", "grantor"}, {"id", gail}, {"trustId", trust_}, {"data", {{"name", "Gail"}, {"address", "2 Next Road"}}}});
+  app_.ok("update_entity", {{"entityType", "grantor"},
+                            {"id", gail},
+                            {"trustId", trust_},
+                            {"data", {{"name", "Gail"}, {"address", "2 Next Road"}}}});
   const json versions = app_.ok("get_grantor_versions", {{"grantorId", gail}, {"entityType", "grantor"}});
   ASSERT_FALSE(versions.empty());
   const json oldest = versions.back();
   // The audit entry of the version the restore keeps first fails and ends the transaction; the
   // restore writes the old details after it.
-  sql(
-      "CREATE TRIGGER fail_version_audit BEFORE INSERT ON audit_logs WHEN NEW.entity_type = 'grantor_version' "
+  sql("CREATE TRIGGER fail_version_audit BEFORE INSERT ON audit_logs WHEN NEW.entity_type = 'grantor_version' "
       "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
   const auto before = stored_state(app_);
 
@@ -76,8 +76,7 @@ TEST_F(TrustRegression, AGrantorVersionsRestoreThatAnswersAnErrorLeavesTheGranto
 // neither the new details nor the terms, never the new details with the terms of before.
 TEST_F(TrustRegression, AGrantorUpdateAndItsTermsAreStoredTogether) {
   const std::string gail = create("grantor", "Gail", {{"address", "1 Old Road"}});
-  sql(
-      "CREATE TRIGGER fail_terms BEFORE UPDATE OF terms ON trusts "
+  sql("CREATE TRIGGER fail_terms BEFORE UPDATE OF terms ON trusts "
       "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
   const auto before = stored_state(app_);
   EXPECT_EQ(app_.error("update_entity",
@@ -87,8 +86,7 @@ TEST_F(TrustRegression, AGrantorUpdateAndItsTermsAreStoredTogether) {
 
   // A rebuild refused without ending the transaction keeps the terms and lets the change stand.
   sql("DROP TRIGGER fail_terms");
-  sql(
-      "CREATE TRIGGER refuse_terms BEFORE UPDATE OF terms ON trusts "
+  sql("CREATE TRIGGER refuse_terms BEFORE UPDATE OF terms ON trusts "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   const std::string terms = cell("SELECT terms AS v FROM trusts WHERE id = ?1", trust_);
   app_.ok("update_entity",

@@ -29,8 +29,7 @@ std::expected<void, std::string> place_document_copies(std::vector<DocumentCopy>
   if (!copies.empty()) {
     for (DocumentCopy& copy : copies) copy.claim.emplace(data_folder, copy.target);
     if (auto flushed = flush_claim_records(data_folder); !flushed)
-      return std::unexpected(
-          fmt::format("Could not record the imported copies of the documents: {}", flushed.error()));
+      return std::unexpected(fmt::format("Could not record the imported copies of the documents: {}", flushed.error()));
   }
   for (DocumentCopy& copy : copies) {
     if (rename_path(copy.temporary.c_str(), copy.target.c_str()) != 0)

@@ -66,8 +66,8 @@ class TrustImport {
   // The document's file is looked up in the backup's own documents folder only, by the name the
   // backup gave it there or else by its name's last component; a link there counts as no file.
   // Found, it is copied under the new id and the copy's path is stored (a copy that fails keeps
-  // the found file's path, and the import's errors say so). A file the backup does not hold leaves the document without one: a
-  // path from the file itself is never stored.
+  // the found file's path, and the import's errors say so). A file the backup does not hold
+  // leaves the document without one: a path from the file itself is never stored.
   BoundValue document_file_path(Value name, Value backup_file_name, const std::string& new_id, Value original);
 
   // The longest file name the documents folder holds.

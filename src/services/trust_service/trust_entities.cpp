@@ -24,8 +24,7 @@ namespace {
 // The trust's `updated_at`, then its terms rebuilt, in the change's own transaction: a crash never
 // leaves the change stored with the terms of before. A failed rebuild leaves the stored terms as
 // they were and the change stands, unless the failure ended the transaction.
-std::expected<void, std::string> touch_trust_and_terms(sqlite3* conn, std::string_view trust_id,
-                                                       std::string_view now) {
+std::expected<void, std::string> touch_trust_and_terms(sqlite3* conn, std::string_view trust_id, std::string_view now) {
   if (auto touched = touch_trust(conn, trust_id, now); !touched) return touched;
   (void)auto_regenerate_terms(conn, trust_id);
   return {};
