@@ -665,15 +665,19 @@ TEST_F(BackupTest, ImportCopiesAFoundDocumentAndKeepsItsPathWhenTheCopyFails) {
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", "none.pdf"), "null:")
       << "a path the backup names is never stored";
 
-  // A name that fits the folder but not with the new id in front: the copy cannot be made.
+  // A name that fits the folder but not with the new id in front: the copy cannot be made. The
+  // row keeps the backup's own file, and the answer says so.
   const std::string long_name = std::string(230, 'n') + ".pdf";
   testing::write_bytes(dir / "documents" / long_name, "LONG");
-  import_json(
+  const json answer = import_json(
       backup_of({{{"trust", {{"name", "L"}}},
                   {"entities", {{"documents", {{{"name", long_name}, {"original_file_path", "/old/long.pdf"}}}}}}}}),
       "long.json");
   EXPECT_EQ(cell("SELECT file_path AS v FROM documents WHERE name = ?1", long_name),
             "text:" + (dir / "documents" / long_name).string());
+  EXPECT_EQ(answer["errors"], json::array({"Document '" + long_name +
+                                           "' of trust 'L' was imported naming the backup's own file: its copy "
+                                           "could not be made: File name too long (os error 36)"}));
 }
 
 // The documents folder beside a backup may hold the user's own files: none is ever replaced. A

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 #include "db/statement.h"
+#include "support/test_db.h"
 
 namespace brindlemar {
 namespace {
@@ -71,6 +75,123 @@ TEST(Transaction, RollsBackUnlessCommitted) {
   auto count = Statement::prepare(db.conn, "SELECT count(*) FROM t");
   count->step_row();
   EXPECT_EQ(*count->int64(0), 6);
+}
+
+// A database file that may not grow by a page: a write that needs one meets a full disk, and
+// SQLite answers a single-row insert's SQLITE_FULL by rolling the whole transaction back.
+struct FullFile {
+  testing::TempDir dir;
+  sqlite3* conn = nullptr;
+  FullFile() {
+    sqlite3_open((dir.path() / "full.db").c_str(), &conn);
+    execute_batch(conn, "CREATE TABLE kept (v TEXT); INSERT INTO kept VALUES ('before'); CREATE TABLE big (b BLOB);");
+    auto pages = Statement::prepare(conn, "PRAGMA page_count");
+    pages->step_row();
+    execute_batch(conn, "PRAGMA max_page_count = " + std::to_string(*pages->int64(0)));
+  }
+  ~FullFile() { sqlite3_close(conn); }
+  std::vector<std::string> kept() {
+    std::vector<std::string> out;
+    auto stmt = Statement::prepare(conn, "SELECT v FROM kept ORDER BY rowid");
+    while (*stmt->step() == StepResult::Row) out.push_back(*stmt->text(0));
+    return out;
+  }
+};
+
+TEST(Transaction, ABodyGoingOnAfterSqliteRolledItBackLeavesNothing) {
+  FullFile file;
+  bool ended = false;
+  std::vector<bool> refused;
+  auto result = in_transaction(file.conn, [&](sqlite3* conn) -> std::expected<int, std::string> {
+    (void)execute(conn, "UPDATE kept SET v = 'inside'");
+    auto grown = execute(conn, "INSERT INTO big VALUES (zeroblob(100000))");
+    ended = !grown && sqlite3_get_autocommit(conn) != 0;
+    // What a body that drops a result runs next: each statement on its own now.
+    for (const char* sql : {"UPDATE kept SET v = 'after'", "INSERT INTO kept VALUES ('more')", "DELETE FROM kept"})
+      refused.push_back(!execute(conn, sql));
+    return 1;
+  });
+  ASSERT_TRUE(ended) << "the full disk left the transaction open";
+  EXPECT_EQ(refused, (std::vector<bool>{true, true, true}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kChangeNotSavedText);
+  EXPECT_EQ(file.kept(), std::vector<std::string>{"before"});
+
+  // A body that stops at a refused statement answers the same.
+  auto stopped = in_transaction(file.conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
+    (void)execute(conn, "INSERT INTO big VALUES (zeroblob(100000))");
+    return run_statement(conn, "UPDATE kept SET v = 'after'");
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), kChangeNotSavedText);
+  // Its own error is kept when nothing was refused.
+  auto failed = in_transaction(file.conn, [&](sqlite3* conn) -> std::expected<void, std::string> {
+    return run_statement(conn, "INSERT INTO big VALUES (zeroblob(100000))");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "database or disk is full");
+  EXPECT_EQ(file.kept(), std::vector<std::string>{"before"});
+
+  // Once the transaction is over, statements commit on their own again.
+  EXPECT_TRUE(execute(file.conn, "INSERT INTO kept VALUES ('later')"));
+  EXPECT_EQ(file.kept(), (std::vector<std::string>{"before", "later"}));
+}
+
+// However a transaction ends, the connection's own statements commit again afterwards, and a
+// transaction begun later commits its own changes.
+TEST(Transaction, TheCommitGateGoesWithItsTransaction) {
+  struct Case {
+    const char* name;
+    void (*end)(sqlite3* conn);
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"committed",
+       [](sqlite3* conn) {
+         auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+         (void)execute(conn, "INSERT INTO t VALUES (1, 'in')");
+         EXPECT_TRUE(tx->commit());
+       },
+       {"in", "own"}},
+      {"dropped",
+       [](sqlite3* conn) {
+         auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+         (void)execute(conn, "INSERT INTO t VALUES (1, 'in')");
+       },
+       {"own"}},
+      {"moved, then dropped",
+       [](sqlite3* conn) {
+         auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+         (void)execute(conn, "INSERT INTO t VALUES (1, 'in')");
+         Transaction moved(std::move(*tx));
+         EXPECT_FALSE(execute(conn, "COMMIT")) << "a COMMIT not its own passed the gate";
+       },
+       {"own"}},
+      {"moved, then committed",
+       [](sqlite3* conn) {
+         auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+         Transaction moved(std::move(*tx));
+         (void)execute(conn, "INSERT INTO t VALUES (1, 'in')");
+         EXPECT_TRUE(moved.commit());
+       },
+       {"in", "own"}},
+      {"a read transaction",
+       [](sqlite3* conn) {
+         auto tx = Transaction::begin(conn, "BEGIN");
+         (void)Statement::prepare(conn, "SELECT count(*) FROM t")->step();
+       },
+       {"own"}},
+  };
+  for (const Case& c : cases) {
+    MemoryDb db;
+    execute_batch(db.conn, "DELETE FROM t");
+    c.end(db.conn);
+    EXPECT_TRUE(execute(db.conn, "INSERT INTO t VALUES (2, 'own')")) << c.name;
+    std::vector<std::string> kept;
+    auto stmt = Statement::prepare(db.conn, "SELECT b FROM t ORDER BY a");
+    while (*stmt->step() == StepResult::Row) kept.push_back(*stmt->text(0));
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
 }
 
 }  // namespace

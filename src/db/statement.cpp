@@ -290,14 +290,20 @@ std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view s
   return {};
 }
 
-std::expected<Transaction, std::string> Transaction::begin(sqlite3* conn, std::string_view begin_sql) {
-  if (auto r = execute_batch(conn, begin_sql); !r) return std::unexpected(r.error());
-  return Transaction(conn);
-}
-
-Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+struct Transaction::CommitGate {
+  bool own_commit = false;  // set just before the transaction's own COMMIT
+  int refused = 0;
+};
 
 namespace {
+
+// The commit hook: a non-zero answer turns the commit into a rollback.
+int gate_commit(void* arg) {
+  auto* gate = static_cast<Transaction::CommitGate*>(arg);
+  if (gate->own_commit) return 0;
+  ++gate->refused;
+  return 1;
+}
 
 // Rolls back and checks that the connection really left the transaction: a ROLLBACK refused
 // while statements are still running is retried once they are reset, so a failed write never
@@ -312,15 +318,45 @@ void roll_back(sqlite3* conn) {
 
 }  // namespace
 
+std::expected<Transaction, std::string> Transaction::begin(sqlite3* conn, std::string_view begin_sql) {
+  auto gate = std::make_unique<CommitGate>();
+  if (auto r = execute_batch(conn, begin_sql); !r) return std::unexpected(r.error());
+  sqlite3_commit_hook(conn, gate_commit, gate.get());
+  return Transaction(conn, std::move(gate));
+}
+
+Transaction::Transaction(sqlite3* conn, std::unique_ptr<CommitGate> gate) : conn_(conn), gate_(std::move(gate)) {}
+
+Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_), gate_(std::move(other.gate_)) {
+  other.conn_ = nullptr;
+}
+
+void Transaction::end() {
+  sqlite3_commit_hook(conn_, nullptr, nullptr);
+  conn_ = nullptr;
+}
+
 Transaction::~Transaction() {
-  if (conn_) roll_back(conn_);
+  if (!conn_) return;
+  roll_back(conn_);
+  end();
+}
+
+bool Transaction::refused_a_commit() const {
+  return conn_ != nullptr && gate_->refused > 0 && sqlite3_get_autocommit(conn_) != 0;
 }
 
 std::expected<void, std::string> Transaction::commit() {
   sqlite3* conn = conn_;
-  conn_ = nullptr;
+  if (sqlite3_get_autocommit(conn) != 0) {
+    // SQLite ended the transaction itself: a COMMIT would only say that none is active.
+    end();
+    return std::unexpected(std::string(kChangeNotSavedText));
+  }
+  gate_->own_commit = true;
   auto r = execute_batch(conn, "COMMIT");
   if (!r) roll_back(conn);
+  end();
   return r;
 }
 

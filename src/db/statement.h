@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -170,8 +171,18 @@ std::expected<int, std::string> execute_sql(sqlite3* conn, std::string_view sql,
 // Runs a batch of statements (no parameters) in text order, stopping at the first failure.
 std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view sql);
 
+// The answer of a write whose transaction SQLite itself rolled back (an I/O error, a full disk,
+// no memory) while its body went on.
+inline constexpr const char* kChangeNotSavedText = "The change was not saved: the database could not write it";
+
 // A transaction that rolls back unless committed. `begin` opens it with the given statement
 // ("BEGIN" or "BEGIN IMMEDIATE").
+//
+// While it is open the connection's commit hook refuses every commit but its own COMMIT. After an
+// I/O error or a full disk SQLite may end the whole transaction itself; a statement the body
+// still runs then runs on its own, and the hook turns its commit into a rollback, so nothing of a
+// half-done change is stored. The hook goes when the transaction ends; the connection has no
+// other commit hook. Only write transactions call it, so a read transaction never meets it.
 class Transaction {
  public:
   static std::expected<Transaction, std::string> begin(sqlite3* conn, std::string_view begin_sql = "BEGIN");
@@ -181,24 +192,39 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
 
-  // On failure the transaction is rolled back (when SQLite left one open) and the error returned.
+  // On failure the transaction is rolled back (when SQLite left one open) and the error returned;
+  // kChangeNotSavedText when SQLite had already rolled it back.
   std::expected<void, std::string> commit();
 
+  // SQLite rolled the transaction back before it was committed, and the hook refused a statement
+  // that ran after it: an error such a statement gave says less than kChangeNotSavedText.
+  bool refused_a_commit() const;
+
+  struct CommitGate;
+
  private:
-  explicit Transaction(sqlite3* conn) : conn_(conn) {}
+  Transaction(sqlite3* conn, std::unique_ptr<CommitGate> gate);
+  void end();
   sqlite3* conn_;
+  // On the heap, so that the hook's pointer to it outlives a move of the transaction.
+  std::unique_ptr<CommitGate> gate_;
 };
 
 // Runs `body(conn)` (returning std::expected<T, std::string>) inside one BEGIN IMMEDIATE
 // transaction and commits when it succeeds. A failing body, or a failing COMMIT, rolls back and
-// answers the error text. The caller holds the database lock; `Database::write` takes it first.
+// answers the error text; a body that succeeds, or fails on a refused statement, after SQLite
+// rolled the transaction back answers kChangeNotSavedText. The caller holds the database lock;
+// `Database::write` takes it first.
 template <class Body>
 auto in_transaction(sqlite3* conn, Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
   using Result = std::invoke_result_t<Body, sqlite3*>;
   auto transaction = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!transaction) return Result(std::unexpect, transaction.error());
   Result result = std::forward<Body>(body)(conn);
-  if (!result) return result;  // the transaction rolls back as it goes away
+  if (!result) {
+    if (transaction->refused_a_commit()) return Result(std::unexpect, kChangeNotSavedText);
+    return result;  // the transaction rolls back as it goes away
+  }
   if (auto committed = transaction->commit(); !committed) return Result(std::unexpect, committed.error());
   return result;
 }

@@ -47,6 +47,7 @@ void read_trace(const fs::path& trace, SweepRun& run) {
     words >> word;
     if (word == "reached") {
       run.reached = true;
+      words >> run.change;
     } else if (word == "reply") {
       words >> run.changes;
       std::vector<std::string> folders;

@@ -38,6 +38,7 @@ struct SweepRun {
   SweepFault fault = SweepFault::None;
   std::uint64_t at = 0;       // the change the fault fell on; 0 for the run without one
   bool reached = false;       // the operation met its `at`th change
+  std::string change;         // when it did, that change's kind as the trace names it ("flush-folder")
   bool ended = false;         // the host ended before answering every request
   int exit_code = 0;          // when it ended: its exit code, -1 for a signal
   std::uint64_t changes = 0;  // the changes counted by the last reply that came

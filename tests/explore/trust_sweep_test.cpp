@@ -74,10 +74,7 @@ std::string first_of(const SweepWorld& world, const std::string& kind) {
   return world.entities()[0][kind][0]["id"].get<std::string>();
 }
 
-// Left out of the run for now: failing change 25 of the sweep (inside the second request, the
-// grantor's update) answers an error while the grantor's new address is there after the next
-// start. Run it with --gtest_also_run_disabled_tests.
-TEST(TrustSweep, DISABLED_UpdateATrustAndItsParties) {
+TEST(TrustSweep, UpdateATrustAndItsParties) {
   SweepWorld world;
   world.save();
   const std::string trust = world.trusts()[0];

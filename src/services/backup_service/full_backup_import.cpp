@@ -68,7 +68,7 @@ std::expected<std::string, std::variant<std::string, ReadWhole>> import_trusts(
       if (*counted) ++imported;
     }
     if (auto checked = import.check_backup_key(); !checked) return std::unexpected(std::move(checked.error()));
-    if (auto placed = place_document_copies(copies, guards.data_folder); !placed)
+    if (auto placed = place_document_copies(copies, guards.data_folder, import.changed_folders()); !placed)
       return std::unexpected(std::move(placed.error()));
     nlohmann::json result = nlohmann::json::object();
     result["errors"] = std::move(errors);

@@ -23,12 +23,14 @@
 namespace brindlemar::backup_import {
 
 std::expected<void, std::string> place_document_copies(std::vector<DocumentCopy>& copies,
-                                                       const std::filesystem::path& data_folder) {
-  if (copies.empty()) return {};
-  for (DocumentCopy& copy : copies) copy.claim.emplace(data_folder, copy.target);
-  if (auto flushed = flush_claim_records(data_folder); !flushed)
-    return std::unexpected(fmt::format("Could not record the imported copies of the documents: {}", flushed.error()));
-  std::set<std::filesystem::path> folders;
+                                                       const std::filesystem::path& data_folder,
+                                                       const std::set<std::filesystem::path>& changed_folders) {
+  std::set<std::filesystem::path> folders = changed_folders;
+  if (!copies.empty()) {
+    for (DocumentCopy& copy : copies) copy.claim.emplace(data_folder, copy.target);
+    if (auto flushed = flush_claim_records(data_folder); !flushed)
+      return std::unexpected(fmt::format("Could not record the imported copies of the documents: {}", flushed.error()));
+  }
   for (DocumentCopy& copy : copies) {
     if (rename_path(copy.temporary.c_str(), copy.target.c_str()) != 0)
       return std::unexpected(fmt::format("Could not name the imported copy of a document {}: {}", copy.target.string(),
@@ -74,6 +76,12 @@ BoundValue TrustImport::document_file_path(Value name, Value backup_file_name, c
     copied = copy_regular_file(found, temporary, SourceLinks::Refuse, FileMode::Private, guards_);
   if (!copied) {
     log_warn(kTargetLib, "Could not copy document {}: {}", found.string(), copied.error());
+    errors_->push_back(
+        fmt::format("Document '{}' of trust '{}' was imported naming the backup's own file: its copy could not be "
+                    "made: {}",
+                    document, trust_name_, copied.error()));
+    // The copy's temporary files may have come and gone there.
+    changed_folders_.insert(documents_);
     file_path_ = found.string();
   } else {
     copies_.push_back({std::move(temporary), copy, std::move(record)});

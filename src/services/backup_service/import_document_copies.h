@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ struct DocumentCopy {
 };
 
 // Gives every copy its own name, as the last step before the import commits; an error when one
-// cannot take it, and the import is then rolled back.
+// cannot take it, and the import is then rolled back. `changed_folders`: folders a failed copy
+// made and removed its temporary files in, flushed with the copies' own, so an import that
+// answers success leaves no entry there that a power loss could bring back.
 std::expected<void, std::string> place_document_copies(std::vector<DocumentCopy>& copies,
-                                                       const std::filesystem::path& data_folder);
+                                                       const std::filesystem::path& data_folder,
+                                                       const std::set<std::filesystem::path>& changed_folders);
 
 // Once the import's transaction has ended: a rolled-back import's copies are removed; a committed
 // one's stay. Their records go either way, and the copies are forgotten.

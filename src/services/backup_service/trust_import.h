@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +55,9 @@ class TrustImport {
   // whether the trust counts as imported.
   std::expected<bool, std::string> run_element(Value element, const OpenedValues& opened, nlohmann::json& errors);
 
+  // The folders a failed copy of a document changed, for place_document_copies to flush.
+  const std::set<std::filesystem::path>& changed_folders() const { return changed_folders_; }
+
  private:
   // Inserts one row under a fresh id; answers the new id.
   std::expected<std::string, std::string> insert_row(Statement& stmt, const RowSlots& slots, const BackupTable& table,
@@ -62,8 +66,8 @@ class TrustImport {
   // The document's file is looked up in the backup's own documents folder only, by the name the
   // backup gave it there or else by its name's last component; a link there counts as no file.
   // Found, it is copied under the new id and the copy's path is stored (a copy that fails keeps
-  // the found file's path). A file the backup does not hold leaves the document without one: a
-  // path from the file itself is never stored.
+  // the found file's path, and the import's errors say so). A file the backup does not hold
+  // leaves the document without one: a path from the file itself is never stored.
   BoundValue document_file_path(Value name, Value backup_file_name, const std::string& new_id, Value original);
 
   // The longest file name the documents folder holds.
@@ -119,6 +123,7 @@ class TrustImport {
   std::vector<Value> members_;      // the row being inserted, by its table's slots
   std::vector<BoundValue> values_;  // the row being inserted
   std::string file_path_;           // a document's decided path, while its row is inserted
+  std::set<std::filesystem::path> changed_folders_;
   UuidBatch uuids_;
   JsonDocumentReader configs_reader_;  // a clause configuration's text, beside the trust's document
 };

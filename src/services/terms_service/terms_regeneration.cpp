@@ -25,8 +25,4 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
   return store_trust_terms(conn, trust_id, *terms);
 }
 
-void regenerate_terms_after_change(Database& db, std::string_view trust_id) {
-  (void)db.read([&](sqlite3* conn) { return auto_regenerate_terms(conn, trust_id); });
-}
-
 }  // namespace brindlemar

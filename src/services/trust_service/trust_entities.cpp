@@ -21,6 +21,15 @@ namespace brindlemar {
 
 namespace {
 
+// The trust's `updated_at`, then its terms rebuilt, in the change's own transaction: a crash never
+// leaves the change stored with the terms of before. A failed rebuild leaves the stored terms as
+// they were and the change stands, unless the failure ended the transaction.
+std::expected<void, std::string> touch_trust_and_terms(sqlite3* conn, std::string_view trust_id, std::string_view now) {
+  if (auto touched = touch_trust(conn, trust_id, now); !touched) return touched;
+  (void)auto_regenerate_terms(conn, trust_id);
+  return {};
+}
+
 std::string unknown_kind_text(std::string_view entity_type) {
   return fmt::format("Unknown entity type: {}", entity_type);
 }
@@ -160,10 +169,9 @@ std::expected<std::string, std::string> create_entity(Database& db, std::string 
     // The version history and the audit trail never fail the change they record.
     if (kind->key == "grantor") (void)snapshot_grantor_version(conn, id, trust_id);
     (void)log_audit(conn, trust_id, "create", entity_type, id, fmt::format("Created {}: {}", entity_type, name));
-    return touch_trust(conn, trust_id, now);
+    return touch_trust_and_terms(conn, trust_id, now);
   });
   if (!created) return std::unexpected(created.error());
-  regenerate_terms_after_change(db, trust_id);
   return id;
 }
 
@@ -210,10 +218,9 @@ std::expected<std::string, std::string> update_entity(Database& db, std::string 
     if (auto changed = stmt->execute(); !changed) return std::unexpected(changed.error());
 
     (void)log_audit(conn, trust_id, "update", entity_type, id, fmt::format("Updated {}: {}", entity_type, id));
-    return touch_trust(conn, trust_id, now);
+    return touch_trust_and_terms(conn, trust_id, now);
   });
   if (!updated) return std::unexpected(updated.error());
-  regenerate_terms_after_change(db, trust_id);
   return id;
 }
 
@@ -227,11 +234,9 @@ std::expected<void, std::string> delete_entity(Database& db, std::string entity_
 
     (void)log_audit(conn, trust_id, "delete", entity_type, id, fmt::format("Deleted {}: {}", entity_type, id));
     const std::string now = now_rfc3339();
-    return touch_trust(conn, trust_id, now);
+    return touch_trust_and_terms(conn, trust_id, now);
   });
-  if (!deleted) return deleted;
-  regenerate_terms_after_change(db, trust_id);
-  return {};
+  return deleted;
 }
 
 }  // namespace brindlemar

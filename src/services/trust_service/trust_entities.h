@@ -3,8 +3,9 @@
 // encrypted before every write and decrypted after every read (personal_fields.h).
 //
 // A change commits as one transaction: the row, a grantor's version snapshot, the trust's
-// `updated_at` and the audit entry, or none of them. The terms are rebuilt after the commit and
-// never fail the change.
+// `updated_at`, the audit entry and the trust's rebuilt terms, or none of them. A rebuild that
+// fails leaves the terms as they were and never fails the change, unless its failure ended the
+// transaction.
 #pragma once
 
 #include <expected>
