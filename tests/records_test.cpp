@@ -584,6 +584,20 @@ TEST(RecordText, ListsAreArraysInOrder) {
   EXPECT_EQ(out, "prefix[" + text_of(uneven[0]) + "," + text_of(uneven[1]) + "," + text_of(uneven[2]) + "]");
 }
 
+// The buffer is grown ahead from the first record's size; a long first record among thousands of
+// short ones (the newest trust holding a megabyte of terms) must not make it reserve the long
+// one's size for every other: the whole buffer is wiped after the reply is sent.
+TEST(RecordText, ALongFirstRecordDoesNotReserveItsSizeForEveryOther) {
+  std::vector<AuditLog> list(2000, full_audit());
+  list[0].details.assign(std::size_t{1} << 20, 'x');
+  std::string out;
+  to_json_text(out, list);
+  std::string expected = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) expected += (i ? "," : "") + text_of(list[i]);
+  EXPECT_EQ(out, expected + "]");
+  EXPECT_LE(out.capacity(), 2 * out.size() + kListTextReserveCeiling);
+}
+
 TEST(RecordText, CommandRepliesUseTheSameTextForms) {
   // The reply writer of the command wrappers must pick the record's own writer, for a record
   // and for a list of them.

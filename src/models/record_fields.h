@@ -38,6 +38,12 @@ namespace brindlemar {
 template <class R>
 inline constexpr bool kHasReader = false;
 
+// The most a list's text reserves ahead of what it has written. The estimate from the first
+// record is only a guess: one long record first (a trust with a megabyte of terms ahead of
+// thousands without) would otherwise reserve gigabytes, every page of which the wipe of the
+// reply then touches. Past this the buffer doubles as it fills.
+inline constexpr std::size_t kListTextReserveCeiling = std::size_t{4} << 20;
+
 // A list of records as a JSON array of their text forms, in list order ("[]" when empty).
 template <class R>
   requires requires(std::string& out, const R& r) { to_json_text(out, r); }
@@ -51,7 +57,10 @@ void to_json_text(std::string& out, const std::vector<R>& records) {
       // Grow once, sized from the first element with some slack, rather than doubling a small
       // buffer a dozen times: fresh large blocks cost a page fault per page.
       const std::size_t first = out.size() - start;
-      out.reserve(out.size() + (first + first / 4 + 1) * (records.size() - 1) + 1);
+      const std::size_t rest = records.size() - 1;
+      const std::size_t each = first + first / 4 + 1;
+      const std::size_t ahead = each > kListTextReserveCeiling / rest ? kListTextReserveCeiling : each * rest + 1;
+      out.reserve(out.size() + ahead);
     }
   }
   out.push_back(']');

@@ -12,24 +12,47 @@ import type {
   TrustEntities,
 } from "./records";
 
+// A trust's members: three texts it always has, and texts and flags that may be null or absent.
+const TRUST_TEXTS_REQUIRED = ["id", "name", "type"] as const;
+const TRUST_TEXTS = [
+  "state",
+  "created_at",
+  "updated_at",
+  "established_date",
+  "effective_date",
+  "terms",
+  "trust_settings",
+] as const;
+const TRUST_FLAGS = ["is_draft", "is_encrypted", "terms_notarized"] as const;
+
 export const trustReply = shaped<Trust>(
   z
     .object({
-      id: z.string(),
-      name: z.string(),
-      type: z.string(),
-      state: text,
-      created_at: text,
-      updated_at: text,
-      established_date: text,
-      effective_date: text,
-      terms: text,
-      is_draft: flag,
-      is_encrypted: flag,
-      trust_settings: text,
-      terms_notarized: flag,
+      ...Object.fromEntries(TRUST_TEXTS_REQUIRED.map((k) => [k, z.string()])),
+      ...Object.fromEntries(TRUST_TEXTS.map((k) => [k, text])),
+      ...Object.fromEntries(TRUST_FLAGS.map((k) => [k, flag])),
     })
     .passthrough(),
+);
+
+const absentOr = (value: unknown, kind: "string" | "boolean") =>
+  value === undefined || value === null || typeof value === kind;
+
+// The test of `trustReply` written out as one function: the list of every trust is thousands of
+// records, which the general check takes tens of milliseconds to go through and copy.
+export function isTrustRecord(value: unknown): value is Trust {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
+  const r = value as Record<string, unknown>;
+  return (
+    TRUST_TEXTS_REQUIRED.every((k) => typeof r[k] === "string") &&
+    TRUST_TEXTS.every((k) => absentOr(r[k], "string")) &&
+    TRUST_FLAGS.every((k) => absentOr(r[k], "boolean"))
+  );
+}
+
+// The list of trusts, each passing the test of `trustReply`; its records are kept as they came.
+export const trustListReply = shaped<Trust[]>(
+  z.custom<Trust[]>((value) => Array.isArray(value) && value.every(isTrustRecord)),
 );
 
 // Entity records are read member by member by the trust page, which takes any member's value.

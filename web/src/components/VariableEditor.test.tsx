@@ -2,10 +2,10 @@
 import { cleanup, render } from "@testing-library/react";
 import { fc, test as prop } from "@fast-check/vitest";
 import { EditorView } from "@codemirror/view";
-import { EditorSelection } from "@codemirror/state";
+import { ChangeSet, EditorSelection, Text } from "@codemirror/state";
 import { deleteCharBackward, deleteCharForward } from "@codemirror/commands";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { VariableEditor, isInVariableBadge } from "./VariableEditor";
+import { VariableEditor, applyChanges, isInVariableBadge } from "./VariableEditor";
 
 // The editor measures lines through ranges, which the test document does not lay out.
 beforeAll(() => {
@@ -53,6 +53,75 @@ describe("VariableEditor", () => {
     editor.dispatch({ changes: { from: 2, insert: "c" } });
     expect(onChange.mock.calls.map((c) => c[0])).toEqual(["ab", "abc"]);
   });
+
+  it.each([
+    ["one insertion", "abc", [{ from: 1, insert: "X" }]],
+    ["a deletion", "abcdef", [{ from: 1, to: 4 }]],
+    [
+      "several stretches at once",
+      "0123456789",
+      [
+        { from: 0, insert: "<" },
+        { from: 3, to: 5, insert: "--" },
+        { from: 10, insert: ">" },
+      ],
+    ],
+    ["everything replaced", "old\ntext", [{ from: 0, to: 8, insert: "new\r\nlines\n" }]],
+    ["astral characters kept whole", "a\u{1F441}b", [{ from: 3, insert: "\u{1F5E8}" }]],
+  ])("applies %s to the text as the editor's own lines read", (_name, text, spec) => {
+    const changes = ChangeSet.of(spec, text.length, "\n");
+    expect(applyChanges(text, changes)).toBe(changes.apply(Text.of(text.split("\n"))).toString());
+  });
+
+  // Edits of one or several stretches, the owner's echo of each report and, a task later, new
+  // values of the owner's, in any order: every report holds exactly what the field shows.
+  const insertion = fc.constantFrom("", "x", " ", "\n", "\r\n", "{{A}}", "}}", "{{", "\u{1F441}");
+  const step = fc.oneof(
+    fc.record({ edit: fc.array(fc.tuple(fc.nat(), fc.nat(3), insertion), { minLength: 1, maxLength: 3 }) }),
+    fc.record({ owner: fc.array(insertion, { maxLength: 6 }).map((p) => p.join("")) }),
+    fc.constant({ echo: true }),
+  );
+  // Each new value of the owner's waits a task, so the runs are fewer and given longer.
+  prop.prop([fc.array(insertion, { maxLength: 6 }), fc.array(step, { maxLength: 12 })], { numRuns: 60 })(
+    "reports after every edit the whole text it shows",
+    async (start, steps) => {
+      const onChange = vi.fn();
+      const { editor, view } = field(start.join(""), onChange);
+      let owned = start.join("");
+      for (const s of steps) {
+        if ("edit" in s) {
+          const length = editor.state.doc.length;
+          // Sorted, apart, inside the text: the ranges of one transaction.
+          let at = 0;
+          const spec = [];
+          for (const [skip, width, insert] of s.edit) {
+            const from = Math.min(at + (skip % 4), length);
+            const to = Math.min(from + width, length);
+            spec.push({ from, to, insert });
+            at = to + 1;
+            if (at > length) break;
+          }
+          const before = textOf(editor);
+          const reports = onChange.mock.calls.length;
+          editor.dispatch({ changes: spec });
+          if (textOf(editor) !== before) expect(onChange).toHaveBeenCalledTimes(reports + 1);
+          if (onChange.mock.calls.length > reports) expect(onChange.mock.lastCall?.[0]).toBe(textOf(editor));
+        } else if ("owner" in s) {
+          // The same value again is no change of the owner's: a real owner echoes each report.
+          if (s.owner === owned) continue;
+          await new Promise((r) => setTimeout(r, 0));
+          owned = s.owner;
+          view.rerender(<VariableEditor value={owned} onChange={onChange} className="extra" testId="surface" />);
+          expect(textOf(editor)).toBe(owned);
+        } else {
+          owned = onChange.mock.lastCall?.[0] ?? owned;
+          view.rerender(<VariableEditor value={owned} onChange={onChange} className="extra" testId="surface" />);
+        }
+      }
+      cleanup();
+    },
+    30000,
+  );
 
   it("makes no badge of blanks inside braces or single braces", () => {
     const { el } = field("{{ A }} {B} {{}}");

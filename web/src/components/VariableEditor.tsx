@@ -3,12 +3,13 @@
 // each badge written out as its placeholder.
 //
 // The field is a text editor built for long documents: it keeps the text in a tree of lines,
-// draws only the lines in view and finds placeholders only there, so a keystroke costs the same
-// in a megabyte of terms as in one line. Badges are drawn as elements created one by one with
+// draws only the lines in view and finds placeholders only there, and reports an edit by applying
+// it to the text it reported last rather than joining every line again, so a keystroke costs the
+// same in a megabyte of terms as in one line. Badges are drawn as elements created one by one with
 // their text set as text, never from markup, so stored wording can never run as code; a paste or
 // a drop brings in plain text only.
 import { useLayoutEffect, useRef } from "react";
-import { Annotation, Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { Annotation, Compartment, EditorState, Prec, type ChangeSet, type Extension } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -93,6 +94,19 @@ function caretInBadge(view: EditorView): boolean {
   return isInVariableBadge(selection?.focusNode ?? null);
 }
 
+// `text` with `changes` applied: the stretches between the changes are slices of `text`, so only
+// what was typed or pasted is read out of the editor's own lines.
+export function applyChanges(text: string, changes: ChangeSet): string {
+  const parts: string[] = [];
+  let kept = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    parts.push(text.slice(kept, fromA), inserted.toString());
+    kept = toA;
+  });
+  parts.push(text.slice(kept));
+  return parts.join("");
+}
+
 // Marks a change that came from the owner's value, which is not reported back.
 const fromOwner = Annotation.define<boolean>();
 
@@ -118,8 +132,12 @@ export function VariableEditor({ value, onChange, className = "", ariaLabel, tes
     const parent = host.current;
     if (!parent) return;
     const report = EditorView.updateListener.of((update) => {
-      if (!update.docChanged || update.transactions.some((t) => t.annotation(fromOwner))) return;
-      const text = update.state.doc.toString();
+      if (!update.docChanged) return;
+      const owners = update.transactions.filter((t) => t.annotation(fromOwner)).length;
+      // The owner's value is what the field holds already (set before it was dispatched).
+      if (owners === update.transactions.length) return;
+      // `shown` holds the text before this update unless an owner's change came along with it.
+      const text = owners === 0 ? applyChanges(shown.current, update.changes) : update.state.doc.toString();
       shown.current = text;
       reporting.current = true;
       window.setTimeout(() => {

@@ -4,7 +4,16 @@
 // place and the list's size, so a screen reader still announces "3 of 5,000"; the row that
 // holds the keyboard focus stays in the page while it is scrolled away, so focus is never lost.
 import { defaultRangeExtractor, useWindowVirtualizer, type Range } from "@tanstack/react-virtual";
-import { Fragment, useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import {
+  Fragment,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from "react";
 
 // The attributes the list item's own element takes.
 export type ListItemProps = { role: "listitem"; "aria-setsize": number; "aria-posinset": number };
@@ -26,8 +35,23 @@ type Props<T> = {
 };
 
 // Rows drawn beyond each edge of the view: enough for Tab and Shift+Tab to reach the next card
-// before the browser scrolls it into view.
+// before the browser scrolls it into view. A list opening draws only the rows in view and adds
+// these once that first frame is on screen, so a long list appears as soon as a short one does.
 const OVERSCAN_ROWS = 3;
+
+// 0 until the first frame of the list has been painted, then OVERSCAN_ROWS. The first frame's
+// callback runs before that frame is painted; the second one's, after it.
+function useOverscan(): number {
+  const [overscan, setOverscan] = useState(0);
+  useEffect(() => {
+    if (overscan === OVERSCAN_ROWS) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setOverscan(OVERSCAN_ROWS));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [overscan]);
+  return overscan;
+}
 
 // Without media queries (a page rendered outside a window) the grid has one column.
 const widthQuery = (minWidth: number) =>
@@ -77,6 +101,7 @@ export function VirtualGrid<T>(props: Props<T>) {
   const top = useDocumentTop(element);
   const focusedRow = useRef<number | null>(null);
   const rowCount = Math.ceil(items.length / columns);
+  const overscan = useOverscan();
 
   const rangeExtractor = useCallback((range: Range) => {
     const rows = defaultRangeExtractor(range);
@@ -88,7 +113,7 @@ export function VirtualGrid<T>(props: Props<T>) {
   const virtualizer = useWindowVirtualizer({
     count: rowCount,
     estimateSize: () => estimateRowHeight,
-    overscan: OVERSCAN_ROWS,
+    overscan,
     gap: rowGap,
     scrollMargin: top,
     rangeExtractor,
