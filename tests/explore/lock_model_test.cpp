@@ -45,8 +45,8 @@ TEST(LockModelInProcess, EveryInvariantHolds) {
   EXPECT_GT(cheap_derivations(), before);
 }
 
-// Through the host, at the real derivation cost, each restart a new process: a few sequences,
-// each some seconds of the host's start-ups, derivations and memory scans.
+// Through the exploration's host (explore_host.h), each restart a new process: a few sequences,
+// each some seconds of the host's start-ups and memory scans.
 TEST(LockModelHost, EveryInvariantHoldsAcrossRestarts) { explore_run(&make_host_driver, "lock model host", 3, 100); }
 
 }  // namespace

@@ -8,12 +8,29 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 extern char** environ;
 
 namespace brindlemar::testing {
+
+namespace {
+
+std::filesystem::path& current_host_program() {
+  static std::filesystem::path program = BRINDLEMAR_HOST_PATH;
+  return program;
+}
+
+}  // namespace
+
+const std::filesystem::path& host_program() { return current_host_program(); }
+
+ScopedHostProgram::ScopedHostProgram(std::filesystem::path program)
+    : previous_(std::exchange(current_host_program(), std::move(program))) {}
+
+ScopedHostProgram::~ScopedHostProgram() { current_host_program() = std::move(previous_); }
 
 HostProcess::HostProcess(const std::filesystem::path& data_dir) {
   // A host that has ended must not end the test with it: a request written to it then fails
@@ -27,7 +44,7 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  std::string host = BRINDLEMAR_HOST_PATH;
+  std::string host = host_program().string();
   std::string flag = "--data-dir";
   std::string dir = data_dir.string();
   char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
@@ -35,7 +52,7 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir) {
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
-  if (rc != 0) throw std::runtime_error("cannot start brindlemar-host");
+  if (rc != 0) throw std::runtime_error("cannot start " + host);
   to_host_ = fdopen(in_pipe[1], "w");
   from_host_ = fdopen(out_pipe[0], "r");
 }
@@ -44,7 +61,7 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::string host = BRINDLEMAR_HOST_PATH;
+  std::string host = host_program().string();
   std::string flag = "--data-dir";
   std::string dir = data_dir.string();
   char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
