@@ -118,3 +118,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
 
 }  // namespace
 }  // namespace brindlemar::explore
+
+namespace brindlemar::explore {
+namespace {
+
+// Left out of the run for now: a value entered before the passphrase was set, moved to its sealed
+// form at the first unlock and then read back, is still in the host's memory once it has locked
+// (found by the host's random sequences, and through the host at either derivation count). Run it
+// with --gtest_also_run_disabled_tests.
+TEST(LockModelHostFault, DISABLED_AValueSealedAtTheFirstUnlockAndReadLeavesNothingBehindTheLock) {
+  EXPECT_TRUE(sequence_holds(&make_host_driver,
+                             {step::create_party(), step::set_passphrase(), step::unlock(true), step::read_parties()}));
+}
+
+}  // namespace
+}  // namespace brindlemar::explore
