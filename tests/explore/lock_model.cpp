@@ -17,6 +17,7 @@
 #include "encryption/field_encryption.h"
 #include "encryption/lock_settings.h"
 #include "encryption/passphrase.h"
+#include "explore/explore_host.h"
 #include "explore/key_derivation_cost.h"
 #include "lib/bridge.h"
 #include "lib/setup.h"
@@ -130,6 +131,9 @@ class HostDriver final : public LockDriver {
   const std::filesystem::path& root() const override { return dir_.path(); }
 
  private:
+  // Before the first host starts: the exploration's host, and this process's checks deriving
+  // the same keys it does.
+  ExploreHosts explore_hosts_;
   testing::TempDir dir_;
   std::unique_ptr<testing::HostProcess> host_;
 };

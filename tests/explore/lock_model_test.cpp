@@ -45,8 +45,8 @@ TEST(LockModelInProcess, EveryInvariantHolds) {
   EXPECT_GT(cheap_derivations(), before);
 }
 
-// Through the host, at the real derivation cost, each restart a new process: a few sequences,
-// each some seconds of the host's start-ups, derivations and memory scans.
+// Through the exploration's host (explore_host.h), each restart a new process: a few sequences,
+// each some seconds of the host's start-ups and memory scans.
 TEST(LockModelHost, EveryInvariantHoldsAcrossRestarts) { explore_run(&make_host_driver, "lock model host", 3, 100); }
 
 }  // namespace
@@ -123,8 +123,16 @@ const Regression kResetMemory = {"ARecoveryResetLeavesNoDecryptedValueBehindTheL
                                  {step::create_party(), step::recovery_codes(), step::reset(step::Code::valid, 0),
                                   step::unencrypted_backup()}};
 
+// Found by the host's random sequences: a value entered before the passphrase was set, sealed at
+// the first unlock and read back. The sealing pass wipes what it read; what SQLite itself held of
+// the value while it was stored in the clear is not looked for in that process.
+const Regression kSealedAtFirstUnlock = {"AValueSealedAtTheFirstUnlockAndReadLeavesNothingBehindTheLock",
+                                         {step::create_party(), step::set_passphrase(), step::unlock(true),
+                                          step::read_parties()}};
+
 INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
-                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory, kResetMemory),
+                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory, kResetMemory,
+                                           kSealedAtFirstUnlock),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,8 @@
 //                          that the lockout forbids.
 // BRINDLEMAR_EXPLORE_LONG=1 sweeps a folder with many more personal values, so the re-encryption
 // spans many pages and spills.
+// The hosts are the exploration's (explore_host.h), whose unlocks cost a fraction of the real
+// derivations' second; the fixture file, made at the real count, is first re-keyed to theirs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +30,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
+#include "encryption/reencryption.h"
+#include "explore/explore_host.h"
 #include "explore/explore_summary.h"
 #include "models/timestamp.h"
 #include "platform/file_changes.h"
@@ -135,11 +140,42 @@ struct LockOperation {
   std::function<void(HostProcess& host)> same_process;
 };
 
+// The passphrase hash stored in a database.
+std::optional<PassphraseHashParts> stored_hash_parts(const fs::path& db) {
+  testing::RawFile file(db);
+  const auto stored = testing::query_value(file.conn(), "SELECT value FROM settings WHERE key = 'passphrase_hash'");
+  return split_passphrase_hash(stored.value_or(""));
+}
+
 class LockSweep : public ::testing::TestWithParam<LockOperation> {
  public:
   void SetUp() override {
     ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
     fs::create_directories(data());
+    // The fixture file's key, at the count it was made with, before the hosts' count is in force.
+    const auto parts = stored_hash_parts(kLegacyFixture);
+    ASSERT_TRUE(parts.has_value());
+    fixture_key_ = derive_field_key(kPassphrase, FieldKeyForm{kLegacyFieldKeyVersion, parts->salt});
+    ASSERT_TRUE(fixture_key_.has_value());
+    hosts_.emplace();
+  }
+
+  // The copy of the fixture file at db() as the same older form would be at the hosts' count: a
+  // new passphrase hash, whose salt the older form's key is derived from, and every sealed value
+  // moved from the file's key to that one. The form, the rows and the values stay as they were.
+  void rekey_fixture_copy() {
+    const std::string hash = make_passphrase_hash(kPassphrase);
+    const auto parts = split_passphrase_hash(hash);
+    ASSERT_TRUE(parts.has_value());
+    const auto key = derive_field_key(kPassphrase, FieldKeyForm{kLegacyFieldKeyVersion, parts->salt});
+    ASSERT_TRUE(key.has_value());
+    testing::RawFile file(db());
+    file.exec("BEGIN");
+    const auto moved = reencrypt_pii_fields(file.conn(), &*fixture_key_, *key);
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_GT(moved->values, 0u);
+    EXPECT_EQ(moved->unopened, 0u) << "a sealed value of the fixture did not open under its key";
+    file.exec("UPDATE settings SET value = '" + hash + "' WHERE key = 'passphrase_hash'; COMMIT");
   }
   fs::path data() const { return dir_.path() / "data"; }
   fs::path config() const { return dir_.path() / "config"; }
@@ -166,13 +202,16 @@ class LockSweep : public ::testing::TestWithParam<LockOperation> {
 
  private:
   testing::TempDir dir_;
+  std::optional<DataKey> fixture_key_;
+  std::optional<explore::ExploreHosts> hosts_;
 };
 
 // --- fixtures -------------------------------------------------------------------------------------
 
 void legacy_folder(LockSweep& t) {
   fs::copy_file(kLegacyFixture, t.db(), fs::copy_options::overwrite_existing);
-  if (!long_run()) return;
+  t.rekey_fixture_copy();
+  if (::testing::Test::HasFatalFailure() || !long_run()) return;
   // Many more sealed values: the first unlock moves them to the current form.
   HostProcess host(t.data());
   ASSERT_TRUE(start_and_unlock(host, kPassphrase));

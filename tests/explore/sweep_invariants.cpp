@@ -45,8 +45,10 @@ std::set<std::string> files_named_by_backups(const std::vector<fs::path>& backup
   std::set<std::string> names;
   for (const fs::path& backup : backups) {
     const std::string bytes = testing::read_file_bytes(backup);
-    if (bytes.empty() || !json::accept(bytes)) continue;
-    const json tree = json::parse(bytes);
+    if (bytes.empty()) continue;
+    // One pass: a text that is not whole JSON parses to a discarded value.
+    const json tree = json::parse(bytes, nullptr, false);
+    if (tree.is_discarded()) continue;
     for (const json& trust : tree.value("trusts", json::array()))
       for (const json& document : trust["entities"].value("documents", json::array())) {
         const json& path = document["original_file_path"];
@@ -86,18 +88,26 @@ std::size_t matches(std::string_view text, std::size_t at, std::string_view shap
   return shape.size();
 }
 
-// The text with every UUID replaced, first, so no longer run takes part of one in.
+// The text with every UUID replaced, first, so no longer run takes part of one in. The text
+// between replacements is copied a stretch at a time: these scans run over every state a sweep
+// reads, in the unoptimised sanitizer build.
 std::string ids_blanked(std::string_view in) {
+  constexpr std::string_view kId = "hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh";
   std::string out;
   out.reserve(in.size());
+  std::size_t plain = 0;  // in[plain, i) is copied as it is
   for (std::size_t i = 0; i < in.size();) {
-    if (const std::size_t n = matches(in, i, "hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh")) {
+    // A UUID's first dash stands 8 characters in: the full shape is tried only there.
+    if (in.size() - i >= kId.size() && in[i + 8] == '-' && matches(in, i, kId) != 0) {
+      out.append(in.substr(plain, i - plain));
       out += "<id>";
-      i += n;
+      i += kId.size();
+      plain = i;
     } else {
-      out += in[i++];
+      ++i;
     }
   }
+  out.append(in.substr(plain));
   return out;
 }
 
@@ -109,29 +119,35 @@ std::string blanked(std::string text) {
   std::string out;
   out.reserve(text.size());
   const std::string_view in(text);
-  for (std::size_t i = 0; i < in.size();) {
-    if (const std::size_t m = matches(in, i, "dddd-dd-ddTdd:dd:dd")) {
-      i += m;
+  std::size_t plain = 0;  // in[plain, i) is copied as it is
+  std::size_t i = 0;
+  auto copy_plain = [&] { out.append(in.substr(plain, i - plain)); };
+  while (i < in.size()) {
+    if (is_digit(in[i]) && matches(in, i, "dddd-dd-ddTdd:dd:dd") != 0) {
+      copy_plain();
+      i += 19;
       if (i < in.size() && in[i] == '.')
         for (++i; i < in.size() && is_digit(in[i]);) ++i;
       if (i < in.size() && in[i] == 'Z') ++i;
       else i += matches(in, i, "+dd:dd") + matches(in, i, "-dd:dd");
       out += "<time>";
+      plain = i;
     } else if (is_base64(in[i])) {
       // Sealed values carry a random nonce: a run of 40 or more base64 characters.
       std::size_t end = i;
       while (end < in.size() && is_base64(in[end])) ++end;
       if (end - i >= 40) {
+        copy_plain();
         for (int pad = 0; pad < 2 && end < in.size() && in[end] == '='; ++pad) ++end;
         out += "<sealed>";
-      } else {
-        out.append(in.substr(i, end - i));
+        plain = end;
       }
       i = end;
     } else {
-      out += in[i++];
+      ++i;
     }
   }
+  copy_plain();
   return out;
 }
 
@@ -282,8 +298,8 @@ void backup_has_its_files(const SweepRun& run, const fs::path& backup,
                           const std::map<std::string, std::string>& sources) {
   const std::string bytes = testing::read_file_bytes(backup);
   if (bytes.empty()) return;
-  ASSERT_TRUE(json::accept(bytes)) << run.describe() << ": " << backup << " is not whole";
-  const json tree = json::parse(bytes);
+  const json tree = json::parse(bytes, nullptr, false);
+  ASSERT_FALSE(tree.is_discarded()) << run.describe() << ": " << backup << " is not whole";
   const fs::path folder = backup.parent_path() / "documents";
   for (const json& trust : tree.value("trusts", json::array()))
     for (const json& document : trust["entities"].value("documents", json::array())) {

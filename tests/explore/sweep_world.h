@@ -4,7 +4,8 @@
 // in `files`; `out` is where exports go. The app lock is off, so a host starts with the data key
 // loaded from the user key store and needs no unlock (whose key derivation takes a second and
 // more in the sanitizer build). `save` keeps the whole tree as it is, and `restore` brings it
-// back before each run of a sweep.
+// back before each run of a sweep. Every host started while a world lives is the exploration's
+// (explore_host.h): the world's passphrase, keys and backups are all made and read by it.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "explore/explore_host.h"
 #include "explore/fault_sweep.h"
 #include "support/host_process.h"
 #include "support/test_db.h"
@@ -55,6 +57,8 @@ class SweepWorld {
 
  private:
   void fill(testing::HostProcess& host, const std::filesystem::path& files, int trusts, std::vector<std::string>* ids);
+  // First, so that it is in force before the world's first host starts and after its last.
+  explore::ExploreHosts hosts_;
   testing::TempDir dir_;
   std::vector<std::string> trusts_;
   std::vector<nlohmann::json> entities_;

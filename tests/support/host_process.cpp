@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ extern char** environ;
 namespace brindlemar::testing {
 
 namespace {
+
+std::filesystem::path& current_host_program() {
+  static std::filesystem::path program = BRINDLEMAR_HOST_PATH;
+  return program;
+}
 
 // The test's own environment with `variables` set on top, as execve takes it: pointers into
 // `texts`, which must outlive them.
@@ -40,6 +46,13 @@ std::vector<char*> host_environment(const HostVariables& variables, std::vector<
 
 }  // namespace
 
+const std::filesystem::path& host_program() { return current_host_program(); }
+
+ScopedHostProgram::ScopedHostProgram(std::filesystem::path program)
+    : previous_(std::exchange(current_host_program(), std::move(program))) {}
+
+ScopedHostProgram::~ScopedHostProgram() { current_host_program() = std::move(previous_); }
+
 HostProcess::HostProcess(const std::filesystem::path& data_dir) : HostProcess(data_dir, HostLimits{}) {}
 
 HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits& limits) {
@@ -48,7 +61,7 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::string host = BRINDLEMAR_HOST_PATH;
+  std::string host = host_program().string();
   std::string flag = "--data-dir";
   std::string dir = data_dir.string();
   char* argv[] = {host.data(), flag.data(), dir.data(), nullptr};
@@ -88,7 +101,7 @@ HostProcess::HostProcess(const std::filesystem::path& data_dir, const HostLimits
   if (pid_ < 0) {
     close(in_pipe[1]);
     close(out_pipe[0]);
-    throw std::runtime_error("cannot start brindlemar-host");
+    throw std::runtime_error("cannot start " + host);
   }
   to_host_ = fdopen(in_pipe[1], "w");
   from_host_ = fdopen(out_pipe[0], "r");

@@ -30,6 +30,22 @@ struct HostLimits {
   HostVariables variables;
 };
 
+// The program every HostProcess starts: build/brindlemar-host, or while a ScopedHostProgram lives
+// the one it names (the innermost one when they nest). Not thread-safe, as the tests that start
+// hosts are not.
+const std::filesystem::path& host_program();
+
+class ScopedHostProgram {
+ public:
+  explicit ScopedHostProgram(std::filesystem::path program);
+  ~ScopedHostProgram();
+  ScopedHostProgram(const ScopedHostProgram&) = delete;
+  ScopedHostProgram& operator=(const ScopedHostProgram&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 class HostProcess {
  public:
   explicit HostProcess(const std::filesystem::path& data_dir);
