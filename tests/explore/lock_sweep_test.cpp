@@ -539,16 +539,13 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
   check("no fault", whole);
   if (HasFailure()) return;
 
-  // Every change in the long run; by default the first, the one half way and the last two (the
-  // commit's end), for each of the kill and the failure.
-  std::vector<std::uint64_t> points;
+  // Every change, killed and then failed: the exploration's hosts derive their keys cheaply, so a
+  // point costs a host start and a check.
   const std::uint64_t total = whole.changes;
-  for (std::uint64_t n = 1; n <= total; ++n)
-    if (long_run() || n == 1 || n + 1 >= total || n == (total + 1) / 2) points.push_back(n);
 
   std::uint64_t kill_points = 0, error_points = 0;
   for (const char* mode : {"kill", "fail"}) {
-    for (const std::uint64_t n : points) {
+    for (std::uint64_t n = 1; n <= total; ++n) {
       const std::string fault = std::string(mode) + ":" + std::to_string(n);
       const RunOutcome outcome = run(fault);
       if (HasFailure()) return;
@@ -558,7 +555,7 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
       if (HasFailure()) return;
     }
     // One past the last change, the operation runs to its end.
-    if (long_run()) EXPECT_FALSE(run(std::string(mode) + ":" + std::to_string(total + 1)).reached);
+    EXPECT_FALSE(run(std::string(mode) + ":" + std::to_string(total + 1)).reached);
   }
   test::print_sweep_summary(op.name, kill_points, error_points);
 }
