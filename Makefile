@@ -60,9 +60,9 @@ build: build-release build-asan
 # A fresh tree has no record of how long each test takes, so ctest would start the longest ones
 # wherever they stand in the list and end on them alone; the record below starts them first.
 # ctest keeps its own record from then on.
+CTEST_COSTS = build-asan/Testing/Temporary/CTestCostData.txt
 # One test more than cores: a few tests spend most of their time waiting (on another program's
 # write lock, for the busy timeout to run out), and a core should not sit idle behind them.
-CTEST_COSTS = build-asan/Testing/Temporary/CTestCostData.txt
 test-cpp: build-asan
 	@[ -f $(CTEST_COSTS) ] || { mkdir -p $(dir $(CTEST_COSTS)) && cp tests/ctest-cost-data.txt $(CTEST_COSTS); }
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
