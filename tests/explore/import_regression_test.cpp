@@ -20,6 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// The import of `backup`, with its passphrase, into the folder `into`.
+FaultSweep import_sweep(const fs::path& into, const fs::path& backup) {
+  FaultSweep sweep;
+  sweep.operation = "import";
+  sweep.data_dir = into;
+  sweep.requests = {{"import_full_backup", {{"backupPath", backup.string()}, {"backupPassphrase", kSweepPassphrase}}}};
+  return sweep;
+}
+
 TEST(ImportRegression, AKillAroundTheCommitKeepsEveryImportedDocumentsFile) {
   SweepWorld world;
   const fs::path backups = world.out() / "backups", backup = backups / "full.json";
@@ -31,10 +40,7 @@ TEST(ImportRegression, AKillAroundTheCommitKeepsEveryImportedDocumentsFile) {
   }
   const fs::path into = world.second_data(0);
   world.save();
-  FaultSweep sweep;
-  sweep.operation = "import";
-  sweep.data_dir = into;
-  sweep.requests = {{"import_full_backup", {{"backupPath", backup.string()}, {"backupPassphrase", kSweepPassphrase}}}};
+  const FaultSweep sweep = import_sweep(into, backup);
   world.restore();
   const std::uint64_t total = run_with_fault(sweep, SweepFault::None, 0).changes;
   ASSERT_GT(total, 12u);
@@ -76,10 +82,7 @@ TEST(ImportRegression, AFailedCopyOfTheOnlyDocumentLeavesTheBackupsFolderFlushed
   }
   const fs::path into = world.second_data(0);
   world.save();
-  FaultSweep sweep;
-  sweep.operation = "import";
-  sweep.data_dir = into;
-  sweep.requests = {{"import_full_backup", {{"backupPath", backup.string()}, {"backupPassphrase", kSweepPassphrase}}}};
+  const FaultSweep sweep = import_sweep(into, backup);
   // The import's first flush of a folder is the one that puts the copy's temporary file in place
   // in the backup's documents folder; failed, the copy goes again and the import goes on.
   std::optional<SweepRun> failed;
