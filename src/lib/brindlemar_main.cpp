@@ -23,6 +23,7 @@
 #include "lib/setup.h"
 #include "lib/startup.h"
 #include "platform/embedded_assets.h"
+#include "platform/heap_reuse.h"
 #include "platform/paths.h"
 #include "platform/window_shell.h"
 
@@ -65,6 +66,7 @@ int print_version(const brindlemar::AppIdentity& identity) {
 int main(int argc, char** argv) {
   // Here, not at file scope, where a unity build would carry it into the GTK layer's files.
   using namespace brindlemar;
+  const bool heap_kept = keep_freed_heap_memory();
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
 
   if (!init_logger_from_env()) fatal_exit("the logger was already initialised");
   log_info(kTargetLib, "Brindlemar starting...");
+  if (!heap_kept) log_warn(kTargetLib, "The heap does not keep freed memory; large replies will be slower");
 
   auto context = build_app_context_on_thread(embedded_assets());
   if (!context) {

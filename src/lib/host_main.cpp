@@ -20,6 +20,7 @@
 #include "lib/bridge.h"
 #include "lib/setup.h"
 #include "platform/file_changes.h"
+#include "platform/heap_reuse.h"
 #include "platform/scripted_plugins.h"
 #include "platform/stdio_lines.h"
 
@@ -82,6 +83,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only slower without it.
+  (void)keep_freed_heap_memory();
   std::filesystem::path data_dir, dialog_script, plugin_log;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) data_dir = argv[++i];

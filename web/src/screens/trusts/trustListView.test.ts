@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { shownTrusts, trustTypeChoices } from "./trustListView";
+import { indexTrusts, pickShown, shownTrusts, sortedIndex, trustTypeChoices } from "./trustListView";
 
 // The store's order: newest first.
 const trusts = [
@@ -41,6 +41,68 @@ describe("shownTrusts", () => {
     const unnamed = [{ id: "x", name: null, type: "living", updated_at: "2026-01-01T00:00:00+00:00" }, ...trusts];
     expect(ids(shownTrusts(unnamed, "", "", "name", "asc"))[0]).toBe("x");
     expect(ids(shownTrusts(unnamed, "trust", "", "name", "asc"))).not.toContain("x");
+  });
+});
+
+describe("a kept sorted index", () => {
+  // A small generator, seeded so a failure repeats: names from a few syllables in either case
+  // (ties and case-only differences), a few types, and times with ties.
+  function generated(seed: number, count: number) {
+    let state = seed;
+    const next = (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return state % n;
+    };
+    const syllables = ["al", "Al", "be", "BE", "ta", "7", "é", " "];
+    const types = ["living", "dynasty", "", "special_needs"];
+    return Array.from({ length: count }, (_, i) => ({
+      id: String(i),
+      name:
+        next(10) === 0 ? null : Array.from({ length: 1 + next(3) }, () => syllables[next(syllables.length)]).join(""),
+      type: types[next(types.length)],
+      updated_at: `2026-03-0${1 + next(3)}T10:00:00+00:00`,
+    }));
+  }
+  // What the list showed before the order was kept: filter, then a stable sort of what is left.
+  function reference(
+    trusts: ReturnType<typeof generated>,
+    search: string,
+    type: string,
+    key: string,
+    direction: string,
+  ) {
+    const field = (t: (typeof trusts)[number]) =>
+      key === "name" ? (t.name ?? "") : key === "type" ? t.type : String(Date.parse(t.updated_at));
+    const sign = direction === "asc" ? 1 : -1;
+    return trusts
+      .filter((t) => (t.name ?? "").toLowerCase().includes(search.toLowerCase()) && (type === "" || t.type === type))
+      .sort(
+        (a, b) =>
+          sign * (key === "updated_at" ? Number(field(a)) - Number(field(b)) : field(a).localeCompare(field(b))),
+      );
+  }
+
+  it("picks what filtering and then sorting would, for every order, search and type", () => {
+    for (let seed = 1; seed <= 20; seed++) {
+      const trusts = generated(seed, 60);
+      const index = indexTrusts(trusts);
+      for (const key of ["name", "type", "updated_at"] as const)
+        for (const direction of ["asc", "desc"] as const) {
+          const sorted = sortedIndex(index, key, direction);
+          for (const search of ["", "a", "AL", "7", "é", " b", "zz"])
+            for (const type of ["", "living", "special_needs"])
+              expect(
+                ids(pickShown(sorted, search, type)),
+                `seed ${seed} ${key} ${direction} "${search}" "${type}"`,
+              ).toBe(ids(reference(trusts, search, type, key, direction)));
+        }
+    }
+  });
+
+  it("leaves the index it sorts in the store's order", () => {
+    const index = indexTrusts(trusts);
+    sortedIndex(index, "name", "asc");
+    expect(index.map((t) => t.trust.id).join("")).toBe("abcde");
   });
 });
 

@@ -19,15 +19,14 @@ export function indexTrusts<T extends ListedTrust>(trusts: readonly T[]): Indexe
   });
 }
 
-export function shownFromIndex<T extends ListedTrust>(
+// The whole index in the order of one sort key and direction, as a copy. Kept while the key and
+// direction stay, so a search or a type filter only picks from it: filtering a stably sorted list
+// gives what sorting the filtered trusts would, ties in the store's order included.
+export function sortedIndex<T extends ListedTrust>(
   index: readonly IndexedTrust<T>[],
-  search: string,
-  type: string,
   sortKey: TrustSortKey,
   direction: SortDirection,
-): T[] {
-  const needle = search.toLowerCase();
-  const shown = index.filter((t) => (search === "" || t.nameKey.includes(needle)) && (type === "" || t.type === type));
+): IndexedTrust<T>[] {
   const sign = direction === "asc" ? 1 : -1;
   const compare = (a: IndexedTrust<T>, b: IndexedTrust<T>): number => {
     switch (sortKey) {
@@ -39,7 +38,31 @@ export function shownFromIndex<T extends ListedTrust>(
         return a.time - b.time;
     }
   };
-  return shown.sort((a, b) => sign * compare(a, b)).map((t) => t.trust);
+  return [...index].sort((a, b) => sign * compare(a, b));
+}
+
+// The trusts of a sorted index whose name holds `search` (in any case) and whose type is `type`
+// ("" for either: all of them).
+export function pickShown<T extends ListedTrust>(
+  sorted: readonly IndexedTrust<T>[],
+  search: string,
+  type: string,
+): T[] {
+  const needle = search.toLowerCase();
+  const shown: T[] = [];
+  for (const t of sorted)
+    if ((search === "" || t.nameKey.includes(needle)) && (type === "" || t.type === type)) shown.push(t.trust);
+  return shown;
+}
+
+export function shownFromIndex<T extends ListedTrust>(
+  index: readonly IndexedTrust<T>[],
+  search: string,
+  type: string,
+  sortKey: TrustSortKey,
+  direction: SortDirection,
+): T[] {
+  return pickShown(sortedIndex(index, sortKey, direction), search, type);
 }
 
 export function shownTrusts<T extends ListedTrust>(

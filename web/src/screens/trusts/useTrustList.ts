@@ -2,7 +2,14 @@
 // that pick the shown cards, and the delete waiting for its confirmation.
 import { useEffect, useMemo, useState } from "react";
 import { useAppStore } from "../../stores/appStore";
-import { indexTrusts, shownFromIndex, trustTypeChoices, type SortDirection, type TrustSortKey } from "./trustListView";
+import {
+  indexTrusts,
+  pickShown,
+  sortedIndex,
+  trustTypeChoices,
+  type SortDirection,
+  type TrustSortKey,
+} from "./trustListView";
 
 export function useTrustList() {
   const { trusts, isLoading, fetchTrusts, deleteTrust } = useAppStore();
@@ -17,10 +24,9 @@ export function useTrustList() {
   }, [fetchTrusts]);
 
   const index = useMemo(() => indexTrusts(trusts), [trusts]);
-  const shown = useMemo(
-    () => shownFromIndex(index, search, typeFilter, sortKey, direction),
-    [index, search, typeFilter, sortKey, direction],
-  );
+  // Sorted once per list and order; each key typed into the search only filters.
+  const sorted = useMemo(() => sortedIndex(index, sortKey, direction), [index, sortKey, direction]);
+  const shown = useMemo(() => pickShown(sorted, search, typeFilter), [sorted, search, typeFilter]);
   const typeChoices = useMemo(() => trustTypeChoices(trusts), [trusts]);
 
   // The key pressed again turns the order round; another key sorts up.
