@@ -68,8 +68,8 @@ describe("VariableEditor", () => {
     ],
     ["everything replaced", "old\ntext", [{ from: 0, to: 8, insert: "new\r\nlines\n" }]],
     ["astral characters kept whole", "a\u{1F441}b", [{ from: 3, insert: "\u{1F5E8}" }]],
-  ])("applies %s to the text as the editor's own lines read", (_name, text, spec) => {
-    const changes = ChangeSet.of(spec, text.length, "\n");
+  ])("applies %s to the text as the editor's own lines read", (_name, text, stretches) => {
+    const changes = ChangeSet.of(stretches, text.length, "\n");
     expect(applyChanges(text, changes)).toBe(changes.apply(Text.of(text.split("\n"))).toString());
   });
 
@@ -93,17 +93,17 @@ describe("VariableEditor", () => {
           const length = editor.state.doc.length;
           // Sorted, apart, inside the text: the ranges of one transaction.
           let at = 0;
-          const spec = [];
+          const stretches = [];
           for (const [skip, width, insert] of s.edit) {
             const from = Math.min(at + (skip % 4), length);
             const to = Math.min(from + width, length);
-            spec.push({ from, to, insert });
+            stretches.push({ from, to, insert });
             at = to + 1;
             if (at > length) break;
           }
           const before = textOf(editor);
           const reports = onChange.mock.calls.length;
-          editor.dispatch({ changes: spec });
+          editor.dispatch({ changes: stretches });
           if (textOf(editor) !== before) expect(onChange).toHaveBeenCalledTimes(reports + 1);
           if (onChange.mock.calls.length > reports) expect(onChange.mock.lastCall?.[0]).toBe(textOf(editor));
         } else if ("owner" in s) {

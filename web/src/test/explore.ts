@@ -1,7 +1,9 @@
 // The page's model tests: their seed, their number of sequences and the one line each prints when
 // every sequence held. BRINDLEMAR_EXPLORE_SEED replays a run (with BRINDLEMAR_EXPLORE_PATH, the
 // path a failure names, just its shrunk sequence); BRINDLEMAR_EXPLORE_RUNS makes a longer one.
+import { cleanup } from "@testing-library/react";
 import fc from "fast-check";
+import { afterEach, beforeEach, vi } from "vitest";
 
 // The tests run under node; the page's own types know no `process`.
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
@@ -39,4 +41,18 @@ export async function explore<Ts extends [unknown, ...unknown[]]>(
   const path = given("BRINDLEMAR_EXPLORE_PATH");
   await fc.assert(property, path === undefined ? { seed, numRuns } : { seed, numRuns, path, endOnFailure: true });
   exploreSummary(model, numRuns, steps(), seed);
+}
+
+// Each sequence of a model test runs on fake timers, with the page's expected error and warning
+// lines kept out of the output, and leaves nothing rendered behind it.
+export function setUpModelTests() {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
 }

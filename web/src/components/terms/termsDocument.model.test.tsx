@@ -8,13 +8,13 @@
 // store shows its error. At the end every trust is opened again and must show what was kept.
 import { act, cleanup, renderHook } from "@testing-library/react";
 import fc from "fast-check";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ClauseConfig } from "../../bridge";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { updateEntry, useClauseConfig } from "./useClauseConfig";
 import { TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
-import { explore } from "../../test/explore";
+import { explore, setUpModelTests } from "../../test/explore";
 
 type Slot = "a" | "b";
 const SLOTS: Slot[] = ["a", "b"];
@@ -537,16 +537,7 @@ async function runTermsSequence(autoSave: boolean, cmds: Iterable<Cmd>) {
   }
 }
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpModelTests();
 
 describe("the terms document as a state machine", () => {
   it("keeps what the user chose to keep through random sequences", async () => {

@@ -8,9 +8,9 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import fc from "fast-check";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { initialAppState, useAppStore } from "../../stores/appStore";
-import { explore } from "../../test/explore";
+import { explore, setUpModelTests } from "../../test/explore";
 import { installFakeBridge } from "../../test/fakeBridge";
 import CreateTrustWizard from "./CreateTrustWizard";
 
@@ -352,16 +352,7 @@ async function runWizardSequence(cmds: Iterable<Cmd>) {
   }
 }
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpModelTests();
 
 describe("the create-trust wizard's saving as a state machine", () => {
   it("reports a trust created only when all of it is stored, and stores no part twice", async () => {
