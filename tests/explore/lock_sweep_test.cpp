@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "encryption/field_encryption.h"
 #include "encryption/passphrase.h"
 #include "encryption/pii_fields.h"
 #include "encryption/reencryption.h"
@@ -249,6 +250,14 @@ void open_folder(LockSweep& t) {
   host.value("set_trust_tax_id", {{"trustId", trust}, {"taxId", testing::kPersonalTaxId}});
 }
 
+// A folder with no passphrase yet, its personal values as entered, and a set of recovery codes.
+void open_folder_with_codes(LockSweep& t) {
+  open_folder(t);
+  HostProcess host(t.data());
+  host.value("get_lock_state");
+  for (const json& code : host.value("get_recovery_codes")) t.recovery_codes.push_back(code);
+}
+
 // --- the claims of the replies ----------------------------------------------------------------------
 
 Claim plain_claim(const json& reply) { return reply["ok"] == true ? Claim::After : Claim::Before; }
@@ -397,6 +406,24 @@ const LockOperation kOperations[] = {
        EXPECT_EQ(host.value("unlock_app", {{"passphrase", kNewPassphrase}})["success"], false)
            << "[reply tells the truth]";
      }},
+    // The first passphrase given by a reset, which seals the values entered before it.
+    {"reset_passphrase_with_recovery sealing the values entered before it",
+     open_folder_with_codes,
+     {{"get_lock_state", json::object()}},
+     {"reset_passphrase_with_recovery", {{"newPassphrase", kNewPassphrase}}},
+     {"passphrase_hash", "field_key_version", "field_key_salt", "db_encryption_key", "app_locked",
+      "pii_migration_done"},
+     nullptr,
+     kNewPassphrase,
+     plain_claim,
+     [](const Snapshot&, const Snapshot& after) {
+       EXPECT_EQ(after.settings.count("passphrase_hash"), 1u) << "[whole state]";
+       expect_setting(after, "app_locked", "false");
+       expect_setting(after, "pii_migration_done", "true");
+       for (const std::string& value : after.personal)
+         if (!value.empty()) EXPECT_TRUE(looks_encrypted(value)) << "[whole state] a value left in the clear";
+     },
+     [](HostProcess& host) { EXPECT_EQ(host.value("has_passphrase"), false) << "[reply tells the truth]"; }},
 };
 
 void PrintTo(const LockOperation& operation, std::ostream* os) { *os << operation.name; }
