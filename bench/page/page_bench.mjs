@@ -13,7 +13,9 @@ import { createDataFile, seedBeneficiaries, seededName, seedTrusts } from "../..
 
 const PASSPHRASE = "Correct-Horse-Battery-9";
 const WARMUPS = Number(process.env.PAGE_BENCH_WARMUPS ?? 2);
-const PAIRS = Number(process.env.PAGE_BENCH_PAIRS ?? 7);
+// A window's figures scatter with its frames and timers (a pair's ratio runs from below 1 to
+// above 3): enough pairs that their median stands still from one run to the next.
+const PAIRS = Number(process.env.PAGE_BENCH_PAIRS ?? 15);
 // Each run's figure on standard error as well.
 const VERBOSE = process.env.PAGE_BENCH_VERBOSE === "1";
 // Only the cases whose names hold this text.

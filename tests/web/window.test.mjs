@@ -66,6 +66,21 @@ test("commands resolve with their value and reject with the error text as a plai
   assert.equal(await app.execute("return Object.isFrozen(window.__BRINDLEMAR__);"), true);
 });
 
+test("a reply reaches the page whole and unchanged, at any length and in any script", async () => {
+  // The error text names the command, so the reply carries back whatever the name held.
+  const names = [
+    "é—😀",
+    "ascii ".repeat(400000),
+    "Trust ⚖ ".repeat(200000) + "end",
+    "x".repeat(1 << 20) + "ü",
+  ];
+  for (const name of names) {
+    const got = await app.run(`const e = await window.__BRINDLEMAR__.invoke(args[0], {}).catch((e) => e);
+      return [typeof e, e === "Command " + args[0] + " not found", e.length];`, [name]);
+    assert.deepEqual(got, { ok: true, v: ["string", true, name.length + 18] }, `a name of ${name.length} characters`);
+  }
+});
+
 test("every route address serves the document, with the style sheet under the content-security policy", async () => {
   for (const route of ["/trusts/abc", "/settings", "/trust/1/amendments/2"]) {
     await app.navigate(`app://localhost${route}`);

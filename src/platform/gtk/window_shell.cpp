@@ -104,7 +104,12 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
 // ---- the bridge ----
 
 void answer(PendingRequest& pending, const std::string& reply_text) {
-  JSCValue* value = jsc_value_new_string(pending.js, reply_text.c_str());
+  // From bytes with their length: several times faster than from a C string for a reply of
+  // megabytes, and the same string. The value holds its own copy once made, so the text can be
+  // wiped as soon as this returns.
+  GBytes* bytes = g_bytes_new_static(reply_text.data(), reply_text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(pending.js, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(pending.reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending.reply);

@@ -238,6 +238,28 @@ describe("trust and entity actions", () => {
     expect(store().trusts).toHaveLength(1);
   });
 
+  it("fetchTrusts keeps the list it holds when the read gives the same trusts, and takes a changed one", async () => {
+    const listed = (name: string) => [
+      {
+        id: "a",
+        name,
+        type: "living",
+        created_at: "2026-01-01T00:00:00+00:00",
+        updated_at: "2026-01-02T00:00:00+00:00",
+      },
+    ];
+    let name = "Smith Family Trust";
+    bridge.handlers = { get_trusts: () => listed(name) };
+    await store().fetchTrusts();
+    const first = store().trusts;
+    await store().fetchTrusts();
+    expect(store().trusts).toBe(first);
+    name = "Smith Trust";
+    await store().fetchTrusts();
+    expect(store().trusts).not.toBe(first);
+    expect(store().trusts[0].name).toBe("Smith Trust");
+  });
+
   it("deleteTrust reloads the list", async () => {
     bridge.handlers = { delete_trust: () => null, get_trusts: () => [trust("b")] };
     await store().deleteTrust("a");

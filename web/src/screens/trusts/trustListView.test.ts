@@ -99,6 +99,18 @@ describe("a kept sorted index", () => {
     }
   });
 
+  it("works a list out once: the same list gives the same index and orders, another list its own", () => {
+    const index = indexTrusts(trusts);
+    expect(indexTrusts(trusts)).toBe(index);
+    const byName = sortedIndex(index, "name", "asc");
+    expect(sortedIndex(index, "name", "asc")).toBe(byName);
+    expect(sortedIndex(index, "name", "desc")).not.toBe(byName);
+    // A list read again with a name changed is another list, sorted afresh.
+    const renamed = trusts.map((t) => (t.id === "c" ? { ...t, name: "Zz Trust" } : t));
+    expect(ids(pickShown(sortedIndex(indexTrusts(renamed), "name", "asc"), "", ""))).toBe("ebadc");
+    expect(ids(pickShown(byName, "", ""))).toBe("cebad");
+  });
+
   it("leaves the index it sorts in the store's order", () => {
     const index = indexTrusts(trusts);
     sortedIndex(index, "name", "asc");

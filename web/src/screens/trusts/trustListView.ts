@@ -12,17 +12,39 @@ export type IndexedTrust<T> = { trust: T; name: string; nameKey: string; type: s
 // The same order as `localeCompare` without arguments, from one collator instead of one a call.
 const collator = new Intl.Collator();
 
+// Worked out once per list while the list lives, so a screen opened again on the same list
+// starts from them (the store keeps a list read again unchanged).
+const indexes = new WeakMap<readonly ListedTrust[], IndexedTrust<ListedTrust>[]>();
+const orders = new WeakMap<readonly IndexedTrust<ListedTrust>[], Map<string, IndexedTrust<ListedTrust>[]>>();
+
 export function indexTrusts<T extends ListedTrust>(trusts: readonly T[]): IndexedTrust<T>[] {
-  return trusts.map((trust) => {
+  const kept = indexes.get(trusts) as IndexedTrust<T>[] | undefined;
+  if (kept) return kept;
+  const index = trusts.map((trust) => {
     const name = trust.name ?? "";
     return { trust, name, nameKey: name.toLowerCase(), type: trust.type ?? "", time: Date.parse(trust.updated_at) };
   });
+  indexes.set(trusts, index);
+  return index;
 }
 
 // The whole index in the order of one sort key and direction, as a copy. Kept while the key and
 // direction stay, so a search or a type filter only picks from it: filtering a stably sorted list
 // gives what sorting the filtered trusts would, ties in the store's order included.
 export function sortedIndex<T extends ListedTrust>(
+  index: readonly IndexedTrust<T>[],
+  sortKey: TrustSortKey,
+  direction: SortDirection,
+): IndexedTrust<T>[] {
+  let kept = orders.get(index);
+  if (!kept) orders.set(index, (kept = new Map()));
+  const order = `${sortKey} ${direction}`;
+  const sorted = kept.get(order) ?? sortIndex(index, sortKey, direction);
+  kept.set(order, sorted);
+  return sorted as IndexedTrust<T>[];
+}
+
+function sortIndex<T extends ListedTrust>(
   index: readonly IndexedTrust<T>[],
   sortKey: TrustSortKey,
   direction: SortDirection,
