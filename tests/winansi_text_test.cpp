@@ -22,6 +22,9 @@ TEST(WinAnsiText, KeepsWhatTheEncodingHoldsAndLatinizesTheRest) {
       {"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", "Ivan Petrov"},
       {"\u2500\u2500\u2500", "---"},
       {std::string("a\0b", 3), "ab"},
+      {std::string("\0\0ab\0", 5), "ab"},
+      {std::string("\0", 1), ""},
+      {std::string("x\0\u00e9\0y", 6), "x\xe9y"},
       {"bad \xff byte", "bad ? byte"},
       {"\xf0\x9f\x98\x80", "?"},  // nothing Latin to be had
   };

@@ -61,7 +61,13 @@ float text_width_mm(PdfFont font, float size_pt, std::string_view utf8) {
   static const FontWidths kWidths;
   const auto& widths = kWidths.widths[font == PdfFont::Bold ? 1 : 0];
   HPDF_REAL total = 0;
-  for (const char c : to_winansi(utf8)) total += widths[static_cast<unsigned char>(c)];
+  // ASCII is its own code (NUL, dropped, measures 0), so only the text from the first other byte
+  // on is converted: a conversion starts its runs at such a byte, so the sum is the same.
+  std::size_t ascii = 0;
+  for (; ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80; ++ascii)
+    total += widths[static_cast<unsigned char>(utf8[ascii])];
+  if (ascii < utf8.size())
+    for (const char c : to_winansi(utf8.substr(ascii))) total += widths[static_cast<unsigned char>(c)];
   return total / 1000.0f * size_pt / kPointsPerMm;
 }
 

@@ -92,8 +92,11 @@ void append_winansi(std::string& out, std::string_view utf8) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
       flush_run(i);
-      if (c != 0) out.push_back(static_cast<char>(c));
-      ++i;
+      // A run of ASCII is its own code and goes in at once; NUL is dropped.
+      std::size_t end = i;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) - 1u < 0x7Fu) ++end;
+      out.append(utf8.data() + i, end - i);
+      i = end == i ? i + 1 : end;
       continue;
     }
     const std::size_t len = utf8_sequence_length(utf8, i);
