@@ -16,7 +16,8 @@ constexpr std::string_view kScript = R"JS((function () {
   var post = handler.postMessage.bind(handler);
   var stringify = JSON.stringify, parse = JSON.parse;
   var PromiseCtor = Promise, StringCtor = String;
-  function invoke(cmd, args) {
+  // Resolves with the value's JSON text as the back end wrote it; rejects with the error.
+  function invokeText(cmd, args) {
     var request;
     try {
       request = stringify({ cmd: StringCtor(cmd), args: args === undefined ? {} : args });
@@ -26,13 +27,16 @@ constexpr std::string_view kScript = R"JS((function () {
     // A reply is the value's JSON text, or "!" and the error's.
     return post(request).then(function (text) {
       if (text.charAt(0) === "!") throw parse(text.slice(1));
-      return parse(text);
+      return text;
     }, function (e) {
       throw StringCtor(e && e.message || e);
     });
   }
+  function invoke(cmd, args) {
+    return invokeText(cmd, args).then(parse);
+  }
   Object.defineProperty(window, "__BRINDLEMAR__", {
-    value: Object.freeze({ invoke: invoke }),
+    value: Object.freeze({ invoke: invoke, invokeText: invokeText }),
     writable: false, configurable: false, enumerable: false
   });
   var linkPattern = /^(https?:\/\/|mailto:|tel:)/;

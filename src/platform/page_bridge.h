@@ -13,7 +13,8 @@ namespace brindlemar {
 inline constexpr std::string_view kBridgeHandlerName = "brindlemarHost";
 
 // Defines the frozen global `__BRINDLEMAR__` with `invoke(cmd, args)`: a Promise of the decoded
-// reply that rejects with the error text as a plain string. Also installs the link handler:
+// reply that rejects with the error text as a plain string, and `invokeText(cmd, args)`: the
+// same with the reply's JSON text undecoded. Also installs the link handler:
 // a click on a link with target "_blank" whose address begins with http://, https://, mailto:
 // or tel: is passed to "plugin:shell|open" and the page does not navigate.
 std::string_view page_bridge_script();

@@ -58,11 +58,18 @@ test("commands resolve with their value and reject with the error text as a plai
     const got = await app.run("return window.__BRINDLEMAR__.invoke(args[0], args[1]);", [cmd, args]);
     assert.deepEqual(got, expected, cmd);
   }
+  // The same command undecoded: the value's JSON text, and the same rejection.
+  assert.deepEqual(await app.run("return window.__BRINDLEMAR__.invokeText('ping', {});"), { ok: true, v: '"pong"' });
+  assert.deepEqual(await app.run("return window.__BRINDLEMAR__.invokeText('set_export_reveal', { reveal: false });"),
+    { ok: true, v: "null" });
+  assert.deepEqual(await app.run("return window.__BRINDLEMAR__.invokeText('no_such_command', {});"),
+    { ok: false, e: "Command no_such_command not found", type: "string" });
   // The refused window command changed nothing.
   assert.equal(await app.title(), "Brindlemar");
   assert.equal((await app.windowRect()).width, 1200);
   // The bridge global cannot be replaced by a page script.
   assert.equal(await app.execute("try { window.__BRINDLEMAR__ = null; } catch (e) {} return typeof window.__BRINDLEMAR__.invoke;"), "function");
+  assert.equal(await app.execute("try { window.__BRINDLEMAR__.invokeText = null; } catch (e) {} return typeof window.__BRINDLEMAR__.invokeText;"), "function");
   assert.equal(await app.execute("return Object.isFrozen(window.__BRINDLEMAR__);"), true);
 });
 

@@ -1,7 +1,7 @@
 // Every reply the page uses passes a zod check here before a screen or store sees it. A reply
 // that is not in the expected form rejects the call with a plain text, as a failing command does.
 import { z } from "zod";
-import { callCommand } from "./index";
+import { callCommand, callCommandText } from "./index";
 import type { CommandArgsParam, CommandName } from "./commands";
 import { malformed } from "./lazyChecked";
 
@@ -21,6 +21,22 @@ export function command<C extends CommandName, T>(cmd: C, reply: Reply<T>) {
 // A command whose result is JSON text: the text is read, then checked against `reply`.
 export function jsonCommand<C extends CommandName, T>(cmd: C, reply: Reply<T>) {
   return async (...args: CommandArgsParam<C>): Promise<T> => readJsonText(cmd, reply, await callCommand(cmd, ...args));
+}
+
+// A read that mostly answers what it answered the last time (the trust list, read on every visit
+// of the dashboard and the list). An answer of the same text as the last one gives the value
+// checked from that text then: a list of thousands is neither decoded nor checked again, and it
+// stays the same object, so what was worked out from it holds. The value is shared between the
+// calls, so its users treat it as read-only, as the store treats every reply.
+export function repeatedRead<C extends CommandName, T>(cmd: C, reply: Reply<T>) {
+  let last: { text: string; value: T } | null = null;
+  return async (...args: CommandArgsParam<C>): Promise<T> => {
+    const text = await callCommandText(cmd, ...args);
+    if (last !== null && last.text === text) return last.value;
+    const value = readJsonText(cmd, reply, text);
+    last = { text, value };
+    return value;
+  };
 }
 
 export function readJsonText<T>(cmd: string, reply: Reply<T>, text: unknown): T {

@@ -14,7 +14,11 @@ export type {
 } from "./commands";
 export type * from "./records";
 
-type HostBridge = { invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> };
+type HostBridge = {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  // The same, resolving with the reply's JSON text as the back end wrote it.
+  invokeText(cmd: string, args: Record<string, unknown>): Promise<string>;
+};
 
 declare global {
   interface Window {
@@ -37,4 +41,8 @@ export async function callCommand<C extends CommandName>(
   ...args: CommandArgsParam<C>
 ): Promise<CommandResult<C>> {
   return (await host().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>)) as CommandResult<C>;
+}
+
+export async function callCommandText<C extends CommandName>(cmd: C, ...args: CommandArgsParam<C>): Promise<string> {
+  return host().invokeText(cmd, (args[0] ?? {}) as Record<string, unknown>);
 }

@@ -1,9 +1,9 @@
 // Trusts, their parties and assets, grantor versions, the tax identifier and the audit log.
 import { z } from "zod";
-import { command, none } from "./checked";
+import { command, none, repeatedRead } from "./checked";
 import { auditLogReply, entitiesReply, grantorVersionReply, trustListReply, trustReply } from "./records.schema";
 
-export const getTrusts = command("get_trusts", trustListReply);
+export const getTrusts = repeatedRead("get_trusts", trustListReply);
 export const getTrust = command("get_trust", trustReply);
 export const createTrust = command("create_trust", trustReply);
 export const updateTrust = command("update_trust", trustReply);

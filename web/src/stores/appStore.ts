@@ -16,7 +16,6 @@ import {
   verifyRecoveryCode,
 } from "../bridge/security";
 import type { EntityType, Trust, TrustEntities, UnlockResult } from "../bridge";
-import { keepIfSame } from "../lib/sameRecords";
 
 // The trust and backup commands, with their record checks, load with the screens that use them,
 // not with the start-up script.
@@ -215,12 +214,7 @@ export const useAppStore = create<AppState>()((set, get) => {
       set({ inactivityTimeout: minutes });
     },
 
-    // A list that has not changed keeps the store's own, so the screens built from it are not built again.
-    fetchTrusts: () =>
-      load(async () => {
-        const fresh = await (await trustCommands()).getTrusts();
-        return { trusts: keepIfSame(get().trusts, fresh) };
-      }),
+    fetchTrusts: () => load(async () => ({ trusts: await (await trustCommands()).getTrusts() })),
     fetchTrust: (id) => load(async () => ({ currentTrust: await (await trustCommands()).getTrust({ id }) })),
     fetchEntities: (trustId) =>
       load(async () => ({ currentEntities: await (await trustCommands()).getEntities({ trustId }) })),
