@@ -49,7 +49,11 @@ const titles = () => $$(".trust-card h3").map((h) => h.textContent);
 async function openApp(dataHome, label) {
   const screen = await privateDisplay();
   displays.push(screen);
-  const app = await startSession({ dataHome, env: { DISPLAY: screen.display } });
+  // Warnings logged, so that a page that stops is named (below).
+  const app = await startSession({
+    dataHome,
+    env: { DISPLAY: screen.display, BRINDLEMAR_LOG: "warn", BRINDLEMAR_LOG_STYLE: "never" },
+  });
   await waitFor(() => app.execute("return !!window.__BRINDLEMAR__;"), { what: "the bridge" });
   // The driver's scripts are no input: at the default five minutes the inactivity lock would
   // close the screens half-way through the run. Set while nothing is locked yet; the page reads
@@ -109,6 +113,10 @@ async function scaling(name, method, limit, unit, measure) {
     return ok;
   } catch (e) {
     console.log(`${name.padEnd(17)} FAILED: ${e.message}`);
+    // A page whose web process ended ends the driver's session too; the program's log says why.
+    for (const [which, side] of Object.entries(sides))
+      for (const line of side.app.log().split("\n").filter((l) => l.includes("The page stopped")))
+        console.log(`${name.padEnd(17)} ${which === "large" ? "ours" : "baseline"}: ${line.trim()}`);
     return false;
   }
 }
