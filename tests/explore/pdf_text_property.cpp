@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "documents/text_layout.h"
+#include "documents/winansi_text.h"
 #include "explore/explore_property.h"
 #include "support/document_tools.h"
 #include "support/sqlite_file.h"
@@ -24,12 +25,43 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // The characters fields are made of: the widest and narrowest of the built-in fonts among them,
-// and letters outside ASCII that the fonts hold.
+// letters outside ASCII that the fonts hold (two of them from 0x80..0x9F), and letters they do
+// not hold, which are drawn in their Latin form.
 const std::vector<std::string>& letters() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> out;
-    for (const char* s : {"a", "e", "i", "l", "m", "n", "o", "r", "s", "t", "W", "M",        "@",        "%",
-                          "&", "A", "B", "O", "Q", "1", "0", "-", ".", ",", "'", "\xc3\xa9", "\xc3\x9f", "\xc3\x86"})
+    for (const char* s : {"a",
+                          "e",
+                          "i",
+                          "l",
+                          "m",
+                          "n",
+                          "o",
+                          "r",
+                          "s",
+                          "t",
+                          "W",
+                          "M",
+                          "@",
+                          "%",
+                          "&",
+                          "A",
+                          "B",
+                          "O",
+                          "Q",
+                          "1",
+                          "0",
+                          "-",
+                          ".",
+                          ",",
+                          "'",
+                          "\xc3\xa9",
+                          "\xc3\x9f",
+                          "\xc3\x86",
+                          "\xe2\x82\xac",
+                          "\xe2\x80\x94",
+                          "\xc5\x82",
+                          "\xd0\x96"})
       out.emplace_back(s);
     return out;
   }();
@@ -61,6 +93,31 @@ rc::Gen<std::string> field(int most_words) {
   });
 }
 
+// The text as the PDF holds it, back in UTF-8: what the fonts cannot hold in its Latin form.
+std::string as_drawn(std::string_view utf8) {
+  // Windows-1252 0x80..0x9F; the five it leaves unassigned are never written.
+  static constexpr char32_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  for (const char byte : to_winansi(utf8)) {
+    const auto b = static_cast<unsigned char>(byte);
+    const char32_t c = b < 0x80 ? b : b < 0xA0 ? high[b - 0x80] : b;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string without_spaces(std::string_view text) {
   std::string out;
   for (const char c : text)
@@ -77,7 +134,7 @@ void check_pdf(const fs::path& pdf, const std::vector<std::string>& fields) {
   std::string all;
   for (const testing::PdfWord& w : words) all += w.text;
   for (const std::string& f : fields)
-    if (all.find(without_spaces(f)) == std::string::npos)
+    if (all.find(without_spaces(as_drawn(f))) == std::string::npos)
       RC_FAIL(fmt::format("{}: text not read back: {}", pdf.filename().string(), f));
 }
 
