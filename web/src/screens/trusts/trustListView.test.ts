@@ -1,5 +1,24 @@
 import { describe, expect, it } from "vitest";
-import { indexTrusts, pickShown, shownTrusts, sortedIndex, trustTypeChoices } from "./trustListView";
+import {
+  indexTrusts,
+  pickShown,
+  sortedIndex,
+  trustTypeChoices,
+  type ListedTrust,
+  type SortDirection,
+  type TrustSortKey,
+} from "./trustListView";
+
+// The shown cards as the trust list picks them: its index, sorted, then searched and filtered.
+function shownTrusts<T extends ListedTrust>(
+  trusts: readonly T[],
+  search: string,
+  type: string,
+  sortKey: TrustSortKey,
+  direction: SortDirection,
+): T[] {
+  return pickShown(sortedIndex(indexTrusts(trusts), sortKey, direction), search, type);
+}
 
 // The store's order: newest first.
 const trusts = [

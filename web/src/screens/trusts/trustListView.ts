@@ -39,8 +39,8 @@ export function sortedIndex<T extends ListedTrust>(
   let kept = orders.get(index);
   if (!kept) orders.set(index, (kept = new Map()));
   const order = `${sortKey} ${direction}`;
-  const sorted = kept.get(order) ?? sortIndex(index, sortKey, direction);
-  kept.set(order, sorted);
+  let sorted = kept.get(order);
+  if (!sorted) kept.set(order, (sorted = sortIndex(index, sortKey, direction)));
   return sorted as IndexedTrust<T>[];
 }
 
@@ -75,26 +75,6 @@ export function pickShown<T extends ListedTrust>(
   for (const t of sorted)
     if ((search === "" || t.nameKey.includes(needle)) && (type === "" || t.type === type)) shown.push(t.trust);
   return shown;
-}
-
-export function shownFromIndex<T extends ListedTrust>(
-  index: readonly IndexedTrust<T>[],
-  search: string,
-  type: string,
-  sortKey: TrustSortKey,
-  direction: SortDirection,
-): T[] {
-  return pickShown(sortedIndex(index, sortKey, direction), search, type);
-}
-
-export function shownTrusts<T extends ListedTrust>(
-  trusts: readonly T[],
-  search: string,
-  type: string,
-  sortKey: TrustSortKey,
-  direction: SortDirection,
-): T[] {
-  return shownFromIndex(indexTrusts(trusts), search, type, sortKey, direction);
 }
 
 // The distinct non-empty types among all trusts, in code-unit order.

@@ -23,9 +23,9 @@ export function useTrustList() {
     void fetchTrusts();
   }, [fetchTrusts]);
 
-  const index = useMemo(() => indexTrusts(trusts), [trusts]);
-  // Sorted once per list and order; each key typed into the search only filters.
-  const sorted = useMemo(() => sortedIndex(index, sortKey, direction), [index, sortKey, direction]);
+  // Indexed once per list and sorted once per order (both kept with the list); each key typed
+  // into the search only filters.
+  const sorted = sortedIndex(indexTrusts(trusts), sortKey, direction);
   const shown = useMemo(() => pickShown(sorted, search, typeFilter), [sorted, search, typeFilter]);
   const typeChoices = useMemo(() => trustTypeChoices(trusts), [trusts]);
 
