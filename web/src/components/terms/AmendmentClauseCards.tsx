@@ -27,7 +27,11 @@ export function AmendmentClauseCards({ amendmentClauses, globalClauses, config, 
         <div key={c.id} className={`amendment-clause-card ${cardClass}`} data-amendment-clause={c.id}>
           <CardHead
             name={c.amendment_name || "Amendment Clause"}
-            badge={<span className="rounded bg-amber-200 px-1.5 py-0.5 text-xs text-amber-900">Amendment</span>}
+            badge={
+              <span className="rounded bg-amber-200 px-1.5 py-0.5 text-xs text-amber-900 dark:bg-amber-900/40 dark:text-amber-300">
+                Amendment
+              </span>
+            }
             included={c.is_included_in_terms}
             onToggle={() => toggles.onToggleAmendmentClause(c)}
           />
@@ -40,7 +44,11 @@ export function AmendmentClauseCards({ amendmentClauses, globalClauses, config, 
           <div key={t.id} className={`global-clause-card ${cardClass}`} data-global-clause={t.id}>
             <CardHead
               name={t.name}
-              badge={<span className="rounded bg-purple-200 px-1.5 py-0.5 text-xs text-purple-900">Global</span>}
+              badge={
+                <span className="rounded bg-purple-200 px-1.5 py-0.5 text-xs text-purple-900 dark:bg-purple-900/40 dark:text-purple-300">
+                  Global
+                </span>
+              }
               included={included}
               onToggle={() => toggles.onToggleGlobal(t)}
             />

@@ -57,7 +57,7 @@ const EntityCard = memo(function EntityCard(props: CardProps) {
             <button
               type="button"
               onClick={() => onHistory(record)}
-              className={`${cardButton} bg-purple-100 text-purple-700 hover:bg-purple-200`}
+              className={`${cardButton} bg-purple-100 text-purple-700 hover:bg-purple-200 dark:bg-purple-900/40 dark:text-purple-300 dark:hover:bg-purple-900/60`}
             >
               History
             </button>
@@ -65,14 +65,14 @@ const EntityCard = memo(function EntityCard(props: CardProps) {
           <button
             type="button"
             onClick={() => onEdit(record)}
-            className={`${cardButton} bg-blue-100 text-blue-700 hover:bg-blue-200`}
+            className={`${cardButton} bg-blue-100 text-blue-700 hover:bg-blue-200 dark:bg-blue-900/40 dark:text-blue-300 dark:hover:bg-blue-900/60`}
           >
             Edit
           </button>
           <button
             type="button"
             onClick={() => onDelete(record)}
-            className={`${cardButton} bg-red-100 text-red-700 hover:bg-red-200`}
+            className={`${cardButton} bg-red-100 text-red-700 hover:bg-red-200 dark:bg-red-900/40 dark:text-red-300 dark:hover:bg-red-900/60`}
           >
             Delete
           </button>

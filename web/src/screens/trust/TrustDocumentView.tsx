@@ -34,7 +34,11 @@ export default function TrustDocumentView({
       <div className="flex items-center justify-between">
         <div className="flex items-center gap-3">
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white">Trust Document</h3>
-          {notarized && <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800">✓ Notarized</span>}
+          {notarized && (
+            <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300">
+              ✓ Notarized
+            </span>
+          )}
         </div>
         <label className="flex items-center gap-2 text-sm text-gray-700 dark:text-gray-300">
           <input

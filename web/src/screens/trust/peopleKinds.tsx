@@ -280,9 +280,13 @@ export const beneficiaryKind = defineKind<PersonValues>({
     return (
       <div className="flex items-center gap-2 mt-2 min-w-0 text-sm">
         {record.is_primary !== false ? (
-          <span className="px-2 py-0.5 text-xs rounded bg-blue-100 text-blue-800 shrink-0">Primary</span>
+          <span className="px-2 py-0.5 text-xs rounded bg-blue-100 text-blue-800 dark:bg-blue-900/40 dark:text-blue-300 shrink-0">
+            Primary
+          </span>
         ) : (
-          <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800 shrink-0">Contingent</span>
+          <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800 dark:bg-yellow-900/40 dark:text-yellow-300 shrink-0">
+            Contingent
+          </span>
         )}
         {conditions !== "" && <span className="text-gray-500 dark:text-gray-400 truncate min-w-0">{conditions}</span>}
       </div>

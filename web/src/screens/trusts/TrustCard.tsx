@@ -22,12 +22,18 @@ export const TrustCard = memo(function TrustCard({ trust, itemProps, onView, onD
           <h3 className="text-lg font-semibold text-gray-900 dark:text-white break-words">{trust.name}</h3>
           <div className="flex gap-1 shrink-0">
             {trust.terms_notarized && (
-              <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800">✓ Notarized</span>
+              <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300">
+                ✓ Notarized
+              </span>
             )}
             {trust.is_draft ? (
-              <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800">Draft</span>
+              <span className="px-2 py-0.5 text-xs rounded bg-yellow-100 text-yellow-800 dark:bg-yellow-900/40 dark:text-yellow-300">
+                Draft
+              </span>
             ) : (
-              <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800">Active</span>
+              <span className="px-2 py-0.5 text-xs rounded bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300">
+                Active
+              </span>
             )}
           </div>
         </div>
