@@ -169,7 +169,7 @@ test("the recovery codes shown at set-up fit the smallest window, scrolling insi
   }
 });
 
-test("in the dark theme the drop-downs and the unticked check boxes are drawn dark", async () => {
+test("in the dark theme the drop-downs and the unticked check boxes and radio buttons are drawn dark, in the place of ticked ones", async () => {
   for (const size of SIZES) {
     await sized(size);
     await go("/settings");
@@ -193,6 +193,29 @@ test("in the dark theme the drop-downs and the unticked check boxes are drawn da
     const s = box.ratio;
     const light = brightest(picture, { x: box.x * s + 2, y: box.y * s + 2, w: box.w * s - 4, h: box.h * s - 4 });
     assert.ok(light < 160, `the unticked box's face is dark (its brightest inner pixel ${light} of 255)`);
+    // Ticked boxes are the web view's own; unticked ones are drawn by the style sheet in the same
+    // place, so the labels of a column line up whichever are ticked.
+    const powers = await page(`return $$("input[name^='power_']").map((b) => {
+      const r = b.getBoundingClientRect();
+      const label = b.parentElement.getBoundingClientRect().left;
+      const text = document.createRange();
+      text.selectNodeContents(b.nextSibling);
+      return { checked: b.checked, x: r.left - label, w: r.width, h: r.height, text: text.getBoundingClientRect().left - label };
+    });`);
+    const place = (b) => `box at ${b.x}, ${b.w}x${b.h}, text at ${b.text}`;
+    assert.ok(powers.some((b) => b.checked) && powers.some((b) => !b.checked), JSON.stringify(powers));
+    assert.deepEqual([...new Set(powers.map(place))], [place(powers.find((b) => b.checked))], JSON.stringify(powers));
     await shot("dark-checkbox", size);
+    await page("$$('.tab-bar button').find((b) => b.textContent.includes('Tax ID')).click(); return true;");
+    await until("return !!$(\"input[name='taxIdType']:checked\") || ($$('button').find((b) => b.textContent === 'Edit' || b.textContent === 'Add Tax ID')?.click(), false);", "the tax ID form");
+    const kinds = await page(`return $$("input[name='taxIdType']").map((b) => {
+      const r = b.getBoundingClientRect();
+      const label = b.parentElement.getBoundingClientRect().left;
+      const text = document.createRange();
+      text.selectNodeContents(b.nextSibling);
+      return { checked: b.checked, x: r.left - label, w: r.width, h: r.height, text: text.getBoundingClientRect().left - label };
+    });`);
+    assert.ok(kinds.some((b) => !b.checked), JSON.stringify(kinds));
+    assert.deepEqual([...new Set(kinds.map(place))], [place(kinds.find((b) => b.checked))], JSON.stringify(kinds));
   }
 });
