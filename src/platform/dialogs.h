@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ struct MessageDialogOptions {
   std::optional<std::string> title;
   std::string kind = "info";  // "info", "warning" or "error"
 };
+
+// Where a save dialog opens: the folder it shows and the file name it proposes. A proposed path
+// whose folder exists opens in that folder; a bare name (as the page proposes them), or a path in
+// a folder that is gone, opens in the user's documents folder (documents_dir in paths.h). The
+// folder is empty only when no home folder can be found either.
+struct SaveDialogStart {
+  std::filesystem::path folder;
+  std::string name;
+};
+SaveDialogStart save_dialog_start(const FileDialogOptions& options);
 
 class Dialogs {
  public:

@@ -86,7 +86,13 @@ std::expected<std::vector<std::string>, std::string> ScriptedDialogs::open_file(
 }
 
 std::expected<std::optional<std::string>, std::string> ScriptedDialogs::save_file(const FileDialogOptions& options) {
-  if (record_) record_->write({{"command", "plugin:dialog|save"}, {"options", file_dialog_options_json(options)}});
+  if (record_) {
+    const SaveDialogStart start = save_dialog_start(options);
+    record_->write({{"command", "plugin:dialog|save"},
+                    {"options", file_dialog_options_json(options)},
+                    {"folder", start.folder.empty() ? nlohmann::json(nullptr) : nlohmann::json(start.folder.string())},
+                    {"name", start.name}});
+  }
   auto answer = next_answer();
   if (!answer) return std::unexpected(answer.error());
   if (answer->is_string()) return answer->get<std::string>();

@@ -6,7 +6,8 @@
 //   a string (the chosen path), null (the user cancelled), or an array of strings (open with
 //   `multiple`). A dialog with no entry left fails with "no scripted dialog answer left".
 // Record file: one JSON object per line, written and flushed as it happens:
-//   {"command":"plugin:dialog|save","options":{"defaultPath":..,"filters":[..],"multiple":..,"title":..}}
+//   {"command":"plugin:dialog|save","options":{"defaultPath":..,"filters":[..],"multiple":..,"title":..},
+//    "folder":..,"name":..}   (where the real dialog would open and the name it would propose)
 //   {"command":"plugin:dialog|message","message":..,"title":..,"kind":..}
 //   {"command":"plugin:shell|open","path":".."}
 #pragma once

@@ -72,12 +72,10 @@ std::expected<std::optional<std::string>, std::string> GtkDialogs::save_file(con
   GtkFileChooserNative* native = new_chooser(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, options, "Save File", "_Save");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (options.default_path && !options.default_path->empty()) {
-    const std::filesystem::path path(*options.default_path);
-    if (path.has_parent_path() && path.is_absolute())
-      gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-  }
+  // Without a folder of its own the chooser would open in the program's working folder.
+  const SaveDialogStart start = save_dialog_start(options);
+  if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+  if (!start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
   std::optional<std::string> chosen;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
     if (char* name = gtk_file_chooser_get_filename(chooser)) {
