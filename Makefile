@@ -25,6 +25,7 @@ deps:
 # and a quarter less compile time than full debug information. `make DEBUG_INFO=-g build` in
 # fresh trees gives debuggers the variables too.
 DEBUG_INFO ?= -g1
+# The release tree also takes the distribution's hardening flags (cmake/hardening.cmake).
 configure-release: deps
 	@[ -f build/build.ninja ] || cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMAR_TESTS=OFF \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $(DEBUG_INFO) -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $(DEBUG_INFO) -DNDEBUG"
