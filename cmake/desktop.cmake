@@ -56,6 +56,20 @@ add_custom_command(
 set_source_files_properties(${WINDOW_ICON_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_sources(brindlemar PRIVATE ${WINDOW_ICON_CPP})
 
+# ---- the manual page, with the program's version, compressed as Debian installs manual pages ----
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(MANUAL_PAGE ${CMAKE_BINARY_DIR}/man/brindlemar.1)
+configure_file(${DESKTOP_DATA_DIR}/brindlemar.1.in ${MANUAL_PAGE} @ONLY)
+# gzip -9n: the best compression, and no name or time stamp in the header, so the same page gives
+# the same bytes.
+add_custom_command(
+  OUTPUT ${MANUAL_PAGE}.gz
+  COMMAND ${GZIP_PROGRAM} -9nkf ${MANUAL_PAGE}
+  DEPENDS ${MANUAL_PAGE}
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(brindlemar-manual-page ALL DEPENDS ${MANUAL_PAGE}.gz)
+
 # ---- make install ----
 # The program needs nothing of the build tree (its page and icon are embedded); the rest is
 # what the desktop reads: the menu entry, the metadata and the icons.
@@ -67,6 +81,7 @@ foreach(size IN LISTS ICON_SIZES)
   install(FILES ${ICON_DIR}/${size}x${size}/apps/${APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+install(FILES ${MANUAL_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # ---- make package: brindlemar_<version>_amd64.deb ----
 set(CPACK_GENERATOR DEB)
@@ -90,8 +105,10 @@ assets, documents and meeting minutes; terms assembled from a clause
 catalogue; amendments; PDF, DOCX and JSON exports and a certificate of trust.
 Personal details are encrypted under a passphrase behind an app lock, and
 backups keep every trust. Nothing is sent over a network.")
-# Files only a Debian package carries (its copyright, changelog and lintian overrides), put into
-# the staged tree after the install rules ran, so `make install` does not get them.
+# Files only a Debian package carries (its copyright and changelog), put into the staged tree
+# after the install rules ran, so `make install` does not get them; the program there loses the
+# sections a Debian package's programs do not carry.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_package_files.cmake)
 set(CPACK_BRINDLEMAR_DEBIAN_DIR ${CMAKE_SOURCE_DIR}/packaging/debian)
+set(CPACK_BRINDLEMAR_STRIP ${CMAKE_STRIP})
 include(CPack)

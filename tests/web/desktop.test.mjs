@@ -1,8 +1,9 @@
 // The application as a desktop installs it: the menu entry and the AppStream metadata through
 // their validators, `make install` under a PREFIX and a DESTDIR, `make package` (its contents,
-// control fields, lintian and apt's resolution), `--help` and `--version` without a window, and
-// the program from the extracted package, whose window carries the embedded icon and the
-// application id. Also renders the icon at 16, 32 and 128 px on a light and a dark background
+// control fields, manual page, the hardening its program was built with, lintian and apt's
+// resolution, whether or not the package is installed here already), `--help` and `--version`
+// without a window, and the program from the extracted package, whose window carries the embedded
+// icon and the application id. Also renders the icon at 16, 32 and 128 px on a light and a dark background
 // into build/web-test-artifacts for review.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -50,6 +51,7 @@ const installedFiles = [
   `share/applications/${APP_ID}.desktop`,
   ...ICON_SIZES.map((s) => `share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png`),
   `share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
+  "share/man/man1/brindlemar.1.gz",
   `share/metainfo/${APP_ID}.metainfo.xml`,
 ].sort();
 
@@ -58,7 +60,6 @@ const packagedFiles = [
   ...installedFiles,
   "share/doc/brindlemar/changelog.gz",
   "share/doc/brindlemar/copyright",
-  "share/lintian/overrides/brindlemar",
 ].map((f) => `usr/${f}`).sort();
 
 function desktopEntry(file) {
@@ -160,7 +161,7 @@ test("the menu entry and the metadata pass their validators and name the one app
   assert.match(xml, new RegExp(`<release version="${version.replaceAll(".", "\\.")}" date="\\d{4}-\\d{2}-\\d{2}">`));
 });
 
-test("make install puts exactly the program, the menu entry, the metadata and the icons under DESTDIR and PREFIX", () => {
+test("make install puts exactly the program, the menu entry, the metadata, the icons and the manual page under DESTDIR and PREFIX", () => {
   const destdir = path.join(scratch, "destdir");
   const prefix = "/opt/brindlemar";
   run("make", ["--no-print-directory", "install", `DESTDIR=${destdir}`, `PREFIX=${prefix}`], { env: makeEnv, timeout: 240000 });
@@ -242,23 +243,65 @@ test("make package builds the Debian package: its files and control fields", () 
 
 });
 
-test("lintian reports no error and no warning on the package, and each override gives its reason", () => {
+test("lintian reports no error, no warning and no hardening tag on the package, and overrides nothing without a reason", () => {
   assert.ok(packaged, "the package was built and extracted by the test before");
-  const lint = run("lintian", ["--no-tag-display-limit", packageFile], { ok: false, timeout: 180000 });
+  const lint = run("lintian", ["--tag-display-limit", "0", "--info", "--show-overrides", packageFile], { ok: false, timeout: 180000 });
   assert.doesNotMatch(lint.stdout, /^[EW]: /m, lint.stdout);
+  // The hardening tags are information only; each still says the program lacks a protection.
+  assert.doesNotMatch(lint.stdout, /^\w: brindlemar: hardening-/m, lint.stdout);
   assert.equal(lint.status, 0, lint.stdout + lint.stderr);
-  const overrides = readFileSync(path.join(packaged, "usr/share/lintian/overrides/brindlemar"), "utf8").split("\n");
+  // An overridden tag is shown as "O:"; an override needs its reason on the line above it.
+  const overridesFile = path.join(packaged, "usr/share/lintian/overrides/brindlemar");
+  const overrides = existsSync(overridesFile) ? readFileSync(overridesFile, "utf8").split("\n") : [];
   overrides.forEach((line, i) => {
     if (line.startsWith("brindlemar: ")) assert.match(overrides[i - 1] ?? "", /^# \S/, `a reason above "${line}"`);
   });
-
+  if (overrides.length === 0) assert.doesNotMatch(lint.stdout, /^O: /m, lint.stdout);
 });
 
-test("apt resolves the package's dependencies against this system", () => {
+test("the packaged program carries the distribution's hardening: stack protector, fortified calls, RELRO, BIND_NOW, PIE", () => {
   assert.ok(packaged, "the package was built and extracted by the test before");
-  // Simulated: nothing is installed.
-  const apt = run("apt-get", ["install", "--simulate", "--no-install-recommends", packageFile], { timeout: 120000 });
-  assert.match(apt.stdout, /^Inst brindlemar \(/m);
+  // Debian 12's own flags do not ask for control-flow protection, so it is not required here.
+  const checked = run("hardening-check", ["--nocfprotection", path.join(packaged, "usr/bin/brindlemar")], { ok: false });
+  assert.equal(checked.status, 0, checked.stdout + checked.stderr);
+  for (const feature of ["Position Independent Executable", "Stack protected", "Fortify Source functions", "Read-only relocations", "Immediate binding"])
+    assert.match(checked.stdout, new RegExp(`^ ${feature}: yes`, "m"), checked.stdout);
+});
+
+test("the manual page: compressed as Debian wants, rendered without a warning, the program's version and every option --help names", () => {
+  assert.ok(packaged, "the package was built and extracted by the test before");
+  const page = path.join(packaged, "usr/share/man/man1/brindlemar.1.gz");
+  const gz = readFileSync(page);
+  // gzip -9n: no file name (FLG bit 3) and no time stamp in the header, the best compression (XFL 2).
+  assert.deepEqual([gz[0], gz[1], gz[2]], [0x1f, 0x8b, 8]);
+  assert.equal(gz[3] & 0x08, 0, "no file name in the header");
+  assert.equal(gz.readUInt32LE(4), 0, "no time stamp in the header");
+  assert.equal(gz[8], 2, "compressed with -9");
+
+  const rendered = run("man", ["--warnings", "-E", "UTF-8", "-l", page], { env: { ...process.env, MANWIDTH: "80", MAN_KEEP_FORMATTING: "" } });
+  assert.equal(rendered.stderr, "", "man reports nothing");
+  const text = rendered.stdout.replace(/.\x08/g, "");
+  assert.match(text, /^NAME\n\s+brindlemar - /m);
+  assert.match(text, new RegExp(`Brindlemar ${version.replaceAll(".", "\\.")}\\s+`));
+  for (const section of ["SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES"])
+    assert.match(text, new RegExp(`^${section}$`, "m"), section);
+  assert.match(text, new RegExp(`~/\\.local/share/${APP_ID.replaceAll(".", "\\.")}/`), "where the data is kept");
+  for (const file of packagedFiles.filter((f) => !f.startsWith("usr/share/icons/") && !f.startsWith("usr/share/doc/")))
+    assert.ok(text.includes(`/${file}`), `the page names /${file}`);
+
+  const help = run(path.join(packaged, "usr/bin/brindlemar"), ["--help"], { env: { PATH: process.env.PATH } }).stdout;
+  const options = [...help.matchAll(/^\s+(--[a-z-]+)/gm)].map((m) => m[1]);
+  assert.ok(options.includes("--help") && options.includes("--version"), help);
+  for (const option of options) assert.ok(text.includes(option), `the page names ${option}`);
+});
+
+test("apt resolves the package's dependencies against this system, whether or not it is installed here", () => {
+  assert.ok(packaged, "the package was built and extracted by the test before");
+  // Simulated: nothing is installed. --reinstall: where this version is installed already, apt
+  // would otherwise answer that it is the newest and resolve nothing.
+  const apt = run("apt-get", ["install", "--simulate", "--reinstall", "--no-install-recommends", packageFile], { timeout: 120000 });
+  // "Inst brindlemar (1.0.0 ...)", or "Inst brindlemar [<installed version>] (1.0.0 ...)".
+  assert.match(apt.stdout, new RegExp(`^Inst brindlemar (\\[[^\\]]+\\] )?\\(${version.replaceAll(".", "\\.")} `, "m"), apt.stdout);
 });
 
 test("the packaged program shows its window with the embedded icon and the application id as WM_CLASS", async (t) => {
