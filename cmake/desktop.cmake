@@ -1,6 +1,7 @@
 # The window program as a desktop installs it: the icon set made from its artwork, the window
-# icon's pixels embedded in the program, the menu entry and AppStream metadata, `install()` rules
-# under GNUInstallDirs, and the Debian package (CPack). Included by cmake/window.cmake.
+# icon's pixels embedded in the program, the menu entry and AppStream metadata, the manual page,
+# `install()` rules under GNUInstallDirs, and the Debian package (CPack). Included by
+# cmake/window.cmake.
 
 include(GNUInstallDirs)
 
@@ -72,7 +73,7 @@ add_custom_target(brindlemar-manual-page ALL DEPENDS ${MANUAL_PAGE}.gz)
 
 # ---- make install ----
 # The program needs nothing of the build tree (its page and icon are embedded); the rest is
-# what the desktop reads: the menu entry, the metadata and the icons.
+# what the desktop reads: the menu entry, the metadata and the icons, and the manual page.
 install(TARGETS brindlemar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${DESKTOP_DATA_DIR}/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DESKTOP_DATA_DIR}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
