@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_changes.h"
 #include "services/security_service/security_service.h"
 #include "support/host_process.h"
 #include "support/ordinary_user.h"
+#include "support/sqlite_file.h"
 #include "support/test_db.h"
 
 namespace brindlemar {
@@ -148,6 +150,45 @@ TEST_P(LockoutWhileUnwritable, NoGuessGetsInAndTheLockoutHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Conditions, LockoutWhileUnwritable, ::testing::ValuesIn(kUnwritable),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A lock whose mark cannot be stored (a full disk at its first change, another program's write
+// lock past the busy timeout) still locks the process, and its answer says so: the page leaves
+// the data screen only on a success. Nothing of the trusts is served until the passphrase is given.
+TEST_F(LockoutUnstored, ALockWhoseMarkCannotBeStoredLocksAndAnswersSo) {
+  struct Case {
+    const char* name;
+    testing::HostLimits limits;
+    bool other_program;
+  };
+  const Case cases[] = {
+      // The replies of the lock-state read and the unlock come first; the lock's first change fails.
+      {"full disk", {.variables = {{kFileChangeFromReplyVariable, "2"}, {kFileChangeFaultVariable, "fail:1"}}}, false},
+      {"another program's write lock", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      testing::HostProcess host(data(), c.limits);
+      ASSERT_EQ(testing::unlock(host, kRight), testing::unlock_reply(true, 0));
+      ASSERT_TRUE(host.value("get_trusts").is_array());
+      std::unique_ptr<testing::RawFile> other_program;
+      if (c.other_program) {
+        other_program = std::make_unique<testing::RawFile>(db_file());
+        other_program->exec("BEGIN IMMEDIATE");
+      }
+      json locked = host.request("lock_app");
+      locked.erase("id");
+      EXPECT_EQ(locked, (json{{"ok", true}, {"value", nullptr}}));
+      EXPECT_EQ(host.value("check_lock_status"), true);
+      EXPECT_EQ(host.request("get_trusts")["error"], "The app is locked");
+      other_program.reset();
+      EXPECT_EQ(host.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+      EXPECT_TRUE(host.value("get_trusts").is_array());
+    }
+    testing::HostProcess host(data());
+    EXPECT_EQ(host.value("get_lock_state")["is_locked"], true);
+  }
+}
 
 }  // namespace
 }  // namespace brindlemar
