@@ -98,6 +98,9 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
     bool migrated = false;
     auto outcome = in_transaction(conn, [&](sqlite3* conn) -> std::expected<UnlockResult, std::string> {
       attempt.began = true;
+      // Read again under the write lock: another process on the same file may have started one.
+      if (auto lockout = running_lockout(conn, now_seconds()))
+        return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
       auto found = passphrase_key(conn, passphrase);
       if (!found) return std::unexpected(found.error());
       attempt.storing = true;
