@@ -18,6 +18,7 @@
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
+#include "services/backup_service/document_names.h"
 #include "support/sqlite_file.h"
 #include "support/trust_fixture.h"
 
@@ -796,6 +797,26 @@ TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndKeepsTrustsOfUnreadableCla
               0);
   }
   EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Text array', 'G Array', 'G None')"), 3);
+}
+
+// The documents folder beside a backup has one form whichever way its path was written: dot
+// parts and a relative start resolved, so the claims on its copies are recorded.
+TEST_F(BackupTest, TheDocumentsFolderBesideABackupHasOneForm) {
+  fs::create_directories(out_dir() / "a" / "b");
+  const fs::path expected = fs::canonical(out_dir()) / "a" / "documents";
+  const fs::path cases[] = {
+      out_dir() / "a" / "x.json",
+      out_dir() / "a" / "." / "x.json",
+      out_dir() / "a" / "b" / ".." / "x.json",
+      out_dir() / "a" / "b" / ".." / "." / "x.json",
+  };
+  for (const fs::path& backup : cases) EXPECT_EQ(backup_documents_folder(backup), expected) << backup;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(out_dir() / "a");
+  EXPECT_EQ(backup_documents_folder("./x.json"), expected);
+  EXPECT_EQ(backup_documents_folder("x.json"), expected);
+  EXPECT_EQ(backup_documents_folder("b/../x.json"), expected);
+  fs::current_path(cwd);
 }
 
 TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {

@@ -394,8 +394,8 @@ TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"),
                                              copy("unclaimed.pdf")}));
-  EXPECT_EQ(names(out), (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"),
-                                                  "target.pdf"}));
+  EXPECT_EQ(names(out),
+            (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"), "target.pdf"}));
   EXPECT_EQ(read_all(out / "target.pdf"), "the user's");
   EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder));
 }

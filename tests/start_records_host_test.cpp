@@ -133,8 +133,8 @@ TEST_F(StartRecords, PlantedRecordsRemoveNothingButTheProgramsOwnFiles) {
   for (const fs::path& path : kept_temporaries) touch(path);
   const fs::path older = place("documents") / copy_name("older.pdf");
   plant(kPendingClaimsFolder, older.string());
-  plant(kPendingClaimsFolder, place("documents/older-export.pdf").string() + "\n" + place("missing.json").string() +
-                                  "\n1:2");
+  plant(kPendingClaimsFolder,
+        place("documents/older-export.pdf").string() + "\n" + place("missing.json").string() + "\n1:2");
   claimed_kept.push_back({older, {}});
   claimed_kept.push_back({place("documents/older-export.pdf"), {}});
 

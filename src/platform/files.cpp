@@ -246,7 +246,8 @@ void remove_recorded_file(const fs::path& data_folder, const fs::path& file, con
   const FileDescriptor folder = open_folder_of_the_user(file.parent_path());
   if (!folder.valid()) return;
   const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
-  struct stat data_st {}, st{};
+  struct stat data_st {
+  }, st{};
   if (!data.valid() || ::fstat(data.get(), &data_st) != 0 || folder_within(folder.get(), data_st)) return;
   if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
       st.st_uid != ::geteuid())
