@@ -239,30 +239,32 @@ bool earlier(const struct timespec& a, const struct timespec& b) {
 // outside the data folder, and the file is a regular file of this process's user that has no
 // other name in the data folder and was made or named after the record was `written` (the
 // program writes a record before the file it names takes that name). Anything else stays.
-void remove_recorded_file(const fs::path& data_folder, const fs::path& file, const struct timespec& written) {
-  if (file.native().find('\0') != std::string::npos || !recordable_path(file)) return;
+// Answers false when such a file is there still, or its removal did not reach the disk: its
+// record is then kept for the next start, so no crash or failing disk leaves it for good.
+bool remove_recorded_file(const fs::path& data_folder, const fs::path& file, const struct timespec& written) {
+  if (file.native().find('\0') != std::string::npos || !recordable_path(file)) return true;
   const std::string name = file.filename().string();
-  if (name.empty() || name == "." || name == "..") return;
+  if (name.empty() || name == "." || name == "..") return true;
   const FileDescriptor folder = open_folder_of_the_user(file.parent_path());
-  if (!folder.valid()) return;
+  if (!folder.valid()) return true;
   const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
   struct stat data_st {
   }, st{};
-  if (!data.valid() || ::fstat(data.get(), &data_st) != 0 || folder_within(folder.get(), data_st)) return;
-  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_uid != ::geteuid())
-    return;
-  if (earlier(st.st_ctim, written) || (st.st_nlink > 1 && folder_holds(data_folder, st))) return;
-  if (unlink_at(folder.get(), name.c_str()) == 0) (void)flush_folder(folder.get());
+  if (!data.valid() || ::fstat(data.get(), &data_st) != 0 || folder_within(folder.get(), data_st)) return true;
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return true;
+  if (earlier(st.st_ctim, written) || (st.st_nlink > 1 && folder_holds(data_folder, st))) return true;
+  return unlink_at(folder.get(), name.c_str()) == 0 && flush_folder(folder.get()).has_value();
 }
 
 // The temporary file `id` names in `content`, a record's text, removed if the name is exactly the
-// one the writer gives and it is the writer's own file as remove_recorded_file says.
-void remove_recorded_temporary(const fs::path& data_folder, std::string_view id, const RecordText& record) {
-  if (record.text.find('\0') != std::string::npos) return;
+// one the writer gives and it is the writer's own file as remove_recorded_file says; false as
+// that answers it.
+bool remove_recorded_temporary(const fs::path& data_folder, std::string_view id, const RecordText& record) {
+  if (record.text.find('\0') != std::string::npos) return true;
   const fs::path temporary(record.text);
-  if (temporary.filename() != temporary_file_name(id)) return;
-  remove_recorded_file(data_folder, temporary, record.written);
+  if (temporary.filename() != temporary_file_name(id)) return true;
+  return remove_recorded_file(data_folder, temporary, record.written);
 }
 
 // The record `id` in the open records folder, if it is a regular file of the user's.
@@ -550,8 +552,7 @@ void remove_abandoned_temporary_files(const fs::path& data_folder) {
   for (const std::string& id : record_ids(records.get())) {
     const auto text = record_text(records.get(), id);
     if (!text) continue;
-    remove_recorded_temporary(data_folder, id, *text);
-    unlink_at(records.get(), id.c_str());
+    if (remove_recorded_temporary(data_folder, id, *text)) unlink_at(records.get(), id.c_str());
   }
 }
 
@@ -604,10 +605,10 @@ void remove_unclaimed_files(const fs::path& data_folder, const std::function<boo
     // id: a record naming anything else is none the program wrote.
     const bool copy_name = file.parent_path().filename() == kCopiesFolderName &&
                            (by_file || is_import_copy_name(file.filename().string()));
-    if (whole.find('\0') == std::string_view::npos && recordable_path(file) && copy_name &&
-        !(by_file ? claimed_by_file() : claimed(file.string())))
-      remove_recorded_file(data_folder, file, text->written);
-    unlink_at(records.get(), id.c_str());
+    const bool settled = whole.find('\0') != std::string_view::npos || !recordable_path(file) || !copy_name ||
+                         (by_file ? claimed_by_file() : claimed(file.string())) ||
+                         remove_recorded_file(data_folder, file, text->written);
+    if (settled) unlink_at(records.get(), id.c_str());
   }
 }
 
