@@ -312,6 +312,8 @@ TEST_F(WriteFile, AbandonedTemporaryFilesAreRemovedAtTheNextStartAndNothingElse)
   };
   for (const Record& r : planted) std::ofstream(records / r.name, std::ios::binary) << r.text;
   fs::create_symlink(data / "brindlemar.db", records / "6666666666666666");
+  // The writer makes its temporary file after its record (a status change stands for that here).
+  fs::permissions(out / ".brindlemar-0123456789abcdef.tmp", fs::perms::owner_read | fs::perms::owner_write);
   remove_abandoned_temporary_files(data);
   EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
   EXPECT_EQ(names(out),
