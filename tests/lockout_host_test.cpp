@@ -243,32 +243,49 @@ TEST(LockoutTwoHosts, TwoHostsOnOneFileCheckAtMostTheAllowedGuesses) {
     }
   }
 
-  // A new pair, the lockout over: two failures stored, then the right passphrase waits for the
-  // write lock while another program stores the third failure and its lockout.
-  {
+  // A new pair for each, the lockout over: two failures stored, then the right passphrase (an
+  // unlock, or the current one of a change from an open page) waits for the write lock while
+  // another program stores the third failure and its lockout. It finds the lockout.
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "change_passphrase" : "unlock_app");
+    {
+      testing::RawFile file(folder.db_file());
+      file.exec("DELETE FROM settings WHERE key IN ('failed_attempts', 'lockout_until')");
+    }
+    const auto hash_before = [&] {
+      testing::RawFile file(folder.db_file());
+      return testing::query_value(file.conn(), "SELECT value FROM settings WHERE key = 'passphrase_hash'");
+    }();
+    testing::HostProcess a(folder.data());
+    testing::HostProcess b(second);
+    a.value("get_lock_state");
+    b.value("get_lock_state");
+    if (change) ASSERT_EQ(b.value("unlock_app", {{"passphrase", kRight}}), testing::unlock_reply(true, 0));
+    EXPECT_EQ(guess(a, 4), testing::unlock_reply(false, 1));
+    EXPECT_EQ(guess(a, 5), testing::unlock_reply(false, 2));
+    testing::RawFile other(folder.db_file());
+    other.exec("BEGIN IMMEDIATE");
+    if (change) b.send("change_passphrase", {{"currentPassphrase", kRight}, {"newPassphrase", "changed pass 9!"}});
+    else b.send("unlock_app", {{"passphrase", kRight}});
+    ASSERT_TRUE(waits_in_a_sleep(b.pid(), std::chrono::seconds(4))) << "the attempt waits for the write lock";
+    const std::uint64_t until = static_cast<std::uint64_t>(::time(nullptr)) + 300;
+    other.exec(
+        "UPDATE settings SET value = '3' WHERE key = 'failed_attempts'; INSERT OR REPLACE INTO settings "
+        "(key, value) VALUES ('lockout_until', '" +
+        std::to_string(until) + "'); COMMIT");
+    const std::optional<std::string> line = b.read_line();
+    ASSERT_TRUE(line);
+    const json reply = json::parse(*line);
+    if (change) {
+      EXPECT_EQ(reply.value("error", std::string()), "Too many failed attempts. Try again in 5 minutes.") << reply;
+    } else {
+      EXPECT_EQ(reply["value"], testing::unlock_reply(false, 3, reply["value"]["lockout_seconds"])) << reply;
+      EXPECT_EQ(b.value("check_lock_status"), true);
+    }
     testing::RawFile file(folder.db_file());
-    file.exec("DELETE FROM settings WHERE key IN ('failed_attempts', 'lockout_until')");
+    EXPECT_EQ(testing::query_value(file.conn(), "SELECT value FROM settings WHERE key = 'passphrase_hash'"),
+              hash_before);
   }
-  testing::HostProcess a(folder.data());
-  testing::HostProcess b(second);
-  a.value("get_lock_state");
-  b.value("get_lock_state");
-  EXPECT_EQ(guess(a, 4), testing::unlock_reply(false, 1));
-  EXPECT_EQ(guess(b, 5), testing::unlock_reply(false, 2));
-  testing::RawFile other(folder.db_file());
-  other.exec("BEGIN IMMEDIATE");
-  b.send("unlock_app", {{"passphrase", kRight}});
-  ASSERT_TRUE(waits_in_a_sleep(b.pid(), std::chrono::seconds(4))) << "the unlock waits for the write lock";
-  const std::uint64_t until = static_cast<std::uint64_t>(::time(nullptr)) + 300;
-  other.exec(
-      "UPDATE settings SET value = '3' WHERE key = 'failed_attempts'; INSERT OR REPLACE INTO settings "
-      "(key, value) VALUES ('lockout_until', '" +
-      std::to_string(until) + "'); COMMIT");
-  const std::optional<std::string> line = b.read_line();
-  ASSERT_TRUE(line);
-  const json reply = json::parse(*line);
-  EXPECT_EQ(reply["value"], testing::unlock_reply(false, 3, reply["value"]["lockout_seconds"])) << reply;
-  EXPECT_EQ(b.value("check_lock_status"), true);
 }
 
 }  // namespace
