@@ -18,6 +18,7 @@
 
 #include "encryption/encryption_state.h"
 #include "encryption/field_encryption.h"
+#include "services/backup_service/document_names.h"
 #include "support/sqlite_file.h"
 #include "support/trust_fixture.h"
 
@@ -744,8 +745,8 @@ TEST_F(BackupTest, ABackupBesideADocumentsOwnFileKeepsIt) {
 }
 
 // A rolled-back import leaves none of its copies behind; a trust whose clause configuration the
-// terms commands cannot read is refused alone.
-TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseConfigurations) {
+// terms commands cannot read comes in with its parties, without the configuration, and is named.
+TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndKeepsTrustsOfUnreadableClauseConfigurations) {
   const fs::path docs = out_dir() / "documents";
   fs::create_directories(docs);
   testing::write_bytes(docs / "will.pdf", "WILL");
@@ -764,20 +765,58 @@ TEST_F(BackupTest, ImportLeavesNoCopyWhenRolledBackAndRefusesUnreadableClauseCon
                 {"entities", {{"grantors", {{{"name", "G " + name}}}}}},
                 {"clause_configs", configs}};
   };
-  const json result = import_json(
-      backup_of({configured("Text array", "[]"), configured("Object", json::object()),
-                 configured("Text object", "{\"a\":1}"), configured("Not JSON", "[1,"), configured("Number", 5),
-                 configured("Array", json::array()), configured("None", nullptr)}));
-  auto refused = [](const std::string& name) {
-    return "Trust '" + name + "' was not imported: its clause configuration is not a list of clauses";
+  // Raw control characters inside a string are no JSON, as a clause list stored before they
+  // were refused may hold.
+  const std::vector<std::pair<std::string, json>> unreadable = {
+      {"Object", json::object()},
+      {"Text object", "{\"a\":1}"},
+      {"Not JSON", "[1,"},
+      {"Number", 5},
+      {"Raw NUL", std::string("[{\"custom_text\":\"a") + '\0' + "b\"}]"},
+      {"Raw 0x01",
+       "[{\"custom_text\":\"a\x01"
+       "b\"}]"},
+      {"Raw newline", "[{\"custom_text\":\"a\nb\"}]"},
   };
-  EXPECT_EQ(result,
-            json({{"errors", {refused("Object"), refused("Text object"), refused("Not JSON"), refused("Number")}},
-                  {"imported", 3}}));
-  EXPECT_EQ(count("SELECT count(*) FROM trusts WHERE name IN ('Object', 'Text object', 'Not JSON', 'Number')"), 0);
-  EXPECT_EQ(
-      count("SELECT count(*) FROM grantors WHERE name IN ('G Object', 'G Text object', 'G Not JSON', 'G Number')"), 0);
+  json trusts = {configured("Text array", "[]"), configured("Array", json::array()), configured("None", nullptr)};
+  json errors = json::array();
+  for (const auto& [name, configs] : unreadable) {
+    trusts.push_back(configured(name, configs));
+    errors.push_back("Trust '" + name + "' was imported without its clause configuration: it is not a list of clauses");
+  }
+  EXPECT_EQ(import_json(backup_of(trusts)), json({{"errors", errors}, {"imported", 10}}));
+  for (const auto& [name, configs] : unreadable) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(count("SELECT count(*) FROM grantors g JOIN trusts t ON t.id = g.trust_id WHERE t.name = ?1 AND "
+                    "g.name = 'G ' || ?1",
+                    name),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM trust_clause_configs c JOIN trusts t ON t.id = c.trust_id WHERE t.name = ?1 "
+                    "AND c.clauses IS NOT NULL AND c.clauses <> '[]'",
+                    name),
+              0);
+  }
   EXPECT_EQ(count("SELECT count(*) FROM grantors WHERE name IN ('G Text array', 'G Array', 'G None')"), 3);
+}
+
+// The documents folder beside a backup has one form whichever way its path was written: dot
+// parts and a relative start resolved, so the claims on its copies are recorded.
+TEST_F(BackupTest, TheDocumentsFolderBesideABackupHasOneForm) {
+  fs::create_directories(out_dir() / "a" / "b");
+  const fs::path expected = fs::canonical(out_dir()) / "a" / "documents";
+  const fs::path cases[] = {
+      out_dir() / "a" / "x.json",
+      out_dir() / "a" / "." / "x.json",
+      out_dir() / "a" / "b" / ".." / "x.json",
+      out_dir() / "a" / "b" / ".." / "." / "x.json",
+  };
+  for (const fs::path& backup : cases) EXPECT_EQ(backup_documents_folder(backup), expected) << backup;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(out_dir() / "a");
+  EXPECT_EQ(backup_documents_folder("./x.json"), expected);
+  EXPECT_EQ(backup_documents_folder("x.json"), expected);
+  EXPECT_EQ(backup_documents_folder("b/../x.json"), expected);
+  fs::current_path(cwd);
 }
 
 TEST_F(BackupTest, UnencryptedBackupRefusesWithoutAKey) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/trust_fixture.h"
 
@@ -26,18 +28,40 @@ class ClauseConfigs : public testing::TrustFixture {
 };
 
 TEST_F(ClauseConfigs, FinalConfigurationIsStoredAndReadBackAsSent) {
-  // Quotes, backslashes and control characters survive the nesting; the reply is compact.
-  const std::string text = "[{\"custom_text\":\"say \\\"hi\\\"\\\\\\n\"}]\t\x01 not checked";
+  // Quotes, backslashes and escaped control characters survive the nesting; the reply is compact.
+  const std::string text = "[{\"custom_text\":\"say \\\"hi\\\"\\\\\\n\\u0001\"}]\t\n ";
   app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", text}});
   EXPECT_EQ(final_row(), "text:" + text);
   const Reply reply = app_.call("get_trust_clause_configs", {{"trustId", trust_}});
   ASSERT_TRUE(reply.ok);
   EXPECT_EQ(json::parse(reply.text).get<std::string>(),
-            R"({"clauses":"[{\"custom_text\":\"say \\\"hi\\\"\\\\\\n\"}]\t\u0001 not checked"})");
+            R"({"clauses":"[{\"custom_text\":\"say \\\"hi\\\"\\\\\\n\\u0001\"}]\t\n "})");
   EXPECT_EQ(clauses_of("get_trust_clause_configs", trust_), text);
+}
 
-  app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", ""}});
-  EXPECT_EQ(clauses_of("get_trust_clause_configs", trust_), "");
+// A text the terms commands could not read back is refused before it is stored, so a preview,
+// an export and a backup's import never meet it; the stored configuration stays as it was.
+TEST_F(ClauseConfigs, TextThatIsNoClauseListIsRefusedAndNothingChanges) {
+  app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", "[{\"id\":\"kept\"}]"}});
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"raw NUL in a string", std::string("[{\"custom_text\":\"a") + '\0' + "b\"}]"},
+      {"raw 0x01 in a string",
+       "[{\"custom_text\":\"a\x01"
+       "b\"}]"},
+      {"raw newline in a string", "[{\"custom_text\":\"a\nb\"}]"},
+      {"empty", ""},
+      {"not JSON", "not json"},
+      {"cut short", "[1,"},
+      {"an object", "{\"a\":1}"},
+      {"a number", "5"},
+      {"text after the list", "[]\t\x01 not checked"},
+  };
+  for (const auto& [label, text] : refused) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(app_.error("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", text}}),
+              "The clause configuration was not saved: it is not a list of clauses in JSON form");
+    EXPECT_EQ(final_row(), "text:[{\"id\":\"kept\"}]");
+  }
 }
 
 TEST_F(ClauseConfigs, MissingFinalRowReadsAsEmptyAndSavingCreatesIt) {

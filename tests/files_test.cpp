@@ -312,6 +312,8 @@ TEST_F(WriteFile, AbandonedTemporaryFilesAreRemovedAtTheNextStartAndNothingElse)
   };
   for (const Record& r : planted) std::ofstream(records / r.name, std::ios::binary) << r.text;
   fs::create_symlink(data / "brindlemar.db", records / "6666666666666666");
+  // The writer makes its temporary file after its record (a status change stands for that here).
+  fs::permissions(out / ".brindlemar-0123456789abcdef.tmp", fs::perms::owner_read | fs::perms::owner_write);
   remove_abandoned_temporary_files(data);
   EXPECT_EQ(read_all(data / "brindlemar.db"), "DATABASE");
   EXPECT_EQ(names(out),
@@ -360,18 +362,21 @@ namespace {
 // the exact absolute path recorded, never through a link, and every record goes.
 TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
   const fs::path data = dir_ / "data";
-  const fs::path out = dir_ / "out";
-  std::ofstream(out / "unclaimed.pdf") << "a copy whose import never committed";
-  std::ofstream(out / "claimed.pdf") << "a copy a row names";
+  const fs::path out = dir_ / "documents";
+  fs::create_directories(out);
+  // Named as an import names its copies: the new document's id, then the file's name.
+  auto copy = [](const char* name) { return std::string("0f8fad5b-d9cb-469f-a165-70867728950e_") + name; };
+  std::ofstream(out / copy("unclaimed.pdf")) << "a copy whose import never committed";
+  std::ofstream(out / copy("claimed.pdf")) << "a copy a row names";
   std::ofstream(out / "target.pdf") << "the user's";
-  fs::create_symlink(out / "target.pdf", out / "link.pdf");
-  fs::create_directories(out / "folder.pdf");
+  fs::create_symlink(out / "target.pdf", out / copy("link.pdf"));
+  fs::create_directories(out / copy("folder.pdf"));
   std::vector<std::string> asked;
   {
     // Records as the import makes them, one a path, and one the program would never write.
-    const ClaimRecord unclaimed(data, out / "unclaimed.pdf"), claimed(data, out / "claimed.pdf"),
-        link(data, out / "link.pdf"), folder(data, out / "folder.pdf"), dotted(data, out / ".." / "out" / "target.pdf"),
-        relative(data, "target.pdf");
+    const ClaimRecord unclaimed(data, out / copy("unclaimed.pdf")), claimed(data, out / copy("claimed.pdf")),
+        link(data, out / copy("link.pdf")), folder(data, out / copy("folder.pdf")),
+        dotted(data, out / ".." / "documents" / "target.pdf"), relative(data, "target.pdf");
     EXPECT_TRUE(unclaimed.held() && claimed.held() && link.held() && folder.held());
     EXPECT_FALSE(dotted.held() || relative.held()) << "only an absolute path without dot components is recorded";
     ASSERT_TRUE(flush_claim_records(data));
@@ -381,13 +386,18 @@ TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
   EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder)) << "a record goes with its object";
   fs::remove(data / kPendingClaimsFolder);
   fs::copy(dir_ / "saved-claims", data / kPendingClaimsFolder);
+  // The copies take their names after their claims are written (a status change, as a rename).
+  for (const char* name : {"unclaimed.pdf", "claimed.pdf"})
+    fs::permissions(out / copy(name), fs::perms::owner_read | fs::perms::owner_write);
   remove_unclaimed_files(data, [&](const std::string& path) {
     asked.push_back(fs::path(path).filename().string());
-    return fs::path(path).filename() == "claimed.pdf";
+    return fs::path(path).filename() == copy("claimed.pdf");
   });
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{"claimed.pdf", "folder.pdf", "link.pdf", "unclaimed.pdf"}));
-  EXPECT_EQ(names(out), (std::vector<std::string>{"claimed.pdf", "folder.pdf", "link.pdf", "target.pdf"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"),
+                                             copy("unclaimed.pdf")}));
+  EXPECT_EQ(names(out),
+            (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"), "target.pdf"}));
   EXPECT_EQ(read_all(out / "target.pdf"), "the user's");
   EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder));
 }

@@ -2,8 +2,13 @@
 // over a trust with every kind of party and a value in every personal column.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <sys/stat.h>
 
+#include <memory>
+#include <vector>
+
+#include "platform/user_key_store.h"
+#include "services/security_service/security_service.h"
 #include "support/host_process.h"
 #include "support/personal_data.h"
 #include "support/sqlite_file.h"
@@ -152,6 +157,53 @@ TEST(PassphraseThroughHost, ChangeThenResetKeepEveryValueReadable) {
   // At rest, nothing personal is readable in the file.
   host.ok("lock_app");
   EXPECT_EQ(testing::read_file_bytes(host.db_path()).find("PII<"), std::string::npos);
+}
+
+// A key store that cannot protect (its key file others may read) at the first unlock: the unlock
+// is refused and stores nothing, in every process, until the file is mended; then it stores the
+// key, and a recovery code shown at the set-up resets the passphrase with every value kept.
+TEST(PassphraseThroughHost, AFirstUnlockThatCannotStoreTheKeyIsRefusedSoTheCodesWorkLater) {
+  HostRestarts host;
+  ASSERT_TRUE(protect_for_user(std::vector<std::uint8_t>{1}));  // makes the user's key file
+  const std::filesystem::path key_file = user_key_store_dir() / kUserKeyFileName;
+  ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
+  host.ok("get_lock_state");
+  const std::string trust = host.ok("create_trust", {{"name", "Family"}, {"trustType", "living"}})["id"];
+  for (const auto& party : testing::parties_with_personal_values())
+    host.ok("create_entity",
+            {{"entityType", party.kind}, {"trustId", trust}, {"name", party.name}, {"data", party.data}});
+  const json seen = host.ok("get_entities", {{"trustId", trust}});
+  host.ok("set_passphrase", {{"passphrase", kOld}});
+  const json codes = host.ok("get_recovery_codes");
+  const auto before = lock_rows(host.db_path());
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    if (start > 0) {
+      host.restart();
+      host.ok("get_lock_state");
+    }
+    EXPECT_EQ(host.error("unlock_app", {{"passphrase", kOld}}), kProtectNewKeyFailedText);
+    EXPECT_EQ(host.ok("check_lock_status"), true);
+    EXPECT_EQ(host.process().request("get_trusts")["error"], "The app is locked");
+    EXPECT_EQ(lock_rows(host.db_path()), before);
+  }
+
+  ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
+  host.restart();
+  host.ok("get_lock_state");
+  ASSERT_TRUE(host.unlock(kOld));
+  EXPECT_EQ(host.ok("get_entities", {{"trustId", trust}}), seen);
+  host.ok("lock_app");
+
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_EQ(host.ok("reset_passphrase_with_recovery", {{"recoveryCode", codes[0]}, {"newPassphrase", kReset}}),
+            "Passphrase reset successfully");
+  EXPECT_EQ(host.ok("get_entities", {{"trustId", trust}}), seen);
+  host.restart();
+  host.ok("get_lock_state");
+  EXPECT_TRUE(host.unlock(kReset));
+  EXPECT_EQ(host.ok("get_entities", {{"trustId", trust}}), seen);
 }
 
 }  // namespace

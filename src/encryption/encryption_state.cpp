@@ -1,5 +1,6 @@
 #include "encryption/encryption_state.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace brindlemar {
@@ -90,9 +91,10 @@ void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t f
   }
 }
 
-FailedAttemptOutcome record_failed_attempt(std::uint64_t now) {
+FailedAttemptOutcome record_failed_attempt(std::uint64_t now, std::uint32_t stored) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
+  s.failed_attempts = std::max(s.failed_attempts, stored);
   if (s.failed_attempts < UINT32_MAX) ++s.failed_attempts;
   FailedAttemptOutcome outcome{s.failed_attempts, std::nullopt};
   if (s.failed_attempts >= kLockoutAttempts) {

@@ -47,9 +47,10 @@ std::optional<std::string> get_passphrase_hash();
 // `apply_lock` does, and the data key is wiped with it; otherwise the key is not touched.
 void load_lock_state(std::optional<std::string> passphrase_hash, std::uint32_t failed_attempts, bool app_lock_enabled);
 
-// Counts one failure; from the third consecutive one, a fresh lockout of 300 seconds from `now`
-// starts and is held in the process (besides any row the caller stores). The reset ends both.
-FailedAttemptOutcome record_failed_attempt(std::uint64_t now);
+// Counts one failure, after the `stored` ones (another process on the same file counts there
+// too); from the third consecutive one, a fresh lockout of 300 seconds from `now` starts and is
+// held in the process (besides any row the caller stores). The reset ends both.
+FailedAttemptOutcome record_failed_attempt(std::uint64_t now, std::uint32_t stored = 0);
 void reset_failed_attempts();
 std::uint32_t failed_attempts();
 // The end of the lockout this process counted, whether or not its row could be stored.

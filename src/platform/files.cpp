@@ -97,9 +97,26 @@ std::string random_hex() {
   return hex;
 }
 
+bool recordable_path(const fs::path& path) { return path.is_absolute() && path.lexically_normal() == path; }
+
 bool is_record_id(std::string_view name) {
   return name.size() == kRecordIdLength &&
          std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The folder beside a backup that holds its documents' files, where every claimed copy is made.
+constexpr std::string_view kCopiesFolderName = "documents";
+
+// "<uuid>_<file name>", as an import names the copy of a document's file after the new document.
+bool is_import_copy_name(std::string_view name) {
+  constexpr std::size_t kUuidLength = 36;
+  if (name.size() <= kUuidLength + 1 || name[kUuidLength] != '_') return false;
+  for (std::size_t i = 0; i < kUuidLength; ++i) {
+    const char c = name[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 std::string temporary_file_name(std::string_view id) {
@@ -177,36 +194,99 @@ std::expected<void, std::string> flush_folder(int folder) {
   return std::unexpected(os_error_text(errno));
 }
 
-// The temporary file `id` names in `content`, a record's text, removed if the name is exactly the
-// one the writer gives and a regular file is there.
-void remove_recorded_temporary(std::string_view id, std::string_view content) {
-  if (content.find('\0') != std::string_view::npos) return;
-  const fs::path temporary(content);
-  if (!temporary.is_absolute() || temporary.lexically_normal() != temporary) return;
-  const std::string name = temporary_file_name(id);
-  if (temporary.filename() != name) return;
-  const FileDescriptor folder(::open(temporary.parent_path().c_str(), kFolderPathFlags));
-  struct stat st {};
-  if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    unlink_at(folder.get(), name.c_str());
+// Whether a user other than this process's one (or root) may change the entries of the folder
+// `st` describes: one owned by another user who may write it, or one that its group (not the
+// user's own) or everyone may write without the sticky bit, which keeps others from renaming or
+// removing what they do not own.
+bool others_may_change(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0 && (st.st_mode & S_IWUSR) != 0) return true;
+  if ((st.st_mode & S_ISVTX) != 0) return false;
+  return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
 }
 
-// The text of the record `id` in the open records folder, if it is a regular file.
-std::optional<std::string> record_text(int records, const std::string& id) {
+// The folder at the absolute `folder`, opened from the root one name at a time, never through a
+// link, and only where no folder on the way is one others may change: what is found there is
+// what the path named when the record was written, and no other user can swap a name on the way
+// for one of theirs. Opened to list where it may be (so it can be flushed), else only to work in.
+FileDescriptor open_folder_of_the_user(const fs::path& folder) {
+  FileDescriptor current(::open("/", kFolderPathFlags));
+  struct stat st {};
+  if (!current.valid() || ::fstat(current.get(), &st) != 0 || others_may_change(st)) return FileDescriptor();
+  for (const fs::path& part : folder.relative_path()) {
+    const std::string name = part.string();
+    int fd = ::openat(current.get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) fd = ::openat(current.get(), name.c_str(), kFolderPathFlags | O_NOFOLLOW);
+    FileDescriptor next(fd);
+    if (!next.valid() || ::fstat(next.get(), &st) != 0 || !S_ISDIR(st.st_mode) || others_may_change(st))
+      return FileDescriptor();
+    current = std::move(next);
+  }
+  return current;
+}
+
+// A record's text and when it was written.
+struct RecordText {
+  std::string text;
+  struct timespec written {};
+};
+
+bool earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Removes the file a record named, only where it is the program's own kind of file: `file` is
+// absolute without dot parts, its folder is reached as open_folder_of_the_user allows and lies
+// outside the data folder, and the file is a regular file of this process's user that has no
+// other name in the data folder and was made or named after the record was `written` (the
+// program writes a record before the file it names takes that name). Anything else stays.
+// Answers false when such a file is there still, or its removal did not reach the disk: its
+// record is then kept for the next start, so no crash or failing disk leaves it for good.
+bool remove_recorded_file(const fs::path& data_folder, const fs::path& file, const struct timespec& written) {
+  if (file.native().find('\0') != std::string::npos || !recordable_path(file)) return true;
+  const std::string name = file.filename().string();
+  if (name.empty() || name == "." || name == "..") return true;
+  const FileDescriptor folder = open_folder_of_the_user(file.parent_path());
+  if (!folder.valid()) return true;
+  const FileDescriptor data(::open(data_folder.c_str(), kFolderPathFlags));
+  struct stat data_st {
+  }, st{};
+  if (!data.valid() || ::fstat(data.get(), &data_st) != 0 || folder_within(folder.get(), data_st)) return true;
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return true;
+  if (earlier(st.st_ctim, written) || (st.st_nlink > 1 && folder_holds(data_folder, st))) return true;
+  return unlink_at(folder.get(), name.c_str()) == 0 && flush_folder(folder.get()).has_value();
+}
+
+// The temporary file `id` names in `content`, a record's text, removed if the name is exactly the
+// one the writer gives and it is the writer's own file as remove_recorded_file says; false as
+// that answers it.
+bool remove_recorded_temporary(const fs::path& data_folder, std::string_view id, const RecordText& record) {
+  if (record.text.find('\0') != std::string::npos) return true;
+  const fs::path temporary(record.text);
+  if (temporary.filename() != temporary_file_name(id)) return true;
+  return remove_recorded_file(data_folder, temporary, record.written);
+}
+
+// The record `id` in the open records folder, if it is a regular file of the user's.
+std::optional<RecordText> record_text(int records, const std::string& id) {
   const FileDescriptor fd(::openat(records, id.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // The program writes its records as the user; one of another owner is none of its own.
+  if (st.st_uid != ::geteuid()) return std::nullopt;
   // A path never exceeds PATH_MAX; anything longer is no record the writer wrote.
   constexpr std::size_t kMostRecordBytes = 4096;
-  std::string text;
+  RecordText record;
+  record.written = st.st_mtim;
+  std::string& text = record.text;
   char buffer[kMostRecordBytes + 1];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string();
-    if (n == 0) return text;
+    if (n < 0) return RecordText{};
+    if (n == 0) return record;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMostRecordBytes) return std::string();
+    if (text.size() > kMostRecordBytes) return RecordText{};
   }
 }
 
@@ -248,8 +328,6 @@ std::vector<std::string> record_ids(int records) {
   }
   return ids;
 }
-
-bool recordable_path(const fs::path& path) { return path.is_absolute() && path.lexically_normal() == path; }
 
 }  // namespace
 
@@ -474,8 +552,7 @@ void remove_abandoned_temporary_files(const fs::path& data_folder) {
   for (const std::string& id : record_ids(records.get())) {
     const auto text = record_text(records.get(), id);
     if (!text) continue;
-    remove_recorded_temporary(id, *text);
-    unlink_at(records.get(), id.c_str());
+    if (remove_recorded_temporary(data_folder, id, *text)) unlink_at(records.get(), id.c_str());
   }
 }
 
@@ -514,7 +591,7 @@ void remove_unclaimed_files(const fs::path& data_folder, const std::function<boo
     const auto text = record_text(records.get(), id);
     if (!text) continue;
     // "file", or "file\nclaimant\nidentity".
-    const std::string_view whole(*text);
+    const std::string_view whole(text->text);
     const std::size_t first = whole.find('\n'), second = whole.find('\n', first + 1);
     const fs::path file(whole.substr(0, first));
     const bool by_file = first != std::string_view::npos && second != std::string_view::npos;
@@ -524,16 +601,14 @@ void remove_unclaimed_files(const fs::path& data_folder, const std::function<boo
       return recordable_path(claimant) && ::stat(claimant.c_str(), &st) == 0 &&
              whole.substr(second + 1) == fmt::format("{}:{}", st.st_dev, st.st_ino);
     };
-    if (whole.find('\0') == std::string_view::npos && recordable_path(file) &&
-        !(by_file ? claimed_by_file() : claimed(file.string()))) {
-      const FileDescriptor folder(::open(file.parent_path().c_str(), kFolderFlags));
-      struct stat st {};
-      const std::string name = file.filename().string();
-      if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(st.st_mode) && unlink_at(folder.get(), name.c_str()) == 0)
-        (void)flush_folder(folder.get());
-    }
-    unlink_at(records.get(), id.c_str());
+    // Copies are made only in a backup's documents folder, an import's under the new document's
+    // id: a record naming anything else is none the program wrote.
+    const bool copy_name = file.parent_path().filename() == kCopiesFolderName &&
+                           (by_file || is_import_copy_name(file.filename().string()));
+    const bool settled = whole.find('\0') != std::string_view::npos || !recordable_path(file) || !copy_name ||
+                         (by_file ? claimed_by_file() : claimed(file.string())) ||
+                         remove_recorded_file(data_folder, file, text->written);
+    if (settled) unlink_at(records.get(), id.c_str());
   }
 }
 

@@ -104,9 +104,13 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
 
 // Removes the temporary files that writes interrupted by a crash left behind, as recorded in the
 // data folder. Run at start-up, once the data folder is held by this process. Only the writer's
-// own files go: a record of the writer's naming that is a regular file in the records folder
-// (itself not a link), and the temporary file it names when that is a regular file whose name is
-// exactly the one the writer gave it for that record. Anything else there is left as it is.
+// own files go: a record of the writer's naming that is a regular file of the user's in the
+// records folder (itself not a link), and the temporary file it names when that is a regular file
+// of the user's whose name is exactly the one the writer gave it for that record, outside the data
+// folder, reached from the root without a link and through no folder another user may change (an
+// open folder of someone else's without the sticky bit). Anything else there is left as it is. A
+// record goes once its file is gone for good (removed and its folder flushed): a removal that
+// fails keeps it for the next start.
 void remove_abandoned_temporary_files(const std::filesystem::path& data_folder);
 
 // Makes the folders of the records below (pending writes, claims) in the data folder where they
@@ -223,8 +227,10 @@ class ClaimRecord {
 std::expected<void, std::string> flush_claim_records(const std::filesystem::path& data_folder);
 
 // Run at start-up, once the database is open: the file each claim record names goes unless its
-// claimant file is in place or, for a record without one, `claimed` says a row names it (only a regular file, never
-// through a link, and only under the exact path recorded), and the record goes after it.
+// claimant file is in place or, for a record without one, `claimed` says a row names it, and the
+// record goes after it (kept, as above, while a removal fails). Only a copy's own kind of file goes: one in a backup's
+// "documents" folder (named "<uuid>_<name>" for a record without a claimant, as an import names its copies), under the
+// exact path recorded, with the limits of the temporary files above.
 void remove_unclaimed_files(const std::filesystem::path& data_folder,
                             const std::function<bool(const std::string& path)>& claimed);
 

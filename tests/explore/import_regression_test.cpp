@@ -108,5 +108,44 @@ TEST(ImportRegression, AFailedCopyOfTheOnlyDocumentLeavesTheBackupsFolderFlushed
   document_files_exist(*failed, into / "brindlemar.db");
 }
 
+// A backup path written with "." and ".." parts (as a dialog or a typed path may give it) once
+// wrote no claim for the copies: an import or export killed before its commit left copies that
+// nothing named for good. Killed at every change, each leaves after the next start no copy that
+// no row and no backup on disk names.
+TEST(ImportRegression, AKillOfAnImportOrExportThroughADottedPathLeavesNoStrayCopy) {
+  for (const bool importing : {false, true}) {
+    SCOPED_TRACE(importing ? "import" : "export");
+    SweepWorld world;
+    const fs::path backups = world.out() / "backups", backup = backups / "full.json";
+    fs::create_directories(backups);
+    fs::create_directories(world.out() / "other");
+    const fs::path dotted = world.out() / "other" / ".." / "backups" / "." / "full.json";
+    FaultSweep sweep;
+    if (importing) {
+      testing::HostProcess host(world.data());
+      host.value("get_lock_state");
+      host.value("export_full_backup", {{"outputPath", backup.string()}});
+      sweep = import_sweep(world.second_data(0), dotted);
+    } else {
+      sweep.operation = "export";
+      sweep.data_dir = world.data();
+      sweep.requests = {{"export_full_backup", {{"outputPath", dotted.string()}}}};
+    }
+    world.save();
+    world.restore();
+    const std::uint64_t total = run_with_fault(sweep, SweepFault::None, 0).changes;
+    ASSERT_GT(total, 0u);
+    for (std::uint64_t at = 1; at <= total; ++at) {
+      world.restore();
+      const SweepRun run = run_with_fault(sweep, SweepFault::Kill, at);
+      ASSERT_TRUE(run.ended) << run.describe();
+      testing::HostProcess host(sweep.data_dir);
+      host.value("get_lock_state");
+      no_stray_files(run, sweep.data_dir, {backups / "documents"}, {backup}, sweep.data_dir / "brindlemar.db");
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brindlemar::test

@@ -297,6 +297,8 @@ class Unlock final : public Step {
   void checkPreconditions(const LockModel& m) const override { RC_PRE(!right_ || m.has_passphrase); }
   void apply(LockModel& m) const override {
     if (m.locked_out) return;
+    // A first unlock whose key nothing could hold is refused and changes nothing.
+    if (right_ && m.store_refuses && !m.key_stored) return;
     if (right_) {
       m.setup_window = false;
       m.proven = true;
@@ -317,6 +319,12 @@ class Unlock final : public Step {
         right_ ? passphrase_text(s0.passphrase) : fmt::format("Wrong guess {} %{}", sut.steps, s0.failed);
     sut.secrets.push_back(text);
     const Answer a = sut.call("unlock_app", {{"passphrase", text}});
+    if (!s0.locked_out && right_ && s0.store_refuses && !s0.key_stored) {
+      RC_ASSERT(!a.ok);
+      RC_ASSERT(a.error == kProtectNewKeyFailedText);
+      check_stored_values(s1, sut);
+      return;
+    }
     RC_ASSERT(a.ok);
     if (s0.locked_out) {
       // Never a successful unlock during the lockout, and no attempt counted.

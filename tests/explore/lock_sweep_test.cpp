@@ -426,6 +426,44 @@ const LockOperation kOperations[] = {
      [](HostProcess& host) { EXPECT_EQ(host.value("has_passphrase"), false) << "[reply tells the truth]"; }},
 };
 
+// The lock and the app lock setting, beside the operations above. A lock answers success
+// whatever becomes of its stored mark: the process is locked either way, which the same process
+// is asked after every run.
+Claim lock_claim(const json& reply) {
+  EXPECT_EQ(reply["ok"], true) << "[reply tells the truth] a lock answered " << reply;
+  return Claim::Either;
+}
+
+void locked_in_the_same_process(HostProcess& host) {
+  EXPECT_EQ(host.value("check_lock_status"), true) << "[reply tells the truth] the lock left the app open";
+  EXPECT_EQ(host.request("get_trusts")["error"], "The app is locked") << "[reply tells the truth]";
+}
+
+const LockOperation kLockSettingOperations[] = {
+    {"lock_app",
+     current_folder,
+     {{"get_lock_state", json::object()}, {"unlock_app", kUnlockRight}},
+     {"lock_app", json::object()},
+     {"app_locked"},
+     kPassphrase,
+     kPassphrase,
+     lock_claim,
+     [](const Snapshot&, const Snapshot& after) { expect_setting(after, "app_locked", "true"); },
+     locked_in_the_same_process},
+    {"set_app_lock_enabled off",
+     current_folder,
+     {{"get_lock_state", json::object()}, {"unlock_app", kUnlockRight}},
+     {"set_app_lock_enabled", {{"enabled", false}}},
+     {"app_lock_enabled"},
+     kPassphrase,
+     kPassphrase,
+     plain_claim,
+     [](const Snapshot&, const Snapshot& after) { expect_setting(after, "app_lock_enabled", "false"); },
+     [](HostProcess& host) {
+       EXPECT_EQ(host.value("get_app_lock_enabled"), true) << "[reply tells the truth] a failed switch took effect";
+     }},
+};
+
 void PrintTo(const LockOperation& operation, std::ostream* os) { *os << operation.name; }
 
 // --- the sweep --------------------------------------------------------------------------------------
@@ -588,6 +626,13 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, LockSweep, ::testing::ValuesIn(kOperations), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+});
+
+INSTANTIATE_TEST_SUITE_P(LockSettings, LockSweep, ::testing::ValuesIn(kLockSettingOperations), [](const auto& info) {
   std::string name = info.param.name;
   for (char& c : name)
     if (c == ' ') c = '_';

@@ -110,5 +110,19 @@ TEST(TrustSweep, DeleteADocumentAndThenTheTrust) {
       world, places_of(world));
 }
 
+TEST(TrustSweep, SaveATrustsClauseConfiguration) {
+  SweepWorld world;
+  world.save();
+  const json clauses = json::array({{{"clause_id", "trust_declaration"},
+                                     {"category", "core"},
+                                     {"is_included", true},
+                                     {"custom_text", "Swept wording"},
+                                     {"order", 1}}});
+  sweep_with_every_invariant(
+      trust_sweep("save a trust's clause configuration", world,
+                  {{"save_trust_clause_configs", {{"trustId", world.trusts()[0]}, {"clauses", clauses.dump()}}}}),
+      world, places_of(world));
+}
+
 }  // namespace
 }  // namespace brindlemar::test

@@ -14,7 +14,7 @@ namespace brindlemar {
 std::optional<std::string> document_file_name(std::string_view name);
 
 // The "documents" folder beside a backup file, as an absolute path (a relative backup path is
-// taken from the working folder).
-std::filesystem::path backup_documents_folder(const std::string& backup_path);
+// taken from the working folder) below the backup's folder with its links and dot parts resolved.
+std::filesystem::path backup_documents_folder(const std::filesystem::path& backup_path);
 
 }  // namespace brindlemar

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "encryption/pii_fields.h"
 #include "models/json_parse.h"
+#include "services/terms_service/clause_configs.h"
 
 namespace brindlemar::backup_import {
 
@@ -39,13 +38,7 @@ RowSlots::RowSlots(const BackupTable& table) : id(table.columns.size()), file_na
 bool readable_clause_configs(Value configs, JsonDocumentReader& reader) {
   if (configs.is_null() || configs.is_array()) return true;
   if (!configs.is_string()) return false;
-  // The fast reader accepts what the terms commands' parser accepts, within its nesting limit;
-  // a text it refuses is asked of that parser itself (an accepted text whose first token opens
-  // an array is one), without building the tree.
-  const std::string_view text = configs.string();
-  if (auto parsed = reader.parse(text, false, kMaxJsonDepth)) return parsed->root().is_array();
-  const std::size_t first = text.find_first_not_of(" \t\n\r");
-  return first != std::string_view::npos && text[first] == '[' && nlohmann::json::accept(text);
+  return is_clause_list_text(configs.string(), reader);
 }
 
 }  // namespace brindlemar::backup_import

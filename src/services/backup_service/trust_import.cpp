@@ -76,11 +76,8 @@ std::expected<bool, std::string> TrustImport::run_element(Value element, const O
   const Value trust = element.member("trust");
   const BoundValue name = text_value(trust.member("name"), "Imported Trust");
   trust_name_ = std::get<std::string_view>(name.value());
-  if (!readable_clause_configs(element.member("clause_configs"), configs_reader_)) {
-    errors.push_back(
-        fmt::format("Trust '{}' was not imported: its clause configuration is not a list of clauses", trust_name_));
-    return false;
-  }
+  // A configuration the terms commands cannot read is left out; the trust and its parties come in.
+  const bool configs_readable = readable_clause_configs(element.member("clause_configs"), configs_reader_);
   errors_ = &errors;
   opened_ = &opened;
   now_ = now_rfc3339();
@@ -123,7 +120,10 @@ std::expected<bool, std::string> TrustImport::run_element(Value element, const O
       if (tables[t].name == "assets") asset_ids.push_back(std::move(*id));
     }
   }
-  if (auto stored = store_clause_configs(element.member("clause_configs")); !stored)
+  if (!configs_readable)
+    errors.push_back(fmt::format(
+        "Trust '{}' was imported without its clause configuration: it is not a list of clauses", trust_name_));
+  else if (auto stored = store_clause_configs(element.member("clause_configs")); !stored)
     return std::unexpected(stored.error());
   if (auto linked = link_assets(entities.member("assets"), asset_ids); !linked)
     return std::unexpected(std::move(linked.error()));

@@ -98,6 +98,9 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
     bool migrated = false;
     auto outcome = in_transaction(conn, [&](sqlite3* conn) -> std::expected<UnlockResult, std::string> {
       attempt.began = true;
+      // Read again under the write lock: another process on the same file may have started one.
+      if (auto lockout = running_lockout(conn, now_seconds()))
+        return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
       auto found = passphrase_key(conn, passphrase);
       if (!found) return std::unexpected(found.error());
       attempt.storing = true;
@@ -137,10 +140,17 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
         key = std::move(fresh->key);
         moved = true;
       } else if (!stored_key_matches(conn, *key)) {
-        // The key itself did not change: a row that cannot be rewritten now still holds it.
+        // The key itself did not change: a row that cannot be rewritten now still holds it. With
+        // no row at all (the first unlock) nothing would hold it: a start with the app lock off
+        // and every recovery reset read the values through that row, so the codes the user holds
+        // would never work. The unlock is refused then, as the move above is, and nothing changes.
         if (auto stored_key = ls::protect_data_key(*key)) {
           if (auto r = ls::write_setting(conn, ls::kDbEncryptionKeyKey, *stored_key); !r)
             return std::unexpected(r.error());
+        } else if (!ls::read_setting_row(conn, ls::kReadDbEncryptionKey)) {
+          log_warn(kTargetCommands, "Not unlocked: the encryption key cannot be stored: {}", stored_key.error());
+          attempt.storing = false;
+          return std::unexpected(std::string(kProtectNewKeyFailedText));
         } else {
           log_warn(kTargetCommands, "Encryption key not stored: protection failed: {}", stored_key.error());
         }
@@ -162,18 +172,30 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
 }
 
 std::expected<void, std::string> lock_app(Database& db) {
+  // The process is locked from here on, whatever the database answers, and the answer says so: a
+  // page told of a failure would stay on the data screen. The stored mark is no part of it (every
+  // start reads the lock from the settings and the passphrase), so a mark that cannot be written
+  // is only logged.
   apply_lock();
-  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
+  auto locked = db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
     // With the app lock on, a locked process holds no key: the next unlock derives it again. With
-    // it off the key stays, as it would be loaded again from its stored form anyway.
+    // it off the key stays, as it would be loaded again from its stored form anyway; a setting
+    // that cannot be read counts as on.
     if (ls::app_lock_enabled(conn)) clear_encryption_key();
-    if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "true"); !r) return std::unexpected(r.error());
+    if (auto r = ls::write_setting(conn, ls::kAppLockedKey, "true"); !r)
+      log_warn(kTargetCommands, "App locked; its locked mark could not be stored: {}", r.error());
     // The failed-attempt and lockout rows are kept: the count is reloaded from its row, so clearing
     // it here would hand out fresh attempts after a reload. A lockout that has run out is cleared,
     // with the count, by the next unlock or lock-state load.
-    log_info(kTargetCommands, "App locked");
     return {};
   });
+  if (!locked) {
+    // The settings cannot be reached at all: no key stays where the lock may be on.
+    clear_encryption_key();
+    log_warn(kTargetCommands, "App locked without its settings: {}", locked.error());
+  }
+  log_info(kTargetCommands, "App locked");
+  return {};
 }
 
 bool app_lock_in_force(Database& db) {

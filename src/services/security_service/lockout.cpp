@@ -48,7 +48,11 @@ std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now) 
 }
 
 std::expected<FailedAttemptOutcome, std::string> store_failed_attempt(sqlite3* conn) {
-  const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds());
+  // The stored count is read in the same transaction that writes the next one: a second process
+  // on the same file (another name of it) counts towards the same lockout.
+  const auto stored_text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
+  const std::optional<std::uint32_t> stored = stored_text ? ls::parse_u32(*stored_text) : std::nullopt;
+  const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds(), stored.value_or(0));
   if (auto r = ls::write_setting(conn, ls::kFailedAttemptsKey, std::to_string(outcome.attempts)); !r)
     return std::unexpected(r.error());
   if (outcome.lockout_until)

@@ -1,10 +1,11 @@
 // The failed-attempt lockout, shared by the unlock and the passphrase change: the same stored
 // count, the same threshold and the same lockout rows. The caller holds the database lock.
 //
-// A passphrase is checked only inside the transaction that stores the attempt's outcome, and the
-// answer waits for its commit: a failure that cannot be stored is never answered as a plain
-// failure, it still counts in the process (and the lockout it starts holds there), and a right
-// passphrase is let in only where a wrong one would have been stored.
+// A passphrase is checked only inside the transaction that stores the attempt's outcome, after
+// that transaction has read the lockout and the count (a second process on the same file may
+// have changed both since any earlier read), and the answer waits for its commit: a failure that cannot be stored is
+// never answered as a plain failure, it still counts in the process (and the lockout it starts holds there), and a
+// right passphrase is let in only where a wrong one would have been stored.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +37,9 @@ std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now);
 // count in memory starts again.
 void end_lockout(sqlite3* conn);
 
-// One failed attempt, inside the caller's transaction: counted in memory and its rows written;
-// the third consecutive one starts a lockout from this moment (after the slow verification) and
-// stores its end. A row that cannot be written is the error; the count in memory stands.
+// One failed attempt, inside the caller's transaction: counted in memory after the stored count
+// and its rows written; the third consecutive one starts a lockout from this moment (after the
+// slow verification) and stores its end. A row that cannot be written is the error; the count in memory stands.
 std::expected<FailedAttemptOutcome, std::string> store_failed_attempt(sqlite3* conn);
 
 // What became of one attempt's transaction, for its answer when the transaction failed.

@@ -94,6 +94,9 @@ std::expected<std::string, std::string> change_passphrase(Database& db, std::str
     AttemptRecord attempt;
     auto changed = in_transaction(conn, [&](sqlite3* conn) -> std::expected<bool, std::string> {
       attempt.began = true;
+      // Read again under the write lock: another process on the same file may have started one.
+      if (auto lockout = running_lockout(conn, now_seconds()))
+        return std::unexpected(lockout_refusal_text(lockout->seconds_left));
       auto old_key = passphrase_key(conn, current);
       if (!old_key) return std::unexpected(old_key.error());
       attempt.storing = true;

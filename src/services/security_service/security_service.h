@@ -29,6 +29,9 @@ namespace brindlemar {
 // passphrase stored that start locks, as `lock_app` does.
 std::expected<std::string, std::string> set_passphrase(Database& db, std::string passphrase);
 std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase);
+// Locks the process (the passphrase must be given again; with the app lock on the key goes too)
+// and answers success: the stored locked mark is written where it can be, and only logged where
+// it cannot, since no start reads the lock from it.
 std::expected<void, std::string> lock_app(Database& db);
 std::expected<LockState, std::string> get_lock_state(Database& db);
 std::expected<bool, std::string> init_lock_state(Database& db);

@@ -2,8 +2,11 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "db/rows.h"
 #include "db/statement.h"
+#include "models/json_parse.h"
 #include "models/json_text.h"
 #include "models/timestamp.h"
 #include "models/uuid.h"
@@ -61,7 +64,18 @@ std::expected<std::string, std::string> get_trust_clause_configs(Database& db, s
   return clauses_object(clauses->value_or("[]"));
 }
 
+bool is_clause_list_text(std::string_view text, JsonDocumentReader& reader) {
+  // The fast reader accepts what the terms commands' parser accepts, within its nesting limit;
+  // a text it refuses is asked of that parser itself (an accepted text whose first token opens
+  // an array is one), without building the tree.
+  if (auto parsed = reader.parse(text, false, kMaxJsonDepth)) return parsed->root().is_array();
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && text[first] == '[' && nlohmann::json::accept(text);
+}
+
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses) {
+  if (JsonDocumentReader reader; !is_clause_list_text(clauses, reader))
+    return std::unexpected(std::string(kClauseListRefusedText));
   return db.read([&](sqlite3* conn) { return run_statement(conn, kSaveFinalSql, {trust_id, clauses}); });
 }
 

@@ -1,6 +1,7 @@
 // A trust's clause configuration (which clauses its terms hold, in which order, with which
-// custom wording: one JSON array per trust, kept as text and never parsed here) and the drafts
-// kept beside it. Each command takes the database lock for its whole run.
+// custom wording: one JSON array per trust, kept as text) and the drafts kept beside it. A
+// configuration is checked to be a list before it is stored, never parsed further here. Each
+// command takes the database lock for its whole run.
 #pragma once
 
 #include <expected>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "db/database.h"
+#include "models/json_document.h"
 
 struct sqlite3;
 
@@ -29,8 +31,16 @@ std::expected<std::optional<std::string>, std::string> read_trust_clause_configs
 // A failed read is an error, so an empty configuration and a failed load stay apart.
 std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id);
 
+inline constexpr const char* kClauseListRefusedText =
+    "The clause configuration was not saved: it is not a list of clauses in JSON form";
+
+// Whether the terms commands can read `text` as a configuration: a JSON array within their
+// nesting limit. Read with `reader`, whose last document it replaces.
+bool is_clause_list_text(std::string_view text, JsonDocumentReader& reader);
+
 // Stores the text as sent, inserting the trust's row when it has none (an unknown trust is
-// refused by the foreign key).
+// refused by the foreign key). A text that is not a clause list is refused and nothing changes:
+// the previews, exports and backups read the stored text back.
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses);
 
 // Adds one draft (new id, the text as sent, the current time); earlier drafts stay.

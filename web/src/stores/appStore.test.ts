@@ -132,17 +132,18 @@ describe("security actions", () => {
     });
   });
 
-  it("lock marks the store locked; a failure leaves it open and is logged", async () => {
+  it("lock marks the store locked; a failure is logged and still leaves the data screen", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     useAppStore.setState({ isLocked: false });
     bridge.handlers = {
       lock_app: () => {
-        throw "database is locked";
+        throw "No database for lock_app";
       },
     };
     await store().lock();
-    expect(store().isLocked).toBe(false);
-    expect(error).toHaveBeenCalledWith("Failed to lock app:", "database is locked");
+    expect(store().isLocked).toBe(true);
+    expect(error).toHaveBeenCalledWith("Failed to lock app:", "No database for lock_app");
+    useAppStore.setState({ isLocked: false });
     bridge.handlers = { lock_app: () => null };
     await store().lock();
     expect(store().isLocked).toBe(true);

@@ -175,13 +175,15 @@ export const useAppStore = create<AppState>()((set, get) => {
       return result;
     },
 
+    // The back end locks before it stores anything and answers so; an error (no database to
+    // reach) still leaves the data screen, so an unattended window never keeps showing trusts.
     async lock() {
       try {
         await lockApp();
-        set({ isLocked: true });
       } catch (error) {
         console.error("Failed to lock app:", error);
       }
+      set({ isLocked: true });
     },
 
     async changePassphrase(currentPassphrase, newPassphrase) {

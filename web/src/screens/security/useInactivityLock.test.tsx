@@ -40,6 +40,19 @@ describe("useInactivityLock", () => {
     expect(useAppStore.getState().isLocked).toBe(true);
   });
 
+  it("leaves no trust on an unattended screen when the lock answers an error", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.handlers.lock_app = () => {
+      throw "No database for lock_app";
+    };
+    renderHook(() => useInactivityLock());
+    await advance(5 * MINUTE);
+    expect(lockCalls()).toBe(1);
+    expect(useAppStore.getState().isLocked).toBe(true);
+    expect(error).toHaveBeenCalledWith("Failed to lock app:", "No database for lock_app");
+    error.mockRestore();
+  });
+
   it.each(["mousedown", "keydown", "scroll", "touchstart"])("%s restarts the count", async (name) => {
     renderHook(() => useInactivityLock());
     await advance(4 * MINUTE);
@@ -81,23 +94,6 @@ describe("useInactivityLock", () => {
     await advance(20 * MINUTE);
     expect(lockCalls()).toBe(1);
     act(() => useAppStore.setState({ isLocked: false }));
-    await advance(5 * MINUTE);
-    expect(lockCalls()).toBe(2);
-  });
-
-  it("after a failed lock the application stays open and only the next input starts a timer", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    bridge.handlers.lock_app = () => {
-      throw "database is locked";
-    };
-    renderHook(() => useInactivityLock());
-    await advance(5 * MINUTE);
-    expect(lockCalls()).toBe(1);
-    expect(useAppStore.getState().isLocked).toBe(false);
-    expect(error).toHaveBeenCalledWith("Failed to lock app:", "database is locked");
-    await advance(30 * MINUTE);
-    expect(lockCalls()).toBe(1);
-    document.dispatchEvent(new KeyboardEvent("keydown"));
     await advance(5 * MINUTE);
     expect(lockCalls()).toBe(2);
   });
