@@ -47,6 +47,13 @@ struct SweepRun {
   // For each of those replies, the folders ("<dev>:<inode>") that gained, lost or renamed an
   // entry after the previous reply and were not flushed before this one.
   std::vector<std::vector<std::string>> unflushed;
+  // For each of those replies, the files ("<dev>:<inode>") written since counting began whose
+  // data was not flushed after their last write, whether or not they still have a name.
+  std::vector<std::vector<std::string>> unflushed_files;
+  // Files that a rename or a swap gave a new name while their data was not flushed.
+  std::vector<std::string> renamed_unflushed;
+  // The lock state the scene read before the operation.
+  nlohmann::json lock_state_before;
 
   // "kill at change 7", "fail at change 3", "the run without a fault", for messages.
   std::string describe() const;
@@ -72,6 +79,11 @@ struct FaultSweep {
   // The invariants: called after every run with a new host on the same folder that has read its
   // lock state (whose reply is given). Checks report through GoogleTest's expectations.
   std::function<void(const SweepRun& run, testing::HostProcess& host, const nlohmann::json& lock_state)> check;
+  // Called after an error reply with the same host, still running, before it is ended: what the
+  // process answers now must be what it answered before the operation. Unset: nothing asked.
+  std::function<void(const SweepRun& run, testing::HostProcess& same_host)> after_error;
+  // Every swap of two names refused with EINVAL, as file systems without RENAME_EXCHANGE do.
+  bool no_exchange = false;
   // A sweep that reaches this many changes fails: the operation never completed.
   std::uint64_t most_changes = 3000;
   // Only every `stride`th N from 1 on, and every N of the last `stride` before the end; 1: every N.
