@@ -52,8 +52,9 @@ int no_folder(const char*, int* fd) {
 bool flush_folder_of(const char* path) {
   const std::string text(path);
   const std::size_t slash = text.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                        : text.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : text.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
   const bool flushed = hook.starts(DatabaseFileChange::FlushFolder) == 0 && ::fdatasync(fd) == 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -157,9 +158,10 @@ std::expected<std::optional<FileChangeSeam>, std::string> file_change_seam_from_
   FileChangeSeam seam;
   if (fault != nullptr) {
     const auto refused = [] {
-      return std::unexpected(fmt::format("{} must be kill:N or fail:N with N at least 1, noexchange, or both "
-                                         "separated by a comma",
-                                         kFileChangeFaultVariable));
+      return std::unexpected(
+          fmt::format("{} must be kill:N or fail:N with N at least 1, noexchange, or both "
+                      "separated by commas (fail:N more than once)",
+                      kFileChangeFaultVariable));
     };
     bool counted = false;
     std::string_view rest(fault);
@@ -171,10 +173,19 @@ std::expected<std::optional<FileChangeSeam>, std::string> file_change_seam_from_
       } else {
         const std::size_t colon = part.find(':');
         const std::string_view kind = part.substr(0, colon);
-        if (counted || colon == std::string_view::npos || (kind != "kill" && kind != "fail") ||
-            !parse_count(part.substr(colon + 1), seam.at) || seam.at == 0)
+        std::uint64_t at = 0;
+        if (colon == std::string_view::npos || (kind != "kill" && kind != "fail") ||
+            !parse_count(part.substr(colon + 1), at) || at == 0)
           return refused();
-        seam.fault = kind == "kill" ? FileChangeFault::Kill : FileChangeFault::Fail;
+        const auto fault_kind = kind == "kill" ? FileChangeFault::Kill : FileChangeFault::Fail;
+        if (!counted) {
+          seam.fault = fault_kind;
+          seam.at = at;
+        } else if (seam.fault == FileChangeFault::Fail && fault_kind == FileChangeFault::Fail && at != seam.at) {
+          seam.also_failing.push_back(at);
+        } else {
+          return refused();
+        }
         counted = true;
       }
       if (comma == std::string_view::npos) break;
@@ -230,7 +241,8 @@ int file_change_starts(FileChange change) {
   if (seam == nullptr) return 0;
   const std::uint64_t n = seam->changes.fetch_add(1) + 1;
   started_change = n;
-  if (n != seam->asked.at) return 0;
+  const auto& also = seam->asked.also_failing;
+  if (n != seam->asked.at && std::find(also.begin(), also.end(), n) == also.end()) return 0;
   trace_line(*seam, fmt::format("reached {} {}\n", file_change_name(change), n));
   if (seam->asked.fault == FileChangeFault::Kill) return 0;
   return change == FileChange::Write ? ENOSPC : EIO;

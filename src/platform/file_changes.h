@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindlemar {
 
@@ -55,7 +56,8 @@ inline constexpr int kFileChangeStopExitCode = 86;
 
 // The variables the command host reads at start-up.
 // "kill:N" or "fail:N": what happens at the Nth change; "noexchange": every swap of two names is
-// refused with EINVAL and is no change. Both may be given, separated by a comma.
+// refused with EINVAL and is no change. Both may be given, separated by commas, and so may more
+// than one "fail:N", for a failure that meets a second one on its way back.
 inline constexpr const char* kFileChangeFaultVariable = "BRINDLEMAR_TEST_FILE_CHANGE_FAULT";
 // K: the changes are counted (and folders watched) only once K replies have been written, so the
 // requests that set a test's scene (reading the lock state, unlocking) come first. Default 0.
@@ -74,10 +76,11 @@ enum class FileChangeFault { Kill, Fail };
 
 struct FileChangeSeam {
   FileChangeFault fault = FileChangeFault::Kill;
-  std::uint64_t at = 0;          // the change the fault falls on, from 1; 0: none, only counting
-  std::uint64_t from_reply = 0;  // counting starts once this many replies were written
-  bool no_exchange = false;      // every swap answers EINVAL
-  std::filesystem::path trace;   // empty: no trace
+  std::uint64_t at = 0;                     // the change the fault falls on, from 1; 0: none, only counting
+  std::vector<std::uint64_t> also_failing;  // further changes that fail, after a "fail:N"
+  std::uint64_t from_reply = 0;             // counting starts once this many replies were written
+  bool no_exchange = false;                 // every swap answers EINVAL
+  std::filesystem::path trace;              // empty: no trace
 };
 
 // The seam as the environment asks for it, or nothing when no variable is set.

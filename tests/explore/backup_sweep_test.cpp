@@ -1,6 +1,6 @@
 // The fault sweeps of the backups: the full backup with documents (a first one, and a second over
-// an older one whose documents changed since, also where the file system cannot swap names), its import with documents (into an empty data
-// folder and into one holding trusts, with the backup's passphrase and without), and the
+// an older one whose documents changed since, also where the file system cannot swap names), its import with documents
+// (into an empty data folder and into one holding trusts, with the backup's passphrase and without), and the
 // unencrypted backup. Every invariant of sweep_invariants.h holds at every kill and error point.
 #include <gtest/gtest.h>
 

@@ -22,8 +22,7 @@ namespace {
 // after a run has none.
 class SeamEnvironment {
  public:
-  SeamEnvironment(SweepFault fault, std::uint64_t at, bool no_exchange, std::size_t from_reply,
-                  const fs::path& trace) {
+  SeamEnvironment(SweepFault fault, std::uint64_t at, bool no_exchange, std::size_t from_reply, const fs::path& trace) {
     std::string asked = no_exchange ? "noexchange" : "";
     if (fault != SweepFault::None)
       asked += fmt::format("{}{}:{}", asked.empty() ? "" : ",", fault == SweepFault::Kill ? "kill" : "fail", at);

@@ -521,7 +521,8 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
       fs::remove_all(left());
       fs::copy(data(), left(), fs::copy_options::recursive);
       op.same_process(*host);
-      if (host->value("check_lock_status") == false) same_process_keeps_its_key(*host, data(), shown, op.passphrase_before);
+      if (host->value("check_lock_status") == false)
+        same_process_keeps_its_key(*host, data(), shown, op.passphrase_before);
       host->wait();
       fs::remove_all(data());
       fs::copy(left(), data(), fs::copy_options::recursive);

@@ -91,8 +91,7 @@ void check_every_invariant(const SweepRun& run, testing::HostProcess& host, cons
   const fs::path db = places.data_dir / "brindlemar.db";
   database_is_whole(run, db);
   const std::vector<std::string>& states = all_states.for_run(run);
-  const std::string state =
-      world.state(host, db, run.fault == SweepFault::Fail ? Terms::LeftOut : Terms::Compared);
+  const std::string state = world.state(host, db, run.fault == SweepFault::Fail ? Terms::LeftOut : Terms::Compared);
   state_is_before_or_after(run, state, states);
   document_files_exist(run, db);
   no_stray_files(run, places.data_dir, places.documents_folders, places.backups, db, places.existing_documents);
