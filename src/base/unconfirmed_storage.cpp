@@ -12,8 +12,6 @@ void note_unconfirmed_storage() { ++notes; }
 
 UnconfirmedStorageScope::UnconfirmedStorageScope() : at_start_(notes) {}
 
-UnconfirmedStorageScope::~UnconfirmedStorageScope() = default;
-
 bool UnconfirmedStorageScope::noted() const { return notes != at_start_; }
 
 }  // namespace brindlemar

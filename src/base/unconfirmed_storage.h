@@ -22,7 +22,7 @@ void note_unconfirmed_storage();
 class UnconfirmedStorageScope {
  public:
   UnconfirmedStorageScope();
-  ~UnconfirmedStorageScope();
+  ~UnconfirmedStorageScope() = default;
   UnconfirmedStorageScope(const UnconfirmedStorageScope&) = delete;
   UnconfirmedStorageScope& operator=(const UnconfirmedStorageScope&) = delete;
   // Whether a change made since the scope began was stored unconfirmed.
