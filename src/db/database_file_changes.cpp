@@ -85,8 +85,8 @@ int stop_sync(sqlite3_file* f, int flags) {
       changed(DatabaseFileChange::Sync, SQLITE_IOERR_FSYNC, [&] { return inner(f)->pMethods->xSync(inner(f), flags); });
   StopFile* file = stop_file(f);
   if (rc == SQLITE_OK && file->folder_flush_pending) {
-    // The base layer ignores a failure of this flush: the journal's name only needs to reach the
-    // disk before the deletion's flush, which is checked.
+    // The base layer ignores a failure of this flush, and so does this layer: the answer stays
+    // the base layer's.
     file->folder_flush_pending = false;
     (void)flush_folder_of(file->name);
   }

@@ -4,9 +4,10 @@
 // that follows (after a journal's deletion, and at a new journal's first sync), and may fail any
 // of them as the seam asks. The base layer's own folder flushes are switched off so this layer
 // makes them itself, each as a change of its own, with the base layer's answers: a failed flush
-// after a deletion answers SQLITE_IOERR_DIR_FSYNC, one at a journal's first sync is ignored. Installed only by the
-// command host, only when a test asks for the seam, and before any connection is opened. The hook is plain functions so
-// this layer need not know the file layer that counts. Thread-safe as the hook is.
+// after a deletion answers SQLITE_IOERR_DIR_FSYNC, one at a journal's first sync is ignored.
+// Installed only by the command host, only when a test asks for the seam, and before any
+// connection is opened. The hook is plain functions so this layer need not know the file layer
+// that counts. Thread-safe as the hook is.
 #pragma once
 
 #include <expected>
