@@ -6,7 +6,10 @@
 //
 // The file change seam (platform/file_changes.h) does the counting and the faults; only the
 // changes made after the scene's replies count, so the requests that set the scene come first.
-// A run's trace tells the checks which of its success replies left a folder unflushed.
+// A run's trace tells the checks which of its success replies left a folder or a file's data
+// unflushed, and which file took a name unflushed. After an error reply the same host is asked
+// again before it ends (`after_error`); a sweep may have every swap of names refused, as file
+// systems without RENAME_EXCHANGE refuse it (`no_exchange`).
 // Not thread-safe: the seam is asked for through the environment of the host processes it starts.
 #pragma once
 
