@@ -2,7 +2,8 @@
 // fails (a commit whose journal is already deleted, a backup that took its name where the old one
 // cannot come back) answers success with the warning that the disk did not confirm it, and the
 // process goes on with the change: the new key after a passphrase change, the document copies an
-// import's rows name, the new backup's copies. A failed swap back leaves no temporary file.
+// import's rows name, the new backup's copies. A failed swap back leaves no temporary file, and a
+// new file whose rename back fails stands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +58,17 @@ std::vector<std::string> reached(const fs::path& trace) {
   for (std::size_t at = text.find("reached "); at != std::string::npos; at = text.find("reached ", at + 1))
     out.push_back(text.substr(at + 8, text.find('\n', at) - at - 8));
   return out;
+}
+
+// The change of kind `kind` an operation makes first, found by a kill at each change in turn.
+std::optional<std::uint64_t> first_change(SweepWorld& world, const FaultSweep& sweep, const std::string& kind) {
+  for (std::uint64_t at = 1; at < 200; ++at) {
+    world.restore();
+    const SweepRun run = run_with_fault(sweep, SweepFault::Kill, at);
+    if (!run.reached) return std::nullopt;
+    if (run.change == kind) return at;
+  }
+  return std::nullopt;
 }
 
 TEST(UnconfirmedStorage, APassphraseChangeWhoseCommitFlushFailsGoesOnUnderTheNewKey) {
@@ -174,13 +186,7 @@ TEST(UnconfirmedStorage, ASwapBackRefusedAfterAFailedFolderFlushLeavesTheNewBack
   OverAnOlderBackup scene;
   FaultSweep sweep = sweep_in(scene.world, scene.world.data(), {scene.request()});
   // The swap that puts the new backup in place.
-  std::optional<std::uint64_t> swap;
-  for (std::uint64_t at = 1; at < 200 && !swap; ++at) {
-    scene.world.restore();
-    const SweepRun run = run_with_fault(sweep, SweepFault::Kill, at);
-    if (!run.reached) break;
-    if (run.change == "exchange") swap = at;
-  }
+  const auto swap = first_change(scene.world, sweep, "exchange");
   ASSERT_TRUE(swap) << "the backup never swapped names with the older one";
   scene.world.restore();
   const fs::path trace = scene.world.root() / "trace";
@@ -198,6 +204,33 @@ TEST(UnconfirmedStorage, ASwapBackRefusedAfterAFailedFolderFlushLeavesTheNewBack
   ASSERT_TRUE(run.all_succeeded()) << run.replies[0].dump();
   EXPECT_EQ(reply_warning(run.replies[0]), kWarning);
   scene.check_new_backup_stands(run);
+}
+
+TEST(UnconfirmedStorage, ANewFileWhoseFolderFlushAndRenameBackFailStandsWithTheWarning) {
+  SweepWorld world;
+  world.save();
+  const fs::path target = world.out() / "terms.json";
+  FaultSweep sweep =
+      sweep_in(world, world.data(),
+               {{"export_terms_json_to_file", {{"trustId", world.trusts()[0]}, {"outputPath", target.string()}}}});
+  const auto rename = first_change(world, sweep, "rename");
+  ASSERT_TRUE(rename) << "the export never renamed its file into place";
+  world.restore();
+  const fs::path trace = world.root() / "trace";
+  const std::string fault = "fail:" + std::to_string(*rename + 1) + ",fail:" + std::to_string(*rename + 2);
+  json reply;
+  {
+    testing::HostProcess host(world.data(), {.variables = testing::file_change_seam(trace, fault.c_str())});
+    host.value("get_lock_state");
+    reply = host.request(sweep.requests[0].command, sweep.requests[0].args);
+  }
+  EXPECT_EQ(reached(trace), (std::vector<std::string>{"flush-folder " + std::to_string(*rename + 1),
+                                                      "rename " + std::to_string(*rename + 2)}));
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_EQ(reply_warning(reply), kWarning) << reply.dump();
+  EXPECT_TRUE(whole_json(testing::read_file_bytes(target)));
+  for (const auto& entry : fs::directory_iterator(world.out()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".brindlemar-")) << entry.path() << " is left";
 }
 
 TEST(UnconfirmedStorage, OneWriteWhoseCommitFlushFailsAnswersItsValueWithTheWarning) {
