@@ -97,7 +97,8 @@ void mark_file(int fd, bool flushed) {
   else seam->unflushed_files.insert(*file);
 }
 
-// Before `name` of `folder` moves to a new name: a file whose data is not on disk yet is traced.
+// Before `name` of `folder` moves to (or is linked at) a new name: a file whose data is not on
+// disk yet is traced.
 void check_moved_file(int folder, const char* name) {
   Seam* seam = counting_seam();
   if (seam == nullptr) return;
@@ -331,6 +332,7 @@ int exchange_at(int from_folder, const char* from, int to_folder, const char* to
 }
 
 int link_at(int from_folder, const char* from, int to_folder, const char* to) {
+  check_moved_file(from_folder, from);
   const int rc = through_seam(FileChange::Link, [&] { return ::linkat(from_folder, from, to_folder, to, 0); });
   if (rc == 0) entry_changed(to_folder, to);
   return rc;

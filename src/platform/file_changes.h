@@ -66,8 +66,8 @@ inline constexpr const char* kFileChangeFromReplyVariable = "BRINDLEMAR_TEST_FIL
 // before each reply once counting, "reply <changes so far>" followed by " unflushed <dev>:<inode>"
 // for each folder that gained, lost or renamed an entry and was not flushed after it and
 // " unflushed-file <dev>:<inode>" for each file written since counting began whose data was not
-// flushed after its last write; and "renamed-unflushed <dev>:<inode>" when a rename or a swap
-// moves such a file to a new name.
+// flushed after its last write; and "renamed-unflushed <dev>:<inode>" when a rename, a swap or a
+// link gives such a file a new name.
 inline constexpr const char* kFileChangeTraceVariable = "BRINDLEMAR_TEST_FILE_CHANGE_TRACE";
 // The older form, N: "kill:N".
 inline constexpr const char* kStopAfterWritesVariable = "BRINDLEMAR_TEST_STOP_AFTER_WRITES";

@@ -509,6 +509,8 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
     if (auto line = host->read_line()) outcome.reply = json::parse(*line);
     const std::string traced = testing::read_file_bytes(trace());
     outcome.reached = traced.find("reached ") != std::string::npos;
+    EXPECT_EQ(traced.find("renamed-unflushed"), std::string::npos)
+        << fault << ": [reply tells the truth] a file took a name with its data not flushed";
     // The last reply line counts the operation's changes.
     if (const auto at = traced.rfind("reply "); at != std::string::npos)
       outcome.changes = std::strtoull(traced.c_str() + at + 6, nullptr, 10);
