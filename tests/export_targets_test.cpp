@@ -141,6 +141,40 @@ TEST_F(ExportTargets, AFolderSwappedForALinkDuringExportsIsNeverWrittenThrough) 
   EXPECT_TRUE(app_.ok("get_trusts").is_array()) << "the database is still the database";
 }
 
+// A thread swaps the document's file for a link to a file the user never chose while full backups
+// run: a backup carries the document's own bytes or leaves it out, never the linked file's.
+TEST_F(ExportTargets, ADocumentSwappedForALinkDuringBackupsIsNeverCarried) {
+  const fs::path document = out_ / "will.pdf", swapped = out_ / "swapped";
+  const fs::path outside = app_.dir() / "outside.txt";
+  std::ofstream(outside) << "NOT CHOSEN";
+  fs::create_symlink(outside, swapped);
+  const fs::path backup = out_ / "backups" / "full.json", copies = backup.parent_path() / "documents";
+  fs::create_directories(backup.parent_path());
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) ::renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+  });
+  constexpr int kTries = 60;
+  int carried = 0, not_carried = 0;
+  for (int i = 0; i < kTries; ++i) {
+    fs::remove_all(copies);
+    const Reply reply = app_.call("export_full_backup", {{"outputPath", backup.string()}});
+    const bool has_copy = fs::exists(copies / "will.pdf");
+    if (reply.ok && has_copy) ++carried;
+    else ++not_carried;
+    if (has_copy) EXPECT_EQ(testing::read_file_bytes(copies / "will.pdf"), "THE WILL") << reply.text;
+    if (fs::is_directory(copies))
+      for (const auto& entry : fs::directory_iterator(copies))
+        EXPECT_NE(testing::read_file_bytes(entry.path()), "NOT CHOSEN") << entry.path() << ": " << reply.text;
+  }
+  stop = true;
+  swapper.join();
+  if (fs::is_symlink(document)) ::renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+  EXPECT_GT(not_carried, 0) << "the swap was never seen";
+  EXPECT_EQ(testing::read_file_bytes(document), "THE WILL");
+  (void)carried;
+}
+
 // A disk that fills up during the write, as a file size limit gives it: the old file stays whole,
 // the command answers the error, and no temporary file is left.
 TEST_F(ExportTargets, AFullDiskLeavesTheOldFileAndAnswersTheError) {

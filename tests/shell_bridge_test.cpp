@@ -272,4 +272,16 @@ TEST(PageOrigin, ReplyWireFormat) {
   EXPECT_EQ(brindlemar::bridge_reply_text(true, "[1,{\"a\":null}]"), R"([1,{"a":null}])");
   EXPECT_EQ(brindlemar::bridge_reply_text(false, "Command x not found"), R"(!"Command x not found")");
   EXPECT_EQ(json::parse(brindlemar::bridge_reply_text(false, "bad \xff byte").substr(1)), "bad \ufffd byte");
+  // A success with a warning: "?", the warning as a JSON string, a line feed, the value as it is.
+  EXPECT_EQ(brindlemar::bridge_reply_text(true, "{\"a\":1}", "disk\nnot sure"), "?\"disk\\nnot sure\"\n{\"a\":1}");
+  // A warning never goes with an error.
+  EXPECT_EQ(brindlemar::bridge_reply_text(false, "failed", "ignored"), R"(!"failed")");
+}
+
+TEST(PageOrigin, HostReplyLineCarriesAWarningAfterTheValue) {
+  const json id = 7;
+  EXPECT_EQ(brindlemar::reply_envelope(&id, true, "[1]"), R"({"id":7,"ok":true,"value":[1]})");
+  EXPECT_EQ(brindlemar::reply_envelope(&id, true, "[1]", "not \"sure\""),
+            R"({"id":7,"ok":true,"value":[1],"warning":"not \"sure\""})");
+  EXPECT_EQ(brindlemar::reply_envelope(&id, false, "failed", "ignored"), R"({"id":7,"ok":false,"error":"failed"})");
 }

@@ -24,10 +24,12 @@ struct CommandRequest {
 };
 
 // The one reply of a command: JSON text on success, the error text (sent to the page as a
-// JSON string) on failure.
+// JSON string) on failure. A success may carry a warning (the bridge sets it: a change stored
+// but not confirmed by the disk); empty when nothing is wrong.
 struct Reply {
   bool ok;
   std::string text;
+  std::string warning = {};
 
   static Reply success(std::string json_text) { return {true, std::move(json_text)}; }
   static Reply failure(std::string error_text) { return {false, std::move(error_text)}; }

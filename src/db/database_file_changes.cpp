@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
 namespace brindlemar {
 
@@ -19,7 +22,7 @@ struct StopFile {
   sqlite3_file base;  // pMethods points at kStopMethods
   // SQLite keeps the name it opened a file with until the file is closed.
   const char* name;
-  // The base layer flushes a new journal's folder at the journal's first sync.
+  // A journal's folder is flushed at the journal's first sync.
   bool folder_flush_pending;
   sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -36,6 +39,30 @@ int changed(DatabaseFileChange change, int failed_code, Call&& call) {
 }
 
 sqlite3_file* inner(sqlite3_file* file) { return reinterpret_cast<StopFile*>(file)->inner(); }
+
+// Stands in for the base layer's opening of a file's folder: a folder it cannot open makes it
+// skip its flush, which this layer then makes as a change of its own.
+int no_folder(const char*, int* fd) {
+  *fd = -1;
+  return SQLITE_CANTOPEN;
+}
+
+// Flushes the folder holding `path` as the base layer would (fdatasync), through the hook:
+// true when flushed or when the folder cannot be opened (the base layer then skips it too).
+bool flush_folder_of(const char* path) {
+  const std::string text(path);
+  const std::size_t slash = text.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : text.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool flushed = hook.starts(DatabaseFileChange::FlushFolder) == 0 && ::fdatasync(fd) == 0;
+  hook.made();
+  ::close(fd);
+  if (flushed) hook.folder_flushed(path);
+  return flushed;
+}
 
 int stop_close(sqlite3_file* f) {
   const int rc = inner(f)->pMethods->xClose(inner(f));
@@ -58,8 +85,10 @@ int stop_sync(sqlite3_file* f, int flags) {
       changed(DatabaseFileChange::Sync, SQLITE_IOERR_FSYNC, [&] { return inner(f)->pMethods->xSync(inner(f), flags); });
   StopFile* file = stop_file(f);
   if (rc == SQLITE_OK && file->folder_flush_pending) {
+    // The base layer ignores a failure of this flush, and so does this layer: the answer stays
+    // the base layer's.
     file->folder_flush_pending = false;
-    hook.folder_flushed(file->name);
+    (void)flush_folder_of(file->name);
   }
   return rc;
 }
@@ -111,21 +140,22 @@ int stop_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
   const int rc = creates ? changed(DatabaseFileChange::Create, SQLITE_CANTOPEN, open) : open();
   // SQLite closes a file through its methods only when they are set.
   if (stop->inner()->pMethods != nullptr) stop->base.pMethods = &kStopMethods;
-  if (rc == SQLITE_OK && creates) {
-    hook.entry_changed(name);
-    constexpr int kJournals = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL;
-    stop->folder_flush_pending = (flags & kJournals) != 0 && (flags & SQLITE_OPEN_DELETEONCLOSE) == 0;
-  }
+  if (rc == SQLITE_OK && creates) hook.entry_changed(name);
+  // The base layer flushes a journal's folder at its first sync whenever it was opened to be
+  // created, whether or not it was there.
+  constexpr int kJournals = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL;
+  stop->folder_flush_pending = rc == SQLITE_OK && name != nullptr && (flags & SQLITE_OPEN_CREATE) != 0 &&
+                               (flags & kJournals) != 0 && (flags & SQLITE_OPEN_DELETEONCLOSE) == 0;
   return rc;
 }
 int stop_delete(sqlite3_vfs*, const char* name, int sync_dir) {
   const int rc = changed(DatabaseFileChange::Delete, SQLITE_IOERR_DELETE,
                          [&] { return base_vfs->xDelete(base_vfs, name, sync_dir); });
-  if (rc == SQLITE_OK) {
-    hook.entry_changed(name);
-    if (sync_dir != 0) hook.folder_flushed(name);
-  }
-  return rc;
+  if (rc != SQLITE_OK) return rc;
+  hook.entry_changed(name);
+  // The file is gone: a failed flush leaves the deletion in place, only unconfirmed.
+  if ((sync_dir & 1) != 0 && !flush_folder_of(name)) return SQLITE_IOERR_DIR_FSYNC;
+  return SQLITE_OK;
 }
 int stop_access(sqlite3_vfs*, const char* name, int flags, int* out) {
   return base_vfs->xAccess(base_vfs, name, flags, out);
@@ -181,6 +211,10 @@ std::expected<void, std::string> route_database_file_changes(const DatabaseFileC
   stop_vfs.szOsFile = static_cast<int>(sizeof(StopFile)) + base_vfs->szOsFile;
   stop_vfs.mxPathname = base_vfs->mxPathname;
   hook = routed;
+  if (base_vfs->iVersion < 3 || base_vfs->xSetSystemCall == nullptr ||
+      base_vfs->xSetSystemCall(base_vfs, "openDirectory", reinterpret_cast<sqlite3_syscall_ptr>(&no_folder)) !=
+          SQLITE_OK)
+    return std::unexpected(std::string("the database's folder flushes could not be routed"));
   if (sqlite3_vfs_register(&stop_vfs, 1) != SQLITE_OK)
     return std::unexpected(std::string("the database's file changes could not be routed"));
   return {};

@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include "base/unconfirmed_storage.h"
 #include "models/utf8.h"
 
 #include <sqlite3.h>
@@ -26,6 +27,24 @@ const char* storage_class_name(int type) {
 std::expected<void, std::string> bind_result(sqlite3* conn, int rc) {
   if (rc == SQLITE_OK) return {};
   return std::unexpected(sqlite_error(conn));
+}
+
+// With `synchronous = EXTRA` SQLite deletes the journal at commit and then flushes its folder;
+// once the journal is gone the transaction is committed, yet a failed flush still makes the
+// commit answer SQLITE_IOERR_DIR_FSYNC. Such a change is in the file: it is kept and noted as
+// unconfirmed, never reported as failed. Only a statement that writes can commit.
+bool stored_unconfirmed(sqlite3* conn, sqlite3_stmt* stmt, int rc) {
+  if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return false;
+  if (sqlite3_extended_errcode(conn) != SQLITE_IOERR_DIR_FSYNC || sqlite3_get_autocommit(conn) == 0) return false;
+  if (stmt != nullptr && sqlite3_stmt_readonly(stmt) != 0) return false;
+  note_unconfirmed_storage();
+  return true;
+}
+
+// A step's answer, a commit stored unconfirmed taken as done.
+int stepped(sqlite3* conn, sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  return stored_unconfirmed(conn, stmt, rc) ? SQLITE_DONE : rc;
 }
 
 }  // namespace
@@ -118,7 +137,7 @@ std::expected<void, std::string> Statement::bind_all(std::span<const SqlArg> arg
 std::expected<void, std::string> Statement::run(std::span<const SqlArg> args) {
   sqlite3_reset(stmt_);  // reports the previous run's failure again, which its caller handled
   std::expected<void, std::string> result = bind_args(args, false);
-  if (result && sqlite3_step(stmt_) != SQLITE_DONE) result = std::unexpected(sqlite_error(conn_));
+  if (result && stepped(conn_, stmt_) != SQLITE_DONE) result = std::unexpected(sqlite_error(conn_));
   sqlite3_clear_bindings(stmt_);
   return result;
 }
@@ -131,7 +150,7 @@ std::expected<void, std::string> Statement::step_row() {
 }
 
 std::expected<StepResult, std::string> Statement::step() {
-  const int rc = sqlite3_step(stmt_);
+  const int rc = stepped(conn_, stmt_);
   if (rc == SQLITE_ROW) return StepResult::Row;
   if (rc == SQLITE_DONE) return StepResult::Done;
   return std::unexpected(sqlite_error(conn_));
@@ -282,7 +301,7 @@ std::expected<void, std::string> execute_batch(sqlite3* conn, std::string_view s
     cursor = tail ? tail : end;
     if (stmt == nullptr) continue;  // only white space or comments were left
     int step_rc;
-    while ((step_rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((step_rc = stepped(conn, stmt)) == SQLITE_ROW) {
     }
     sqlite3_finalize(stmt);
     if (step_rc != SQLITE_DONE) return std::unexpected(sqlite_error(conn));
@@ -355,6 +374,7 @@ std::expected<void, std::string> Transaction::commit() {
   }
   gate_->own_commit = true;
   auto r = execute_batch(conn, "COMMIT");
+  if (!r && stored_unconfirmed(conn, nullptr, sqlite3_extended_errcode(conn))) r = {};
   if (!r) roll_back(conn);
   end();
   return r;

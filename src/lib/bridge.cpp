@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "base/unconfirmed_storage.h"
 #include "encryption/secret_text.h"
 #include "lib/capability.h"
 #include "lib/router.h"
@@ -31,7 +32,9 @@ void wipe_bridge_request(BridgeRequest& request) {
   else if (auto* raw = std::get_if<RawBytes>(&request.payload)) wipe_text(raw->bytes);
 }
 
-Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {
+namespace {
+
+Reply invoked(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {
   if (command.starts_with("plugin:")) {
     if (!is_plugin_command_granted(command))
       return Reply::failure(fmt::format("Command {} not allowed by ACL", command));
@@ -45,12 +48,26 @@ Reply bridge_invoke(const AppState& state, std::string_view command, const Paylo
   return Reply::failure(fmt::format("Command {} not found", command));
 }
 
-std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text) {
+}  // namespace
+
+Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload, PluginHost* plugins) {
+  const UnconfirmedStorageScope unconfirmed;
+  Reply reply = invoked(state, command, payload, plugins);
+  if (reply.ok && unconfirmed.noted()) reply.warning = kUnconfirmedStorageText;
+  return reply;
+}
+
+std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text, std::string_view warning) {
   std::string id_text;
   if (id != nullptr) write_json_value(id_text, *id);
+  std::string warning_text;
+  if (ok && !warning.empty()) {
+    warning_text = ",\"warning\":";
+    write_json_string(warning_text, sanitize_utf8(warning));
+  }
   std::string out;
   // Room for the value and the line's end (the host adds it).
-  out.reserve(id_text.size() + text.size() + 32);
+  out.reserve(id_text.size() + text.size() + warning_text.size() + 32);
   out += '{';
   if (id != nullptr) {
     out += "\"id\":";
@@ -60,6 +77,7 @@ std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view t
   if (ok) {
     out += "\"ok\":true,\"value\":";
     out += text;
+    out += warning_text;
   } else {
     out += "\"ok\":false,\"error\":";
     write_json_string(out, sanitize_utf8(text));
@@ -68,7 +86,15 @@ std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view t
   return out;
 }
 
-std::string bridge_reply_text(bool ok, std::string text) {
+std::string bridge_reply_text(bool ok, std::string text, std::string_view warning) {
+  if (ok && !warning.empty()) {
+    // Rare: the value is copied once behind its warning.
+    std::string out = "?";
+    write_json_string(out, sanitize_utf8(warning));
+    out += '\n';
+    out += text;
+    return out;
+  }
   if (ok) return text;
   std::string out = "!";
   write_json_string(out, sanitize_utf8(text));
@@ -90,7 +116,7 @@ std::string BridgePageRequests::answer(std::string_view request_text, Dialogs& d
   try {
     NativePlugins plugins(dialogs, opener);
     Reply reply = bridge_invoke(state_, request->cmd, request->payload, &plugins);
-    return bridge_reply_text(reply.ok, std::move(reply.text));
+    return bridge_reply_text(reply.ok, std::move(reply.text), reply.warning);
   } catch (const std::exception& e) {
     (void)e;  // its text may quote the request
     log_error(kTargetLib, "A request failed unexpectedly");

@@ -36,13 +36,15 @@ void wipe_bridge_request(BridgeRequest& request);
 Reply bridge_invoke(const AppState& state, std::string_view command, const Payload& payload,
                     PluginHost* plugins = nullptr);
 
-// The headless host's reply line: {"id":..,"ok":true,"value":<JSON>} or
-// {"id":..,"ok":false,"error":<text>} (no id when `id` is a null pointer). Built at its final
-// size, so no partial copy of a value (a recovery code) is left in a freed buffer.
-std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text);
+// The headless host's reply line: {"id":..,"ok":true,"value":<JSON>} (with ,"warning":<text>
+// after the value when a success carries one) or {"id":..,"ok":false,"error":<text>} (no id when
+// `id` is a null pointer). Built at its final size, so no partial copy of a value (a recovery
+// code) is left in a freed buffer.
+std::string reply_envelope(const nlohmann::json* id, bool ok, std::string_view text, std::string_view warning = {});
 // The window's form, which wraps nothing around a value so that a large reply is never copied:
-// the value's JSON text as it is, or "!" and the error as a JSON string ("!" starts no JSON text).
-std::string bridge_reply_text(bool ok, std::string text);
+// the value's JSON text as it is, or "!" and the error as a JSON string ("!" starts no JSON text);
+// a success with a warning is "?", the warning as a JSON string, a line feed and the value.
+std::string bridge_reply_text(bool ok, std::string text, std::string_view warning = {});
 
 // The window's requests, answered through the bridge with its dialogs and link opener.
 class BridgePageRequests : public PageRequests {

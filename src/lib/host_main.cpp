@@ -31,7 +31,7 @@ using namespace brindlemar;
 // A reply may carry recovery codes: its text and the line are wiped once written.
 void write_line(const nlohmann::json& id, Reply reply) {
   file_changes_before_reply();
-  std::string line = reply_envelope(&id, reply.ok, reply.text);
+  std::string line = reply_envelope(&id, reply.ok, reply.text, reply.warning);
   line += '\n';
   (void)write_stdout(line);
   wipe_line(line);
@@ -45,6 +45,7 @@ FileChange seam_change(DatabaseFileChange change) {
     case DatabaseFileChange::Truncate: return FileChange::Truncate;
     case DatabaseFileChange::Sync: return FileChange::FlushFile;
     case DatabaseFileChange::Delete: return FileChange::Unlink;
+    case DatabaseFileChange::FlushFolder: return FileChange::FlushFolder;
   }
   return FileChange::Write;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,7 @@ namespace brindlemar {
 namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<dev_t, ino_t>;
 
 struct Seam {
   FileChangeSeam asked;
@@ -29,6 +31,7 @@ struct Seam {
   std::atomic<bool> counting{false};
   std::mutex mutex;  // guards what follows
   std::set<FolderId> unflushed;
+  std::set<FileId> unflushed_files;  // written or truncated, not flushed since
 };
 
 std::atomic<Seam*> installed{nullptr};
@@ -77,6 +80,38 @@ void entry_changed(int folder, const char* name) {
   if (Seam* seam = counting_seam()) mark(*seam, holding_folder(folder, name), false);
 }
 
+std::optional<FileId> file_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// The file `fd` was written (its data is not on disk yet) or flushed.
+void mark_file(int fd, bool flushed) {
+  Seam* seam = counting_seam();
+  if (seam == nullptr) return;
+  const auto file = file_of(fd);
+  if (!file) return;
+  std::lock_guard held(seam->mutex);
+  if (flushed) seam->unflushed_files.erase(*file);
+  else seam->unflushed_files.insert(*file);
+}
+
+// Before `name` of `folder` moves to (or is linked at) a new name: a file whose data is not on
+// disk yet is traced.
+void check_moved_file(int folder, const char* name) {
+  Seam* seam = counting_seam();
+  if (seam == nullptr) return;
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  bool unflushed;
+  {
+    std::lock_guard held(seam->mutex);
+    unflushed = seam->unflushed_files.count(FileId{st.st_dev, st.st_ino}) != 0;
+  }
+  if (unflushed) trace_line(*seam, fmt::format("renamed-unflushed {}:{}\n", st.st_dev, st.st_ino));
+}
+
 // Runs `call`, one change of kind `change`, through the seam; errno is kept as the call left it.
 template <typename Call>
 auto through_seam(FileChange change, Call&& call) -> decltype(call()) {
@@ -106,6 +141,7 @@ std::string_view file_change_name(FileChange change) {
     case FileChange::FlushFile: return "flush-file";
     case FileChange::FlushFolder: return "flush-folder";
     case FileChange::Rename: return "rename";
+    case FileChange::Exchange: return "exchange";
     case FileChange::Link: return "link";
     case FileChange::Unlink: return "unlink";
     case FileChange::MakeFolder: return "make-folder";
@@ -122,13 +158,40 @@ std::expected<std::optional<FileChangeSeam>, std::string> file_change_seam_from_
   if (fault == nullptr && older == nullptr && from_reply == nullptr && trace == nullptr) return std::nullopt;
   FileChangeSeam seam;
   if (fault != nullptr) {
-    const std::string_view text(fault);
-    const std::size_t colon = text.find(':');
-    const std::string_view kind = text.substr(0, colon);
-    if (colon == std::string_view::npos || (kind != "kill" && kind != "fail") ||
-        !parse_count(text.substr(colon + 1), seam.at) || seam.at == 0)
-      return std::unexpected(fmt::format("{} must be kill:N or fail:N with N at least 1", kFileChangeFaultVariable));
-    seam.fault = kind == "kill" ? FileChangeFault::Kill : FileChangeFault::Fail;
+    const auto refused = [] {
+      return std::unexpected(
+          fmt::format("{} must be kill:N or fail:N with N at least 1, noexchange, or both "
+                      "separated by commas (fail:N more than once)",
+                      kFileChangeFaultVariable));
+    };
+    bool counted = false;
+    std::string_view rest(fault);
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view part = rest.substr(0, comma);
+      if (part == "noexchange" && !seam.no_exchange) {
+        seam.no_exchange = true;
+      } else {
+        const std::size_t colon = part.find(':');
+        const std::string_view kind = part.substr(0, colon);
+        std::uint64_t at = 0;
+        if (colon == std::string_view::npos || (kind != "kill" && kind != "fail") ||
+            !parse_count(part.substr(colon + 1), at) || at == 0)
+          return refused();
+        const auto fault_kind = kind == "kill" ? FileChangeFault::Kill : FileChangeFault::Fail;
+        if (!counted) {
+          seam.fault = fault_kind;
+          seam.at = at;
+        } else if (seam.fault == FileChangeFault::Fail && fault_kind == FileChangeFault::Fail && at != seam.at) {
+          seam.also_failing.push_back(at);
+        } else {
+          return refused();
+        }
+        counted = true;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
   } else if (older != nullptr) {
     if (!parse_count(older, seam.at) || seam.at == 0)
       return std::unexpected(fmt::format("{} must be a whole number of at least 1", kStopAfterWritesVariable));
@@ -165,6 +228,8 @@ void file_changes_before_reply() {
       std::lock_guard held(seam->mutex);
       for (const auto& [dev, ino] : seam->unflushed) line += fmt::format(" unflushed {}:{}", dev, ino);
       seam->unflushed.clear();
+      // A file stays unflushed until it is flushed: only the test knows which still has a name.
+      for (const auto& [dev, ino] : seam->unflushed_files) line += fmt::format(" unflushed-file {}:{}", dev, ino);
     }
     trace_line(*seam, line + "\n");
   }
@@ -177,7 +242,8 @@ int file_change_starts(FileChange change) {
   if (seam == nullptr) return 0;
   const std::uint64_t n = seam->changes.fetch_add(1) + 1;
   started_change = n;
-  if (n != seam->asked.at) return 0;
+  const auto& also = seam->asked.also_failing;
+  if (n != seam->asked.at && std::find(also.begin(), also.end(), n) == also.end()) return 0;
   trace_line(*seam, fmt::format("reached {} {}\n", file_change_name(change), n));
   if (seam->asked.fault == FileChangeFault::Kill) return 0;
   return change == FileChange::Write ? ENOSPC : EIO;
@@ -202,20 +268,30 @@ int open_at(int folder, const char* name, int flags, mode_t mode) {
   // An existing file is only opened; O_EXCL fails on it without a change.
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return ::openat(folder, name, flags, mode);
   const int fd = through_seam(FileChange::Create, [&] { return ::openat(folder, name, flags, mode); });
-  if (fd >= 0) entry_changed(folder, name);
+  if (fd >= 0) {
+    entry_changed(folder, name);
+    // A new file holds nothing to flush (its number may be an old file's).
+    mark_file(fd, true);
+  }
   return fd;
 }
 
 ssize_t write_some(int fd, const void* bytes, std::size_t size) {
-  return through_seam(FileChange::Write, [&] { return ::write(fd, bytes, size); });
+  const ssize_t n = through_seam(FileChange::Write, [&] { return ::write(fd, bytes, size); });
+  if (n > 0) mark_file(fd, false);
+  return n;
 }
 
 int truncate_file(int fd, off_t size) {
-  return through_seam(FileChange::Truncate, [&] { return ::ftruncate(fd, size); });
+  const int rc = through_seam(FileChange::Truncate, [&] { return ::ftruncate(fd, size); });
+  if (rc == 0) mark_file(fd, false);
+  return rc;
 }
 
 int flush_file_data(int fd) {
-  return through_seam(FileChange::FlushFile, [&] { return ::fdatasync(fd); });
+  const int rc = through_seam(FileChange::FlushFile, [&] { return ::fdatasync(fd); });
+  if (rc == 0) mark_file(fd, true);
+  return rc;
 }
 
 int flush_fd(int fd) {
@@ -224,10 +300,12 @@ int flush_fd(int fd) {
   const int rc = through_seam(folder ? FileChange::FlushFolder : FileChange::FlushFile, [&] { return ::fsync(fd); });
   if (rc == 0 && folder)
     if (Seam* seam = counting_seam()) mark(*seam, FolderId{st.st_dev, st.st_ino}, true);
+  if (rc == 0 && !folder) mark_file(fd, true);
   return rc;
 }
 
 int rename_at(int from_folder, const char* from, int to_folder, const char* to) {
+  check_moved_file(from_folder, from);
   const int rc = through_seam(FileChange::Rename, [&] { return ::renameat(from_folder, from, to_folder, to); });
   if (rc == 0) {
     entry_changed(from_folder, from);
@@ -237,8 +315,15 @@ int rename_at(int from_folder, const char* from, int to_folder, const char* to) 
 }
 
 int exchange_at(int from_folder, const char* from, int to_folder, const char* to) {
-  const int rc =
-      through_seam(FileChange::Rename, [&] { return ::renameat2(from_folder, from, to_folder, to, RENAME_EXCHANGE); });
+  // As a file system that cannot swap answers: nothing changes.
+  if (Seam* seam = installed.load(std::memory_order_relaxed); seam != nullptr && seam->asked.no_exchange) {
+    errno = EINVAL;
+    return -1;
+  }
+  check_moved_file(from_folder, from);
+  check_moved_file(to_folder, to);
+  const int rc = through_seam(FileChange::Exchange,
+                              [&] { return ::renameat2(from_folder, from, to_folder, to, RENAME_EXCHANGE); });
   if (rc == 0) {
     entry_changed(from_folder, from);
     entry_changed(to_folder, to);
@@ -247,6 +332,7 @@ int exchange_at(int from_folder, const char* from, int to_folder, const char* to
 }
 
 int link_at(int from_folder, const char* from, int to_folder, const char* to) {
+  check_moved_file(from_folder, from);
   const int rc = through_seam(FileChange::Link, [&] { return ::linkat(from_folder, from, to_folder, to, 0); });
   if (rc == 0) entry_changed(to_folder, to);
   return rc;

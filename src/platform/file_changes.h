@@ -8,7 +8,11 @@
 // made (std::_Exit with kFileChangeStopExitCode: no handlers, no flushing, as a kill would) or
 // fails without being made, with EIO (ENOSPC for a write). The seam also keeps, per folder, whether
 // an entry it gained, lost or renamed has been flushed since, and reports at each reply the folders
-// that were not, so a test can hold that a success reply is durable.
+// that were not, so a test can hold that a success reply is durable; and per file, whether its data
+// was flushed since it was last written or truncated, and reports a rename (or a swap) that puts a
+// file with unflushed data under a name, and at each reply the files still unflushed. A test may
+// also have every swap of two names refused with EINVAL, as FUSE and network file systems refuse
+// it, so the way without one is taken.
 //
 // Without a test's request a change costs one relaxed atomic load. The wrappers below have the
 // system calls' own contract (-1 with errno on failure). Thread-safe.
@@ -26,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindlemar {
 
@@ -36,6 +41,7 @@ enum class FileChange {
   FlushFile,
   FlushFolder,
   Rename,
+  Exchange,
   Link,
   Unlink,
   MakeFolder,
@@ -49,14 +55,19 @@ std::string_view file_change_name(FileChange change);
 inline constexpr int kFileChangeStopExitCode = 86;
 
 // The variables the command host reads at start-up.
-// "kill:N" or "fail:N": what happens at the Nth change.
+// "kill:N" or "fail:N": what happens at the Nth change; "noexchange": every swap of two names is
+// refused with EINVAL and is no change. Both may be given, separated by commas, and so may more
+// than one "fail:N", for a failure that meets a second one on its way back.
 inline constexpr const char* kFileChangeFaultVariable = "BRINDLEMAR_TEST_FILE_CHANGE_FAULT";
 // K: the changes are counted (and folders watched) only once K replies have been written, so the
 // requests that set a test's scene (reading the lock state, unlocking) come first. Default 0.
 inline constexpr const char* kFileChangeFromReplyVariable = "BRINDLEMAR_TEST_FILE_CHANGE_FROM_REPLY";
 // A file the seam appends its trace to: "reached <change> <n>" when the Nth change is met, and
 // before each reply once counting, "reply <changes so far>" followed by " unflushed <dev>:<inode>"
-// for each folder that gained, lost or renamed an entry and was not flushed after it.
+// for each folder that gained, lost or renamed an entry and was not flushed after it and
+// " unflushed-file <dev>:<inode>" for each file written since counting began whose data was not
+// flushed after its last write; and "renamed-unflushed <dev>:<inode>" when a rename, a swap or a
+// link gives such a file a new name.
 inline constexpr const char* kFileChangeTraceVariable = "BRINDLEMAR_TEST_FILE_CHANGE_TRACE";
 // The older form, N: "kill:N".
 inline constexpr const char* kStopAfterWritesVariable = "BRINDLEMAR_TEST_STOP_AFTER_WRITES";
@@ -65,9 +76,11 @@ enum class FileChangeFault { Kill, Fail };
 
 struct FileChangeSeam {
   FileChangeFault fault = FileChangeFault::Kill;
-  std::uint64_t at = 0;          // the change the fault falls on, from 1; 0: none, only counting
-  std::uint64_t from_reply = 0;  // counting starts once this many replies were written
-  std::filesystem::path trace;   // empty: no trace
+  std::uint64_t at = 0;                     // the change the fault falls on, from 1; 0: none, only counting
+  std::vector<std::uint64_t> also_failing;  // further changes that fail, after a "fail:N"
+  std::uint64_t from_reply = 0;             // counting starts once this many replies were written
+  bool no_exchange = false;                 // every swap answers EINVAL
+  std::filesystem::path trace;              // empty: no trace
 };
 
 // The seam as the environment asks for it, or nothing when no variable is set.

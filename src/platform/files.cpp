@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "base/unconfirmed_storage.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -465,11 +467,19 @@ std::expected<void, std::string> FileReplacement::commit() {
   }
   if (!swapped && rename_at(folder, temporary, folder, name) != 0) return give_up(errno);
   if (auto flushed = flush_folder(folder); !flushed) {
-    // The folder as it was, the old file under its name again (or none), as far as it goes.
+    // The folder as it was, the old file under its name again (or none), where that can be had.
     const bool back = swapped ? exchange_at(folder, temporary, folder, name) == 0
                               : !existed_ && rename_at(folder, name, folder, temporary) == 0;
-    if (back) unlink_at(folder, temporary);
-    return flushed;
+    if (back) {
+      unlink_at(folder, temporary);
+      return flushed;
+    }
+    // The new file has the name and the old one cannot have it back (renamed over, or the swap
+    // back refused): the new file stands, unconfirmed. A swapped-out old file goes now or at the
+    // next start.
+    note_unconfirmed_storage();
+    if (swapped && unlink_at(folder, temporary) != 0) record_.keep();
+    return {};
   }
   if (!swapped) return {};
   // The new file is in place and on disk; the old one goes, and its name with it. An old file that

@@ -158,9 +158,11 @@ class PendingRecord {
 // open for writing and recorded as pending. `commit` flushes it and puts it in place: an existing
 // target is swapped with it, so that until the folder holding both names is flushed the old file
 // is still there to go back to, and a folder that cannot be flushed gets the old file (or no
-// file) back with the error; then the old file goes and the folder is flushed again. Abandoned
-// or failed, the temporary file goes. For a write that does more between the two (a backup
-// copies its documents first, each claimed by the new file).
+// file) back with the error; then the old file goes and the folder is flushed again. Where the
+// old file cannot come back (a file system that cannot swap names, a swap back refused), the new
+// file stands and the commit succeeds with the change noted as unconfirmed
+// (base/unconfirmed_storage.h). Abandoned or failed, the temporary file goes. For a write that does more between the
+// two (a backup copies its documents first, each claimed by the new file).
 class FileReplacement {
  public:
   static std::expected<FileReplacement, std::string> begin(const std::filesystem::path& target, FileMode mode,

@@ -15,7 +15,8 @@ constexpr std::string_view kScript = R"JS((function () {
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
   var stringify = JSON.stringify, parse = JSON.parse;
-  var PromiseCtor = Promise, StringCtor = String;
+  var PromiseCtor = Promise, StringCtor = String, EventCtor = CustomEvent;
+  var dispatch = window.dispatchEvent.bind(window), warn = console.warn.bind(console);
   // Resolves with the value's JSON text as the back end wrote it; rejects with the error.
   function invokeText(cmd, args) {
     var request;
@@ -24,9 +25,17 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (e) {
       return PromiseCtor.reject("the arguments cannot be sent: " + StringCtor(e && e.message || e));
     }
-    // A reply is the value's JSON text, or "!" and the error's.
+    // A reply is the value's JSON text, or "!" and the error's, or "?", a warning's, a line feed
+    // and the value's: the change is stored, but the disk did not confirm it.
     return post(request).then(function (text) {
       if (text.charAt(0) === "!") throw parse(text.slice(1));
+      if (text.charAt(0) === "?") {
+        var end = text.indexOf("\n");
+        var warning = parse(text.slice(1, end));
+        warn(warning);
+        dispatch(new EventCtor("brindlemar-storage-warning", { detail: warning }));
+        return text.slice(end + 1);
+      }
       return text;
     }, function (e) {
       throw StringCtor(e && e.message || e);

@@ -14,7 +14,9 @@ inline constexpr std::string_view kBridgeHandlerName = "brindlemarHost";
 
 // Defines the frozen global `__BRINDLEMAR__` with `invoke(cmd, args)`: a Promise of the decoded
 // reply that rejects with the error text as a plain string, and `invokeText(cmd, args)`: the
-// same with the reply's JSON text undecoded. Also installs the link handler:
+// same with the reply's JSON text undecoded. A success that carries a warning (a change stored but
+// not confirmed by the disk) resolves as any other and sends the window the event
+// "brindlemar-storage-warning" with the warning's text as its detail. Also installs the link handler:
 // a click on a link with target "_blank" whose address begins with http://, https://, mailto:
 // or tel: is passed to "plugin:shell|open" and the page does not navigate.
 std::string_view page_bridge_script();

@@ -1,6 +1,6 @@
 // The fault sweeps of the backups: the full backup with documents (a first one, and a second over
-// an older one whose documents changed since), its import with documents (into an empty data
-// folder and into one holding trusts, with the backup's passphrase and without), and the
+// an older one whose documents changed since, also where the file system cannot swap names), its import with documents
+// (into an empty data folder and into one holding trusts, with the backup's passphrase and without), and the
 // unencrypted backup. Every invariant of sweep_invariants.h holds at every kill and error point.
 #include <gtest/gtest.h>
 
@@ -53,7 +53,9 @@ TEST(BackupSweep, ExportFullBackup) {
                              world, places);
 }
 
-TEST(BackupSweep, ExportFullBackupOverAnOlderOne) {
+// Over an older backup, the new one swaps names with it; `no_exchange`: on a file system that
+// cannot swap names, so it is renamed over the older one.
+void sweep_export_over_an_older_backup(const std::string& operation, bool no_exchange) {
   SweepWorld world;
   make_full_backup(world);
   // The older backup holds the documents' first bytes; one has changed since.
@@ -73,9 +75,18 @@ TEST(BackupSweep, ExportFullBackupOverAnOlderOne) {
   // The older backup's copies stay beside the new one: a file in the folder is never removed.
   for (const auto& entry : fs::directory_iterator(backups_of(world) / "documents"))
     places.existing_documents.push_back(entry.path());
-  sweep_with_every_invariant(sweep_of("export_full_backup over an older backup", world,
-                                      {{"export_full_backup", {{"outputPath", full_backup_of(world).string()}}}}),
-                             world, places);
+  FaultSweep sweep =
+      sweep_of(operation, world, {{"export_full_backup", {{"outputPath", full_backup_of(world).string()}}}});
+  sweep.no_exchange = no_exchange;
+  sweep_with_every_invariant(sweep, world, places);
+}
+
+TEST(BackupSweep, ExportFullBackupOverAnOlderOne) {
+  sweep_export_over_an_older_backup("export_full_backup over an older backup", false);
+}
+
+TEST(BackupSweep, ExportFullBackupOverAnOlderOneWhereNamesCannotBeSwapped) {
+  sweep_export_over_an_older_backup("export_full_backup over an older backup", true);
 }
 
 TEST(BackupSweep, ExportUnencryptedBackup) {

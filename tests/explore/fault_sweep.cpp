@@ -22,10 +22,11 @@ namespace {
 // after a run has none.
 class SeamEnvironment {
  public:
-  SeamEnvironment(SweepFault fault, std::uint64_t at, std::size_t from_reply, const fs::path& trace) {
+  SeamEnvironment(SweepFault fault, std::uint64_t at, bool no_exchange, std::size_t from_reply, const fs::path& trace) {
+    std::string asked = no_exchange ? "noexchange" : "";
     if (fault != SweepFault::None)
-      ::setenv(kFileChangeFaultVariable, fmt::format("{}:{}", fault == SweepFault::Kill ? "kill" : "fail", at).c_str(),
-               1);
+      asked += fmt::format("{}{}:{}", asked.empty() ? "" : ",", fault == SweepFault::Kill ? "kill" : "fail", at);
+    if (!asked.empty()) ::setenv(kFileChangeFaultVariable, asked.c_str(), 1);
     ::setenv(kFileChangeFromReplyVariable, std::to_string(from_reply).c_str(), 1);
     ::setenv(kFileChangeTraceVariable, trace.c_str(), 1);
   }
@@ -50,10 +51,13 @@ void read_trace(const fs::path& trace, SweepRun& run) {
       words >> run.change;
     } else if (word == "reply") {
       words >> run.changes;
-      std::vector<std::string> folders;
-      while (words >> word)
-        if (word != "unflushed") folders.push_back(word);
+      std::vector<std::string> folders, files;
+      for (std::string id; words >> word >> id;) (word == "unflushed-file" ? files : folders).push_back(id);
       run.unflushed.push_back(std::move(folders));
+      run.unflushed_files.push_back(std::move(files));
+    } else if (word == "renamed-unflushed") {
+      words >> word;
+      run.renamed_unflushed.push_back(word);
     }
   }
 }
@@ -63,10 +67,11 @@ fs::path trace_path(const FaultSweep& sweep) { return sweep.data_dir.parent_path
 }  // namespace
 
 std::string SweepRun::describe() const {
+  const std::string at_change = change.empty() ? std::string() : fmt::format(" ({})", change);
   switch (fault) {
     case SweepFault::None: return "the run without a fault";
-    case SweepFault::Kill: return fmt::format("kill at change {}", at);
-    case SweepFault::Fail: return fmt::format("fail at change {}", at);
+    case SweepFault::Kill: return fmt::format("kill at change {}{}", at, at_change);
+    case SweepFault::Fail: return fmt::format("fail at change {}{}", at, at_change);
   }
   return "a run";
 }
@@ -99,14 +104,15 @@ SweepRun run_with_fault(const FaultSweep& sweep, SweepFault fault, std::uint64_t
   std::optional<testing::HostProcess> host;
   {
     // The lock state is read first, as the page does; it belongs to the scene.
-    const SeamEnvironment environment(fault, at, sweep.scene.size() + 1, trace);
+    const SeamEnvironment environment(fault, at, sweep.no_exchange, sweep.scene.size() + 1, trace);
     host.emplace(sweep.data_dir);
   }
   auto scene_reply = [&](const HostRequest& request) {
     const nlohmann::json reply = host->request(request.command, request.args);
     EXPECT_TRUE(reply.value("ok", false)) << "the scene's " << request.command << ": " << reply.dump();
+    return reply;
   };
-  scene_reply({"get_lock_state"});
+  run.lock_state_before = scene_reply({"get_lock_state"});
   for (const HostRequest& request : sweep.scene) scene_reply(request);
   for (const HostRequest& given : sweep.requests) {
     const HostRequest request = sweep.shape ? sweep.shape(given, run.replies) : given;
@@ -120,8 +126,10 @@ SweepRun run_with_fault(const FaultSweep& sweep, SweepFault fault, std::uint64_t
     if (!run.replies.back().value("ok", false)) break;
   }
   run.exit_code = run.ended ? host->wait() : 0;
-  host.reset();
+  // The trace of the operation alone: the questions asked after it add replies of their own.
   read_trace(trace, run);
+  if (!run.ended && run.any_failed() && sweep.after_error) sweep.after_error(run, *host);
+  host.reset();
   return run;
 }
 

@@ -6,7 +6,10 @@
 //
 // The file change seam (platform/file_changes.h) does the counting and the faults; only the
 // changes made after the scene's replies count, so the requests that set the scene come first.
-// A run's trace tells the checks which of its success replies left a folder unflushed.
+// A run's trace tells the checks which of its success replies left a folder or a file's data
+// unflushed, and which file took a name unflushed. After an error reply the same host is asked
+// again before it ends (`after_error`); a sweep may have every swap of names refused, as file
+// systems without RENAME_EXCHANGE refuse it (`no_exchange`).
 // Not thread-safe: the seam is asked for through the environment of the host processes it starts.
 #pragma once
 
@@ -47,6 +50,13 @@ struct SweepRun {
   // For each of those replies, the folders ("<dev>:<inode>") that gained, lost or renamed an
   // entry after the previous reply and were not flushed before this one.
   std::vector<std::vector<std::string>> unflushed;
+  // For each of those replies, the files ("<dev>:<inode>") written since counting began whose
+  // data was not flushed after their last write, whether or not they still have a name.
+  std::vector<std::vector<std::string>> unflushed_files;
+  // Files that a rename or a swap gave a new name while their data was not flushed.
+  std::vector<std::string> renamed_unflushed;
+  // The lock state the scene read before the operation.
+  nlohmann::json lock_state_before;
 
   // "kill at change 7", "fail at change 3", "the run without a fault", for messages.
   std::string describe() const;
@@ -72,6 +82,11 @@ struct FaultSweep {
   // The invariants: called after every run with a new host on the same folder that has read its
   // lock state (whose reply is given). Checks report through GoogleTest's expectations.
   std::function<void(const SweepRun& run, testing::HostProcess& host, const nlohmann::json& lock_state)> check;
+  // Called after an error reply with the same host, still running, before it is ended: what the
+  // process answers now must be what it answered before the operation. Unset: nothing asked.
+  std::function<void(const SweepRun& run, testing::HostProcess& same_host)> after_error;
+  // Every swap of two names refused with EINVAL, as file systems without RENAME_EXCHANGE do.
+  bool no_exchange = false;
   // A sweep that reaches this many changes fails: the operation never completed.
   std::uint64_t most_changes = 3000;
   // Only every `stride`th N from 1 on, and every N of the last `stride` before the end; 1: every N.

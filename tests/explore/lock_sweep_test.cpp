@@ -466,6 +466,26 @@ const LockOperation kLockSettingOperations[] = {
 
 void PrintTo(const LockOperation& operation, std::ostream* os) { *os << operation.name; }
 
+// After an error reply, a process that stays open reads what it read before, and a value typed
+// now is sealed under the key the folder holds: the next start, unlocked with the passphrase
+// before, reads it back.
+void same_process_keeps_its_key(HostProcess& host, const fs::path& data, const json& shown,
+                                const char* passphrase_before) {
+  EXPECT_TRUE(visible(host) == shown) << "[reply tells the truth] after its error the same process reads other values";
+  const std::string trust = shown[0]["trust"]["id"];
+  const auto parties = testing::parties_with_personal_values();
+  const auto& party = parties[0];
+  host.value("create_entity",
+             {{"entityType", party.kind}, {"trustId", trust}, {"name", "Typed after the error"}, {"data", party.data}});
+  const json read_here = host.value("get_entities", {{"trustId", trust}});
+  host.wait();
+  HostProcess next(data);
+  ASSERT_TRUE(start_and_unlock(next, passphrase_before ? passphrase_before : ""))
+      << "[reply tells the truth] the passphrase before no longer unlocks";
+  EXPECT_EQ(next.value("get_entities", {{"trustId", trust}}), read_here)
+      << "[personal values] a value typed after the error does not read back after a new start";
+}
+
 // --- the sweep --------------------------------------------------------------------------------------
 
 struct RunOutcome {
@@ -527,6 +547,8 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
     if (auto line = host->read_line()) outcome.reply = json::parse(*line);
     const std::string traced = testing::read_file_bytes(trace());
     outcome.reached = traced.find("reached ") != std::string::npos;
+    EXPECT_EQ(traced.find("renamed-unflushed"), std::string::npos)
+        << fault << ": [reply tells the truth] a file took a name with its data not flushed";
     // The last reply line counts the operation's changes.
     if (const auto at = traced.rfind("reply "); at != std::string::npos)
       outcome.changes = std::strtoull(traced.c_str() + at + 6, nullptr, 10);
@@ -539,6 +561,8 @@ TEST_P(LockSweep, EveryKillAndEveryFailureLeavesASoundFolder) {
       fs::remove_all(left());
       fs::copy(data(), left(), fs::copy_options::recursive);
       op.same_process(*host);
+      if (host->value("check_lock_status") == false)
+        same_process_keeps_its_key(*host, data(), shown, op.passphrase_before);
       host->wait();
       fs::remove_all(data());
       fs::copy(left(), data(), fs::copy_options::recursive);

@@ -151,16 +151,17 @@ std::string blanked(std::string text) {
   return out;
 }
 
-std::string read_state(testing::HostProcess& host, const fs::path& db_path) {
+std::string read_state(testing::HostProcess& host, const fs::path& db_path, Terms terms) {
+  const bool leave_out_terms = terms == Terms::LeftOut;
   std::ostringstream out;
   {
     testing::RawFile file(db_path);
     for (const std::string& table : table_names(file.conn())) {
       std::vector<std::string> rows;
       // A trust's terms are rebuilt after a change of its parties as a step of their own, whose
-      // failure the change outlives (services/terms_service/terms_regeneration.h). A document's
-      // file is compared by its name: an import whose copy of a file fails keeps the row with the
-      // backup's own file, by design.
+      // failure the change outlives (services/terms_service/terms_regeneration.h): where a fault
+      // may fail it they are left out. A document's file is compared by its name: an import whose
+      // copy of a file fails keeps the row with the backup's own file, by design.
       std::vector<std::string> columns;
       for (const auto& column : testing::table_info(file.conn(), table)) columns.push_back(column.name);
       for (const auto& row : testing::query_rows(file.conn(), "SELECT * FROM \"" + table + "\"")) {
@@ -168,7 +169,7 @@ std::string read_state(testing::HostProcess& host, const fs::path& db_path) {
         for (std::size_t i = 0; i < row.size(); ++i) {
           const std::string column = i < columns.size() ? columns[i] : std::string();
           std::string value = row[i] ? *row[i] : std::string("NULL");
-          if (table == "trusts" && column == "terms") value = "<terms>";
+          if (leave_out_terms && table == "trusts" && column == "terms") value = "<terms>";
           if (table == "documents" && column == "file_path" && row[i]) {
             value = fs::path(blanked(value)).filename().string();
             if (value.starts_with("<id>_")) value.erase(0, 5);
@@ -189,8 +190,11 @@ std::string read_state(testing::HostProcess& host, const fs::path& db_path) {
   for (json trust : trusts.value("value", json::array())) {
     json entities = host.request("get_entities", {{"trustId", trust["id"]}});
     EXPECT_TRUE(entities.value("ok", false)) << entities.dump();
-    trust.erase("terms");
-    if (entities["value"].is_object() && entities["value"].contains("trust")) entities["value"]["trust"].erase("terms");
+    if (leave_out_terms) {
+      trust.erase("terms");
+      if (entities["value"].is_object() && entities["value"].contains("trust"))
+        entities["value"]["trust"].erase("terms");
+    }
     entities.erase("id");
     if (entities["value"].is_object() && entities["value"].contains("documents"))
       for (json& document : entities["value"]["documents"])
@@ -317,8 +321,41 @@ void backup_has_its_files(const SweepRun& run, const fs::path& backup,
     }
 }
 
+std::optional<std::string> reply_warning(const json& reply) {
+  const auto warning = reply.find("warning");
+  if (warning == reply.end() || !warning->is_string()) return std::nullopt;
+  return warning->get<std::string>();
+}
+
+namespace {
+
+// "<dev>:<inode>" of every regular file in `folders` and in a "documents" folder in each, by the
+// path that names it.
+std::map<std::string, fs::path> files_in(const std::vector<fs::path>& folders) {
+  std::map<std::string, fs::path> files;
+  auto look_in = [&](const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        files.emplace(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), entry.path());
+    }
+  };
+  for (const fs::path& folder : folders) {
+    look_in(folder);
+    if (fs::is_directory(folder / "documents")) look_in(folder / "documents");
+  }
+  return files;
+}
+
+}  // namespace
+
 void reply_tells_the_truth(const SweepRun& run, const std::string& state, const std::vector<std::string>& states,
                            const std::vector<fs::path>& bookkeeping, const std::vector<fs::path>& known) {
+  const std::map<std::string, fs::path> in_place = files_in(known);
+  for (const std::string& file : run.renamed_unflushed)
+    ADD_FAILURE() << run.describe() << ": a file was renamed with its data not flushed: "
+                  << (in_place.count(file) != 0 ? in_place.at(file).string() : file);
   const std::size_t answered = run.succeeded();
   ASSERT_LT(answered, states.size()) << run.describe();
   if (run.any_failed())
@@ -334,11 +371,30 @@ void reply_tells_the_truth(const SweepRun& run, const std::string& state, const 
   auto name_of = [&](const std::string& id) { return names.count(id) != 0 ? names[id] : id; };
   for (std::size_t i = 0; i < run.replies.size() && i < run.unflushed.size(); ++i) {
     if (!run.replies[i].value("ok", false)) continue;
+    if (reply_warning(run.replies[i])) {
+      // The disk did not confirm the change: only a flush the seam failed may be why.
+      EXPECT_TRUE(run.fault == SweepFault::Fail && run.change == "flush-folder")
+          << run.describe() << ": reply " << i + 1 << " says the disk did not confirm it: " << run.replies[i].dump();
+      continue;
+    }
     for (const std::string& folder : run.unflushed[i])
       EXPECT_EQ(exempt.count(folder), 1u)
           << run.describe() << ": reply " << i + 1 << " answered success with folder " << name_of(folder)
           << " not flushed after it gained, lost or renamed an entry";
+    for (const std::string& file : run.unflushed_files[i])
+      EXPECT_EQ(in_place.count(file), 0u) << run.describe() << ": reply " << i + 1 << " answered success with "
+                                          << in_place.at(file) << " in place, its data not flushed";
   }
+}
+
+void same_process_as_before(const SweepRun& run, const json& lock_state, const std::string& state,
+                            const std::vector<std::string>& states) {
+  const std::size_t answered = run.succeeded();
+  ASSERT_LT(answered, states.size()) << run.describe();
+  EXPECT_EQ(lock_state.value("value", json()), run.lock_state_before.value("value", json()))
+      << run.describe() << ": after its error reply the same process answers another lock state";
+  EXPECT_EQ(state, states[answered]) << run.describe()
+                                     << ": after its error reply the same process reads another state";
 }
 
 bool whole_json(const std::string& bytes) { return json::accept(bytes); }

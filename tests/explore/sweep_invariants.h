@@ -12,8 +12,13 @@
 //   target_is_old_or_new    a file the operation writes is the old one (or absent) or a whole new one;
 //   backup_has_its_files    a backup on disk has every document file it names, with its bytes;
 //   reply_tells_the_truth   an error reply leaves the state before, a success reply the state
-//                            after, and every folder that gained, lost or renamed an entry was
-//                            flushed before a success reply.
+//                            after; every folder that gained, lost or renamed an entry, and every
+//                            file the operation wrote that has a name, was flushed before a success
+//                            reply, unless the reply says the disk did not confirm it (only a
+//                            failed folder flush may make it say so); no file ever takes a name
+//                            with its data unflushed;
+//   same_process_as_before  after an error reply, the same process still answers its lock state
+//                            and reads back the state as before the request (its key unchanged).
 #pragma once
 
 #include <filesystem>
@@ -23,15 +28,22 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "explore/fault_sweep.h"
 #include "support/host_process.h"
 
 namespace brindlemar::test {
 
+// What the state compares of a trust's terms. A party change rebuilds them inside its own
+// transaction, but a rebuild that fails is outlived by the change: where a fault can fail it, the
+// terms are left out.
+enum class Terms { Compared, LeftOut };
+
 // The state the comparisons look at, as text: every table's rows with ids, times and sealed
 // values blanked (they differ from run to run), then the trusts and their entities as an unlocked
 // host reads them back, blanked the same way.
-std::string read_state(testing::HostProcess& host, const std::filesystem::path& db_path);
+std::string read_state(testing::HostProcess& host, const std::filesystem::path& db_path, Terms terms);
 
 // The text with UUIDs, timestamps and sealed (base64) values replaced by placeholders.
 std::string blanked(std::string text);
@@ -63,12 +75,20 @@ void target_is_old_or_new(const SweepRun& run, const std::filesystem::path& targ
 void backup_has_its_files(const SweepRun& run, const std::filesystem::path& backup,
                           const std::map<std::string, std::string>& sources = {});
 
+// The warning a success reply carries where the disk did not confirm its change, if any.
+std::optional<std::string> reply_warning(const nlohmann::json& reply);
+
 // `bookkeeping`: folders whose entries only the program's own clean-up reads (the pending-write
 // records), which a success reply need not have flushed.
-// `known`: folders to name in a message instead of their device and inode numbers.
+// `known`: folders to name in a message instead of their device and inode numbers; the files in
+// them (and in their "documents" folders) are the ones whose data must be flushed.
 void reply_tells_the_truth(const SweepRun& run, const std::string& state, const std::vector<std::string>& states,
                            const std::vector<std::filesystem::path>& bookkeeping,
                            const std::vector<std::filesystem::path>& known = {});
+
+// `state`: what the same process reads after its error reply; `states` as above.
+void same_process_as_before(const SweepRun& run, const nlohmann::json& lock_state, const std::string& state,
+                            const std::vector<std::string>& states);
 
 // Whole files of the kinds the exports write.
 bool whole_json(const std::string& bytes);

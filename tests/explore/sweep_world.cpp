@@ -78,8 +78,8 @@ void SweepWorld::save() { restore_tree(root() / "world", root() / "pristine"); }
 
 void SweepWorld::restore() { restore_tree(root() / "pristine", root() / "world"); }
 
-std::string SweepWorld::state(testing::HostProcess& host, const fs::path& db_path) const {
-  return read_state(host, db_path);
+std::string SweepWorld::state(testing::HostProcess& host, const fs::path& db_path, Terms terms) const {
+  return read_state(host, db_path, terms);
 }
 
 }  // namespace brindlemar::test
@@ -87,10 +87,11 @@ std::string SweepWorld::state(testing::HostProcess& host, const fs::path& db_pat
 namespace brindlemar::test {
 
 void check_every_invariant(const SweepRun& run, testing::HostProcess& host, const SweepWorld& world,
-                           const std::vector<std::string>& states, const SweepPlaces& places) {
+                           const SweepStates& all_states, const SweepPlaces& places) {
   const fs::path db = places.data_dir / "brindlemar.db";
   database_is_whole(run, db);
-  const std::string state = world.state(host, db);
+  const std::vector<std::string>& states = all_states.for_run(run);
+  const std::string state = world.state(host, db, run.fault == SweepFault::Fail ? Terms::LeftOut : Terms::Compared);
   state_is_before_or_after(run, state, states);
   document_files_exist(run, db);
   no_stray_files(run, places.data_dir, places.documents_folders, places.backups, db, places.existing_documents);
@@ -112,14 +113,23 @@ void check_every_invariant(const SweepRun& run, testing::HostProcess& host, cons
 void sweep_with_every_invariant(FaultSweep sweep, const SweepWorld& world, const SweepPlaces& places) {
   sweep.data_dir = places.data_dir;
   const fs::path db = places.data_dir / "brindlemar.db";
-  const std::vector<std::string> states =
-      states_after_each_request(sweep, [&](testing::HostProcess& host) { return world.state(host, db); });
+  SweepStates states;
+  states.with_terms = states_after_each_request(sweep, [&](testing::HostProcess& host) {
+    states.without_terms.push_back(world.state(host, db, Terms::LeftOut));
+    return world.state(host, db, Terms::Compared);
+  });
   if (::testing::Test::HasFailure()) return;
   sweep.check = [&](const SweepRun& run, testing::HostProcess& host, const json&) {
     check_every_invariant(run, host, world, states, places);
   };
+  sweep.after_error = [&](const SweepRun& run, testing::HostProcess& same_host) {
+    const json lock_state = same_host.request("get_lock_state");
+    same_process_as_before(run, lock_state, world.state(same_host, db, Terms::LeftOut), states.without_terms);
+  };
   const SweepCounts counts = run_fault_sweep(sweep);
-  if (!::testing::Test::HasFailure()) print_sweep_summary(sweep.operation, counts.kill_points, counts.error_points);
+  if (!::testing::Test::HasFailure())
+    print_sweep_summary(sweep.no_exchange ? sweep.operation + ", without swaps" : sweep.operation, counts.kill_points,
+                        counts.error_points);
 }
 
 }  // namespace brindlemar::test

@@ -19,6 +19,7 @@
 
 #include "explore/explore_host.h"
 #include "explore/fault_sweep.h"
+#include "explore/sweep_invariants.h"
 #include "support/host_process.h"
 #include "support/test_db.h"
 
@@ -53,7 +54,7 @@ class SweepWorld {
   const std::vector<nlohmann::json>& entities() const { return entities_; }
 
   // The state the invariants compare, read by a host of the world (unlocked from its start).
-  std::string state(testing::HostProcess& host, const std::filesystem::path& db_path) const;
+  std::string state(testing::HostProcess& host, const std::filesystem::path& db_path, Terms terms) const;
 
  private:
   void fill(testing::HostProcess& host, const std::filesystem::path& files, int trusts, std::vector<std::string>* ids);
@@ -85,10 +86,20 @@ struct SweepPlaces {
   std::vector<std::filesystem::path> existing_documents;
 };
 
-// Every invariant of sweep_invariants.h, in order, on `places`; `states` as
-// states_after_each_request gives them.
+// The states once the first k requests were answered (states_after_each_request), with the
+// trusts' terms and without them.
+struct SweepStates {
+  std::vector<std::string> with_terms;
+  std::vector<std::string> without_terms;
+  // Those a run's checks compare: a kill (or no fault) cannot fail a terms rebuild, a failure can.
+  const std::vector<std::string>& for_run(const SweepRun& run) const {
+    return run.fault == SweepFault::Fail ? without_terms : with_terms;
+  }
+};
+
+// Every invariant of sweep_invariants.h, in order, on `places`.
 void check_every_invariant(const SweepRun& run, testing::HostProcess& host, const SweepWorld& world,
-                           const std::vector<std::string>& states, const SweepPlaces& places);
+                           const SweepStates& states, const SweepPlaces& places);
 
 // The whole sweep over `sweep` with every invariant checked on `places`, its summary printed.
 void sweep_with_every_invariant(FaultSweep sweep, const SweepWorld& world, const SweepPlaces& places);

@@ -76,6 +76,9 @@ std::string first_of(const SweepWorld& world, const std::string& kind) {
 
 TEST(TrustSweep, UpdateATrustAndItsParties) {
   SweepWorld world;
+  // Terms edited by hand, which each party change rebuilds in its own transaction: a rebuild
+  // that a kill could part from its change shows in the terms.
+  testing::RawFile(world.db()).exec("UPDATE trusts SET terms = 'hand edited'");
   world.save();
   const std::string trust = world.trusts()[0];
   json grantor = party_data("grantor");

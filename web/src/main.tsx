@@ -1,6 +1,7 @@
 import React from "react";
 import ReactDOM from "react-dom/client";
 import StartupGate from "./StartupGate";
+import StorageWarning from "./components/StorageWarning";
 import "./stores/settingsStore";
 import { useAppStore } from "./stores/appStore";
 import "./index.css";
@@ -13,5 +14,6 @@ void useAppStore.getState().initSecurity();
 ReactDOM.createRoot(document.getElementById("root")!).render(
   <React.StrictMode>
     <StartupGate />
+    <StorageWarning />
   </React.StrictMode>,
 );

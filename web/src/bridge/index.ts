@@ -26,6 +26,10 @@ declare global {
   }
 }
 
+// Sent to the page by the bridge when a command's change was stored but the disk did not confirm
+// it (a flush failed); its detail is the warning's text. The command itself resolves as usual.
+export const STORAGE_WARNING_EVENT = "brindlemar-storage-warning";
+
 // Sent to the page when its window is about to close. Its listeners run before the window goes
 // and the commands they send are still carried out; their answers may not arrive.
 export const WINDOW_CLOSING_EVENT = "brindlemar-window-closing";
