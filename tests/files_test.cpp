@@ -391,7 +391,7 @@ TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
     fs::permissions(out / copy(name), fs::perms::owner_read | fs::perms::owner_write);
   remove_unclaimed_files(data, [&](const std::string& path) {
     asked.push_back(fs::path(path).filename().string());
-    return fs::path(path).filename() == copy("claimed.pdf");
+    return fs::path(path).filename() == copy("claimed.pdf") ? CopyClaim::Claimed : CopyClaim::Unclaimed;
   });
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"),
@@ -399,6 +399,30 @@ TEST_F(WriteFile, UnclaimedFilesAreRemovedAtTheNextStartAndNothingElse) {
   EXPECT_EQ(names(out),
             (std::vector<std::string>{copy("claimed.pdf"), copy("folder.pdf"), copy("link.pdf"), "target.pdf"}));
   EXPECT_EQ(read_all(out / "target.pdf"), "the user's");
+  EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder));
+}
+
+// A copy whose row cannot be looked up stays with its record, so a later start that can read the
+// database still removes it: without the record it would stay for good.
+TEST_F(WriteFile, ACopyWhoseRowCannotBeLookedUpKeepsItsRecordForTheNextStart) {
+  const fs::path data = dir_ / "data";
+  const fs::path out = dir_ / "documents";
+  fs::create_directories(out);
+  const std::string name = "0f8fad5b-d9cb-469f-a165-70867728950e_deed.pdf";
+  {
+    const ClaimRecord record(data, out / name);
+    ASSERT_TRUE(record.held());
+    ASSERT_TRUE(flush_claim_records(data));
+    fs::copy(data / kPendingClaimsFolder, dir_ / "saved-claims");
+  }
+  fs::remove(data / kPendingClaimsFolder);
+  fs::copy(dir_ / "saved-claims", data / kPendingClaimsFolder);
+  std::ofstream(out / name) << "a copy whose import never committed";
+  remove_unclaimed_files(data, [](const std::string&) { return CopyClaim::Unknown; });
+  EXPECT_TRUE(fs::exists(out / name));
+  EXPECT_FALSE(fs::is_empty(data / kPendingClaimsFolder)) << "the record stays while the row cannot be read";
+  remove_unclaimed_files(data, [](const std::string&) { return CopyClaim::Unclaimed; });
+  EXPECT_FALSE(fs::exists(out / name));
   EXPECT_TRUE(fs::is_empty(data / kPendingClaimsFolder));
 }
 

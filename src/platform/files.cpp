@@ -594,7 +594,8 @@ std::expected<void, std::string> flush_claim_records(const fs::path& data_folder
   return flush_folder(folder.get());
 }
 
-void remove_unclaimed_files(const fs::path& data_folder, const std::function<bool(const std::string& path)>& claimed) {
+void remove_unclaimed_files(const fs::path& data_folder,
+                            const std::function<CopyClaim(const std::string& path)>& claimed) {
   const FileDescriptor records = open_records_folder(data_folder, false, kPendingClaimsFolder);
   if (!records.valid()) return;
   for (const std::string& id : record_ids(records.get())) {
@@ -615,9 +616,17 @@ void remove_unclaimed_files(const fs::path& data_folder, const std::function<boo
     // id: a record naming anything else is none the program wrote.
     const bool copy_name = file.parent_path().filename() == kCopiesFolderName &&
                            (by_file || is_import_copy_name(file.filename().string()));
-    const bool settled = whole.find('\0') != std::string_view::npos || !recordable_path(file) || !copy_name ||
-                         (by_file ? claimed_by_file() : claimed(file.string())) ||
-                         remove_recorded_file(data_folder, file, text->written);
+    auto claimed_by_row = [&] {
+      const CopyClaim claim = claimed(file.string());
+      return claim == CopyClaim::Unknown ? std::optional<bool>() : std::optional<bool>(claim == CopyClaim::Claimed);
+    };
+    if (whole.find('\0') != std::string_view::npos || !recordable_path(file) || !copy_name) {
+      unlink_at(records.get(), id.c_str());
+      continue;
+    }
+    const std::optional<bool> kept = by_file ? std::optional<bool>(claimed_by_file()) : claimed_by_row();
+    if (!kept) continue;
+    const bool settled = *kept || remove_recorded_file(data_folder, file, text->written);
     if (settled) unlink_at(records.get(), id.c_str());
   }
 }

@@ -228,12 +228,16 @@ class ClaimRecord {
 // their names.
 std::expected<void, std::string> flush_claim_records(const std::filesystem::path& data_folder);
 
+// What the database says of a copy a claim record names. `Unknown` (the row could not be looked
+// up) keeps both the file and its record, so the next start asks again.
+enum class CopyClaim { Claimed, Unclaimed, Unknown };
+
 // Run at start-up, once the database is open: the file each claim record names goes unless its
 // claimant file is in place or, for a record without one, `claimed` says a row names it, and the
-// record goes after it (kept, as above, while a removal fails). Only a copy's own kind of file goes: one in a backup's
-// "documents" folder (named "<uuid>_<name>" for a record without a claimant, as an import names its copies), under the
-// exact path recorded, with the limits of the temporary files above.
+// record goes after it (kept, as above, while a removal fails or the row cannot be looked up). Only a copy's own kind
+// of file goes: one in a backup's "documents" folder (named "<uuid>_<name>" for a record without a claimant, as an
+// import names its copies), under the exact path recorded, with the limits of the temporary files above.
 void remove_unclaimed_files(const std::filesystem::path& data_folder,
-                            const std::function<bool(const std::string& path)>& claimed);
+                            const std::function<CopyClaim(const std::string& path)>& claimed);
 
 }  // namespace brindlemar

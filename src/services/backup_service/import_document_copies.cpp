@@ -112,11 +112,13 @@ constexpr std::string_view kDocumentNamingFileSql = "SELECT 1 FROM documents WHE
 void remove_unclaimed_import_copies(Database& db, const std::filesystem::path& data_folder) {
   (void)db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
     remove_unclaimed_files(data_folder, [&](const std::string& path) {
-      // A file whose row cannot be looked up stays: removing a document's file would lose it.
+      // A file whose row cannot be looked up stays, and so does its record: removing a
+      // document's file would lose it, and dropping the record would keep a stray one for good.
       auto stmt = prepare_bound(conn, kDocumentNamingFileSql, {std::string_view(path)});
-      if (!stmt) return true;
+      if (!stmt) return CopyClaim::Unknown;
       auto row = stmt->step();
-      return !row || *row == StepResult::Row;
+      if (!row) return CopyClaim::Unknown;
+      return *row == StepResult::Row ? CopyClaim::Claimed : CopyClaim::Unclaimed;
     });
     return {};
   });
