@@ -62,7 +62,12 @@ std::expected<std::string, std::string> get_trust_clause_configs(Database& db, s
 }
 
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses) {
-  return db.read([&](sqlite3* conn) { return run_statement(conn, kSaveFinalSql, {trust_id, clauses}); });
+  // The configuration and the terms it rebuilds are one change.
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    if (auto saved = run_statement(conn, kSaveFinalSql, {trust_id, clauses}); !saved) return saved;
+    (void)auto_regenerate_terms(conn, trust_id);  // the stored terms stay on failure
+    return {};
+  });
 }
 
 std::expected<void, std::string> save_temp_clause_configs(Database& db, std::string trust_id, std::string clauses) {

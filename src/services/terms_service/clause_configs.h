@@ -30,7 +30,8 @@ std::expected<std::optional<std::string>, std::string> read_trust_clause_configs
 std::expected<std::string, std::string> get_trust_clause_configs(Database& db, std::string trust_id);
 
 // Stores the text as sent, inserting the trust's row when it has none (an unknown trust is
-// refused by the foreign key).
+// refused by the foreign key), and rebuilds the stored terms as a change of the trust does
+// (terms_regeneration.h).
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses);
 
 // Adds one draft (new id, the text as sent, the current time); earlier drafts stay.

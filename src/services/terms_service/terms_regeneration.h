@@ -15,8 +15,15 @@ namespace brindlemar {
 // The trust's `auto_regenerate` column (NULL reads as 1).
 std::expected<std::int32_t, std::string> read_auto_regenerate_flag(sqlite3* conn, std::string_view trust_id);
 
-// Stores assemble_terms' text in `terms` when the flag is exactly 1; an assembly failure leaves
-// the stored terms as they were and counts as success.
+// Stores assemble_terms' text in `terms` when the flag is exactly 1 and the stored terms are
+// still the text the clauses assembled (or none): terms the user edited stay as they are until
+// the user asks for a rebuild. An assembly failure leaves the stored terms as they were and
+// counts as success.
 std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::string_view trust_id);
+
+// The same for the trust of an amendment, or of an amendment clause; an unknown id changes
+// nothing and succeeds.
+std::expected<void, std::string> auto_regenerate_terms_of_amendment(sqlite3* conn, std::string_view amendment_id);
+std::expected<void, std::string> auto_regenerate_terms_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
 
 }  // namespace brindlemar

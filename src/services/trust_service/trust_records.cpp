@@ -8,6 +8,7 @@
 #include "db/rows.h"
 #include "models/timestamp.h"
 #include "services/terms_service/clause_configs.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -129,6 +130,8 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
       if (auto r = apply(kUpdateEffectiveDateSql, *effective_date); !r) return r;
     if (is_draft)
       if (auto r = apply(kUpdateDraftSql, *is_draft); !r) return r;
+    // The state chooses the clauses' wording.
+    if (state) (void)auto_regenerate_terms(conn, id);
 
     (void)log_audit(conn, id, "update", "trust", id, fmt::format("Updated trust: {}", id));
     return {};
