@@ -35,7 +35,6 @@ constexpr std::string_view kDeleteAmendmentSql[] = {
 };
 constexpr std::string_view kSetStatusSql = "UPDATE amendments SET status = ?, updated_at = ? WHERE id = ?";
 constexpr std::string_view kCountAmendmentsSql = "SELECT COUNT(*) FROM amendments WHERE trust_id = ?";
-constexpr std::string_view kAmendmentTrustSql = "SELECT trust_id FROM amendments WHERE id = ?";
 
 // The value trees of the rows `read` can read; an unreadable row is skipped and a failed step
 // ends the list, both without a message, so one damaged row never hides the amendment.
@@ -126,9 +125,10 @@ std::expected<std::string, std::string> get_amendment_detail(Database& db, std::
 
 std::expected<void, std::string> delete_amendment(Database& db, std::string amendment_id) {
   return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
-    auto trust_id = query_value<std::optional<std::string>>(conn, kAmendmentTrustSql, {amendment_id});
+    const auto trust_id = trust_of_amendment(conn, amendment_id);
+    if (trust_id) before_assembly_change(conn, *trust_id);
     if (auto deleted = delete_amendment_rows(conn, amendment_id); !deleted) return deleted;
-    if (trust_id && *trust_id) (void)auto_regenerate_terms(conn, **trust_id);
+    if (trust_id) after_assembly_change(conn, *trust_id);
     return {};
   });
 }

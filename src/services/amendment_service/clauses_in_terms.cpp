@@ -90,8 +90,10 @@ std::expected<std::string, std::string> get_amendment_clauses_for_terms(Database
 
 std::expected<void, std::string> toggle_amendment_clause_in_terms(Database& db, std::string clause_id, bool included) {
   return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const auto trust_id = trust_of_amendment_clause(conn, clause_id);
+    if (trust_id) before_assembly_change(conn, *trust_id);
     if (auto set = set_clause_included(conn, clause_id, included); !set) return set;
-    (void)auto_regenerate_terms_of_amendment_clause(conn, clause_id);
+    if (trust_id) after_assembly_change(conn, *trust_id);
     return {};
   });
 }

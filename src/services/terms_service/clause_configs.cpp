@@ -64,8 +64,9 @@ std::expected<std::string, std::string> get_trust_clause_configs(Database& db, s
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses) {
   // The configuration and the terms it rebuilds are one change.
   return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    before_assembly_change(conn, trust_id);
     if (auto saved = run_statement(conn, kSaveFinalSql, {trust_id, clauses}); !saved) return saved;
-    (void)auto_regenerate_terms(conn, trust_id);  // the stored terms stay on failure
+    after_assembly_change(conn, trust_id);
     return {};
   });
 }
@@ -98,6 +99,7 @@ std::expected<void, std::string> flush_temp_to_final(Database& db, std::string t
     auto draft = read_clauses(conn, kNewestDraftSql, trust_id);
     if (!draft) return std::unexpected(draft.error());
     if (!*draft) return false;
+    before_assembly_change(conn, trust_id);
     if (auto replaced = execute(conn, kReplaceClauseConfigSql, {trust_id, **draft}); !replaced)
       return std::unexpected(replaced.error());
     if (auto deleted = execute(conn, kDeleteClauseDraftsSql, {trust_id}); !deleted)

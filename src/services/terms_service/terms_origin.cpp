@@ -17,6 +17,7 @@ namespace brindlemar {
 namespace {
 
 constexpr std::string_view kStoredTermsSql = "SELECT terms, terms_assembled_digest FROM trusts WHERE id = ?";
+constexpr std::string_view kStoreDigestSql = "UPDATE trusts SET terms_assembled_digest = ?1 WHERE id = ?2";
 constexpr std::string_view kStoreTermsSql =
     "UPDATE trusts SET terms = ?1, terms_assembled_digest = ?2, updated_at = ?3 WHERE id = ?4";
 
@@ -67,6 +68,18 @@ std::expected<TermsOrigin, std::string> stored_terms_origin(sqlite3* conn, std::
   if (stored->digest)
     return *stored->digest == assembled_terms_digest(*stored->terms) ? TermsOrigin::Assembled : TermsOrigin::HandEdited;
   return is_assembled_now(conn, trust_id, *stored->terms) ? TermsOrigin::Assembled : TermsOrigin::HandEdited;
+}
+
+std::expected<void, std::string> settle_terms_origin(sqlite3* conn, std::string_view trust_id) {
+  auto stored = read_stored_terms(conn, trust_id);
+  if (!stored) {
+    if (stored.error() == kNoRowsText) return {};
+    return std::unexpected(std::move(stored.error()));
+  }
+  if (stored->digest || !stored->terms || is_blank_terms(*stored->terms)) return {};
+  const std::string digest = is_assembled_now(conn, trust_id, *stored->terms) ? assembled_terms_digest(*stored->terms)
+                                                                              : std::string(kHandMadeMark);
+  return run_statement(conn, kStoreDigestSql, {digest, trust_id});
 }
 
 std::expected<void, std::string> store_assembled_terms(sqlite3* conn, std::string_view trust_id,

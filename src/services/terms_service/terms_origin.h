@@ -35,6 +35,13 @@ std::string assembled_terms_digest(std::string_view terms);
 // The origin of the trust's stored terms ("Query returned no rows" for an unknown trust).
 std::expected<TermsOrigin, std::string> stored_terms_origin(sqlite3* conn, std::string_view trust_id);
 
+// Gives terms with a NULL digest the digest their text earns now: the assembled one when it is
+// what the clauses assemble to, else the mark of a hand-made text. Run before a change that
+// alters what the clauses assemble to (the state, the clauses, the amendment clauses in the
+// terms), so that the change does not make untouched older terms look edited. Terms with a
+// digest, or none, are left alone; an unknown trust changes nothing.
+std::expected<void, std::string> settle_terms_origin(sqlite3* conn, std::string_view trust_id);
+
 // Stores a text that was just assembled from the trust's clauses, with its digest.
 std::expected<void, std::string> store_assembled_terms(sqlite3* conn, std::string_view trust_id,
                                                        std::string_view terms);

@@ -13,14 +13,10 @@ constexpr std::string_view kAmendmentTrustSql = "SELECT trust_id FROM amendments
 constexpr std::string_view kAmendmentClauseTrustSql =
     "SELECT a.trust_id FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id WHERE ac.id = ?";
 
-std::expected<void, std::string> auto_regenerate_terms_found_by(sqlite3* conn, std::string_view sql,
-                                                                std::string_view id) {
+std::optional<std::string> trust_found_by(sqlite3* conn, std::string_view sql, std::string_view id) {
   auto trust_id = query_value<std::string>(conn, sql, {id});
-  if (!trust_id) {
-    if (trust_id.error() == kNoRowsText) return {};
-    return std::unexpected(std::move(trust_id.error()));
-  }
-  return auto_regenerate_terms(conn, *trust_id);
+  if (!trust_id) return std::nullopt;
+  return std::move(*trust_id);
 }
 
 }  // namespace
@@ -41,12 +37,16 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
   return store_assembled_terms(conn, trust_id, *terms);
 }
 
-std::expected<void, std::string> auto_regenerate_terms_of_amendment(sqlite3* conn, std::string_view amendment_id) {
-  return auto_regenerate_terms_found_by(conn, kAmendmentTrustSql, amendment_id);
+void before_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)settle_terms_origin(conn, trust_id); }
+
+void after_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)auto_regenerate_terms(conn, trust_id); }
+
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id) {
+  return trust_found_by(conn, kAmendmentTrustSql, amendment_id);
 }
 
-std::expected<void, std::string> auto_regenerate_terms_of_amendment_clause(sqlite3* conn, std::string_view clause_id) {
-  return auto_regenerate_terms_found_by(conn, kAmendmentClauseTrustSql, clause_id);
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id) {
+  return trust_found_by(conn, kAmendmentClauseTrustSql, clause_id);
 }
 
 }  // namespace brindlemar

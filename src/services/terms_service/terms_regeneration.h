@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,16 @@ std::expected<std::int32_t, std::string> read_auto_regenerate_flag(sqlite3* conn
 // counts as success.
 std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::string_view trust_id);
 
-// The same for the trust of an amendment, or of an amendment clause; an unknown id changes
-// nothing and succeeds.
-std::expected<void, std::string> auto_regenerate_terms_of_amendment(sqlite3* conn, std::string_view amendment_id);
-std::expected<void, std::string> auto_regenerate_terms_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
+// A change that alters what the clauses assemble to (the state, the clauses, the amendment
+// clauses in the terms) runs between these two: the stored terms' origin is settled before it
+// (settle_terms_origin), and they are rebuilt after it as above. Failures leave the terms as
+// they were; callers drop them.
+void before_assembly_change(sqlite3* conn, std::string_view trust_id);
+void after_assembly_change(sqlite3* conn, std::string_view trust_id);
+
+// The trust of an amendment, or of an amendment clause; nothing for an unknown id or a failed
+// read.
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id);
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
 
 }  // namespace brindlemar
