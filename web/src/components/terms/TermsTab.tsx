@@ -119,7 +119,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
                 </span>
                 <button
                   type="button"
-                  className="terms-rebuild rounded-lg bg-amber-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-amber-700 disabled:opacity-50 dark:bg-amber-500 dark:text-gray-900 dark:hover:bg-amber-400"
+                  className="terms-rebuild rounded-lg bg-amber-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-amber-800 disabled:opacity-50 dark:bg-amber-500 dark:text-gray-900 dark:hover:bg-amber-400"
                   disabled={rebuilding}
                   onClick={() => void rebuild()}
                 >

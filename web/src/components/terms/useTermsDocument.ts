@@ -50,6 +50,8 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   // Kept with its trust, so a failure is shown only beside that trust's text.
   const [failure, setFailure] = useState<{ trustId: string; error: string } | null>(null);
   const [preview, setPreview] = useState("");
+  // The trust whose text this tab has shown since it opened on it.
+  const [shownFor, setShownFor] = useState<string | null>(null);
   // Counts the user's own changes of the shown text (typing, Save). A text asked for before the
   // latest of them answers too late to be shown.
   const userChanges = useRef(0);
@@ -136,6 +138,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       if (!current || userChanges.current !== asked) return;
       latest.current = text;
       setTermsState(text);
+      setShownFor(trustId);
       termsDocuments.show(trustId);
       checkHandEdits(trustId);
     };
@@ -171,7 +174,10 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
         // none; one whose terms could not be read says so, and offers nothing to edit.
         if (!current) return;
         if (failure === "") show("");
-        else termsDocuments.loadFailed(trustId, failure);
+        else {
+          termsDocuments.loadFailed(trustId, failure);
+          setShownFor(trustId);
+        }
       }
     })();
     return () => {
@@ -326,8 +332,9 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   const status = statusOf.trustId === trustId ? statusOf.status : "idle";
   const saveError = failure !== null && failure.trustId === trustId ? failure.error : null;
 
-  const loading = document.phase === "loading";
-  const loadError = document.phase === "failed" ? document.loadError : null;
+  // Until this tab has shown its trust's text, the text it holds belongs to no read of it.
+  const loading = shownFor !== trustId || document.phase === "loading";
+  const loadError = !loading && document.phase === "failed" ? document.loadError : null;
 
   return {
     terms,
