@@ -222,16 +222,15 @@ void show_page_restarted(Shell& shell, std::string_view reason) {
       "The page stopped ({}) and was started again. Anything that had not been stored when it stopped was lost.",
       reason);
   // "%s": the texts are never read as formats or as markup.
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "%s",
-                                             "The page stopped and was started again.");
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_CLOSE, "%s", "The page stopped and was started again.");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), kPageRestartedTitle);
   shell.restart_box = dialog;
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<Shell*>(data)->restart_box = nullptr;
-                   }),
+  g_signal_connect(dialog, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<Shell*>(data)->restart_box = nullptr; }),
                    &shell);
   gtk_widget_show_all(dialog);
 }
