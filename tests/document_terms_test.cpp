@@ -339,6 +339,20 @@ TEST_F(DocumentTerms, TermsReplacedWithoutTheirDigestCountAsHandMade) {
   EXPECT_EQ(stored_terms(), "Terms written elsewhere.");
 }
 
+// A reverted version of the terms is the document, and a change keeps it as it keeps hand edits.
+TEST_F(DocumentTerms, ARevertedVersionIsTheDocumentAndOutlivesAChange) {
+  build_trust();
+  app_.exec(
+      "INSERT INTO terms_versions (id, trust_id, version_number, terms_text, created_at) SELECT 'v1', id, 1, "
+      "'Version one, held by {{GRANTOR_NAME}}.', 'c' FROM trusts");
+  app_.ok("revert_to_version", {{"trustId", trust_}, {"versionId", "v1"}});
+  EXPECT_EQ(documents().preview, "Version one, held by Eleanor Vance.");
+  EXPECT_TRUE(hand_edits());
+  app_.ok("update_trust", {{"id", trust_}, {"state", "NY"}});
+  entity("beneficiary", "June Vance", json::object());
+  EXPECT_EQ(stored_terms(), "Version one, held by {{GRANTOR_NAME}}.");
+}
+
 // Rows written before the digest existed hold NULL: untouched terms follow their clauses as they
 // always did, edited ones stay, whichever change comes first.
 TEST_F(DocumentTerms, TermsFromBeforeTheDigestAreJudgedByTheirText) {
