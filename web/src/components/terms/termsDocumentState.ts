@@ -33,15 +33,15 @@ export type TrustTermsDocument = {
   readonly unanswered: ReadonlySet<Promise<unknown>>;
 };
 
-type Record_ = {
+type MutableDocument = {
   -readonly [K in keyof TrustTermsDocument]: TrustTermsDocument[K];
 } & { unanswered: Set<Promise<unknown>> };
 
-const documents = new Map<string, Record_>();
+const documents = new Map<string, MutableDocument>();
 const listeners = new Set<() => void>();
 let storesSent = 0;
 
-const fresh = (): Record_ => ({
+const fresh = (): MutableDocument => ({
   phase: "loading",
   unstored: null,
   loadError: null,
@@ -50,7 +50,7 @@ const fresh = (): Record_ => ({
   unanswered: new Set(),
 });
 
-function recordOf(trustId: string): Record_ {
+function recordOf(trustId: string): MutableDocument {
   let doc = documents.get(trustId);
   if (doc === undefined) {
     doc = fresh();
@@ -60,7 +60,7 @@ function recordOf(trustId: string): Record_ {
 }
 
 // Each change replaces the record, so a reader holding the old one sees a change as a new value.
-function change(trustId: string, patch: Partial<Record_>) {
+function change(trustId: string, patch: Partial<MutableDocument>) {
   documents.set(trustId, { ...recordOf(trustId), ...patch });
   for (const listener of listeners) listener();
 }
@@ -68,7 +68,8 @@ function change(trustId: string, patch: Partial<Record_>) {
 const loaded = (phase: TermsPhase) => phase !== "loading";
 // Nothing but the read's own end takes a document out of loading: a store of the trust that
 // answers meanwhile (the read waits for it) must not show the older text as if it were there.
-const unlessLoading = (doc: Record_, next: TermsPhase): TermsPhase => (doc.phase === "loading" ? "loading" : next);
+const unlessLoading = (doc: MutableDocument, next: TermsPhase): TermsPhase =>
+  doc.phase === "loading" ? "loading" : next;
 
 export const termsDocuments = {
   // The trust's document as it stands.
@@ -175,12 +176,5 @@ export const termsDocuments = {
   async answered(trustId: string) {
     const waiting = recordOf(trustId).unanswered;
     if (waiting.size > 0) await Promise.allSettled([...waiting]);
-  },
-
-  // For the tests: every trust's document forgotten.
-  reset() {
-    documents.clear();
-    storesSent = 0;
-    for (const listener of listeners) listener();
   },
 };
