@@ -19,11 +19,11 @@ namespace {
 
 constexpr const char* kFixtureRows = R"sql(
 INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms,
-                    is_draft, is_encrypted, trust_settings, terms_notarized) VALUES
+                    is_draft, is_encrypted, trust_settings, terms_notarized, terms_assembled_digest) VALUES
   ('t-b', 'Beta "Trust"', 'living', 'CA', '2024-01-01T00:00:00+00:00', '2024-01-02T00:00:00+00:00', NULL,
-   '2024-02-01', 'Terms é' || char(10) || char(9) || 'line \ two', 0, 0, '{"tax_id":"12-3456789"}', 1),
+   '2024-02-01', 'Terms é' || char(10) || char(9) || 'line \ two', 0, 0, '{"tax_id":"12-3456789"}', 1, ''),
   ('t-a', 'Alpha', 'irrevocable', NULL, '2023-05-05T00:00:00+00:00', '2023-05-06T00:00:00+00:00', '2023-05-05',
-   NULL, NULL, 1, 0, NULL, 0);
+   NULL, NULL, 1, 0, NULL, 0, NULL);
 INSERT INTO beneficiaries (id, trust_id, name, relationship, percentage, is_primary, email, created_at, updated_at)
 VALUES
   ('b1', 't-a', 'Ann', 'daughter', 50.0, 1, 'ann@example.com', '2024-01-01T00:00:00+00:00', NULL),

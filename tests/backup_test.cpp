@@ -248,6 +248,7 @@ TEST_F(BackupTest, ExportIsThePrettyFormOfItsRows) {
         "trust_protectors": [],
         "trustees": []
       },
+      "terms_assembled_digest": "82e956743dd91abb4c42ec01350d1d8f71426f3313340ff5937f0e7d82721ef5",
       "trust": {
         "created_at": "TIME",
         "effective_date": null,

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/terms_service/terms_origin.h"
 #include "support/trust_fixture.h"
 
 using nlohmann::json;
@@ -103,8 +104,11 @@ TEST_F(ClauseConfigs, DraftsAccumulateAndFlushReplacesTheFinalRowAndRegeneratesT
   EXPECT_EQ(app_.error("save_temp_clause_configs", {{"trustId", "no-such-trust"}, {"clauses", "[]"}}),
             "FOREIGN KEY constraint failed");
 
-  // Flushing with auto-regenerate on (NULL counts as on) stores the raw terms of the newest draft.
-  sql("UPDATE trusts SET auto_regenerate = NULL, terms = 'old', updated_at = 'before' WHERE id = ?1", {trust_});
+  // Flushing with auto-regenerate on (NULL counts as on) stores the raw terms of the newest draft
+  // over terms that are still an assembly (an older one, with its digest).
+  sql("UPDATE trusts SET auto_regenerate = NULL, terms = 'old', terms_assembled_digest = ?2, updated_at = 'before' "
+      "WHERE id = ?1",
+      {trust_, assembled_terms_digest("old")});
   app_.ok("flush_temp_to_final", {{"trustId", trust_}});
   EXPECT_EQ(final_row(), "text:" + second);
   EXPECT_EQ(drafts(), 0);

@@ -24,6 +24,7 @@ const std::vector<std::pair<std::string, std::string>> kVersionRows = {
     {"7", "Update beneficiary_designation template to use per-person sentences"},
     {"8", "Add is_included_in_terms to amendment_clauses"},
     {"9", "Add missing asset assignment templates for insurance and other/custom assets"},
+    {"10", "Add terms_assembled_digest column to trusts table"},
 };
 
 constexpr std::string_view kOldTime = "2001-02-03T04:05:06+00:00";
@@ -139,7 +140,7 @@ void build(const std::filesystem::path& path, const std::string& sql) {
   file.exec(sql);
 }
 
-TEST(Migrations, NewFileRecordsVersionsTwoToNine) {
+TEST(Migrations, NewFileRecordsVersionsTwoToTen) {
   TestApp app;
   auto guard = app.db().lock();
   ASSERT_TRUE(guard);
@@ -183,7 +184,7 @@ TEST(Migrations, FirstReleaseFileGetsEveryLaterColumnAppended) {
   EXPECT_EQ(column_names(conn, "trusts"),
             (std::vector<std::string>{"id", "name", "type", "state", "created_at", "updated_at", "established_date",
                                       "effective_date", "terms", "is_draft", "is_encrypted", "trust_settings",
-                                      "auto_regenerate", "terms_notarized"}));
+                                      "auto_regenerate", "terms_notarized", "terms_assembled_digest"}));
   EXPECT_EQ(column_names(conn, "meeting_minutes").back(), "name");
   EXPECT_EQ(column_names(conn, "meeting_minutes").size(), 20u);
   EXPECT_EQ(column_names(conn, "templates"),
@@ -194,8 +195,9 @@ TEST(Migrations, FirstReleaseFileGetsEveryLaterColumnAppended) {
   EXPECT_EQ(query_value(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), "22");
 
   // Existing rows read the defaults of the added columns.
-  EXPECT_EQ(query_rows(conn, "SELECT auto_regenerate, terms_notarized FROM trusts"),
-            (std::vector<TextRow>{{"1", "0"}}));
+  // The digest stays unknown: no stored terms are taken for assembled or hand-made by the opening.
+  EXPECT_EQ(query_rows(conn, "SELECT auto_regenerate, terms_notarized, terms_assembled_digest FROM trusts"),
+            (std::vector<TextRow>{{"1", "0", std::nullopt}}));
   EXPECT_EQ(query_rows(conn, "SELECT name FROM meeting_minutes"), (std::vector<TextRow>{{std::nullopt}}));
   EXPECT_EQ(query_rows(conn, "SELECT trust_type, category FROM templates WHERE id = 'my_clause'"),
             (std::vector<TextRow>{{"all", std::nullopt}}));
@@ -209,10 +211,10 @@ TEST(Migrations, FirstReleaseFileGetsEveryLaterColumnAppended) {
   EXPECT_EQ(query_rows(conn,
                        "SELECT category, trust_type, state_variations FROM templates WHERE id = 'age_based_vesting'"),
             (std::vector<TextRow>{{"distribution", "all", std::nullopt}}));
-  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10"}));
 }
 
-TEST(Migrations, FileAtVersionFiveRunsSixToNineOnly) {
+TEST(Migrations, FileAtVersionFiveRunsSixToTenOnly) {
   TempDir dir;
   const auto path = dir.path() / "brindlemar.db";
   build(path, version_five_file());
@@ -220,9 +222,9 @@ TEST(Migrations, FileAtVersionFiveRunsSixToNineOnly) {
 
   RawFile file(path);
   sqlite3* conn = file.conn();
-  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10"}));
   for (std::string_view v : {"2", "3", "4", "5"}) EXPECT_EQ(applied_at(conn, v), kOldTime) << v;
-  for (std::string_view v : {"6", "7", "8", "9"}) EXPECT_NE(applied_at(conn, v), kOldTime) << v;
+  for (std::string_view v : {"6", "7", "8", "9", "10"}) EXPECT_NE(applied_at(conn, v), kOldTime) << v;
   EXPECT_EQ(column_names(conn, "amendment_clauses"),
             (std::vector<std::string>{"id", "amendment_id", "clause_id", "action", "original_text", "new_text",
                                       "created_at", "is_included_in_terms"}));
@@ -244,13 +246,13 @@ TEST(Migrations, GapsBelowTheLargestVersionStayUnfilled) {
 
   RawFile file(path);
   sqlite3* conn = file.conn();
-  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "5", "6", "7", "8", "9", "10"}));
   EXPECT_EQ(column_names(conn, "assets").size(), 13u) << "migration 4 ran";
   EXPECT_EQ(query_value(conn, "SELECT COUNT(*) FROM templates WHERE id = 'asset_assignment_real_estate'"), "0");
 }
 
-TEST(Migrations, FileAtVersionNineOrLaterIsLeftAlone) {
-  for (auto rows : {version_rows({"2", "3", "4", "5", "6", "7", "8", "9"}), version_rows({"12"})}) {
+TEST(Migrations, FileAtVersionTenOrLaterIsLeftAlone) {
+  for (auto rows : {version_rows({"2", "3", "4", "5", "6", "7", "8", "9", "10"}), version_rows({"12"})}) {
     TempDir dir;
     const auto path = dir.path() / "brindlemar.db";
     // Deliberately lacking what migrations 6 and 7 would do, to show that neither runs.
@@ -270,7 +272,7 @@ TEST(Migrations, FileAtVersionNineOrLaterIsLeftAlone) {
 TEST(Migrations, EarlierFilesGetTheIndexesWithTheirTablesUnchanged) {
   TempDir dir;
   const auto path = dir.path() / "brindlemar.db";
-  build(path, version_five_file() + amendment_tables_sql() + version_rows({"6", "7", "8", "9"}) +
+  build(path, version_five_file() + amendment_tables_sql() + version_rows({"6", "7", "8", "9", "10"}) +
                   "INSERT INTO trusts (id, name, type, created_at, updated_at, terms_notarized) "
                   "VALUES ('t1', 'Old', 'living', 'c', 'u', 0);"
                   "INSERT INTO beneficiaries (id, trust_id, name) VALUES ('b1', 't1', 'B');"
@@ -314,7 +316,7 @@ TEST(Migrations, FailedStatementsStillCountAsApplied) {
 
   RawFile file(path);
   sqlite3* conn = file.conn();
-  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10"}));
   const auto time = applied_at(conn, "4");
   ASSERT_TRUE(time);
   EXPECT_TRUE(is_rfc3339_utc(*time)) << *time;
@@ -327,12 +329,12 @@ TEST(Migrations, UnreadableVersionStartsAgainAtTwo) {
   // migration runs again and replaces its row.
   TempDir dir;
   const auto path = dir.path() / "brindlemar.db";
-  build(path, version_five_file() + version_rows({"6", "7", "8", "9", "4294967296"}));
+  build(path, version_five_file() + version_rows({"6", "7", "8", "9", "10", "4294967296"}));
   open_once(path);
 
   RawFile file(path);
   sqlite3* conn = file.conn();
-  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "4294967296"}));
+  EXPECT_EQ(versions(conn), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10", "4294967296"}));
   for (std::string_view v : {"2", "5", "9"}) EXPECT_NE(applied_at(conn, v), kOldTime) << v;
   EXPECT_EQ(query_value(conn, "SELECT description FROM schema_version WHERE version = 6"), kVersionRows[4].second);
   EXPECT_EQ(query_value(conn, "SELECT default_terms FROM templates WHERE id = 'beneficiary_designation'"),

@@ -145,8 +145,9 @@ class PlaceholderValuesTest : public testing::TrustFixture {
             percentage + ", " + is_primary + ", " + conditions + ", 'rel of ' || ?2)",
         {trust_, name});
   }
+  // Stored as the clause editor stores it, which rebuilds the trust's terms from it.
   void clause_config(const std::string& clauses) {
-    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {clauses, trust_});
+    app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses}});
   }
   static std::optional<std::string> get(const PlaceholderValues& map, const std::string& name) {
     const auto it = map.find(name);
@@ -386,16 +387,19 @@ TEST_F(PlaceholderValuesTest, FilledTermsFillAmendmentPartsAndReportTheAssemblyF
       {trust_});
   sql("INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, created_at, is_included_in_terms) "
       "VALUES ('c1', 'a1', 'x', 'add', 'New {{NOPE}} text', 't', 1)");
+  app_.ok("rebuild_trust_terms", {{"trustId", trust_}});
   {
     auto guard = app_.db().lock();
     EXPECT_EQ(generate_filled_terms(guard->conn(), trust_, false),
               "Family living\n\n\n--- Amendment: First Family ---\n\nNew " + kPlaceholderBlankText + " text\n\n");
   }
-  // An unreadable beneficiary fails the preview; without a configuration the assembly's failure comes first.
+  // An unreadable beneficiary fails the preview; a trust with neither stored terms nor a
+  // configuration reports the assembly's failure first.
   beneficiary("Bo", "'text'", "1");
   EXPECT_EQ(app_.error("generate_terms_preview_command", {{"trustId", trust_}}),
             "Invalid column type Text at index: 1, name: percentage");
   sql("DELETE FROM trust_clause_configs WHERE trust_id = ?1", {trust_});
+  sql("UPDATE trusts SET terms = NULL WHERE id = ?1", {trust_});
   EXPECT_EQ(app_.error("generate_terms_preview_command", {{"trustId", trust_}}), "Query returned no rows");
 }
 

@@ -44,6 +44,7 @@ const std::vector<ExpectedTable>& expected_tables() {
            {"auto_regenerate", "INTEGER", 0, "1", 0},
            {"trust_settings", "TEXT", 0, kNull, 0},
            {"terms_notarized", "INTEGER", 1, "0", 0},
+           {"terms_assembled_digest", "TEXT", 0, kNull, 0},
        },
        {}},
       {"beneficiaries",

@@ -76,7 +76,7 @@ class TermsExport : public testing::TrustFixture {
                                "included \u2014 for the beneficiaries named in this Agreement, clause " +
                                std::to_string(i) + "."}});
     }
-    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
+    app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", json_value_text(clauses)}});
   }
 
   // Two clauses with placeholders and characters the JSON text escapes, a third left out.
@@ -91,7 +91,7 @@ class TermsExport : public testing::TrustFixture {
           {"is_included", true},
           {"order", 3},
           {"custom_text", "Signed \"in trust\"\tcaf\u00e9."}}});
-    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
+    app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", json_value_text(clauses)}});
   }
 
   json audit(const std::string& entity_type) {
@@ -250,7 +250,7 @@ TEST_F(TermsExport, WordsWiderThanAnyLineNeverFailAnExport) {
   const json clauses = json::array(
       {{{"clause_id", "x"}, {"is_included", true}, {"order", 1}, {"custom_text", "Before " + word + " after"}},
        {{"clause_id", "y"}, {"is_included", true}, {"order", 2}, {"custom_text", shouting + ":"}}});
-  sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {json_value_text(clauses), trust_});
+  app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", json_value_text(clauses)}});
   sql("UPDATE trusts SET name = ?1 WHERE id = ?2", {"Trust " + word, trust_});
 
   const auto pdf = out_ / "long.pdf";

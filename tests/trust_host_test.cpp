@@ -9,6 +9,7 @@
 
 #include "db/database.h"
 #include "db/statement.h"
+#include "services/terms_service/terms_origin.h"
 #include "support/host_process.h"
 #include "support/test_db.h"
 
@@ -119,12 +120,15 @@ TEST(TrustHost, EveryKindCreatedListedUpdatedAndDeletedWithAuditAndTerms) {
        "meeting_minutes"},
   };
 
-  // Each change rewrites hand-edited terms while auto_regenerate is 1.
+  // Each change rebuilds terms that are still as the clauses assembled them (here an older
+  // assembly, its digest kept with it) while auto_regenerate is 1.
+  const std::string stale = "older assembly";
+  const std::string stale_digest = assembled_terms_digest(stale);
   const auto terms_regenerated_by = [&](auto&& change) {
-    s.sql("UPDATE trusts SET terms = 'hand edited' WHERE id = ?1", {trust});
+    s.sql("UPDATE trusts SET terms = ?2, terms_assembled_digest = ?3 WHERE id = ?1", {trust, stale, stale_digest});
     change();
     const auto terms = s.text("SELECT terms FROM trusts WHERE id = ?1", trust);
-    return terms && *terms != "hand edited" && terms->find("Family") == std::string::npos &&
+    return terms && *terms != stale && terms->find("Family") == std::string::npos &&
            terms->find("{{") != std::string::npos;
   };
 

@@ -229,8 +229,10 @@ try {
       if (location.pathname !== route) go(route);
       await until(() => $$(".tab-bar button").some((b) => b.textContent.includes("Terms")));
       $$(".tab-bar button").find((b) => b.textContent.includes("Terms")).click();
-      await until(() => $$("button").some((b) => b.textContent.trim() === "Edit Document"));
-      $$("button").find((b) => b.textContent.trim() === "Edit Document").click();
+      // The button takes a press once the document is there to edit.
+      const edit = () => $$("button").find((b) => b.textContent.trim() === "Edit Document" && !b.disabled);
+      await until(() => edit() !== undefined);
+      edit().click();
       await until(() => $(editor) !== null);
       return true;`, [`/trusts/trust-${side.trusts}`, EDITOR]);
   };

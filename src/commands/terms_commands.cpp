@@ -14,6 +14,8 @@ constexpr CommandEntry kTermsCommands[] = {
     {"update_trust_terms_notarized",
      &run_command<&update_trust_terms_notarized, TakesDb, Text<"trustId">, Bool<"notarized">>},
     {"generate_terms_command", &run_command<&generate_terms_command, TakesDb, Text<"trustId">>},
+    {"terms_have_hand_edits", &run_command<&terms_have_hand_edits, TakesDb, Text<"trustId">>},
+    {"rebuild_trust_terms", &run_command<&rebuild_trust_terms, TakesDb, Text<"trustId">>},
     {"generate_terms_preview_command", &run_command<&generate_terms_preview_command, TakesDb, Text<"trustId">>},
     {"get_trust_clause_configs", &run_command<&get_trust_clause_configs, TakesDb, Text<"trustId">>},
     {"save_trust_clause_configs", &run_command<&save_trust_clause_configs, TakesDb, Text<"trustId">, Text<"clauses">>},

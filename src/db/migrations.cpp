@@ -14,7 +14,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr int kNewestVersion = 9;
+constexpr int kNewestVersion = 10;
 
 constexpr std::string_view kCurrentVersionSql = "SELECT COALESCE(MAX(version), 0) FROM schema_version";
 
@@ -71,6 +71,12 @@ void add_insurance_and_other_templates(sqlite3* conn) {
                                  StateVariationsColumn::Omitted);
 }
 
+// Rows from before it hold NULL: their terms are judged by what the clauses assemble to when it
+// matters, so no stored text changes and none is taken for hand-made or assembled by guess.
+void add_terms_assembled_digest_column(sqlite3* conn) {
+  (void)execute(conn, "ALTER TABLE trusts ADD COLUMN terms_assembled_digest TEXT");
+}
+
 struct Migration {
   int version;
   void (*run)(sqlite3*);  // nullptr: nothing to run, the change happens at opening
@@ -103,6 +109,9 @@ constexpr Migration kMigrations[] = {
     {9, add_insurance_and_other_templates,
      "INSERT OR REPLACE INTO schema_version (version, applied_at, description) VALUES (9, ?, ?)",
      "Add missing asset assignment templates for insurance and other/custom assets"},
+    {10, add_terms_assembled_digest_column,
+     "INSERT OR REPLACE INTO schema_version (version, applied_at, description) VALUES (10, ?, ?)",
+     "Add terms_assembled_digest column to trusts table"},
 };
 
 // The largest recorded version; 0 when there is none or it cannot be read.

@@ -25,7 +25,10 @@ std::string masked_personal_value(std::string_view stored) {
   // The last characters of a ciphertext would say nothing and look like data: a value that
   // does not decrypt (no key, another key, damage) shows no characters at all.
   const auto plain = decrypt_field(stored);
-  return plain ? mask_tax_id(*plain) : mask_tax_id({});
+  if (!plain) return mask_tax_id({});
+  // An empty value sealed as entered (a blank form field) holds nothing to hide.
+  if (plain->empty()) return {};
+  return mask_tax_id(*plain);
 }
 
 std::string printed_personal_value(std::string_view stored, bool reveal) {

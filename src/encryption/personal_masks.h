@@ -16,8 +16,9 @@ std::string mask_tax_id(std::string_view tax_id);
 
 // The mask of a stored personal value: its plain text (decrypted under the loaded key, or the
 // value itself when it is stored in clear) masked as `mask_tax_id` masks; "****" for a value
-// that looks encrypted but does not decrypt. An empty value stays empty: there is nothing to
-// hide, and the documents print no empty mask where a party has no such detail.
+// that looks encrypted but does not decrypt. An empty value stays empty, stored in clear or
+// sealed: there is nothing to hide, and the documents print no mask where a party has no such
+// detail, exactly as they print the value revealed.
 std::string masked_personal_value(std::string_view stored);
 
 // With `reveal`, the value in full: decrypted under the loaded key, as stored when it is stored in

@@ -72,7 +72,7 @@ test("fatal start-up failures print their texts and end with status 101", async 
   assert.equal(existsSync(path.join(home, "org.brindlemar.Brindlemar")), false);
 });
 
-test("a killed web process is followed by the page again; a second end within a minute shows a message instead", async () => {
+test("a killed web process is followed by the page again and a message that says so; a second end within a minute shows a message instead", async () => {
   const run = startDirect({ args: ["--startup-probe"], env: { BRINDLEMAR_LOG: "warn", BRINDLEMAR_LOG_STYLE: "never" } });
   const pageRequests = () => run.stdout.split("\n").filter((l) => l === "first-command").length;
   const webProcess = () => childrenOf(run.child.pid).find((c) => c.command === "WebKitWebProces")?.pid;
@@ -85,6 +85,10 @@ test("a killed web process is followed by the page again; a second end within a 
     assert.ok(Date.now() - killed < 10000);
     assert.notEqual(webProcess(), first);
     assert.match(run.stderr, /^\[\S+ WARN  brindlemar_lib\] The page stopped \(the web process crashed\); loading it again$/m);
+    // The window says so beside the page that came back: what it held that was not stored is lost.
+    const told = await waitFor(() => windowsOf(run.child.pid, "The page was started again")[0] ?? null,
+      { what: "the message box that says the page was started again" });
+    assert.match(told.props, /WM_NAME\(\w+\) = "The page was started again"/);
 
     process.kill(webProcess(), "SIGKILL");
     await waitFor(() => run.stderr.includes("The page stopped again (the web process crashed); not loading it again"),
@@ -92,6 +96,7 @@ test("a killed web process is followed by the page again; a second end within a 
     const windows = await waitFor(() => (windowsOf(run.child.pid).length === 2 ? windowsOf(run.child.pid) : null),
       { what: "the message box beside the window" });
     assert.equal(windows.length, 2);
+    assert.deepEqual(windowsOf(run.child.pid, "The page was started again"), [], "the first message gave way to the second");
     // The program stays up for the user to read the message and close the window.
     assert.equal(run.status, null);
     assert.equal(pageRequests(), 2);

@@ -2,8 +2,8 @@
 // the terms tab are stored when the tab is left or the window closes before the auto-save delay
 // has passed; a store the database refuses shows its error on the tab and keeps the text; the
 // new-trust wizard shows a refused party on step 2, keeps every row, and stores the rest once
-// when Next is pressed again. Words typed before the tab's terms have come back are not replaced
-// by them.
+// when Next is pressed again. Before the tab's terms have come back there is nothing to type
+// into.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -89,36 +89,33 @@ test("terms typed on the tab are stored when the tab or the trust page is left a
   await waitFor(async () => (await storedTerms()).endsWith(" Kept on leaving the page."), { what: "the stored terms", timeout: 2000 });
 });
 
-test("words typed before the tab's terms have come back stay, and are what is stored", async () => {
+test("before the tab's terms have come back there is nothing to type into, and nothing is stored over them", async () => {
   await bridge("update_trust_terms", { trustId, terms: "Opening words." });
   await go("/trusts");
   await go(`/trusts/${trustId}`);
   await until("return $$('.tab-bar button').some((b) => b.textContent.includes('Terms'));", "the trust page");
   // One script, which lets the page run its own follow-ups (promise callbacks) but takes no
-  // answer from the back end: the tab opens and asks for its terms, the editor opens, and the
-  // words go in through the web view's own text insertion, which the editor reads as typing.
+  // answer from the back end: the tab opens and asks for its terms, Edit Document is pressed and
+  // words are inserted as the web view inserts typed text.
   const typed = "Typed before the terms came back.";
   const shown = await app.once(`${DOM_HELPERS}
     const caughtUp = async () => { for (let i = 0; i < 20; i++) await null; };
     $$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click();
     await caughtUp();
-    click('button', 'Edit Document');
+    const edit = byText('button', 'Edit Document');
+    const disabled = edit.disabled;
+    edit.click();
     await caughtUp();
-    const content = $(".terms-editor [contenteditable='true']");
-    content.focus();
-    const range = document.createRange();
-    range.setStart($(".cm-line", content), 0);
-    range.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
     document.execCommand("insertText", false, arguments[0]);
     await caughtUp();
-    return content.textContent;`, [typed]);
-  assert.equal(shown, typed, "the words are in the editor before the terms have come back");
+    return { disabled, loading: $('.terms-loading')?.textContent ?? null, editor: !!$('.terms-editor'),
+      none: document.body.textContent.includes('No terms generated yet') };`, [typed]);
+  assert.deepEqual(shown, { disabled: true, loading: "Loading the document...", editor: false, none: false });
   await app.settled();
-  assert.equal(await page("return $('.terms-editor').textContent;"), typed, "the terms that came back did not replace them");
+  await until("return $('.terms-view')?.textContent === 'Opening words.';", "the stored terms");
   await page("$$('.tab-bar button').find((b) => b.textContent.includes('Trustees')).click(); return true;");
-  await waitFor(async () => (await storedTerms()) === typed, { what: "the typed words stored", timeout: 5000 });
+  await app.settled();
+  assert.equal(await storedTerms(), "Opening words.");
 });
 
 test("a store the database refuses shows its error on the tab and keeps the text", async () => {

@@ -57,6 +57,8 @@ struct Shell {
   bool busy = false;
   bool probe_reported = false;
   bool closing = false;
+  // The message box that says the page was started again, while it is open.
+  GtkWidget* restart_box = nullptr;
   // When the page's web process last ended (monotonic microseconds; 0: never).
   gint64 last_page_crash = 0;
 
@@ -204,7 +206,37 @@ std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   return "the web process was ended";
 }
 
+// The title of the message box that says the page was started again.
+constexpr const char* kPageRestartedTitle = "The page was started again";
+
+void close_restart_box(Shell& shell) {
+  if (shell.restart_box != nullptr) gtk_widget_destroy(shell.restart_box);
+}
+
+// The page that comes back starts on its first screen (the lock screen when the lock is on):
+// what it held that was not stored is gone. The window says so beside it, without holding the
+// page up; the box goes when the user closes it.
+void show_page_restarted(Shell& shell, std::string_view reason) {
+  close_restart_box(shell);
+  std::string detail = fmt::format(
+      "The page stopped ({}) and was started again. Anything that had not been stored when it stopped was lost.",
+      reason);
+  // "%s": the texts are never read as formats or as markup.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_CLOSE, "%s", "The page stopped and was started again.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kPageRestartedTitle);
+  shell.restart_box = dialog;
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  g_signal_connect(dialog, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<Shell*>(data)->restart_box = nullptr; }),
+                   &shell);
+  gtk_widget_show_all(dialog);
+}
+
 void show_page_stopped(Shell& shell, std::string_view reason) {
+  close_restart_box(shell);
   const std::string text =
       fmt::format("The page stopped twice within a minute: {}. Close this window and start Brindlemar again.", reason);
   // "%s": the text is never read as a format or as markup.
@@ -227,6 +259,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   }
   log_warn(kTargetLib, "The page stopped ({}); loading it again", termination_reason(reason));
   shell->probe_reported = false;  // the page that comes back reports its first request too
+  show_page_restarted(*shell, termination_reason(reason));
   // The same address again, so the user comes back to the screen they were on.
   const char* uri = webkit_web_view_get_uri(view);
   if (uri != nullptr && origin_allowed(uri, shell->allowed_origins)) webkit_web_view_reload(view);

@@ -10,6 +10,7 @@
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -74,9 +75,14 @@ std::expected<nlohmann::json, std::string> add_amendment_clause(Database& db, st
                                                                 std::string action,
                                                                 std::optional<std::string> original_text,
                                                                 std::string new_text, std::optional<bool> included) {
-  return db.read([&](sqlite3* conn) {
-    return value_form(insert_amendment_clause(conn, amendment_id, clause_id, action, original_text, new_text,
-                                              included.value_or(false)));
+  // A clause included in the terms changes them: the clause and the rebuilt terms are one change.
+  return db.write([&](sqlite3* conn) -> std::expected<nlohmann::json, std::string> {
+    const auto trust_id = included.value_or(false) ? trust_of_amendment(conn, amendment_id) : std::nullopt;
+    if (trust_id) before_assembly_change(conn, *trust_id);
+    auto clause = value_form(insert_amendment_clause(conn, amendment_id, clause_id, action, original_text, new_text,
+                                                     included.value_or(false)));
+    if (clause && trust_id) after_assembly_change(conn, *trust_id);
+    return clause;
   });
 }
 

@@ -10,6 +10,7 @@
 #include "services/amendment_service/amendment_clauses.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -123,7 +124,13 @@ std::expected<std::string, std::string> get_amendment_detail(Database& db, std::
 }
 
 std::expected<void, std::string> delete_amendment(Database& db, std::string amendment_id) {
-  return db.write([&](sqlite3* conn) { return delete_amendment_rows(conn, amendment_id); });
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const auto trust_id = trust_of_amendment(conn, amendment_id);
+    if (trust_id) before_assembly_change(conn, *trust_id);
+    if (auto deleted = delete_amendment_rows(conn, amendment_id); !deleted) return deleted;
+    if (trust_id) after_assembly_change(conn, *trust_id);
+    return {};
+  });
 }
 
 std::expected<void, std::string> update_amendment_status(Database& db, std::string amendment_id, std::string status) {

@@ -9,6 +9,7 @@
 #include "models/amendment.h"
 #include "services/amendment_service/amendment_tables.h"
 #include "services/amendment_service/command_frame.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -88,7 +89,13 @@ std::expected<std::string, std::string> get_amendment_clauses_for_terms(Database
 }
 
 std::expected<void, std::string> toggle_amendment_clause_in_terms(Database& db, std::string clause_id, bool included) {
-  return db.read([&](sqlite3* conn) { return set_clause_included(conn, clause_id, included); });
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    const auto trust_id = trust_of_amendment_clause(conn, clause_id);
+    if (trust_id) before_assembly_change(conn, *trust_id);
+    if (auto set = set_clause_included(conn, clause_id, included); !set) return set;
+    if (trust_id) after_assembly_change(conn, *trust_id);
+    return {};
+  });
 }
 
 std::expected<void, std::string> promote_amendment_clause_to_global(Database& db, std::string clause_id) {

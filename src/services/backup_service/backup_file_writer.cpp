@@ -10,6 +10,7 @@
 #include "models/timestamp.h"
 #include "models/trust.h"
 #include "services/backup_service/backup_field_key.h"
+#include "services/backup_service/backup_tables.h"
 #include "services/terms_service/clause_configs.h"
 #include "services/trust_service/trust_records.h"
 
@@ -17,7 +18,10 @@ namespace brindlemar::backup_export {
 
 namespace {
 
-const std::string kTrustsSql = fmt::format("SELECT {} FROM trusts ORDER BY rowid", kTrustColumns);
+// The trust's columns, then the digest that tells its assembled terms from hand-made ones.
+const std::string kTrustsSql =
+    fmt::format("SELECT {}, terms_assembled_digest FROM trusts ORDER BY rowid", kTrustColumns);
+constexpr int kDigestColumn = 13;
 constexpr std::string_view kLinksSql = "SELECT asset_id, beneficiary_id FROM asset_beneficiaries";
 
 // The printed text goes to the file whenever this much of it has gathered, and is started on its
@@ -124,6 +128,11 @@ std::expected<void, std::string> BackupWriter::write_trust(std::size_t place) {
     out_.end();
   }
   out_.end();
+  auto digest = trusts_->optional_text(kDigestColumn);
+  if (!digest) return std::unexpected(std::move(digest.error()));
+  out_.key(kTermsDigestMember);
+  if (*digest) out_.string(**digest);
+  else out_.null();
   out_.key("trust");
   record_fields::write_pretty(out_, *trust);
   out_.end();

@@ -18,6 +18,10 @@ inline constexpr const char* kBackupAppVersion = "1.0.0";
 // The member of a document's object that names its file in the documents folder, present only
 // when that is not the last component of the document's name (the name was taken there).
 inline constexpr const char* kBackupFileNameKey = "backup_file_name";
+// The member of a trust's element beside "trust" that holds its terms' digest (terms_origin.h):
+// a text, or null where the trust's row has none. A backup without it imports the trust with
+// none, so its terms are judged against its clauses as those of an older row are.
+inline constexpr const char* kTermsDigestMember = "terms_assembled_digest";
 
 // How a column's value is read from the database on export and from the file on import.
 enum class BackupKind {

@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::string_view kInsertImportedTrustSql =
     "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, terms, "
-    "is_draft, is_encrypted, trust_settings, terms_notarized) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-    "?12, ?13)";
+    "is_draft, is_encrypted, trust_settings, terms_notarized, terms_assembled_digest) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
 // The documents folder as the records name the copies in it: absolute and without dot
 // components, which the start-up clean-up requires of a recorded path. Its links are resolved
@@ -100,6 +100,7 @@ std::expected<bool, std::string> TrustImport::run_element(Value element, const O
       BoundValue(flag_value(trust.member("is_encrypted"), 0, true)),
       *settings ? BoundValue(std::string_view(settings_)) : text_value(trust.member("trust_settings")),
       BoundValue(flag_value(trust.member("terms_notarized"), 0, false)),
+      text_value(element.member(kTermsDigestMember)),
   };
   if (auto inserted = stmts_.trust.run(values); !inserted) return std::unexpected(inserted.error());
 

@@ -13,7 +13,6 @@
 #include "models/timestamp.h"
 #include "platform/files.h"
 #include "services/output_files.h"
-#include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
 #include "services/trust_service/trust_records.h"
 
@@ -161,7 +160,7 @@ std::expected<std::string, std::string> export_terms_docx(Database& db, std::str
 std::expected<std::string, std::string> export_terms_json(Database& db, std::string trust_id) {
   return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
     // The terms first: a failing assembly is the answer even when the trust exists.
-    auto terms = assemble_terms(conn, trust_id);
+    auto terms = document_raw_terms(conn, trust_id);
     if (!terms) return std::unexpected(terms.error());
     auto trust = load_trust(conn, trust_id);
     if (!trust) return std::unexpected(trust.error());

@@ -76,7 +76,13 @@ bool is_clause_list_text(std::string_view text, JsonDocumentReader& reader) {
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses) {
   if (JsonDocumentReader reader; !is_clause_list_text(clauses, reader))
     return std::unexpected(std::string(kClauseListRefusedText));
-  return db.read([&](sqlite3* conn) { return run_statement(conn, kSaveFinalSql, {trust_id, clauses}); });
+  // The configuration and the terms it rebuilds are one change.
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
+    before_assembly_change(conn, trust_id);
+    if (auto saved = run_statement(conn, kSaveFinalSql, {trust_id, clauses}); !saved) return saved;
+    after_assembly_change(conn, trust_id);
+    return {};
+  });
 }
 
 std::expected<void, std::string> save_temp_clause_configs(Database& db, std::string trust_id, std::string clauses) {
@@ -107,6 +113,7 @@ std::expected<void, std::string> flush_temp_to_final(Database& db, std::string t
     auto draft = read_clauses(conn, kNewestDraftSql, trust_id);
     if (!draft) return std::unexpected(draft.error());
     if (!*draft) return false;
+    before_assembly_change(conn, trust_id);
     if (auto replaced = execute(conn, kReplaceClauseConfigSql, {trust_id, **draft}); !replaced)
       return std::unexpected(replaced.error());
     if (auto deleted = execute(conn, kDeleteClauseDraftsSql, {trust_id}); !deleted)

@@ -39,8 +39,9 @@ inline constexpr const char* kClauseListRefusedText =
 bool is_clause_list_text(std::string_view text, JsonDocumentReader& reader);
 
 // Stores the text as sent, inserting the trust's row when it has none (an unknown trust is
-// refused by the foreign key). A text that is not a clause list is refused and nothing changes:
-// the previews, exports and backups read the stored text back.
+// refused by the foreign key), and rebuilds the stored terms as a change of the trust does
+// (terms_regeneration.h). A text that is not a clause list is refused and nothing changes: the
+// previews, exports and backups read the stored text back.
 std::expected<void, std::string> save_trust_clause_configs(Database& db, std::string trust_id, std::string clauses);
 
 // Adds one draft (new id, the text as sent, the current time); earlier drafts stay.

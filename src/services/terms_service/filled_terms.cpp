@@ -3,14 +3,29 @@
 #include <sqlite3.h>
 
 #include <optional>
-#include <vector>
 
+#include "db/rows.h"
 #include "db/statement.h"
 #include "encryption/secret_text.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/placeholder_values.h"
+#include "services/terms_service/terms_origin.h"
 
 namespace brindlemar {
+
+namespace {
+
+constexpr std::string_view kStoredTermsSql = "SELECT terms FROM trusts WHERE id = ?";
+
+}  // namespace
+
+std::expected<std::string, std::string> document_raw_terms(sqlite3* conn, std::string_view trust_id) {
+  auto stored = query_value<std::optional<std::string>>(conn, kStoredTermsSql, {trust_id});
+  // An unknown trust has no stored terms: the assembly's answer speaks for it, as it always has.
+  if (!stored && stored.error() != kNoRowsText) return std::unexpected(std::move(stored.error()));
+  if (stored && *stored && !is_blank_terms(**stored)) return std::move(**stored);
+  return assemble_terms(conn, trust_id);
+}
 
 std::expected<std::string, std::string> generate_filled_terms(sqlite3* conn, std::string_view trust_id, bool reveal) {
   // One read transaction around all the reads: a single snapshot of the trust's rows, and one
@@ -19,30 +34,15 @@ std::expected<std::string, std::string> generate_filled_terms(sqlite3* conn, std
   if (sqlite3_get_autocommit(conn) != 0)
     if (auto begun = Transaction::begin(conn, "BEGIN"); begun) snapshot.emplace(std::move(*begun));
 
-  // The assembly runs first, so its failure is the one reported.
-  auto parts = assemble_terms_parts(conn, trust_id);
-  if (!parts) return std::unexpected(parts.error());
+  // The raw terms come first, so their failure is the one reported.
+  auto raw = document_raw_terms(conn, trust_id);
+  if (!raw) return std::unexpected(raw.error());
   auto values = build_placeholder_values(conn, trust_id, reveal);
   if (!values) return std::unexpected(values.error());
 
-  // Each part is filled on its own: the separator holds no brace, so no placeholder spans two.
-  // With reveal the values and the filled parts hold decrypted personal details: the terms are
-  // written at their final size and every other copy is wiped before it is freed.
-  const PlaceholderFiller filler(*values, UnfilledPlaceholders::Blank);
-  std::vector<std::string> filled;
-  filled.reserve(parts->size());
-  std::size_t size = 0;
-  for (const std::string& part : *parts) {
-    filled.push_back(filler.fill(part));
-    size += filled.back().size() + 2;
-  }
-  std::string terms;
-  terms.reserve(size);
-  for (std::string& part : filled) {
-    terms += part;
-    terms += "\n\n";
-    wipe_text(part);
-  }
+  // With reveal the values and the filled text hold decrypted personal details: the filler
+  // writes the terms at their final size, and the values are wiped before they are freed.
+  std::string terms = PlaceholderFiller(*values, UnfilledPlaceholders::Blank).fill(*raw);
   for (auto& [name, value] : *values) wipe_text(value);
   return terms;
 }

@@ -2,13 +2,22 @@
 
 #include "db/rows.h"
 #include "services/terms_service/assemble_terms.h"
-#include "services/terms_service/trust_terms.h"
+#include "services/terms_service/terms_origin.h"
 
 namespace brindlemar {
 
 namespace {
 
 constexpr std::string_view kFlagSql = "SELECT COALESCE(auto_regenerate, 1) FROM trusts WHERE id = ?";
+constexpr std::string_view kAmendmentTrustSql = "SELECT trust_id FROM amendments WHERE id = ?";
+constexpr std::string_view kAmendmentClauseTrustSql =
+    "SELECT a.trust_id FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id WHERE ac.id = ?";
+
+std::optional<std::string> trust_found_by(sqlite3* conn, std::string_view sql, std::string_view id) {
+  auto trust_id = query_value<std::string>(conn, sql, {id});
+  if (!trust_id) return std::nullopt;
+  return std::move(*trust_id);
+}
 
 }  // namespace
 
@@ -20,9 +29,24 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
   auto flag = read_auto_regenerate_flag(conn, trust_id);
   if (!flag) return std::unexpected(flag.error());
   if (*flag != 1) return {};
+  auto origin = stored_terms_origin(conn, trust_id);
+  if (!origin) return std::unexpected(origin.error());
+  if (*origin == TermsOrigin::HandEdited) return {};
   auto terms = assemble_terms(conn, trust_id);
   if (!terms) return {};
-  return store_trust_terms(conn, trust_id, *terms);
+  return store_assembled_terms(conn, trust_id, *terms);
+}
+
+void before_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)settle_terms_origin(conn, trust_id); }
+
+void after_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)auto_regenerate_terms(conn, trust_id); }
+
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id) {
+  return trust_found_by(conn, kAmendmentTrustSql, amendment_id);
+}
+
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id) {
+  return trust_found_by(conn, kAmendmentClauseTrustSql, clause_id);
 }
 
 }  // namespace brindlemar

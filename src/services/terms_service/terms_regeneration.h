@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,22 @@ namespace brindlemar {
 // The trust's `auto_regenerate` column (NULL reads as 1).
 std::expected<std::int32_t, std::string> read_auto_regenerate_flag(sqlite3* conn, std::string_view trust_id);
 
-// Stores assemble_terms' text in `terms` when the flag is exactly 1; an assembly failure leaves
-// the stored terms as they were and counts as success.
+// Stores assemble_terms' text in `terms` when the flag is exactly 1 and the stored terms are
+// still the text the clauses assembled (or none): terms the user edited stay as they are until
+// the user asks for a rebuild. An assembly failure leaves the stored terms as they were and
+// counts as success.
 std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::string_view trust_id);
+
+// A change that alters what the clauses assemble to (the state, the clauses, the amendment
+// clauses in the terms) runs between these two: the stored terms' origin is settled before it
+// (settle_terms_origin), and they are rebuilt after it as above. Failures leave the terms as
+// they were; callers drop them.
+void before_assembly_change(sqlite3* conn, std::string_view trust_id);
+void after_assembly_change(sqlite3* conn, std::string_view trust_id);
+
+// The trust of an amendment, or of an amendment clause; nothing for an unknown id or a failed
+// read.
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id);
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
 
 }  // namespace brindlemar

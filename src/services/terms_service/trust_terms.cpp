@@ -4,12 +4,12 @@
 #include "models/timestamp.h"
 #include "services/terms_service/assemble_terms.h"
 #include "services/terms_service/filled_terms.h"
+#include "services/terms_service/terms_origin.h"
 
 namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kStoreTermsSql = "UPDATE trusts SET terms = ?1, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kStoreNotarizedSql = "UPDATE trusts SET terms_notarized = ?1, updated_at = ?2 WHERE id = ?3";
 
 }  // namespace
@@ -26,9 +26,17 @@ std::expected<void, std::string> update_trust_terms(Database& db, std::string tr
   return db.read([&](sqlite3* conn) { return store_trust_terms(conn, trust_id, terms); });
 }
 
-std::expected<void, std::string> store_trust_terms(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
-  const std::string now = now_rfc3339();
-  return run_statement(conn, kStoreTermsSql, {terms, now, trust_id});
+std::expected<bool, std::string> terms_have_hand_edits(Database& db, std::string trust_id) {
+  return db.read([&](sqlite3* conn) { return terms_differ_from_clauses(conn, trust_id); });
+}
+
+std::expected<std::string, std::string> rebuild_trust_terms(Database& db, std::string trust_id) {
+  return db.read([&](sqlite3* conn) -> std::expected<std::string, std::string> {
+    auto terms = assemble_terms(conn, trust_id);
+    if (!terms) return std::unexpected(terms.error());
+    if (auto stored = store_assembled_terms(conn, trust_id, *terms); !stored) return std::unexpected(stored.error());
+    return std::move(*terms);
+  });
 }
 
 std::expected<void, std::string> update_trust_terms_notarized(Database& db, std::string trust_id, bool notarized) {

@@ -8,6 +8,7 @@
 #include "db/rows.h"
 #include "models/timestamp.h"
 #include "services/terms_service/clause_configs.h"
+#include "services/terms_service/terms_regeneration.h"
 
 namespace brindlemar {
 
@@ -119,6 +120,8 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
   // ends the command with none of them applied.
   auto updated = db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     const auto apply = [&](std::string_view sql, SqlArg value) { return run_statement(conn, sql, {value, now, id}); };
+    // The state chooses the clauses' wording.
+    if (state) before_assembly_change(conn, id);
     if (name)
       if (auto r = apply(kUpdateNameSql, *name); !r) return r;
     if (trust_type)
@@ -129,6 +132,7 @@ std::expected<Trust, std::string> update_trust(Database& db, std::string id, std
       if (auto r = apply(kUpdateEffectiveDateSql, *effective_date); !r) return r;
     if (is_draft)
       if (auto r = apply(kUpdateDraftSql, *is_draft); !r) return r;
+    if (state) after_assembly_change(conn, id);
 
     (void)log_audit(conn, id, "update", "trust", id, fmt::format("Updated trust: {}", id));
     return {};

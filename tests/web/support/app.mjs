@@ -476,14 +476,16 @@ export function windowOf(pid) {
 // Every such toplevel of the process that is on screen (the main window and any message box
 // it shows). The toolkit also makes a short-lived 200 x 200 window of its own at start-up, under
 // the same name and process but not on screen: only mapped windows are ones the user sees.
-export function windowsOf(pid) {
+// `title` picks the toplevels by their title (a message box may carry one of its own).
+export function windowsOf(pid, title = "Brindlemar") {
   let tree = null;
   for (let attempt = 0; tree === null && attempt < 10; attempt++) tree = quietly("xwininfo", ["-root", "-tree"]);
   if (tree === null) return [];
   const found = [];
   for (const line of tree.split("\n")) {
-    const m = line.match(/^\s*(0x[0-9a-f]+) "Brindlemar": .*?(\d+)x(\d+)\+/);
-    if (!m) continue;
+    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*?)": .*?(\d+)x(\d+)\+/);
+    if (!m || m[2] !== title) continue;
+    m.splice(2, 1);
     const props = quietly("xprop", ["-id", m[1], "_NET_WM_PID", "WM_NAME", "WM_NORMAL_HINTS"]);
     if (props === null) continue;
     if (!props.includes(`_NET_WM_PID(CARDINAL) = ${pid}\n`)) continue;

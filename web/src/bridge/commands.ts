@@ -90,6 +90,8 @@ export interface CommandMap {
   update_trust_terms: Command<{ trustId: string; terms: string }, null>;
   update_trust_terms_notarized: Command<{ trustId: string; notarized: boolean }, null>;
   generate_terms_command: Command<{ trustId: string }, string>;
+  terms_have_hand_edits: Command<{ trustId: string }, boolean>;
+  rebuild_trust_terms: Command<{ trustId: string }, string>;
   generate_terms_preview_command: Command<{ trustId: string }, string>;
   // {"clauses": "<ClauseConfig array as JSON text>"}
   get_trust_clause_configs: Command<{ trustId: string }, JsonText>;

@@ -10,6 +10,10 @@ import type { CommandArgs, ClauseConfig } from "./index";
 export const getTemplates = command("get_templates", z.array(templateReply));
 export const generateTerms = command("generate_terms_command", z.string());
 export const generateTermsPreview = command("generate_terms_preview_command", z.string());
+// True when the stored terms hold hand edits that the clauses no longer match.
+export const termsHaveHandEdits = command("terms_have_hand_edits", z.boolean());
+// The terms assembled from the clauses, stored in place of the stored ones; the stored text.
+export const rebuildTrustTerms = command("rebuild_trust_terms", z.string());
 export const updateTrustTerms = command("update_trust_terms", none);
 export const updateTrustTermsNotarized = command("update_trust_terms_notarized", none);
 export const generateTransferWording = command("generate_transfer_wording", z.string());

@@ -7,10 +7,13 @@ import { ErrorBanner } from "../formParts";
 import { LongTextView } from "../LongTextView";
 import { Modal, type ModalMessage } from "../Modal";
 import { VariableEditor } from "../VariableEditor";
+import { ConfirmDialog } from "../ConfirmDialog";
+import { useConfirm } from "../useConfirm";
 import { ClauseConfigEditor } from "./ClauseConfigEditor";
 import { ExportSection } from "./ExportSection";
 import { TermsToolbar } from "./TermsToolbar";
 import { VariablesPanel } from "./VariablesPanel";
+import { REPLACE_EDITS_QUESTION } from "./useClauseConfig";
 import { useTermsDocument } from "./useTermsDocument";
 
 export { TERMS_AUTOSAVE_DELAY_MS } from "./useTermsDocument";
@@ -33,6 +36,30 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
   const [clausesOpen, setClausesOpen] = useState(false);
   const [variablesOpen, setVariablesOpen] = useState(false);
   const [message, setMessage] = useState<ModalMessage>({ open: false, title: "", message: "", icon: "info" });
+  const [rebuilding, setRebuilding] = useState(false);
+  const { confirm, confirmState, cancel: cancelQuestion } = useConfirm();
+  // Nothing to edit before the text is there, nor when it could not be read.
+  const ready = !doc.loading && doc.loadError === null;
+
+  // The same question the clause editor asks before it replaces hand edits.
+  const rebuild = async () => {
+    if (!(await confirm(REPLACE_EDITS_QUESTION))) return;
+    setRebuilding(true);
+    try {
+      await doc.rebuild();
+      setEditing(false);
+      setPreviewing(false);
+    } catch (e) {
+      setMessage({
+        open: true,
+        title: "Rebuild Failed",
+        message: `Failed to rebuild the document: ${String(e)}`,
+        icon: "error",
+      });
+    } finally {
+      setRebuilding(false);
+    }
+  };
 
   const save = async () => {
     setSaving(true);
@@ -67,6 +94,7 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
             <TermsToolbar
               status={doc.status}
               editing={editing}
+              ready={ready}
               previewing={previewing}
               saving={saving}
               onClauses={() => setClausesOpen(true)}
@@ -80,7 +108,32 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
           </div>
           <div className="p-4">
             <ErrorBanner error={doc.saveError === null ? null : `Failed to save terms: ${doc.saveError}`} />
-            {!editing ? (
+            {ready && doc.handEdited && (
+              <div
+                role="status"
+                className="terms-hand-edits mb-4 flex flex-wrap items-center justify-between gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800 dark:border-amber-700 dark:bg-amber-900/30 dark:text-amber-200"
+              >
+                <span>
+                  This document has hand edits that its clauses no longer match. Changes to the trust's parties, assets
+                  and settings leave it as it is.
+                </span>
+                <button
+                  type="button"
+                  className="terms-rebuild rounded-lg bg-amber-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-amber-800 disabled:opacity-50 dark:bg-amber-500 dark:text-gray-900 dark:hover:bg-amber-400"
+                  disabled={rebuilding}
+                  onClick={() => void rebuild()}
+                >
+                  {rebuilding ? "Rebuilding..." : "Rebuild from Clauses"}
+                </button>
+              </div>
+            )}
+            {doc.loading ? (
+              <p className="terms-loading text-sm text-gray-500 dark:text-gray-400" role="status">
+                Loading the document...
+              </p>
+            ) : doc.loadError !== null ? (
+              <ErrorBanner error={`The document could not be read: ${doc.loadError}`} />
+            ) : !editing ? (
               terms === "" ? (
                 <p className="text-sm text-gray-500 dark:text-gray-400">
                   No terms generated yet. Click "Edit Document" to customize.
@@ -125,6 +178,14 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
         shownTerms={terms}
       />
       <VariablesPanel isOpen={variablesOpen} onClose={() => setVariablesOpen(false)} />
+      {confirmState && (
+        <ConfirmDialog
+          message={confirmState.message}
+          confirmText="Rebuild"
+          onConfirm={confirmState.onConfirm}
+          onCancel={cancelQuestion}
+        />
+      )}
     </div>
   );
 }

@@ -8,6 +8,8 @@ const tool = "disabled:opacity-50";
 type Props = {
   status: SaveStatus;
   editing: boolean;
+  // The document is there to edit (not loading, not unreadable).
+  ready: boolean;
   previewing: boolean;
   saving: boolean;
   onClauses: () => void;
@@ -23,6 +25,7 @@ export function TermsToolbar(props: Props) {
   const {
     status,
     editing,
+    ready,
     previewing,
     saving,
     onClauses,
@@ -48,7 +51,7 @@ export function TermsToolbar(props: Props) {
         {"{ } Variables"}
       </button>
       {!editing ? (
-        <Button size="sm" className={tool} onClick={onEdit}>
+        <Button size="sm" className={tool} disabled={!ready} onClick={onEdit}>
           Edit Document
         </Button>
       ) : (

@@ -5,7 +5,10 @@
 // whose stores succeed, fail or answer late and out of order. The model says what the user last
 // chose to keep; after every step the back end must hold what the model predicts, no text the
 // user gave up may ever have been sent, the tab shows the text the model says, and a failed
-// store shows its error. At the end every trust is opened again and must show what was kept.
+// store shows its error. While the tab waits for its trust's terms it shows them loading and
+// takes no key; the rebuild from the clauses that the tab offers for hand-edited terms replaces
+// them only when the user agrees. At the end every trust is opened again and must show what was
+// kept.
 import { act, cleanup, renderHook } from "@testing-library/react";
 import fc from "fast-check";
 import { describe, expect, it, vi } from "vitest";
@@ -14,6 +17,7 @@ import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { updateEntry, useClauseConfig } from "./useClauseConfig";
 import { TERMS_AUTOSAVE_DELAY_MS, useTermsDocument } from "./useTermsDocument";
+import { termsDocuments } from "./termsDocumentState";
 import { explore, setUpModelTests } from "../../test/explore";
 
 type Slot = "a" | "b";
@@ -109,6 +113,15 @@ function installBackEnd(real: Real) {
   installFakeBridge({
     get_trust: (args) => ({ id: idOf(args), name: "Trust", type: "living", terms: real.terms.get(idOf(args)) ?? "" }),
     generate_terms_command: (args) => assembled(idOf(args)),
+    terms_have_hand_edits: (args) => {
+      const stored = real.terms.get(idOf(args)) ?? "";
+      return stored.trim() !== "" && stored !== assembled(idOf(args));
+    },
+    rebuild_trust_terms: (args) => {
+      const text = assembled(idOf(args));
+      real.terms.set(idOf(args), text);
+      return text;
+    },
     generate_terms_preview_command: () => "Filled terms",
     get_templates: () => [
       { id: "c1", name: "First", default_terms: "first", category: "core" },
@@ -208,8 +221,14 @@ function verify(m: Model, r: Real) {
   expect(given, "texts given up that were sent").toEqual([]);
   if (!m.mounted || r.hook === null) return;
   const doc = r.hook.result.current.doc;
+  expect(doc.loading, "the tab shows its terms loading").toBe(m.loading);
+  // The trust's document as its state machine holds it, outside the tab.
+  const phase = termsDocuments.of(r.ids[m.slot]).phase;
+  expect(phase === "loading", "the document's state while its terms load").toBe(m.loading);
   if (m.loading) return;
+  if (m.pending) expect(phase, "the state of an edit waiting for its store").toBe("edited");
   expect(doc.terms, "the text shown").toBe(m.shownText);
+  expect(doc.loadError, "a document that could not be read").toBeNull();
   if (heldFor(m, m.slot) > 0) return;
   const t = m.trusts[m.slot];
   if (!t.lastFailed) expect(doc.saveError, "an error shown with nothing failed").toBeNull();
@@ -221,12 +240,19 @@ function verify(m: Model, r: Real) {
 type Cmd = fc.AsyncCommand<Model, Real>;
 const open = (m: Model) => m.mounted && !m.closed && !m.loading;
 
-// Also while the tab still waits for its trust's terms: the text typed then is what it shows.
+// Also while the tab still waits for its trust's terms: there is nothing to type into then, and
+// the key changes nothing.
 class Type implements Cmd {
   check = (m: Readonly<Model>) => m.mounted && !m.closed;
   async run(m: Model, r: Real) {
-    m.loading = false;
     const text = `${m.slot} typed ${++m.typed}`;
+    if (m.loading) {
+      act(() => r.hook!.result.current.doc.edit(text));
+      m.cancelled.set(text, r.sent.length);
+      await settle();
+      verify(m, r);
+      return;
+    }
     act(() => r.hook!.result.current.doc.edit(text));
     const t = m.trusts[m.slot];
     t.kept = text;
@@ -354,6 +380,43 @@ class ClauseToggle implements Cmd {
     `clause toggle, ${this.replace ? "replace edits" : "keep edits"}${this.late ? ", its store answering late" : ""}`;
 }
 
+// The tab's offer to rebuild hand-edited terms from their clauses, with the question the clause
+// editor asks answered either way. Agreed, the assembled text replaces the stored and the shown
+// text, and what was typed since the last store is given up; refused, nothing changes.
+class Rebuild implements Cmd {
+  constructor(readonly agree: boolean) {}
+  check = (m: Readonly<Model>) => open(m as Model) && m.held.length === 0;
+  async run(m: Model, r: Real) {
+    const hook = r.hook!;
+    const t = m.trusts[m.slot];
+    const assembledNow = assembledFor(r.ids[m.slot], t.extraIncluded);
+    // The offer stands exactly while the stored terms differ from the clauses' text.
+    expect(hook.result.current.doc.handEdited, "the offer to rebuild").toBe(
+      t.backend.trim() !== "" && t.backend !== assembledNow,
+    );
+    if (!this.agree) {
+      verify(m, r);
+      return;
+    }
+    giveUp(m, r, t.typedSinceBackend);
+    t.typedSinceBackend = [];
+    t.typedSinceIssue = [];
+    t.kept = t.backend = t.lastIssued = assembledNow;
+    t.lastFailed = false;
+    t.lastBySave = null;
+    m.pending = false;
+    supersede(m, m.slot);
+    m.shownText = assembledNow;
+    await act(async () => {
+      await hook.result.current.doc.rebuild();
+    });
+    await settle();
+    verify(m, r);
+    expect(hook.result.current.doc.handEdited, "no offer once rebuilt").toBe(false);
+  }
+  toString = () => `rebuild from the clauses, ${this.agree ? "agreed" : "refused"}`;
+}
+
 class LeaveTab implements Cmd {
   check = (m: Readonly<Model>) => m.mounted && !m.closed;
   async run(m: Model, r: Real) {
@@ -448,6 +511,7 @@ const termsCommands = [
   fc.constant(new DelayPasses()),
   fc.constant(new Save()),
   fc.constant(new Cancel()),
+  fc.boolean().map((agree) => new Rebuild(agree)),
   fc.tuple(fc.boolean(), fc.boolean()).map(([replace, late]) => new ClauseToggle(replace, late)),
   fc.constant(new LeaveTab()),
   fc.constantFrom<Slot>("a", "b").map((slot) => new OpenTab(slot)),
@@ -622,6 +686,21 @@ describe("the terms document's regressions", () => {
       "a store that fails while the tab waits for its terms shows its failure beside the text typed since",
       true,
       [new SwitchTrust(), new Type(), new StoresAnswer("late-fail"), new LeaveTab(), new OpenTab("b"), new Type()],
+    ],
+    [
+      "a key typed while the tab waits for its terms is not stored over them",
+      true,
+      [new StoresAnswer("late-ok"), new Type(), new DelayPasses(), new SwitchTrust(), new SwitchTrust(), new Type()],
+    ],
+    [
+      "the offer to rebuild goes when the clause editor's rebuilt text is stored behind text typed since",
+      true,
+      [new ClauseToggle(true, true), new Type(), new Deliver(0), new Rebuild(false)],
+    ],
+    [
+      "a rebuild replaces the hand edits, the waiting one included, and the offer goes",
+      true,
+      [new Type(), new DelayPasses(), new Type(), new Rebuild(true), new DelayPasses()],
     ],
     [
       "a rebuilt text comes back to the trust it was rebuilt for, not to the one shown since",

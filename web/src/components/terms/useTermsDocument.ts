@@ -9,53 +9,32 @@
 // shows the unstored text again (until a store of it succeeds) rather than the older stored terms.
 // A text that arrives late (the trust's terms read on opening, the assembled text after Cancel,
 // the clause editor's rebuilt text) never takes the place of text the user typed or saved after
-// it was asked for: that text stays, and is stored after it.
-import { useEffect, useRef, useState } from "react";
+// it was asked for: that text stays, and is stored after it. Until the text is there the tab has
+// nothing to edit: what the user types goes into the text that is stored. The state of each
+// trust's document lives in termsDocumentState.ts.
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
-import { generateTerms, generateTermsPreview, updateTrustTerms } from "../../bridge/terms";
+import {
+  generateTerms,
+  generateTermsPreview,
+  rebuildTrustTerms,
+  termsHaveHandEdits,
+  updateTrustTerms,
+} from "../../bridge/terms";
 import { getTrust } from "../../bridge/trusts";
 import { errorText } from "../../stores/appStore";
 import { useLatest } from "../useLatest";
 import type { SaveStatus } from "./StatusIndicator";
+import { termsDocuments } from "./termsDocumentState";
 
 export const TERMS_AUTOSAVE_DELAY_MS = 3000;
 export const SAVED_SHOWN_MS = 2000;
 
-// Per trust, the text whose store last failed and the failure, for as long as the page runs.
-const unstored = new Map<string, { text: string; error: string }>();
-
-// Answers may come back in any order, and a store that answers late may be overtaken by a newer
-// one, by Cancel or by the clause editor's text. Only the answer of the newest store of a trust
-// says what that trust keeps: an older failure must not bring back a text that was replaced or
-// given up, an older success must not hide the failure of a newer store.
-const newestStore = new Map<string, number>();
-let storesSent = 0;
-const claimNewest = (trustId: string) => {
-  storesSent += 1;
-  newestStore.set(trustId, storesSent);
-  return storesSent;
-};
-const isNewest = (trustId: string, ticket: number) => newestStore.get(trustId) === ticket;
-
-// Per trust, the stores whose answers have not come back. A tab opened on the trust reads its
-// terms once they have: a failure still to come would otherwise leave the older stored text on
-// screen, to be edited and stored over the text that failed.
-const unanswered = new Map<string, Set<Promise<unknown>>>();
+// Sends a store of the trust's text; the document's state records it.
 const sendTerms = (trustId: string, terms: string) => {
   const sent = updateTrustTerms({ trustId, terms });
-  const waiting = unanswered.get(trustId) ?? new Set<Promise<unknown>>();
-  unanswered.set(trustId, waiting);
-  waiting.add(sent);
-  const answered = () => {
-    waiting.delete(sent);
-    if (waiting.size === 0 && unanswered.get(trustId) === waiting) unanswered.delete(trustId);
-  };
-  sent.then(answered, answered);
-  return sent;
-};
-const storesAnswered = async (trustId: string) => {
-  const waiting = unanswered.get(trustId);
-  if (waiting !== undefined) await Promise.allSettled([...waiting]);
+  const ticket = termsDocuments.storeSent(trustId, sent);
+  return { sent, ticket };
 };
 
 export function useTermsDocument(trustId: string, autoSave: boolean) {
@@ -71,6 +50,8 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   // Kept with its trust, so a failure is shown only beside that trust's text.
   const [failure, setFailure] = useState<{ trustId: string; error: string } | null>(null);
   const [preview, setPreview] = useState("");
+  // The trust whose text this tab has shown since it opened on it.
+  const [shownFor, setShownFor] = useState<string | null>(null);
   // Counts the user's own changes of the shown text (typing, Save). A text asked for before the
   // latest of them answers too late to be shown.
   const userChanges = useRef(0);
@@ -80,27 +61,42 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     setTermsState(text);
   };
 
+  const document = useSyncExternalStore(termsDocuments.subscribe, () => termsDocuments.of(trustId));
+
+  // Asks whether the stored terms hold hand edits the clauses no longer match; the newest
+  // question's answer counts.
+  const handEditsAsked = useRef(0);
+  const checkHandEdits = (id: string) => {
+    const asked = ++handEditsAsked.current;
+    termsHaveHandEdits({ trustId: id })
+      .then((edited) => {
+        if (asked === handEditsAsked.current) termsDocuments.handEdits(id, edited === true);
+      })
+      .catch((e) => console.warn("Could not compare the terms with their clauses:", errorText(e)));
+  };
+
   const stored = (id: string) => {
-    unstored.delete(id);
+    termsDocuments.stored(id);
     setFailure((f) => (f?.trustId === id ? null : f));
   };
 
   const storeFailed = (id: string, text: string, error: string) => {
-    unstored.set(id, { text, error });
+    termsDocuments.storeFailed(id, text, error);
     if (shownTrust.current !== id) return;
     setFailure({ trustId: id, error });
   };
 
   const autoStore = async (id: string, text: string) => {
-    const ticket = claimNewest(id);
+    const { sent, ticket } = sendTerms(id, text);
+    const isNewest = () => termsDocuments.isNewest(id, ticket);
     // The newest store's answer ends the trust's status, also while another trust is shown.
     const answered = (status: SaveStatus) => {
-      if (isNewest(id, ticket)) setStatusOf((s) => (s.trustId === id ? { trustId: id, status } : s));
+      if (isNewest()) setStatusOf((s) => (s.trustId === id ? { trustId: id, status } : s));
     };
     if (shownTrust.current === id) setStatusOf({ trustId: id, status: "saving" });
     try {
-      await sendTerms(id, text);
-      if (isNewest(id, ticket)) stored(id);
+      await sent;
+      if (isNewest()) stored(id);
       answered("saved");
       if (savedTimer.current !== null) window.clearTimeout(savedTimer.current);
       savedTimer.current = window.setTimeout(
@@ -109,9 +105,11 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       );
     } catch (e) {
       console.error("Debounced terms save failed:", errorText(e));
-      if (isNewest(id, ticket)) storeFailed(id, text, errorText(e));
+      if (isNewest()) storeFailed(id, text, errorText(e));
       answered("idle");
     }
+    // Whatever the answer, the stored text may have changed under the offer to rebuild.
+    if (shownTrust.current === id) checkHandEdits(id);
   };
 
   // The edit waiting for its auto-save, taken off its timer; null when there is none.
@@ -132,6 +130,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   useEffect(() => {
     let current = true;
     shownTrust.current = trustId;
+    termsDocuments.open(trustId);
     // The cleanup calls this effect's own copy of the reference.
     const flushOnLeave = flushLatest;
     const asked = userChanges.current;
@@ -139,19 +138,22 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       if (!current || userChanges.current !== asked) return;
       latest.current = text;
       setTermsState(text);
+      setShownFor(trustId);
+      termsDocuments.show(trustId);
+      checkHandEdits(trustId);
     };
     // Looked up once the read has answered, so a store that failed just before it counts.
     const keptUnstored = () => {
-      const kept = unstored.get(trustId);
-      if (kept === undefined || !current) return false;
-      // Typed over already, the failed text stays unshown; its failure is still the trust's news.
+      const kept = termsDocuments.of(trustId).unstored;
+      if (kept === null || !current) return false;
       show(kept.text);
       setFailure({ trustId, error: kept.error });
       return true;
     };
     void (async () => {
-      await storesAnswered(trustId);
+      await termsDocuments.answered(trustId);
       if (!current) return;
+      let failure = "";
       try {
         const trust = await getTrust({ id: trustId });
         if (keptUnstored()) return;
@@ -161,12 +163,21 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
         }
       } catch (e) {
         if (keptUnstored()) return;
-        console.error("Failed to load saved terms:", errorText(e));
+        failure = errorText(e);
+        console.error("Failed to load saved terms:", failure);
       }
       try {
         show(await generateTerms({ trustId }));
       } catch (e) {
         console.error("Failed to generate terms:", errorText(e));
+        // A trust without stored terms and without clauses to assemble them from shows it has
+        // none; one whose terms could not be read says so, and offers nothing to edit.
+        if (!current) return;
+        if (failure === "") show("");
+        else {
+          termsDocuments.loadFailed(trustId, failure);
+          setShownFor(trustId);
+        }
       }
     })();
     return () => {
@@ -196,6 +207,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   };
 
   const edit = (text: string) => {
+    if (!termsDocuments.edit(trustId)) return;
     userChanges.current += 1;
     setTerms(text);
     startAutoSave();
@@ -208,24 +220,27 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     takePending();
     const text = latest.current;
     const id = trustId;
-    const ticket = claimNewest(id);
+    const { sent, ticket } = sendTerms(id, text);
+    const isNewest = () => termsDocuments.isNewest(id, ticket);
     // The Save button shows this store's progress; an auto-save it overtook shows none any more.
     const overtaken = () =>
       setStatusOf((s) => (s.trustId === id && s.status === "saving" ? { trustId: id, status: "idle" } : s));
     try {
-      await sendTerms(id, text);
-      if (isNewest(id, ticket)) {
+      await sent;
+      if (isNewest()) {
         stored(id);
         overtaken();
       }
     } catch (e) {
       console.error("Failed to save terms:", errorText(e));
       // The caller shows this failure; the text is kept for the next opening all the same.
-      if (isNewest(id, ticket)) {
-        unstored.set(id, { text, error: errorText(e) });
+      if (isNewest()) {
+        termsDocuments.storeFailed(id, text, errorText(e));
         overtaken();
       }
       throw errorText(e);
+    } finally {
+      if (shownTrust.current === id) checkHandEdits(id);
     }
   };
 
@@ -244,10 +259,11 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   // the edits, so none of them is sent after it.
   const showStored = (text: string) => {
     takePending();
-    claimNewest(trustId);
+    termsDocuments.replaced(trustId);
     setStatusOf({ trustId, status: "idle" });
     setTerms(text);
-    stored(trustId);
+    setFailure((f) => (f?.trustId === trustId ? null : f));
+    checkHandEdits(trustId);
   };
 
   // Cancel: the edits are given up, so none is kept for later either, and the one waiting for its
@@ -256,9 +272,10 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   const reassemble = async () => {
     takePending();
     // A store still out no longer speaks for what the trust keeps, nor for its status.
-    claimNewest(trustId);
+    termsDocuments.supersede(trustId);
     setStatusOf({ trustId, status: "idle" });
-    stored(trustId);
+    termsDocuments.dropUnstored(trustId);
+    setFailure((f) => (f?.trustId === trustId ? null : f));
     const id = trustId;
     const asked = userChanges.current;
     try {
@@ -280,9 +297,10 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     const asked = userChanges.current;
     const waiting = takePending();
     const waitingText = latest.current;
-    const ticket = claimNewest(id);
+    const ticket = termsDocuments.supersede(id);
     setStatusOf({ trustId: id, status: "idle" });
-    stored(id);
+    termsDocuments.dropUnstored(id);
+    setFailure((f) => (f?.trustId === id ? null : f));
     return (rebuilt: string | null) => {
       const changed = userChanges.current !== asked;
       if (rebuilt === null) {
@@ -291,12 +309,47 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
         else void autoStore(id, waitingText);
         return;
       }
-      if (shownTrust.current === id && !changed && isNewest(id, ticket)) showStored(rebuilt);
+      if (shownTrust.current === id && !changed && termsDocuments.isNewest(id, ticket)) showStored(rebuilt);
+      // Stored either way: whether hand edits remain is asked again.
+      else if (shownTrust.current === id) checkHandEdits(id);
     };
+  };
+
+  // The user asked to rebuild the document from its clauses (the question about hand edits
+  // answered): the assembled text is stored in place of the edited one and shown. Rejects with
+  // the error text when the rebuild failed; the edited text then stays.
+  const rebuild = async () => {
+    const handBack = beginRebuild();
+    try {
+      const text = await rebuildTrustTerms({ trustId });
+      handBack(text);
+    } catch (e) {
+      handBack(null);
+      throw errorText(e);
+    }
   };
 
   const status = statusOf.trustId === trustId ? statusOf.status : "idle";
   const saveError = failure !== null && failure.trustId === trustId ? failure.error : null;
 
-  return { terms, showStored, beginRebuild, status, saveError, preview, edit, save, loadPreview, reassemble };
+  // Until this tab has shown its trust's text, the text it holds belongs to no read of it.
+  const loading = shownFor !== trustId || document.phase === "loading";
+  const loadError = !loading && document.phase === "failed" ? document.loadError : null;
+
+  return {
+    terms,
+    loading,
+    loadError,
+    handEdited: document.handEdited,
+    showStored,
+    beginRebuild,
+    rebuild,
+    status,
+    saveError,
+    preview,
+    edit,
+    save,
+    loadPreview,
+    reassemble,
+  };
 }

@@ -20,7 +20,8 @@ type Props = {
   state: TaxIdState;
   update: (patch: Partial<TaxIdState>) => void;
   pageError: string | null;
-  setPageError: (text: string) => void;
+  // Null clears the form's error: its save went through.
+  setPageError: (text: string | null) => void;
 };
 
 export default function TaxIdTab({

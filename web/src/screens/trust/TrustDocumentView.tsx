@@ -15,7 +15,8 @@ export default function TrustDocumentView({
 }: {
   trust: DocumentTrust;
   pageError: string | null;
-  setPageError: (text: string) => void;
+  // Null clears the form's error: its save went through.
+  setPageError: (text: string | null) => void;
 }) {
   const notarized = trust.terms_notarized === true;
 
@@ -23,6 +24,7 @@ export default function TrustDocumentView({
     try {
       await updateTrustTermsNotarized({ trustId: trust.id, notarized: checked });
       await useAppStore.getState().fetchTrust(trust.id);
+      setPageError(null);
     } catch (e) {
       setPageError(errorText(e, ""));
     }

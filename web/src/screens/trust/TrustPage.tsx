@@ -93,7 +93,9 @@ function TrustPageOf({ id }: { id: string | undefined }) {
   const [activeTab, setActiveTab] = useState<TabKey>("overview");
   // Counts tab selections, so choosing even the open tab again starts its form afresh.
   const [tabVisit, setTabVisit] = useState(0);
-  const [pageError, setPageError] = useState<string | null>(null);
+  // The failure of a form's last save, kept with the tab whose form it is: it shows only beside
+  // that form, and that form's next successful save clears it.
+  const [formError, setFormError] = useState<{ tab: TabKey; text: string } | null>(null);
   const [amendmentCount, setAmendmentCount] = useState(0);
   const [taxId, setTaxId] = useState<string | null>(null);
   const [taxIdState, setTaxIdState] = useState<TaxIdState>(TAX_ID_START);
@@ -153,6 +155,10 @@ function TrustPageOf({ id }: { id: string | undefined }) {
     setActiveTab(tab);
     setTabVisit((n) => n + 1);
   };
+  const pageError = formError !== null && formError.tab === activeTab ? formError.text : null;
+  const formTab = activeTab;
+  const setPageError = (text: string | null) =>
+    setFormError((shown) => (text !== null ? { tab: formTab, text } : shown?.tab === formTab ? null : shown));
   const ctx: KindContext | null = lists ? { trustId, lists, editTargetId: null, allocationNames, setPageError } : null;
 
   let content = null;

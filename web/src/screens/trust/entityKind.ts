@@ -25,7 +25,8 @@ export type KindContext = {
   lists: EntityLists;
   editTargetId: string | null;
   allocationNames: ReadonlyMap<string, string>;
-  setPageError: (text: string) => void;
+  // Null clears the form's error: its save went through.
+  setPageError: (text: string | null) => void;
 };
 
 export type FieldsProps<V> = {

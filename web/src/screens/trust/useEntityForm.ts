@@ -79,6 +79,7 @@ export function useEntityForm(kind: EntityKind<unknown>, ctx: KindContext) {
     try {
       const id = await useAppStore.getState().createEntity(entityType, trustId, kind.createName(values), data);
       await kind.afterSave?.(String(id), values, trustId);
+      setPageError(null);
       setValues(kind.defaults());
       setMessages({});
       setFormOpen(false);
@@ -94,6 +95,7 @@ export function useEntityForm(kind: EntityKind<unknown>, ctx: KindContext) {
     try {
       await useAppStore.getState().updateEntity(entityType, target.id, trustId, data);
       await kind.afterSave?.(target.id, values, trustId);
+      setPageError(null);
       closeForm();
     } catch (e) {
       setPageError(errorText(e, "Failed to update"));
@@ -109,6 +111,7 @@ export function useEntityForm(kind: EntityKind<unknown>, ctx: KindContext) {
   const remove = async (record: EntityRecord) => {
     try {
       await useAppStore.getState().deleteEntity(entityType, record.id, trustId);
+      setPageError(null);
     } catch (e) {
       setPageError(errorText(e, "Failed to delete"));
     }

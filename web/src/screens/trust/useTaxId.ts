@@ -30,7 +30,8 @@ type Options = {
   state: TaxIdState;
   update: (patch: Partial<TaxIdState>) => void;
   setValue: (value: string | null) => void;
-  setPageError: (text: string) => void;
+  // Null clears the form's error: its save went through.
+  setPageError: (text: string | null) => void;
 };
 
 export function useTaxId({ trustId, state, update, setValue, setPageError }: Options) {
@@ -47,6 +48,7 @@ export function useTaxId({ trustId, state, update, setValue, setPageError }: Opt
     try {
       await setTrustTaxId({ trustId, taxId: trimmed });
       setValue(await getTrustTaxId({ trustId }));
+      setPageError(null);
       update({ input: "", editing: false });
     } catch (e) {
       setPageError(errorText(e, ""));
@@ -61,6 +63,7 @@ export function useTaxId({ trustId, state, update, setValue, setPageError }: Opt
     try {
       await clearTrustTaxId({ trustId });
       setValue(null);
+      setPageError(null);
       update({ input: "", editing: false });
     } catch (e) {
       setPageError(errorText(e, ""));
@@ -73,6 +76,7 @@ export function useTaxId({ trustId, state, update, setValue, setPageError }: Opt
     try {
       await updateTrust({ id: trustId, effectiveDate: day === "" ? null : day });
       await useAppStore.getState().fetchTrust(trustId);
+      setPageError(null);
     } catch (e) {
       setPageError(errorText(e, ""));
     }
