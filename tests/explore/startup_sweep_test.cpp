@@ -143,7 +143,7 @@ TEST_P(StartupSweep, EveryKillAndEveryFailureOfTheCleanUpLeavesNothingBehind) {
   {
     testing::HostProcess host(world.data());
     host.value("get_lock_state");
-    state_before = world.state(host, world.db());
+    state_before = world.state(host, world.db(), Terms::Compared);
   }
   const fs::path trace = world.root() / "startup-trace";
 
@@ -166,7 +166,7 @@ TEST_P(StartupSweep, EveryKillAndEveryFailureOfTheCleanUpLeavesNothingBehind) {
       testing::RawFile file(world.db());
       EXPECT_EQ(testing::query_value(file.conn(), "PRAGMA integrity_check"), "ok") << "[whole state]";
     }
-    EXPECT_EQ(world.state(host, world.db()), state_before) << "[whole state]";
+    EXPECT_EQ(world.state(host, world.db(), Terms::Compared), state_before) << "[whole state]";
   };
 
   ASSERT_FALSE(start(""));
