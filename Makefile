@@ -52,6 +52,9 @@ TIDY_FLAGS = $(filter-out -DBRINDLEMAR_WINDOW=OFF,$(ASAN_FLAGS)) -DBRINDLEMAR_WI
 configure-tidy: deps
 	@grep -qs '^CMAKE_UNITY_BUILD:BOOL=OFF' build-tidy/CMakeCache.txt || rm -rf build-tidy
 	@[ -f build-tidy/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build-tidy $(CMAKE_GEN) $(TIDY_FLAGS) >/dev/null
+	@# The tree is never built, so nothing else re-reads its source globs: a file added since it
+	@# was configured would have no compile command.
+	@ninja -C build-tidy build.ninja >/dev/null
 
 # The fuzzer lives in the sanitizer tree.
 build-fuzz: build-asan
