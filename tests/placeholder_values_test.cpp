@@ -149,6 +149,10 @@ class PlaceholderValuesTest : public testing::TrustFixture {
   void clause_config(const std::string& clauses) {
     app_.ok("save_trust_clause_configs", {{"trustId", trust_}, {"clauses", clauses}});
   }
+  // Stored as it stands, as older data may hold a text the save now refuses.
+  void stored_clause_text(const std::string& clauses) {
+    sql("UPDATE trust_clause_configs SET clauses = ?1 WHERE trust_id = ?2", {clauses, trust_});
+  }
   static std::optional<std::string> get(const PlaceholderValues& map, const std::string& name) {
     const auto it = map.find(name);
     if (it == map.end()) return std::nullopt;
@@ -271,7 +275,7 @@ TEST_F(PlaceholderValuesTest, VestingAgeComesFromTheFirstVestingEntry) {
       {"not json", "25"},
   };
   for (const auto& c : cases) {
-    clause_config(c.clauses);
+    stored_clause_text(c.clauses);
     EXPECT_EQ(get(ok_values(), "VESTING_AGE"), c.expected) << c.clauses;
   }
   sql("DELETE FROM trust_clause_configs WHERE trust_id = ?1", {trust_});

@@ -33,10 +33,14 @@ std::expected<void, std::string> bind_result(sqlite3* conn, int rc) {
 // once the journal is gone the transaction is committed, yet a failed flush still makes the
 // commit answer SQLITE_IOERR_DIR_FSYNC. Such a change is in the file: it is kept and noted as
 // unconfirmed, never reported as failed. Only a statement that writes can commit.
-bool stored_unconfirmed(sqlite3* conn, sqlite3_stmt* stmt, int rc) {
+bool committed_unconfirmed(sqlite3* conn, sqlite3_stmt* stmt, int rc) {
   if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return false;
   if (sqlite3_extended_errcode(conn) != SQLITE_IOERR_DIR_FSYNC || sqlite3_get_autocommit(conn) == 0) return false;
-  if (stmt != nullptr && sqlite3_stmt_readonly(stmt) != 0) return false;
+  return stmt == nullptr || sqlite3_stmt_readonly(stmt) == 0;
+}
+
+bool stored_unconfirmed(sqlite3* conn, sqlite3_stmt* stmt, int rc) {
+  if (!committed_unconfirmed(conn, stmt, rc)) return false;
   note_unconfirmed_storage();
   return true;
 }
@@ -164,7 +168,13 @@ std::expected<int, std::string> Statement::execute() {
   return sqlite3_changes(conn_);
 }
 
-std::expected<void, std::string> Statement::reset() { return bind_result(conn_, sqlite3_reset(stmt_)); }
+std::expected<void, std::string> Statement::reset() {
+  const int rc = sqlite3_reset(stmt_);
+  // The reset reports the last step's failure again: a commit that step took as stored is done
+  // (and was noted as unconfirmed then).
+  if (committed_unconfirmed(conn_, stmt_, rc)) return {};
+  return bind_result(conn_, rc);
+}
 
 std::string Statement::type_error(int index) const {
   const char* name = sqlite3_column_name(stmt_, index);

@@ -253,5 +253,22 @@ TEST(UnconfirmedStorage, OneWriteWhoseCommitFlushFailsAnswersItsValueWithTheWarn
   EXPECT_EQ(host.value("get_trusts").size(), 3u);
 }
 
+// A change of one statement outside a transaction: the statement's reset reports the step's
+// failure again, which once turned the stored switch into "disk I/O error".
+TEST(UnconfirmedStorage, AOneStatementChangeWhoseCommitFlushFailsAnswersSuccessWithTheWarning) {
+  SweepWorld world;
+  world.save();
+  FaultSweep sweep = sweep_in(world, world.data(), {{"set_app_lock_enabled", {{"enabled", false}}}});
+  const auto at = failed_commit_flush(sweep);
+  ASSERT_TRUE(at) << "no failed folder flush of the switch's commit was answered with the warning";
+  world.restore();
+  const SweepRun run = run_with_fault(sweep, SweepFault::Fail, *at);
+  ASSERT_TRUE(run.all_succeeded()) << run.describe();
+  EXPECT_EQ(reply_warning(run.replies[0]), kWarning);
+  testing::HostProcess host(world.data());
+  host.value("get_lock_state");
+  EXPECT_EQ(host.value("get_app_lock_enabled"), false);
+}
+
 }  // namespace
 }  // namespace brindlemar::test
