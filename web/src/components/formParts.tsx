@@ -1,5 +1,5 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
-// thicker red border and the message in small red text under it.
+// thicker red border and the message in small red text under it, in the line kept for it.
 import { useId, type ReactNode } from "react";
 import { withoutLeadingZeros } from "../lib/format";
 import { STATE_OPTIONS } from "../lib/options";
@@ -30,6 +30,8 @@ type InputFieldProps = {
   maxLength?: number;
   // The name of a field without a visible label of its own (its placeholder when not given).
   ariaLabel?: string;
+  // False for a field that never gets a message of its own, which then keeps no line for one.
+  keepMessageSpace?: boolean;
 };
 
 // The text of a number field once typed into, without the zero it held before: the field shows
@@ -49,11 +51,17 @@ export function InputField({
   markOnly = false,
   type = "text",
   ariaLabel,
+  keepMessageSpace = true,
   ...rest
 }: InputFieldProps) {
   const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
+    <Field
+      label={label}
+      message={markOnly ? undefined : message}
+      htmlFor={id}
+      keepMessageSpace={keepMessageSpace && !markOnly}
+    >
       <input
         id={id}
         aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
@@ -77,10 +85,12 @@ export function TextAreaField({
   markOnly = false,
   rows = 2,
   placeholder,
-}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength" | "ariaLabel"> & { rows?: number }) {
+}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength" | "ariaLabel" | "keepMessageSpace"> & {
+  rows?: number;
+}) {
   const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
+    <Field label={label} message={markOnly ? undefined : message} htmlFor={id} keepMessageSpace={!markOnly}>
       <textarea
         id={id}
         name={name}
@@ -116,7 +126,7 @@ export function SelectField({
 }) {
   const id = useId();
   return (
-    <Field label={label} message={message} htmlFor={id}>
+    <Field label={label} message={message} htmlFor={id} keepMessageSpace>
       <select
         id={id}
         name={name}

@@ -49,6 +49,15 @@ export const emptyParty = (): PartyRow => ({
   zip: "",
 });
 
+// Whether a row holds anything the user entered: a value that differs from the new row's.
+export function rowHoldsEntries<R extends PartyRow>(row: R, blank: R): boolean {
+  return (Object.keys(row) as (keyof R)[]).some((key) => {
+    if (key === "uid") return false;
+    const value = row[key];
+    return typeof value === "string" ? value.trim() !== String(blank[key] ?? "").trim() : value !== blank[key];
+  });
+}
+
 const contact = (r: PartyRow) => ({
   email: r.email,
   phone: r.phone,
