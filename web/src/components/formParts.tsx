@@ -3,6 +3,7 @@
 import { useId, type ReactNode } from "react";
 import { withoutLeadingZeros } from "../lib/format";
 import { STATE_OPTIONS } from "../lib/options";
+import { DateField } from "./DateField";
 import { Field } from "./Field";
 
 export { Field } from "./Field";
@@ -62,16 +63,27 @@ export function InputField({
       htmlFor={id}
       keepMessageSpace={keepMessageSpace && !markOnly}
     >
-      <input
-        id={id}
-        aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
-        type={type}
-        name={name}
-        value={value}
-        onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
-        className={inputClass(!!message)}
-        {...rest}
-      />
+      {type === "date" ? (
+        <DateField
+          id={id}
+          name={name}
+          value={value}
+          onValue={onValue}
+          ariaLabel={label === undefined ? ariaLabel : undefined}
+          className={inputClass(!!message)}
+        />
+      ) : (
+        <input
+          id={id}
+          aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
+          type={type}
+          name={name}
+          value={value}
+          onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
+          className={inputClass(!!message)}
+          {...rest}
+        />
+      )}
     </Field>
   );
 }
