@@ -17,7 +17,7 @@ export function Field({
   keepMessageSpace?: boolean;
   children: ReactNode;
 }) {
-  const messageClass = "mt-1 text-xs text-red-600 dark:text-red-400";
+  const messageClass = "text-xs text-red-600 dark:text-red-400";
   return (
     <div>
       {label !== undefined && (
@@ -27,9 +27,10 @@ export function Field({
       )}
       {children}
       {keepMessageSpace ? (
-        <p className={`field-message min-h-4 ${messageClass}`}>{message}</p>
+        // Padding, not the message's margin: a margin would reach out of the kept line.
+        <div className="field-message min-h-5 pt-1">{message && <p className={messageClass}>{message}</p>}</div>
       ) : (
-        message && <p className={messageClass}>{message}</p>
+        message && <p className={`mt-1 ${messageClass}`}>{message}</p>
       )}
     </div>
   );

@@ -1,5 +1,5 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
-// thicker red border and the message in small red text under it, in the line kept for it.
+// thicker red edge and the message in small red text under it, in the line kept for it.
 import { useId, type ReactNode } from "react";
 import { withoutLeadingZeros } from "../lib/format";
 import { STATE_OPTIONS } from "../lib/options";
@@ -11,7 +11,10 @@ export { Field } from "./Field";
 export type FieldMessages = Record<string, string>;
 
 export function inputClass(hasMessage: boolean): string {
-  const border = hasMessage ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600";
+  // The thicker red edge is a ring, which takes no room: a message coming moves nothing.
+  const border = hasMessage
+    ? "border border-red-500 ring-1 ring-red-500"
+    : "border border-gray-300 dark:border-gray-600";
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
 }
 
