@@ -13,6 +13,7 @@ import { existsSync, unlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { startSession, TEST_PASSPHRASE, tempDir } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
+import { darkest, decodePng } from "./support/png.mjs";
 
 const SIZES = [[1280, 800], [800, 600]];
 const KEY = { Tab: "\uE004", Shift: "\uE008", Space: "\uE00D", Enter: "\uE007", Backspace: "\uE003" };
@@ -142,6 +143,7 @@ test("a field's message comes and goes in the line kept for it: the Save button 
     await page("click('.entity-form button', 'Save'); return true;");
     await until("return $$('.entity-form p.text-red-600').some((p) => p.textContent === 'Invalid email address');", "the e-mail's message");
     assert.deepEqual(await rectOf(save), before, "the message moved Save");
+    await page("$(\".entity-form [name='email']\").scrollIntoView({ block: 'center' }); return true;");
     await shot("field-message", size);
     await app.type(".entity-form [name='email']", "bea@example.com");
     await until("return !$$('.entity-form p.text-red-600').length;", "the message gone");
@@ -208,6 +210,18 @@ test("a date field shows empty as empty, takes a typed day, closes its calendar 
     const saveDisabled = () => page("return byText('.entity-form button', 'Save').disabled;");
     assert.equal(await saveDisabled(), true);
     assert.equal(await app.text(".entity-form .waiting-for"), "Save waits for the Meeting Date.");
+    // An empty time field draws no time in it either (its left part, where the time is drawn, is
+    // all the field's white face in the light theme).
+    if (!(await page("return !!$('#root > [data-view=app].dark');"))) {
+      await page("$(\".entity-form [name='meeting_time']\").scrollIntoView({ block: 'center' }); return true;");
+      await app.settled();
+      const box = await page("const r = $(\".entity-form [name='meeting_time']\").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height, ratio: devicePixelRatio };");
+      const picture = decodePng(Buffer.from(await app.screenshot(), "base64"));
+      const s = box.ratio;
+      const ink = darkest(picture, { x: (box.x + 4) * s, y: (box.y + 4) * s, w: (box.w / 2) * s, h: (box.h - 8) * s });
+      assert.ok(ink > 200, `the empty time field draws something (its darkest pixel ${ink} of 255)`);
+    }
+    await page("$('.entity-form .waiting-for').scrollIntoView({ block: 'end' }); return true;");
     await shot("meeting-waits", size);
 
     // Typed key by key in the user's order, the day is held whole.

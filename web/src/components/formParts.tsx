@@ -82,6 +82,7 @@ export function InputField({
           type={type}
           name={name}
           value={value}
+          data-empty={type === "time" && value === "" ? "" : undefined}
           onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
           className={inputClass(!!message)}
           {...rest}
