@@ -48,6 +48,19 @@ async function shot(name, size) {
 const focused = () => page(`const a = document.activeElement;
   return a.getAttribute('name') ?? a.getAttribute('aria-label') ?? a.textContent.trim();`);
 
+// The application frame unlocked with a trust to work on, whatever the first test left behind,
+// so each later test fails only for its own fault.
+async function unlockedWithTrust() {
+  if (trustId !== undefined) return;
+  await app.navigate("app://localhost/");
+  if ((await app.waitReady()) === "setup") {
+    await bridge("set_passphrase", { passphrase: TEST_PASSPHRASE });
+    await app.navigate("app://localhost/");
+  }
+  await app.unlock(TEST_PASSPHRASE);
+  trustId = (await bridge("create_trust", { name: "Steady Family Trust", trustType: "living" })).id;
+}
+
 before(async () => {
   app = await startSession({ answers: [backupPath, backupPath, plainBackupPath, plainBackupPath] });
   assert.equal(await app.waitReady(), "setup");
@@ -95,11 +108,11 @@ test("the set-up card keeps its place as the strength meter arrives; the lock ca
     assert.equal(await page("return $('#lock-passphrase').value;"), "x");
     await shot("lock-wrong", size);
   }
-  await app.unlock(TEST_PASSPHRASE);
-  trustId = (await bridge("create_trust", { name: "Steady Family Trust", trustType: "living" })).id;
+  await unlockedWithTrust();
 });
 
 test("the Add/Remove Clauses dialog keeps its place and size on every tab, its list scrolling inside", async () => {
+  await unlockedWithTrust();
   for (const size of SIZES) {
     await sized(size);
     await go("/trusts");
@@ -108,15 +121,15 @@ test("the Add/Remove Clauses dialog keeps its place and size on every tab, its l
     await page("$$('.tab-bar button').find((b) => b.textContent.includes('Terms')).click(); return true;");
     await until("return !!$('.terms-document');", "the terms tab");
     await page("click('button', '+/- Clauses'); return true;");
-    await until("return !!$('.clause-dialog') && $$('.clause-dialog .clause-card').length > 0;", "the clause dialog");
-    const dialogAt = async () => ({ dialog: await rectOf(".clause-dialog", { inView: true }), tabs: await rectOf(".clause-dialog .clause-tabs", { inView: true }) });
+    await until("return !!$('[data-testid=clause-editor] [role=dialog]') && $$('[data-testid=clause-editor] [role=dialog] .clause-card').length > 0;", "the clause dialog");
+    const dialogAt = async () => ({ dialog: await rectOf("[data-testid=clause-editor] [role=dialog]", { inView: true }), tabs: await rectOf("[data-testid=clause-editor] [role=dialog] .clause-tabs", { inView: true }) });
     const first = await dialogAt();
     const heights = new Set();
     for (const tab of ["core", "trustee", "beneficiary", "distribution", "administrative", "special", "amendment"]) {
       await page("click(\"[data-tab='\" + arguments[0] + \"']\"); return true;", [tab]);
       await until("return $(\"[data-tab='\" + arguments[0] + \"']\").classList.contains('bg-blue-600');", `the ${tab} tab`, [tab]);
       await app.settled();
-      heights.add(await page("return $$('.clause-dialog .clause-list > *').length;"));
+      heights.add(await page("return $$('[data-testid=clause-editor] [role=dialog] .clause-list > *').length;"));
       assert.deepEqual(await dialogAt(), first, `the ${tab} tab moved the dialog`);
     }
     assert.ok(heights.size > 1, `the tabs' lists differ in length: ${[...heights]}`);
@@ -124,11 +137,12 @@ test("the Add/Remove Clauses dialog keeps its place and size on every tab, its l
     await page("click(\"[data-tab='core']\"); return true;");
     await shot("clause-dialog", size);
     await page("click('button', 'Done'); return true;");
-    await until("return !$('.clause-dialog');", "the closed dialog");
+    await until("return !$('[data-testid=clause-editor] [role=dialog]');", "the closed dialog");
   }
 });
 
 test("a field's message comes and goes in the line kept for it: the Save button does not move", async () => {
+  await unlockedWithTrust();
   for (const size of SIZES) {
     await sized(size);
     await go(`/trusts/${trustId}`);
@@ -153,6 +167,7 @@ test("a field's message comes and goes in the line kept for it: the Save button 
 });
 
 test("in the wizard's party rows Tab goes through the fields before Remove; a removed row comes back with Undo", async () => {
+  await unlockedWithTrust();
   const fields = ["name", "percentage", "email", "phone", "address", "city", "State", "zip", "Remove beneficiary"];
   for (const size of SIZES) {
     await sized(size);
@@ -196,6 +211,7 @@ test("in the wizard's party rows Tab goes through the fields before Remove; a re
 });
 
 test("a date field shows empty as empty, takes a typed day, closes its calendar on a choice; Save says what it waits for", async () => {
+  await unlockedWithTrust();
   for (const size of SIZES) {
     await sized(size);
     await go(`/trusts/${trustId}`);
@@ -265,6 +281,7 @@ test("a date field shows empty as empty, takes a typed day, closes its calendar 
 });
 
 test("a backup's and an import's notices take their kind: a warning stays until closed, a success goes after its time", async () => {
+  await unlockedWithTrust();
   await sized([800, 600]);
   writeFileSync(missingFile, "PDF");
   await bridge("create_entity", { entityType: "document", trustId, name: "Deed", data: { type: "will", file_path: missingFile } });
