@@ -14,6 +14,9 @@ function Owner({ start = "" }: { start?: string }) {
   const [value, setValue] = useState(start);
   return (
     <>
+      <button type="button" onClick={() => setValue("")}>
+        Empty it
+      </button>
       <DateField
         name="day"
         ariaLabel="Day"
@@ -53,6 +56,14 @@ describe("DateField", () => {
     expect(field().value).toBe(typed);
     fireEvent.change(field(), { target: { value: "" } });
     expect(held()).toBe("");
+  });
+
+  it("shows a value its owner sets in place of what was being typed", () => {
+    render(<Owner />);
+    fireEvent.change(field(), { target: { value: showDay("2025-03-07", format) } });
+    fireEvent.click(screen.getByRole("button", { name: "Empty it" }));
+    expect(held()).toBe("");
+    expect(field().value).toBe("");
   });
 
   it("opens its calendar on the button, takes a day chosen and closes", () => {

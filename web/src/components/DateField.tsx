@@ -193,6 +193,12 @@ export function DateField({
   const labelId = useId();
   // While the field is typed into it shows the text as typed; otherwise the value in the user's way.
   const [typing, setTyping] = useState<string | null>(null);
+  // A value the owner sets itself (a form emptied, a record loaded) replaces what was being typed.
+  const sent = useRef(value);
+  useEffect(() => {
+    if (value !== sent.current) setTyping(null);
+    sent.current = value;
+  }, [value]);
   const shown = typing ?? showDay(value, format);
 
   useEffect(() => {
@@ -207,10 +213,12 @@ export function DateField({
   const type = (text: string) => {
     setTyping(text);
     const read = readDay(text, format);
-    onValue(read.kind === "empty" ? "" : read.kind === "day" ? read.iso : text);
+    sent.current = read.kind === "empty" ? "" : read.kind === "day" ? read.iso : text;
+    onValue(sent.current);
   };
   const choose = (iso: string) => {
     setTyping(null);
+    sent.current = iso;
     onValue(iso);
     setOpen(false);
     input.current?.focus();
