@@ -111,7 +111,7 @@ test("the set-up card keeps its place as the strength meter arrives; the lock ca
   await unlockedWithTrust();
 });
 
-test("the Add/Remove Clauses dialog keeps its place and size on every tab, its list scrolling inside", async () => {
+test("the Add/Remove Clauses dialog keeps its place and size on every tab, the variables panel as it is searched", async () => {
   await unlockedWithTrust();
   for (const size of SIZES) {
     await sized(size);
@@ -138,6 +138,19 @@ test("the Add/Remove Clauses dialog keeps its place and size on every tab, its l
     await shot("clause-dialog", size);
     await page("click('button', 'Done'); return true;");
     await until("return !$('[data-testid=clause-editor] [role=dialog]');", "the closed dialog");
+
+    // The variables panel, likewise, as a search shortens its list.
+    await page("click('button', '{ } Variables'); return true;");
+    await until("return $$('[data-testid=variables-panel] button[data-var]').length === 46;", "the variables panel");
+    const panelAt = async () => ({ panel: await rectOf("[data-testid=variables-panel] [role=dialog]", { inView: true }),
+      search: await rectOf("[data-testid=variables-panel] input[name='variable-search']", { inView: true }) });
+    const whole = await panelAt();
+    await app.type("[data-testid=variables-panel] input[name='variable-search']", "primary");
+    await until("const n = $$('[data-testid=variables-panel] button[data-var]').length; return n > 0 && n < 46;", "the list searched");
+    assert.deepEqual(await panelAt(), whole, "the search moved the panel");
+    await shot("variables-searched", size);
+    await page("click('button', 'Close', $('[data-testid=variables-panel]')); return true;");
+    await until("return !$('[data-testid=variables-panel]');", "the closed panel");
   }
 });
 
@@ -271,7 +284,10 @@ test("a date field shows empty as empty, takes a typed day, closes its calendar 
   await app.click(await app.find("input[name=effectiveDate]"));
   await app.keys(whole.slice(0, 5));
   await until("return byText('button', 'Create Amendment').disabled && $('.waiting-for').textContent.includes('effective date');", "Create waiting for the date");
-  await shot("amendment-waits", [1280, 800]);
+  for (const size of SIZES) {
+    await sized(size);
+    await shot("amendment-waits", size);
+  }
   await app.keys(whole.slice(5));
   await until("return !byText('button', 'Create Amendment').disabled;", "Create enabled");
   await app.clickButton("Create Amendment");
