@@ -8,7 +8,16 @@
 // empty, and otherwise the text as typed: an owner tells an unfinished date by `isUnfinishedDay`
 // and keeps it from being saved.
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { dayFormatOf, dayPlaceholder, isoDay, isoParts, readDay, showDay } from "../lib/dayText";
+import {
+  dayFormatOf,
+  dayPlaceholder,
+  firstWeekdayOf,
+  isoDay,
+  isoParts,
+  readDay,
+  showDay,
+  weekdayNames,
+} from "../lib/dayText";
 
 export function isUnfinishedDay(value: string): boolean {
   return value.trim() !== "" && isoParts(value) === null;
@@ -25,8 +34,6 @@ type Props = {
   ariaDescribedBy?: string;
   disabled?: boolean;
 };
-
-const WEEKDAYS = ["Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"];
 
 const todayIso = () => {
   const now = new Date();
@@ -73,7 +80,10 @@ function Calendar({
   const monthName = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric", timeZone: "UTC" }).format(
     new Date(Date.UTC(p.year, p.month - 1, 1)),
   );
-  const firstWeekday = new Date(Date.UTC(p.year, p.month - 1, 1)).getUTCDay();
+  const weekStart = useMemo(() => firstWeekdayOf(), []);
+  const weekdays = useMemo(() => weekdayNames(weekStart), [weekStart]);
+  // The empty cells before the month's first day, in a week that starts on the user's first day.
+  const leading = (new Date(Date.UTC(p.year, p.month - 1, 1)).getUTCDay() - weekStart + 7) % 7;
   const days = new Date(Date.UTC(p.year, p.month, 0)).getUTCDate();
   const today = todayIso();
 
@@ -137,12 +147,12 @@ function Calendar({
         </button>
       </div>
       <div ref={grid} className="grid grid-cols-7 gap-0.5 text-center">
-        {WEEKDAYS.map((w) => (
+        {weekdays.map((w) => (
           <span key={w} aria-hidden="true" className="py-1 text-xs text-gray-600 dark:text-gray-300">
             {w}
           </span>
         ))}
-        {Array.from({ length: firstWeekday }, (_, i) => (
+        {Array.from({ length: leading }, (_, i) => (
           <span key={`gap-${i}`} />
         ))}
         {Array.from({ length: days }, (_, i) => {

@@ -1,6 +1,15 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { dayFormatOf, dayPlaceholder, isoDay, readDay, showDay, type DayFormat } from "./dayText";
+import {
+  dayFormatOf,
+  dayPlaceholder,
+  firstWeekdayOf,
+  isoDay,
+  readDay,
+  showDay,
+  weekdayNames,
+  type DayFormat,
+} from "./dayText";
 
 const US: DayFormat = { order: ["month", "day", "year"], separator: "/" };
 const DE: DayFormat = { order: ["day", "month", "year"], separator: "." };
@@ -61,5 +70,19 @@ describe("showDay", () => {
     expect(showDay("2025-03-07", DE)).toBe("07.03.2025");
     expect(showDay("", US)).toBe("");
     expect(showDay("2025-02-30", US)).toBe("2025-02-30");
+  });
+});
+
+describe("the calendar's week", () => {
+  it.each([
+    ["en-US", 0, /^Sun/],
+    ["de-DE", 1, /^Mo/],
+    ["en-GB", 1, /^Mon/],
+  ])("in %s starts on day %d (%s)", (locale, first, name) => {
+    expect(firstWeekdayOf(locale)).toBe(first);
+    const names = weekdayNames(first, locale);
+    expect(names).toHaveLength(7);
+    expect(names[0]).toMatch(name);
+    expect(new Set(names).size).toBe(7);
   });
 });

@@ -79,3 +79,26 @@ export function readDay(text: string, format: DayFormat): ReadDay {
   const iso = isoDay(value.year, value.month, value.day);
   return iso === null ? { kind: "unfinished" } : { kind: "day", iso };
 }
+
+// The day a week starts on in the user's calendar, 0 for Sunday to 6 for Saturday: Sunday where
+// the locale does not say.
+export function firstWeekdayOf(locale?: string): number {
+  try {
+    const tag = locale ?? new Intl.DateTimeFormat().resolvedOptions().locale;
+    const place = new Intl.Locale(tag) as Intl.Locale & {
+      weekInfo?: { firstDay: number };
+      getWeekInfo?: () => { firstDay: number };
+    };
+    const firstDay = (place.getWeekInfo?.() ?? place.weekInfo)?.firstDay;
+    return typeof firstDay === "number" && firstDay >= 1 && firstDay <= 7 ? firstDay % 7 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The short names of the week's days in the user's language, from `first` on.
+export function weekdayNames(first: number, locale?: string): string[] {
+  const name = new Intl.DateTimeFormat(locale, { weekday: "short", timeZone: "UTC" });
+  // 2023-01-01 was a Sunday.
+  return Array.from({ length: 7 }, (_, i) => name.format(new Date(Date.UTC(2023, 0, 1 + ((first + i) % 7)))));
+}
