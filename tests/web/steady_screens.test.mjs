@@ -11,7 +11,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, unlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { startSession, TEST_PASSPHRASE, tempDir } from "./support/app.mjs";
+import { sqlite, startSession, TEST_PASSPHRASE, tempDir } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 import { darkest, decodePng } from "./support/png.mjs";
 
@@ -221,6 +221,36 @@ test("in the wizard's party rows Tab goes through the fields before Remove; a re
   }
   const rows = (await bridge("get_trusts")).filter((t) => t.name === "Rows Trust");
   for (const t of rows) await bridge("delete_trust", { id: t.id });
+});
+
+test("a party the back end refuses is reported under the wizard's buttons, so Next stays where it was", async () => {
+  await unlockedWithTrust();
+  // The refusal comes from the database itself, as a failing statement would.
+  sqlite(app.dataHome, "CREATE TRIGGER refuse_heir BEFORE INSERT ON beneficiaries WHEN NEW.name = 'Refused Heir' BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  try {
+    for (const size of SIZES) {
+      await sized(size);
+      await go("/trusts/new");
+      await until("return $$('.type-tile').length === 8;", "the wizard");
+      await page("typeInto(\"[name='trustName']\", 'Refusal Trust ' + arguments[0]); click(\"[data-type='living']\"); choose(\"[name='governingState']\", 'CA'); click('button', 'Next'); return true;", [sizeName(size)]);
+      await until("return document.body.textContent.includes('No beneficiaries added');", "step 2");
+      await page("click('button', '+ Add Beneficiary'); typeInto($(\"[data-section='beneficiary'] .party-row [name='name']\"), 'Refused Heir'); return true;");
+      await page("byText('button', 'Next').dataset.nextButton = 'yes'; return true;");
+      const before = await rectOf("[data-next-button]");
+      await app.click(await app.find("[data-next-button]"));
+      await until("return !!$('.create-trust-wizard .page-error');", "the refusal shown");
+      assert.match(await page("return $('.create-trust-wizard .page-error').textContent;"), /^Failed to save beneficiary "Refused Heir".*refused by test/);
+      assert.deepEqual(await rectOf("[data-next-button]"), before, "the refusal moved Next");
+      await page("$('.create-trust-wizard .page-error').scrollIntoView({ block: 'end' }); return true;");
+      await shot("wizard-refusal", size);
+      await go("/trusts");
+      await title("Trusts");
+    }
+  } finally {
+    sqlite(app.dataHome, "DROP TRIGGER refuse_heir;");
+    const made = (await bridge("get_trusts")).filter((t) => t.name.startsWith("Refusal Trust"));
+    for (const t of made) await bridge("delete_trust", { id: t.id });
+  }
 });
 
 test("a date field shows empty as empty, takes a typed day, closes its calendar on a choice; Save says what it waits for", async () => {

@@ -105,12 +105,7 @@ export default function CreateTrustWizard() {
       <Progress step={step} />
       <div className="rounded-lg bg-white p-6 shadow dark:bg-gray-800">
         {step === 1 && <TrustDetailsStep details={details} update={updateDetails} taxIdError={taxIdError} />}
-        {step === 2 && (
-          <>
-            <ErrorBanner error={problems.length === 0 ? null : problems.join("\n")} />
-            <PartiesStep parties={parties} setParties={setParties} />
-          </>
-        )}
+        {step === 2 && <PartiesStep parties={parties} setParties={setParties} />}
         {step === 3 && created && <ClausesStep trust={created} />}
         <div className="mt-6 flex items-center justify-between border-t border-gray-200 pt-4 dark:border-gray-700">
           {step === 1 ? (
@@ -153,6 +148,12 @@ export default function CreateTrustWizard() {
             </p>
           )}
         </div>
+        {/* Under the buttons, not above the rows: a failure shown there moves nothing the pointer is on. */}
+        {step === 2 && problems.length > 0 && (
+          <div className="mt-4">
+            <ErrorBanner error={problems.join("\n")} />
+          </div>
+        )}
       </div>
       <Modal
         isOpen={createError !== null}
