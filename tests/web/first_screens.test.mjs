@@ -81,12 +81,9 @@ test("a backup's notice is shown in view with its kind and stays for its time; a
   assert.equal(await page("return $('[data-testid=export-notice-box]').dataset.kind;"), "success");
   assert.ok(insideWindow(await rectOf("[data-testid=export-notice-box]")), "the notice is inside the window");
   await shot("backup-notice", [800, 600]);
-  // Its time runs only while the window has the focus, which a window under the test display
-  // never gets: it stays until it is seen and closed.
-  await app.settled();
-  assert.ok(Date.now() - shown < 3000 || (await page("return document.hasFocus() === false && !!$('[data-testid=export-notice]');")));
-  await app.click(await app.find("[data-testid=export-notice-box] button[aria-label='Close notice']"));
-  await until("return !$('[data-testid=export-notice]');", "the closed success notice");
+  // It goes by itself after its 3 seconds, whether or not the window has the focus.
+  await until("return !$('[data-testid=export-notice]');", "the success notice gone by itself", [], 15000);
+  assert.ok(Date.now() - shown >= 2900, `gone after ${Date.now() - shown} ms`);
 
   await app.clickButton("Export Data (JSON)");
   await app.waitText("[data-testid=export-notice]", /^Export failed: .+/);

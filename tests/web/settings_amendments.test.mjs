@@ -255,7 +255,8 @@ test("amendments: create, clauses, signatures, status, the terms badge, promotio
   await choose("select[name=signerType]", "witness");
   await app.clickButton("Add Signature");
   await until("return document.querySelectorAll('.amendment-signature').length === 1;", "the signature");
-  const today = await page("return document.querySelector('input[name=signedDate]').value;");
+  // The date field holds the stored form of the day it shows in the user's way.
+  const today = await page("return document.querySelector('input[name=signedDate]').dataset.value;");
   assert.match(today, /^\d{4}-\d{2}-\d{2}$/);
   assert.equal(await app.text(".signature-facts"), `witness - ${today}`);
   assert.deepEqual(await page("return [document.querySelector('input[name=signerName]').value, document.querySelector('select[name=signerType]').value];"), ["", "witness"]);

@@ -131,7 +131,7 @@ test("the wizard creates the trust with its parties and tax identifier and ends 
   // Back to step 1 keeps every value.
   await page("click('button', 'Back'); return true;");
   await until("return !!$(\"[name='trustName']\");", "step 1 again");
-  assert.deepEqual(await page("return [$(\"[name='trustName']\").value, $(\"[name='governingState']\").value, $(\"[name='effectiveDate']\").value, $(\"[name='taxId']\").value, !!$(\"[data-type='living'].ring-2\")];"),
+  assert.deepEqual(await page("return [$(\"[name='trustName']\").value, $(\"[name='governingState']\").value, $(\"[name='effectiveDate']\").dataset.value, $(\"[name='taxId']\").value, !!$(\"[data-type='living'].ring-2\")];"),
     ["Evergreen Family Trust", "CA", "2025-03-07", EIN, true]);
   await page("click('button', 'Next'); return true;");
   await until("return bodyText().includes('No grantors added');", "step 2 again");

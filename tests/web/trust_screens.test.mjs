@@ -427,7 +427,7 @@ test("an asset follows its type, stores cents, links two beneficiaries and carri
   // Editing loads the wording, its date, the description and the linked beneficiaries again.
   await page("click('.entity-card button', 'Edit'); return true;");
   await until("return $$('.allocation input').filter((b) => b.checked).length === 2;", "the asset's links");
-  assert.deepEqual(await page("return [field('wording').value, field('effective_date').value, field('description').value, field('value').value];"),
+  assert.deepEqual(await page("return [field('wording').value, field('effective_date').dataset.value, field('description').value, field('value').value];"),
     [dated.trim(), "2026-04-01", "Checking account", "2.5"]);
   await page("click('.entity-form button', 'Cancel'); return true;");
 
@@ -533,7 +533,7 @@ test("the tax identifier is typed formatted, checked, stored, masked, revealed a
   assert.equal(await page("return $('.tax-id-value span').textContent;"), "12-3456789");
 
   await page("choose(\"input[name='trust_effective_date']\", '2026-03-01'); return true;");
-  await until("return $(\"input[name='trust_effective_date']\").value === '2026-03-01';", "the effective date");
+  await until("return $(\"input[name='trust_effective_date']\").dataset.value === '2026-03-01';", "the effective date");
   assert.equal((await bridge("get_trust", { id: trustId })).effective_date.slice(0, 10), "2026-03-01");
   await shot("tab-tax-id");
 

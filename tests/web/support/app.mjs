@@ -103,7 +103,7 @@ process.on("exit", () => {
 });
 
 // One driver and one session: the program with its own data directory and plug-in files.
-export async function startSession({ dataHome = tempDir(), answers = [], env = {} } = {}) {
+export async function startSession({ dataHome = tempDir(), answers = [], env = {}, retries = 2 } = {}) {
   const files = tempDir("brindlemar-plugins-");
   const script = path.join(files, "dialogs.json");
   const record = path.join(files, "record.jsonl");
@@ -163,22 +163,42 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     return json.value;
   }
 
-  const created = await call("POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        // A page script is given SCRIPT_MS before the driver answers with an error, well within
-        // one request's limit; finding an element waits up to FIND_MS for it to appear.
-        timeouts: { script: SCRIPT_MS, implicit: FIND_MS, pageLoad: SCRIPT_MS },
-        "webkitgtk:browserOptions": {
-          binary,
-          args: ["--automation", "--dialog-script", script, "--plugin-log", record],
+  let created;
+  try {
+    created = await call("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          // A page script is given SCRIPT_MS before the driver answers with an error, well within
+          // one request's limit; finding an element waits up to FIND_MS for it to appear.
+          timeouts: { script: SCRIPT_MS, implicit: FIND_MS, pageLoad: SCRIPT_MS },
+          "webkitgtk:browserOptions": {
+            binary,
+            args: ["--automation", "--dialog-script", script, "--plugin-log", record],
+          },
         },
       },
-    },
-  }).catch(async (e) => {
+    });
+  } catch (e) {
+    // The program the driver started is looked up before the driver goes (it has no parent to be
+    // found under after that) and ended too: left running, it holds the driver's error pipe open
+    // and the test file's process with it, until the file's time limit.
+    const started = childrenOf(driver.pid).find((c) => c.command === "brindlemar")?.pid ?? null;
     await stopChild(driver, { what: "WebKitWebDriver" });
+    if (started !== null) {
+      try {
+        process.kill(started, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    // The inspector port the driver gives the program, free when the driver looked, may be taken
+    // by another file's program before this one binds it; the session then never starts. So
+    // start again, as for the driver's own port.
+    if (retries > 0 && driverErr.includes("Address already in use")) {
+      return startSession({ dataHome, answers, env, retries: retries - 1 });
+    }
     throw new Error(`${e.message}\n${driverErr}`);
-  });
+  }
   const id = created.sessionId;
   let ending = null;
   driver.unref();

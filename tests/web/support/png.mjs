@@ -60,3 +60,15 @@ export function brightest({ width, channels, pixels }, { x, y, w, h }) {
   }
   return most;
 }
+
+// The darkest pixel's lightness inside a rectangle: 255 when nothing is drawn on a white face.
+export function darkest({ width, channels, pixels }, { x, y, w, h }) {
+  let least = 255;
+  for (let row = Math.floor(y); row < Math.ceil(y + h); row++) {
+    for (let col = Math.floor(x); col < Math.ceil(x + w); col++) {
+      const i = (row * width + col) * channels;
+      least = Math.min(least, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
+    }
+  }
+  return least;
+}

@@ -3,6 +3,8 @@
 // window itself scrolls, as it does for every screen. Each card is a list item that carries its
 // place and the list's size, so a screen reader still announces "3 of 5,000"; the row that
 // holds the keyboard focus stays in the page while it is scrolled away, so focus is never lost.
+// Home, End, Page Up and Page Down reach the list's first card, its end and a screen either way in
+// one press (listKeys.ts says why the list answers them itself).
 import { defaultRangeExtractor, useWindowVirtualizer, type Range } from "@tanstack/react-virtual";
 import {
   Fragment,
@@ -14,6 +16,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
+import { travelKeyOf, travelTarget, type TravelKey } from "./listKeys";
 
 // The attributes the list item's own element takes.
 export type ListItemProps = { role: "listitem"; "aria-setsize": number; "aria-posinset": number };
@@ -94,6 +97,68 @@ function useDocumentTop(element: HTMLElement | null): number {
   return top;
 }
 
+// Frames a jump may take to settle: each one draws the rows now in view, whose measured heights
+// may lengthen the page under an End or move the rows under a Home.
+const TRAVEL_FRAMES = 60;
+const STILL_FRAMES = 3;
+
+const FOCUSABLE = "a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex='0']";
+
+// Answers the travel keys while the list is on screen: the window jumps to the key's place and
+// follows the page's height until it stays there. When the focus was on a card, Home and End take
+// it to the first or the last card, so Tab and Shift+Tab go on from the place shown.
+function useTravelKeys(list: HTMLElement | null) {
+  useEffect(() => {
+    if (!list) return;
+    let frame = 0;
+    const travel = (key: TravelKey, focusFollows: boolean) => {
+      cancelAnimationFrame(frame);
+      const place = () => travelTarget(key, window.scrollY, window.innerHeight, document.documentElement.scrollHeight);
+      const start = place();
+      let left = TRAVEL_FRAMES;
+      let heightBefore = -1;
+      let still = 0;
+      const step = () => {
+        const target = key === "Home" || key === "End" ? place() : start;
+        if (Math.abs(window.scrollY - target) >= 1) window.scrollTo({ top: target, behavior: "instant" });
+        const rows = list.querySelectorAll<HTMLElement>("[data-index]");
+        const row = key === "Home" ? rows[0] : rows[rows.length - 1];
+        // Settled once the end row is drawn there and the page's height has stayed as it is for a
+        // few frames: the rows a scroll brings are drawn and measured a frame or two after it.
+        const height = document.documentElement.scrollHeight;
+        const there =
+          Math.abs(window.scrollY - target) < 1 &&
+          (key === "PageUp" || key === "PageDown" || row?.dataset.index === String(key === "Home" ? 0 : lastRow(list)));
+        still = there && height === heightBefore ? still + 1 : 0;
+        heightBefore = height;
+        if (still < STILL_FRAMES && --left > 0) {
+          frame = requestAnimationFrame(step);
+          return;
+        }
+        if (!focusFollows || !row || (key !== "Home" && key !== "End")) return;
+        const cards = row.querySelectorAll("[role='listitem']");
+        const card = key === "Home" ? cards[0] : cards[cards.length - 1];
+        card?.querySelector<HTMLElement>(FOCUSABLE)?.focus({ preventScroll: true });
+      };
+      step();
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      const key = travelKeyOf(event, event.target);
+      if (key === null) return;
+      event.preventDefault();
+      travel(key, list.contains(document.activeElement));
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => {
+      cancelAnimationFrame(frame);
+      document.removeEventListener("keydown", onKeyDown);
+    };
+  }, [list]);
+}
+
+// The index of the list's last row, which it keeps on its element.
+const lastRow = (list: HTMLElement) => Number(list.dataset.rows) - 1;
+
 export function VirtualGrid<T>(props: Props<T>) {
   const { items, itemKey, renderItem, steps, rowClassName, rowGap, estimateRowHeight, label, className } = props;
   const [element, setElement] = useState<HTMLDivElement | null>(null);
@@ -102,6 +167,7 @@ export function VirtualGrid<T>(props: Props<T>) {
   const focusedRow = useRef<number | null>(null);
   const rowCount = Math.ceil(items.length / columns);
   const overscan = useOverscan();
+  useTravelKeys(element);
 
   const rangeExtractor = useCallback((range: Range) => {
     const rows = defaultRangeExtractor(range);
@@ -130,6 +196,7 @@ export function VirtualGrid<T>(props: Props<T>) {
       ref={setElement}
       role="list"
       aria-label={label}
+      data-rows={rowCount}
       className={className}
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
       onFocus={(e) => {

@@ -1,8 +1,9 @@
 // Labels, inputs and messages of the trust page's entry forms: a field with a message gets a
-// thicker red border and the message in small red text under it.
+// thicker red edge and the message in small red text under it, in the line kept for it.
 import { useId, type ReactNode } from "react";
 import { withoutLeadingZeros } from "../lib/format";
 import { STATE_OPTIONS } from "../lib/options";
+import { DateField } from "./DateField";
 import { Field } from "./Field";
 
 export { Field } from "./Field";
@@ -10,7 +11,10 @@ export { Field } from "./Field";
 export type FieldMessages = Record<string, string>;
 
 export function inputClass(hasMessage: boolean): string {
-  const border = hasMessage ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600";
+  // The thicker red edge is a ring, which takes no room: a message coming moves nothing.
+  const border = hasMessage
+    ? "border border-red-500 ring-1 ring-red-500"
+    : "border border-gray-300 dark:border-gray-600";
   return `w-full px-3 py-2 rounded-lg ${border} bg-white dark:bg-gray-700 dark:text-white`;
 }
 
@@ -30,6 +34,8 @@ type InputFieldProps = {
   maxLength?: number;
   // The name of a field without a visible label of its own (its placeholder when not given).
   ariaLabel?: string;
+  // False for a field that never gets a message of its own, which then keeps no line for one.
+  keepMessageSpace?: boolean;
 };
 
 // The text of a number field once typed into, without the zero it held before: the field shows
@@ -49,21 +55,39 @@ export function InputField({
   markOnly = false,
   type = "text",
   ariaLabel,
+  keepMessageSpace = true,
   ...rest
 }: InputFieldProps) {
   const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
-      <input
-        id={id}
-        aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
-        type={type}
-        name={name}
-        value={value}
-        onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
-        className={inputClass(!!message)}
-        {...rest}
-      />
+    <Field
+      label={label}
+      message={markOnly ? undefined : message}
+      htmlFor={id}
+      keepMessageSpace={keepMessageSpace && !markOnly}
+    >
+      {type === "date" ? (
+        <DateField
+          id={id}
+          name={name}
+          value={value}
+          onValue={onValue}
+          ariaLabel={label === undefined ? ariaLabel : undefined}
+          className={inputClass(!!message)}
+        />
+      ) : (
+        <input
+          id={id}
+          aria-label={label === undefined ? (ariaLabel ?? rest.placeholder) : undefined}
+          type={type}
+          name={name}
+          value={value}
+          data-empty={type === "time" && value === "" ? "" : undefined}
+          onChange={(e) => onValue(type === "number" ? numberTyped(e.target) : e.target.value)}
+          className={inputClass(!!message)}
+          {...rest}
+        />
+      )}
     </Field>
   );
 }
@@ -77,10 +101,12 @@ export function TextAreaField({
   markOnly = false,
   rows = 2,
   placeholder,
-}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength" | "ariaLabel"> & { rows?: number }) {
+}: Omit<InputFieldProps, "type" | "min" | "max" | "step" | "maxLength" | "ariaLabel" | "keepMessageSpace"> & {
+  rows?: number;
+}) {
   const id = useId();
   return (
-    <Field label={label} message={markOnly ? undefined : message} htmlFor={id}>
+    <Field label={label} message={markOnly ? undefined : message} htmlFor={id} keepMessageSpace={!markOnly}>
       <textarea
         id={id}
         name={name}
@@ -116,7 +142,7 @@ export function SelectField({
 }) {
   const id = useId();
   return (
-    <Field label={label} message={message} htmlFor={id}>
+    <Field label={label} message={message} htmlFor={id} keepMessageSpace>
       <select
         id={id}
         name={name}

@@ -61,13 +61,16 @@ export function ClauseConfigEditor(props: ClauseConfigEditorProps) {
       return next;
     });
 
+  // The dialog's height is fixed, not its content's: a tab with fewer clauses, the list loading or
+  // a card opened would otherwise change it, and the centred dialog would move its tab row under
+  // the pointer. The list scrolls inside it.
   return (
     <Backdrop testId="clause-editor">
       <div
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        className="flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
+        className="clause-dialog flex h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
       >
         <DialogHeader title="Add/Remove Clauses" titleId={titleId} onClose={onClose} />
         <div className="clause-tabs flex flex-wrap gap-1 px-5 pt-3">

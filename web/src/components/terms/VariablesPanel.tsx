@@ -18,13 +18,15 @@ export function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
     navigator.clipboard?.writeText(`{{${name}}}`).catch(() => {});
   };
 
+  // A fixed height, so a search that shortens the list leaves the search field where it is
+  // (the centred panel would shrink about it); the list scrolls inside.
   return (
     <Backdrop testId="variables-panel">
       <div
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
+        className="flex h-[80vh] w-full max-w-lg flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
       >
         <DialogHeader title="Available Variables" titleId={titleId} onClose={onClose} />
         <div className="px-5 py-3">

@@ -3,6 +3,7 @@ import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
 import { buttonClass } from "../../components/Button";
 import { createAmendment } from "../../bridge/amendments";
+import { DateField, isUnfinishedDay } from "../../components/DateField";
 import { Modal, type ModalIcon } from "../../components/Modal";
 
 const fieldClass =
@@ -23,10 +24,17 @@ export default function NewAmendmentForm() {
   });
 
   const blank = name.trim() === "";
+  const unfinishedDate = isUnfinishedDay(effectiveDate);
+  // A disabled Create says what it waits for.
+  const waitingFor = blank
+    ? "Enter a name to create the amendment."
+    : unfinishedDate
+      ? "Type the effective date as a whole date, or leave it empty."
+      : null;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (blank || creating) return;
+    if (waitingFor !== null || creating) return;
     setCreating(true);
     try {
       const created = await createAmendment({
@@ -71,20 +79,23 @@ export default function NewAmendmentForm() {
             className={fieldClass}
           />
         </label>
-        <label className="block">
-          <span className={labelClass}>Effective Date</span>
-          <input
-            type="date"
+        <div>
+          <label htmlFor="amendment-effective-date" className={labelClass}>
+            Effective Date
+          </label>
+          <DateField
+            id="amendment-effective-date"
             name="effectiveDate"
             value={effectiveDate}
-            onChange={(e) => setEffectiveDate(e.target.value)}
+            onValue={setEffectiveDate}
             className={fieldClass}
           />
-        </label>
+        </div>
         <div className="flex gap-3">
           <button
             type="submit"
-            disabled={creating || blank}
+            disabled={creating || waitingFor !== null}
+            aria-describedby={waitingFor !== null ? "amendment-waiting" : undefined}
             className={buttonClass("primary", "md", "font-medium disabled:cursor-not-allowed disabled:opacity-50")}
           >
             {creating ? "Creating..." : "Create Amendment"}
@@ -97,6 +108,9 @@ export default function NewAmendmentForm() {
             Cancel
           </button>
         </div>
+        <p id="amendment-waiting" className="waiting-for min-h-5 text-sm text-gray-600 dark:text-gray-300">
+          {waitingFor}
+        </p>
       </form>
       <Modal
         isOpen={dialog.open}

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import type { AmendmentClause, AmendmentSignature } from "../../bridge";
 import { Button, buttonClass } from "../../components/Button";
+import { DateField, isUnfinishedDay } from "../../components/DateField";
 import { utcDateText } from "../../lib/format";
 import { signatureFacts, SIGNER_TYPE_OPTIONS } from "./amendmentDetail";
 import type { NewSignature } from "./useAmendment";
@@ -95,8 +96,10 @@ export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
     notes: "",
   }));
   const set = (patch: Partial<NewSignature>) => setSignature((s) => ({ ...s, ...patch }));
+  const unfinishedDate = isUnfinishedDay(signature.signedDate);
   const add = () => {
-    if (signature.signerName.trim() !== "") onAdd(signature, () => set({ signerName: "", notes: "" }));
+    if (signature.signerName.trim() !== "" && !unfinishedDate)
+      onAdd(signature, () => set({ signerName: "", notes: "" }));
   };
   return (
     <div className={boxClass}>
@@ -136,12 +139,11 @@ export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
               </option>
             ))}
           </select>
-          <input
-            type="date"
+          <DateField
             name="signedDate"
-            aria-label="Signed date"
+            ariaLabel="Signed date"
             value={signature.signedDate}
-            onChange={(e) => set({ signedDate: e.target.value })}
+            onValue={(signedDate) => set({ signedDate })}
             className={fieldClass}
           />
           <input
@@ -154,9 +156,22 @@ export function AmendmentSignatures({ signatures, onAdd }: SignaturesProps) {
             className={fieldClass}
           />
         </div>
-        <Button tone="confirm" onClick={add} className="mt-3">
-          Add Signature
-        </Button>
+        <div className="mt-3 flex items-center gap-3">
+          <Button
+            tone="confirm"
+            onClick={add}
+            disabled={unfinishedDate}
+            aria-describedby={unfinishedDate ? "signature-waiting" : undefined}
+            className="disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            Add Signature
+          </Button>
+          {unfinishedDate && (
+            <p id="signature-waiting" className="waiting-for text-sm text-gray-600 dark:text-gray-300">
+              Add Signature waits for the date as a whole date, or an empty field.
+            </p>
+          )}
+        </div>
       </div>
     </div>
   );

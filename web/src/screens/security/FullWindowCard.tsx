@@ -1,27 +1,52 @@
-import type { ComponentType, ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { buttonClass } from "../../components/Button";
 
-// The dark slate background of the gate's full-window views with the centred white card.
+// The window's margin around the card.
+const EDGE = 16;
+
+// The dark slate background of the gate's full-window views with the white card. The card opens
+// centred and keeps that top while its content grows or shrinks (a message, the strength meter,
+// the lockout box), so nothing the pointer is on moves; a change of the window's size centres it
+// again.
 export default function FullWindowCard({ view, children }: { view: string; children: ReactNode }) {
+  const card = useRef<HTMLDivElement>(null);
+  const [top, setTop] = useState(EDGE);
+  useLayoutEffect(() => {
+    const centre = () => {
+      const height = card.current?.offsetHeight ?? 0;
+      setTop(Math.max(EDGE, Math.floor((window.innerHeight - height) / 2)));
+    };
+    centre();
+    window.addEventListener("resize", centre);
+    return () => window.removeEventListener("resize", centre);
+  }, []);
   return (
     <div
       data-view={view}
-      className="min-h-screen flex items-center justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900 p-4"
+      className="min-h-screen flex items-start justify-center bg-gradient-to-br from-slate-900 via-slate-800 to-slate-900 px-4"
+      style={{ paddingTop: top, paddingBottom: EDGE }}
     >
-      <div className="w-full max-w-md bg-white rounded-2xl shadow-2xl p-8 text-gray-900">{children}</div>
+      <div ref={card} className="w-full max-w-md bg-white rounded-2xl shadow-2xl p-8 text-gray-900">
+        {children}
+      </div>
     </div>
   );
 }
 
+// The card's error box, in a space of one line kept for it while there is no error, so the
+// button under it stays where the pointer is.
 export function ErrorBox({ text }: { text: string }) {
-  if (!text) return null;
   return (
-    <div
-      role="alert"
-      data-testid="error-box"
-      className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm"
-    >
-      {text}
+    <div className="min-h-[2.875rem]">
+      {text && (
+        <div
+          role="alert"
+          data-testid="error-box"
+          className="p-3 bg-red-50 border border-red-200 rounded-lg text-red-700 text-sm"
+        >
+          {text}
+        </div>
+      )}
     </div>
   );
 }

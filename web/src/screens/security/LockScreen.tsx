@@ -1,4 +1,4 @@
-import { type FormEvent, useEffect, useState } from "react";
+import { type FormEvent, useEffect, useRef, useState } from "react";
 import { Field } from "../../components/Field";
 import { LockIcon } from "../../components/layout/icons";
 import { failedUnlockText, formatCountdown } from "../../lib/lockout";
@@ -16,6 +16,7 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [now, setNow] = useState(nowSeconds);
+  const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     const tick = setInterval(() => setNow(nowSeconds()), 1000);
@@ -25,10 +26,22 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
   const remaining = lockoutUntil === null ? null : Math.max(0, lockoutUntil - now);
   const lockedOut = remaining !== null && remaining > 0;
 
+  // The field is disabled while an attempt runs, which takes the focus from it: it gets the focus
+  // back once it can be typed into again (after a wrong passphrase, or when a lockout ends), with
+  // whatever it holds selected, so the next attempt is typed at once.
+  const typable = !busy && !lockedOut;
+  const attempts = useRef(0);
+  useEffect(() => {
+    if (!typable || attempts.current === 0) return;
+    field.current?.focus();
+    field.current?.select();
+  }, [typable]);
+
   async function submit(e: FormEvent) {
     e.preventDefault();
     setError("");
     setBusy(true);
+    attempts.current += 1;
     try {
       const result = await unlock(passphrase);
       if (result.success) {
@@ -68,6 +81,7 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: Props) {
       <form onSubmit={submit} className="space-y-4">
         <Field label="Passphrase" htmlFor="lock-passphrase">
           <input
+            ref={field}
             id="lock-passphrase"
             type="password"
             autoFocus

@@ -65,22 +65,25 @@ export default function SetupScreen({ onComplete }: { onComplete: () => void }) 
               className={cardInputClass}
             />
           </Field>
-          {colour !== "" && (
-            <div className="mt-2" data-testid="strength-meter" data-level={strength.level}>
-              <div className="flex gap-1">
-                {[1, 2, 3].map((bar) => (
-                  <div
-                    key={bar}
-                    data-filled={strength.level >= bar}
-                    className={`h-1.5 flex-1 rounded ${strength.level >= bar ? BAR_COLOURS[colour] : "bg-gray-200"}`}
-                  />
-                ))}
+          {/* The meter's space is kept before the first key, so its arrival moves nothing. */}
+          <div className="mt-2 min-h-[1.625rem]">
+            {colour !== "" && (
+              <div data-testid="strength-meter" data-level={strength.level}>
+                <div className="flex gap-1">
+                  {[1, 2, 3].map((bar) => (
+                    <div
+                      key={bar}
+                      data-filled={strength.level >= bar}
+                      className={`h-1.5 flex-1 rounded ${strength.level >= bar ? BAR_COLOURS[colour] : "bg-gray-200"}`}
+                    />
+                  ))}
+                </div>
+                <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">
+                  {strength.text}
+                </p>
               </div>
-              <p className={`text-xs mt-1 ${TEXT_COLOURS[colour]}`} data-testid="strength-text">
-                {strength.text}
-              </p>
-            </div>
-          )}
+            )}
+          </div>
         </div>
         <Field label="Confirm Passphrase" htmlFor="setup-confirmation">
           <input

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import StartupGate from "../../StartupGate";
 import { initialAppState, useAppStore } from "../../stores/appStore";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
+import LockScreen from "./LockScreen";
 import RecoveryCodesDialog from "./RecoveryCodesDialog";
 import RecoveryScreen from "./RecoveryScreen";
 import SetupScreen from "./SetupScreen";
@@ -194,5 +195,63 @@ describe("StartupGate", () => {
     renderGate();
     await waitFor(() => expect(view()).toBe("setup"));
     expect(console.error).toHaveBeenCalledWith("Failed to init security:", "Command get_lock_state not found");
+  });
+});
+
+describe("LockScreen", () => {
+  const field = () => screen.getByPlaceholderText("Enter your passphrase") as HTMLInputElement;
+  // The web view takes the focus from a control that becomes disabled; this document does not
+  // (nor can it blur one), so the focus is moved elsewhere the same way.
+  const blurWhenDisabled = () => {
+    const input = field();
+    const elsewhere = document.body.appendChild(document.createElement("button"));
+    const watch = new MutationObserver(() => {
+      if (input.disabled && document.activeElement === input) elsewhere.focus();
+    });
+    watch.observe(input, { attributes: true, attributeFilter: ["disabled"] });
+    return {
+      disconnect: () => {
+        watch.disconnect();
+        elsewhere.remove();
+      },
+    };
+  };
+  const attempt = async (passphrase: string) => {
+    type("Enter your passphrase", passphrase);
+    fireEvent.click(screen.getByRole("button", { name: "Unlock" }));
+    await waitFor(() => expect(field().disabled).toBe(false));
+  };
+
+  it("gives the field the focus back after a wrong passphrase, emptied for the next", async () => {
+    bridge.handlers = { unlock_app: () => ({ success: false, failed_attempts: 1, lockout_seconds: null }) };
+    render(<LockScreen onUnlock={() => {}} />);
+    const watch = blurWhenDisabled();
+    await attempt("wrong one 1!");
+    await waitFor(() => expect(document.activeElement).toBe(field()));
+    expect(field().value).toBe("");
+    expect(screen.getByRole("alert").textContent).toBe("Incorrect passphrase. 2 attempts remaining.");
+    watch.disconnect();
+  });
+
+  it("gives the field the focus back when a lockout ends", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      bridge.handlers = { unlock_app: () => ({ success: false, failed_attempts: 3, lockout_seconds: 2 }) };
+      render(<LockScreen onUnlock={() => {}} />);
+      const watch = blurWhenDisabled();
+      type("Enter your passphrase", "wrong three 3!");
+      fireEvent.click(screen.getByRole("button", { name: "Unlock" }));
+      await waitFor(() => expect(screen.getByTestId("lockout-box")).toBeTruthy());
+      expect(field().disabled).toBe(true);
+      expect(document.activeElement).not.toBe(field());
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(3000);
+      });
+      await waitFor(() => expect(field().disabled).toBe(false));
+      expect(document.activeElement).toBe(field());
+      watch.disconnect();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -101,11 +101,10 @@ export function BackupPassphraseDialog({
           onChange={(e) => setPassphrase(e.target.value)}
           className="mb-3 w-full rounded-lg border border-gray-300 px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white"
         />
-        {problem !== "" && (
-          <p data-testid="backup-passphrase-problem" className="mb-3 text-sm text-red-600 dark:text-red-400">
-            {problem}
-          </p>
-        )}
+        {/* Two lines are kept while there is no problem, so the centred dialog does not move when one comes. */}
+        <p className="mb-3 min-h-10 text-sm text-red-600 dark:text-red-400">
+          {problem !== "" && <span data-testid="backup-passphrase-problem">{problem}</span>}
+        </p>
         <div className="flex justify-end gap-3">
           <button
             type="button"

@@ -31,9 +31,12 @@ export function backupSavedNotice(answer: string): string {
   return at < 0 ? BACKUP_SAVED : `Backup saved. ${answer.slice(at + 2)}`;
 }
 
+// What follows the import's count sentence when the answer names problems.
+export const IMPORT_ERRORS_MARK = " Errors: ";
+
 export function importNotice(result: ImportResult): string {
   const sentence = `Imported ${result.imported} trust(s) successfully.`;
-  return result.errors.length > 0 ? `${sentence} Errors: ${result.errors.join(", ")}` : sentence;
+  return result.errors.length > 0 ? `${sentence}${IMPORT_ERRORS_MARK}${result.errors.join(", ")}` : sentence;
 }
 
 export function isFailureText(text: string): boolean {

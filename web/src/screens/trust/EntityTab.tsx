@@ -1,12 +1,12 @@
 // One entity tab of the trust page: the cards of the tab's list, the entry form for adding and
 // editing, and deletion after a confirmation. The page mounts one per tab, so leaving a tab
 // drops the form as its "Cancel" does. The form's data live in `useEntityForm`.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useCallback, useId, useLayoutEffect, useMemo, useRef } from "react";
 import { useNavigate } from "react-router";
 import { Button } from "../../components/Button";
 import { ErrorBanner } from "../../components/formParts";
 import { VirtualGrid, type ColumnSteps, type ListItemProps } from "../../components/VirtualGrid";
-import type { EntityKind, EntityRecord, KindContext } from "./entityKind";
+import { saveWaitsFor, type EntityKind, type EntityRecord, type KindContext } from "./entityKind";
 import { ContactBlock } from "./entityCardParts";
 import { text } from "./entityValues";
 import type { PendingConfirm } from "./pageState";
@@ -99,6 +99,7 @@ function useSteady<A extends unknown[]>(call: (...args: A) => void): (...args: A
 export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal, askConfirm, clearConfirm }: Props) {
   const navigate = useNavigate();
   const form = useEntityForm(kind, ctx);
+  const waitingId = useId();
   const { editTarget, values } = form;
   const list = ctx.lists[kind.tab];
   const editTargetId = editTarget?.id ?? null;
@@ -133,6 +134,7 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
   );
 
   const Fields = kind.Fields;
+  const waitingFor = saveWaitsFor(kind, values);
   return (
     <div>
       <ErrorBanner error={pageError} />
@@ -155,10 +157,11 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
       {form.formOpen ? (
         <div className="entity-form bg-gray-50 dark:bg-gray-900 rounded-lg p-4 space-y-4">
           <Fields values={values} change={form.change} messages={form.messages} ctx={kindCtx} />
-          <div className="flex gap-2">
+          <div className="flex items-center gap-2">
             <Button
               onClick={form.save}
-              disabled={!kind.keyFieldFilled(values)}
+              disabled={waitingFor !== null}
+              aria-describedby={waitingFor !== null ? waitingId : undefined}
               className="disabled:opacity-50 disabled:cursor-not-allowed"
             >
               {editTarget === null ? "Save" : "Update"}
@@ -166,6 +169,11 @@ export default function EntityTab({ kind, ctx, pageError, revealed, toggleReveal
             <Button tone="secondary" onClick={form.closeForm}>
               Cancel
             </Button>
+            {waitingFor !== null && (
+              <p id={waitingId} className="waiting-for text-sm text-gray-600 dark:text-gray-300">
+                {waitingFor}
+              </p>
+            )}
           </div>
         </div>
       ) : (

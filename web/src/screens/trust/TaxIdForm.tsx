@@ -49,10 +49,13 @@ export function TaxIdForm({ state, update, onSave, onClear }: FormProps) {
           placeholder={idType === "ein" ? "12-3456789" : "123-45-6789"}
           onChange={(e) => update({ message: null, input: formatTaxId(idType, e.target.value) })}
           className={`w-full px-3 py-2 rounded-lg font-mono ${
-            message ? "border-2 border-red-500" : "border border-gray-300 dark:border-gray-600"
+            message ? "border border-red-500 ring-1 ring-red-500" : "border border-gray-300 dark:border-gray-600"
           } bg-white dark:bg-gray-700 dark:text-white`}
         />
-        {message && <p className="mt-1 text-xs text-red-600 dark:text-red-400">{message}</p>}
+        {/* The message's line is kept, so Save under it stays where it is. */}
+        <div className="min-h-5 pt-1">
+          {message && <p className="text-xs text-red-600 dark:text-red-400">{message}</p>}
+        </div>
       </div>
       <div className="flex gap-2">
         <Button onClick={onSave} disabled={saving || input.trim() === ""} className="disabled:opacity-50">

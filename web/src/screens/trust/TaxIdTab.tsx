@@ -1,5 +1,6 @@
 // The trust's tax identification number (an EIN or an SSN), masked unless revealed, and the
 // trust's effective date. The commands live in `useTaxId`.
+import { DateField, isUnfinishedDay } from "../../components/DateField";
 import { Button } from "../../components/Button";
 import { ErrorBanner } from "../../components/formParts";
 import { detectTaxIdType } from "../../lib/format";
@@ -80,14 +81,18 @@ export default function TaxIdTab({
         <p className="text-sm text-gray-500 dark:text-gray-400 mb-3">
           The date this trust becomes effective. Used in generated documents.
         </p>
-        <input
-          type="date"
-          name="trust_effective_date"
-          aria-labelledby="effective-date-heading"
-          value={storedDay}
-          onChange={(e) => void taxId.changeEffectiveDate(e.target.value)}
-          className="px-3 py-2 border border-gray-300 rounded-lg dark:bg-gray-700 dark:border-gray-600 dark:text-white"
-        />
+        <div className="max-w-xs">
+          <DateField
+            name="trust_effective_date"
+            ariaLabelledBy="effective-date-heading"
+            value={storedDay}
+            // Stored once it is a whole day or emptied, not at every key.
+            onValue={(day) => {
+              if (!isUnfinishedDay(day)) void taxId.changeEffectiveDate(day);
+            }}
+            className="px-3 py-2 border border-gray-300 rounded-lg dark:bg-gray-700 dark:border-gray-600 dark:text-white"
+          />
+        </div>
       </div>
     </div>
   );

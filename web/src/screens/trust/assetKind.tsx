@@ -21,6 +21,7 @@ import {
   todayUtc,
   zeroAsNull,
 } from "./entityValues";
+import { DateField, isUnfinishedDay } from "../../components/DateField";
 import { Field, InputField, inputClass, SelectField, StateSelect, TextAreaField } from "../../components/formParts";
 import { errorText } from "./pageState";
 
@@ -242,18 +243,23 @@ function AssetFields({ values, change, messages, ctx }: FieldsProps<AssetValues>
                 ✕ Clear
               </button>
             </div>
-            <label className="flex items-center gap-2 text-xs text-gray-600 dark:text-gray-400">
-              Effective Date
-              <input
-                type="date"
+            <div className="flex items-center gap-2 text-xs text-gray-600 dark:text-gray-400">
+              <label htmlFor="asset-effective-date">Effective Date</label>
+              <DateField
+                id="asset-effective-date"
                 name="effective_date"
                 value={values.effectiveDate}
-                onChange={(e) =>
-                  change({ effectiveDate: e.target.value, wording: applyEffectiveDate(values.wording, e.target.value) })
+                onValue={(day) =>
+                  // The wording takes a day only once it is whole.
+                  change(
+                    isUnfinishedDay(day)
+                      ? { effectiveDate: day }
+                      : { effectiveDate: day, wording: applyEffectiveDate(values.wording, day) },
+                  )
                 }
                 className="px-2 py-1 text-xs border border-gray-300 rounded dark:bg-gray-700 dark:border-gray-600 dark:text-white"
               />
-            </label>
+            </div>
             <textarea
               name="wording"
               rows={3}
@@ -299,6 +305,12 @@ export const assetKind = defineKind<AssetValues>({
     description: "",
   }),
   keyFieldFilled: (v) => v.name !== "",
+  waitsFor: (v) =>
+    v.name === ""
+      ? "Save waits for a name."
+      : isUnfinishedDay(v.effectiveDate)
+        ? "Save waits for the Effective Date as a whole date, or an empty field."
+        : null,
   validationObject: (v) => ({
     name: v.name,
     type: v.assetType,

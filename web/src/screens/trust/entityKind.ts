@@ -47,6 +47,8 @@ export interface EntityKind<V> {
   contactBlock: boolean;
   defaults: () => V;
   keyFieldFilled: (v: V) => boolean;
+  // What a disabled Save waits for, as the sentence shown beside it, when it is more than a name.
+  waitsFor?: (v: V) => string | null;
   validationObject: (v: V) => Record<string, unknown>;
   createName: (v: V) => string;
   addData: (v: V) => Record<string, unknown>;
@@ -65,4 +67,9 @@ export interface EntityKind<V> {
 // Lets the tab table hold kinds of different form types.
 export function defineKind<V>(kind: EntityKind<V>): EntityKind<unknown> {
   return kind as unknown as EntityKind<unknown>;
+}
+
+// What the form's Save waits for, or null when it may be pressed.
+export function saveWaitsFor<V>(kind: EntityKind<V>, values: V): string | null {
+  return kind.waitsFor?.(values) ?? (kind.keyFieldFilled(values) ? null : "Save waits for a name.");
 }

@@ -10,7 +10,9 @@ import {
   textOrNull,
   zeroAsNull,
 } from "./entityValues";
+import { isUnfinishedDay } from "../../components/DateField";
 import { InputField, TextAreaField } from "../../components/formParts";
+import { isoParts } from "../../lib/dayText";
 import { calendarDayText } from "../../lib/trustDisplay";
 
 type MeetingValues = {
@@ -57,6 +59,18 @@ function meetingData(v: MeetingValues): Record<string, unknown> {
   for (const key of TEXT_KEYS) data[key] = textOrNull(v[key]);
   for (const key of VOTE_KEYS) data[key] = zeroAsNull(fieldNumber(v[key]));
   return data;
+}
+
+// A meeting is known by its date: Save waits for a whole one, and for the next meeting's date to
+// be whole or empty.
+function meetingWaitsFor(v: MeetingValues): string | null {
+  if (isoParts(v.meeting_date) === null)
+    return v.meeting_date.trim() === ""
+      ? "Save waits for the Meeting Date."
+      : "Save waits for the Meeting Date as a whole date.";
+  if (isUnfinishedDay(v.next_meeting_date))
+    return "Save waits for the Next Meeting as a whole date, or an empty field.";
+  return null;
 }
 
 function vote(value: unknown): number {
@@ -142,7 +156,8 @@ export const meetingKind = defineKind<MeetingValues>({
     votes_against: "0",
     votes_abstain: "0",
   }),
-  keyFieldFilled: (v) => v.meeting_date !== "",
+  keyFieldFilled: (v) => meetingWaitsFor(v) === null,
+  waitsFor: (v) => meetingWaitsFor(v),
   validationObject: (v) => {
     const checked: Record<string, unknown> = {
       meeting_date: v.meeting_date,

@@ -6,7 +6,7 @@ import { useAppStore } from "../../stores/appStore";
 import { entityTypeForTab } from "../../lib/options";
 import { firstMessageByField, validateEntityForCreate, validationProblems } from "../../lib/validation";
 import type { FieldMessages } from "../../components/formParts";
-import type { EntityKind, EntityRecord, KindContext } from "./entityKind";
+import { saveWaitsFor, type EntityKind, type EntityRecord, type KindContext } from "./entityKind";
 import { errorText } from "./pageState";
 
 const merged = (values: unknown, patch: unknown) => ({ ...(values as object), ...(patch as object) });
@@ -69,7 +69,7 @@ export function useEntityForm(kind: EntityKind<unknown>, ctx: KindContext) {
   const saveNew = async () => {
     setMessages({});
     if (!passesSchema()) return;
-    if (!kind.keyFieldFilled(values)) return;
+    if (saveWaitsFor(kind, values) !== null) return;
     const data = kind.addData(values);
     const problems = validateEntityForCreate(entityType, data);
     if (problems.length > 0) {

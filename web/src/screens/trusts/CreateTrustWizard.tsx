@@ -13,7 +13,7 @@ import { taxIdSchema, validationProblems } from "../../lib/validation";
 import { PartiesStep } from "./PartiesStep";
 import { TrustDetailsStep } from "./TrustDetailsStep";
 import { useCreateTrustSave } from "./useCreateTrustSave";
-import { EMPTY_DETAILS, NO_PARTIES, type Details, type Parties } from "./wizardData";
+import { EMPTY_DETAILS, NO_PARTIES, detailsWaitingFor, type Details, type Parties } from "./wizardData";
 
 const STEP_CAPTIONS = ["Type & State", "Add Parties", "Clauses"];
 
@@ -97,19 +97,15 @@ export default function CreateTrustWizard() {
     if (now.step === 2 && now.details === attempt.details && now.parties === attempt.parties) setStep(3);
   };
 
-  const canNext = !saving && (step === 2 || (details.name !== "" && details.type !== "" && details.state !== ""));
+  const waitingFor = step === 1 ? detailsWaitingFor(details) : null;
+  const canNext = !saving && (step === 2 || waitingFor === null);
 
   return (
     <div className="create-trust-wizard mx-auto max-w-3xl" data-screen="create-trust">
       <Progress step={step} />
       <div className="rounded-lg bg-white p-6 shadow dark:bg-gray-800">
         {step === 1 && <TrustDetailsStep details={details} update={updateDetails} taxIdError={taxIdError} />}
-        {step === 2 && (
-          <>
-            <ErrorBanner error={problems.length === 0 ? null : problems.join("\n")} />
-            <PartiesStep parties={parties} setParties={setParties} />
-          </>
-        )}
+        {step === 2 && <PartiesStep parties={parties} setParties={setParties} />}
         {step === 3 && created && <ClausesStep trust={created} />}
         <div className="mt-6 flex items-center justify-between border-t border-gray-200 pt-4 dark:border-gray-700">
           {step === 1 ? (
@@ -130,20 +126,34 @@ export default function CreateTrustWizard() {
             </button>
           )}
           {step < 3 ? (
-            <button
-              type="button"
-              disabled={!canNext}
-              onClick={() => (step === 1 ? leaveDetails() : void leaveParties())}
-              className={buttonClass("primary", "md", "text-sm font-medium disabled:opacity-50")}
-            >
-              {saving ? "Creating..." : "Next"}
-            </button>
+            <div className="flex items-center gap-3">
+              {waitingFor !== null && (
+                <p id="wizard-waiting" className="waiting-for text-sm text-gray-600 dark:text-gray-300">
+                  {waitingFor}
+                </p>
+              )}
+              <button
+                type="button"
+                disabled={!canNext}
+                aria-describedby={waitingFor !== null ? "wizard-waiting" : undefined}
+                onClick={() => (step === 1 ? leaveDetails() : void leaveParties())}
+                className={buttonClass("primary", "md", "text-sm font-medium disabled:opacity-50")}
+              >
+                {saving ? "Creating..." : "Next"}
+              </button>
+            </div>
           ) : (
             <p className="text-sm text-gray-500 dark:text-gray-400">
               Trust created. Use "Save &amp; Complete Trust" button above to finish.
             </p>
           )}
         </div>
+        {/* Under the buttons, not above the rows: a failure shown there moves nothing the pointer is on. */}
+        {step === 2 && problems.length > 0 && (
+          <div className="mt-4">
+            <ErrorBanner error={problems.join("\n")} />
+          </div>
+        )}
       </div>
       <Modal
         isOpen={createError !== null}

@@ -1,22 +1,25 @@
 // Step 2 of the create-trust wizard: the rows of the trust's first grantors, trustees,
-// beneficiaries and trust protectors.
-import type { ReactNode } from "react";
+// beneficiaries and trust protectors. Tab goes through a row's fields before its Remove button;
+// a row that holds what the user typed can be brought back with Undo once removed.
+import { useRef, useState, type ReactNode } from "react";
 import { InputField, StateSelect, numberTyped } from "../../components/formParts";
 import { formatPhoneNumber } from "../../lib/format";
 import { TRUSTEE_ROLES } from "../../lib/options";
-import { emptyParty, type Parties, type PartyRow } from "./wizardData";
+import { emptyParty, rowHoldsEntries, type Parties, type PartyRow } from "./wizardData";
 
 function PartyFields<R extends PartyRow>({
   row,
   change,
   remove,
   namePlaceholder,
+  noun,
   extra,
 }: {
   row: R;
   change: (patch: Partial<R>) => void;
   remove: () => void;
   namePlaceholder: string;
+  noun: string;
   extra?: ReactNode;
 }) {
   const set = (patch: Partial<PartyRow>) => change(patch as Partial<R>);
@@ -24,20 +27,19 @@ function PartyFields<R extends PartyRow>({
     <div className="party-row space-y-2 rounded-lg border border-gray-200 p-3 dark:border-gray-700">
       <div className="flex items-center gap-2">
         <div className="flex-1">
-          <InputField name="name" value={row.name} placeholder={namePlaceholder} onValue={(name) => set({ name })} />
+          <InputField
+            keepMessageSpace={false}
+            name="name"
+            value={row.name}
+            placeholder={namePlaceholder}
+            onValue={(name) => set({ name })}
+          />
         </div>
         {extra}
-        <button
-          type="button"
-          title="Remove"
-          onClick={remove}
-          className="px-2 text-xl leading-none text-red-600 hover:text-red-800 dark:text-red-400"
-        >
-          ×
-        </button>
       </div>
       <div className="grid grid-cols-2 gap-2">
         <InputField
+          keepMessageSpace={false}
           name="email"
           type="email"
           value={row.email}
@@ -45,6 +47,7 @@ function PartyFields<R extends PartyRow>({
           onValue={(t) => set({ email: t.toLowerCase().trim() })}
         />
         <InputField
+          keepMessageSpace={false}
           name="phone"
           type="tel"
           maxLength={15}
@@ -54,13 +57,20 @@ function PartyFields<R extends PartyRow>({
         />
         <div className="col-span-2">
           <InputField
+            keepMessageSpace={false}
             name="address"
             value={row.address}
             placeholder="Address"
             onValue={(address) => set({ address })}
           />
         </div>
-        <InputField name="city" value={row.city} placeholder="City" onValue={(city) => set({ city })} />
+        <InputField
+          keepMessageSpace={false}
+          name="city"
+          value={row.city}
+          placeholder="City"
+          onValue={(city) => set({ city })}
+        />
         <StateSelect
           value={row.state}
           onChange={(state) => set({ state })}
@@ -68,7 +78,25 @@ function PartyFields<R extends PartyRow>({
           hasMessage={false}
           ariaLabel="State"
         />
-        <InputField name="zip" value={row.zip} placeholder="ZIP" onValue={(zip) => set({ zip })} />
+        <InputField
+          keepMessageSpace={false}
+          name="zip"
+          value={row.zip}
+          placeholder="ZIP"
+          onValue={(zip) => set({ zip })}
+        />
+        {/* Last in the row, so Tab reaches it only after every field. */}
+        <div className="flex items-center justify-end">
+          <button
+            type="button"
+            title="Remove"
+            aria-label={`Remove ${noun}`}
+            onClick={remove}
+            className="rounded px-2 py-1 text-sm font-medium text-red-700 hover:bg-red-50 hover:text-red-800 dark:text-red-300 dark:hover:bg-red-900/30"
+          >
+            × Remove
+          </button>
+        </div>
       </div>
     </div>
   );
@@ -84,6 +112,7 @@ function PartySection<R extends PartyRow>({
   setRows,
   newRow,
   namePlaceholder,
+  noun,
   extra,
 }: {
   kind: string;
@@ -95,10 +124,33 @@ function PartySection<R extends PartyRow>({
   setRows: (rows: R[]) => void;
   newRow: () => R;
   namePlaceholder: string;
+  // What one row is, for its Remove button and the Undo line: "grantor".
+  noun: string;
   extra?: (row: R, change: (patch: Partial<R>) => void) => ReactNode;
 }) {
+  // The last row removed that held entries, and where it stood; a later removal replaces it.
+  const [removed, setRemoved] = useState<{ row: R; index: number } | null>(null);
+  const section = useRef<HTMLElement>(null);
+  // The button that had the focus goes with its row: the focus goes to Undo, or for a row with
+  // nothing in it to the add button.
+  const focusAfterRender = (find: (root: HTMLElement) => HTMLElement | null | undefined) =>
+    requestAnimationFrame(() => section.current && find(section.current)?.focus());
+  const remove = (index: number) => {
+    const row = rows[index];
+    setRows(rows.filter((_, j) => j !== index));
+    const kept = rowHoldsEntries(row, newRow());
+    setRemoved(kept ? { row, index } : null);
+    focusAfterRender((root) => root.querySelector<HTMLElement>(kept ? ".undo-remove" : ".add-row"));
+  };
+  const undo = () => {
+    if (!removed) return;
+    const at = Math.min(removed.index, rows.length);
+    setRows([...rows.slice(0, at), removed.row, ...rows.slice(at)]);
+    setRemoved(null);
+    focusAfterRender((root) => root.querySelectorAll(".party-row")[at]?.querySelector<HTMLElement>("[name='name']"));
+  };
   return (
-    <section className="party-section space-y-2" data-section={kind}>
+    <section ref={section} className="party-section space-y-2" data-section={kind}>
       <div className="flex items-center justify-between">
         <h3 className="font-semibold text-gray-900 dark:text-white">
           {heading}
@@ -107,7 +159,7 @@ function PartySection<R extends PartyRow>({
         <button
           type="button"
           onClick={() => setRows([...rows, newRow()])}
-          className="text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400"
+          className="add-row text-sm font-medium text-blue-600 hover:text-blue-800 dark:text-blue-400"
         >
           {addLabel}
         </button>
@@ -120,12 +172,30 @@ function PartySection<R extends PartyRow>({
             key={row.uid}
             row={row}
             change={change}
-            remove={() => setRows(rows.filter((_, j) => j !== i))}
+            remove={() => remove(i)}
             namePlaceholder={namePlaceholder}
+            noun={noun}
             extra={extra?.(row, change)}
           />
         );
       })}
+      {removed && (
+        <div
+          role="status"
+          className="undo-line flex items-center justify-between gap-2 rounded-lg border border-gray-300 bg-gray-50 px-3 py-2 text-sm text-gray-700 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200"
+        >
+          <span className="min-w-0 break-words">
+            {removed.row.name.trim() === "" ? `A ${noun} row was removed.` : `${removed.row.name} was removed.`}
+          </span>
+          <button
+            type="button"
+            onClick={undo}
+            className="undo-remove shrink-0 rounded px-2 py-1 font-medium text-blue-700 hover:bg-blue-50 dark:text-blue-300 dark:hover:bg-blue-900/30"
+          >
+            Undo
+          </button>
+        </div>
+      )}
     </section>
   );
 }
@@ -139,6 +209,7 @@ export function PartiesStep({ parties, setParties }: { parties: Parties; setPart
     <div className="space-y-6">
       <PartySection
         kind="grantor"
+        noun="grantor"
         heading="Grantors"
         addLabel="+ Add Grantor"
         emptyText="No grantors added"
@@ -149,6 +220,7 @@ export function PartiesStep({ parties, setParties }: { parties: Parties; setPart
       />
       <PartySection
         kind="trustee"
+        noun="trustee"
         heading="Trustees"
         addLabel="+ Add Trustee"
         emptyText="No trustees added"
@@ -174,6 +246,7 @@ export function PartiesStep({ parties, setParties }: { parties: Parties; setPart
       />
       <PartySection
         kind="beneficiary"
+        noun="beneficiary"
         heading="Beneficiaries"
         addLabel="+ Add Beneficiary"
         emptyText="No beneficiaries added"
@@ -198,6 +271,7 @@ export function PartiesStep({ parties, setParties }: { parties: Parties; setPart
       />
       <PartySection
         kind="trust_protector"
+        noun="trust protector"
         heading="Trust Protector"
         note="(optional)"
         addLabel="+ Add Trust Protector"

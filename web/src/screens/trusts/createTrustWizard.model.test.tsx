@@ -28,6 +28,8 @@ type Model = {
   taxId: string;
   // The rows on step 2 in screen order within each kind; a row's name carries its own tag.
   rows: Record<Kind, { tag: number; name: string }[]>;
+  // Per section, the last row removed that held a name and its place, while Undo can bring it back.
+  removed: Partial<Record<Kind, { row: { tag: number; name: string }; index: number }>>;
   tags: number;
   versions: number;
   steps: number;
@@ -122,6 +124,15 @@ const partyName = (kind: Kind, i: number) =>
 // The checks made after every step.
 function verify(m: Model, r: Real) {
   m.steps += 1;
+  // The sections, and what their Undo would bring back, go with step 2.
+  if (stepShown() !== 2) m.removed = {};
+  for (const kind of KINDS) {
+    if (stepShown() !== 2) break;
+    const undo = $(`[data-section='${kind}'] .undo-remove`);
+    expect(undo !== null, `Undo shown in the ${kind} section`).toBe(m.removed[kind] !== undefined);
+    const names = $$(`[data-section='${kind}'] .party-row [name='name']`).map((e) => (e as HTMLInputElement).value);
+    expect(names, `the ${kind} rows`).toEqual(m.rows[kind].map((row) => row.name));
+  }
   expect(r.trustsCreated, "trusts created").toBeLessThanOrEqual(1);
   const tagsOf = [...r.entities.values()].map((e) => e.name.split(" ")[1]);
   expect(new Set(tagsOf).size, "a party stored twice").toBe(tagsOf.length);
@@ -220,11 +231,28 @@ class RemoveRow extends Step {
     const rows = m.rows[this.kind];
     if (stepShown() !== 2 || rows.length === 0) return;
     const i = this.pick % rows.length;
-    rows.splice(i, 1);
+    const [row] = rows.splice(i, 1);
+    if (row.name.trim() !== "") m.removed[this.kind] = { row, index: i };
+    else delete m.removed[this.kind];
     const remove = $$(`[data-section='${this.kind}'] .party-row button[title='Remove']`)[i];
     fireEvent.click(remove);
   }
   toString = () => `remove ${this.kind} #${this.pick}`;
+}
+
+class UndoRemove extends Step {
+  constructor(readonly kind: Kind) {
+    super();
+  }
+  act(m: Model) {
+    const removed = m.removed[this.kind];
+    if (stepShown() !== 2 || removed === undefined) return;
+    const rows = m.rows[this.kind];
+    rows.splice(Math.min(removed.index, rows.length), 0, removed.row);
+    delete m.removed[this.kind];
+    fireEvent.click($(`[data-section='${this.kind}'] .undo-remove`)!);
+  }
+  toString = () => `undo the removal of a ${this.kind}`;
 }
 
 class Next extends Step {
@@ -292,6 +320,7 @@ const wizardCommands = [
   fc.constantFrom<Kind>(...KINDS).map((k) => new AddRow(k)),
   fc.tuple(fc.constantFrom<Kind>(...KINDS), fc.nat(3), fc.boolean()).map(([k, i, e]) => new RenameRow(k, i, e)),
   fc.tuple(fc.constantFrom<Kind>(...KINDS), fc.nat(3)).map(([k, i]) => new RemoveRow(k, i)),
+  fc.constantFrom<Kind>(...KINDS).map((k) => new UndoRemove(k)),
   fc.constant(new Next()),
   fc.constant(new Back()),
   fc.constant(new DismissError()),
@@ -316,6 +345,7 @@ async function runWizardSequence(cmds: Iterable<Cmd>) {
     name: "Trust 0",
     taxId: "",
     rows: { grantor: [], trustee: [], beneficiary: [] },
+    removed: {},
     tags: 0,
     versions: 0,
     steps: 0,

@@ -2,6 +2,7 @@
 // of step 2, and how a row becomes the entity that is sent.
 import type { EntityType } from "../../bridge";
 import type { TaxIdType } from "../../lib/format";
+import { isoParts } from "../../lib/dayText";
 
 export type Details = {
   name: string;
@@ -13,6 +14,17 @@ export type Details = {
 };
 
 export const EMPTY_DETAILS: Details = { name: "", type: "", state: "", effectiveDate: "", taxIdType: "ein", taxId: "" };
+
+// What step 1's Next waits for, as the sentence shown beside it while it is disabled: the first
+// field in the form's order that is missing, or an effective date typed but not whole.
+export function detailsWaitingFor(details: Details): string | null {
+  if (details.name === "") return "Next waits for the Trust Name.";
+  if (details.type === "") return "Next waits for a Trust Type.";
+  if (details.state === "") return "Next waits for the Governing State.";
+  if (details.effectiveDate.trim() !== "" && isoParts(details.effectiveDate) === null)
+    return "Next waits for the Effective Date as a whole date, or an empty field.";
+  return null;
+}
 
 // `uid` tells rows apart across edits, so a row that has become an entity is known again.
 export type PartyRow = {
@@ -48,6 +60,15 @@ export const emptyParty = (): PartyRow => ({
   state: "",
   zip: "",
 });
+
+// Whether a row holds anything the user entered: a value that differs from the new row's.
+export function rowHoldsEntries<R extends PartyRow>(row: R, blank: R): boolean {
+  return (Object.keys(row) as (keyof R)[]).some((key) => {
+    if (key === "uid") return false;
+    const value = row[key];
+    return typeof value === "string" ? value.trim() !== String(blank[key] ?? "").trim() : value !== blank[key];
+  });
+}
 
 const contact = (r: PartyRow) => ({
   email: r.email,
