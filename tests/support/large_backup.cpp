@@ -16,17 +16,20 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Letters from a number: texts that share no stretch with each other or with anything else.
-std::string letters(std::uint64_t n, int count) {
+std::string letters(std::uint64_t n, int count) { return distinct_letters(n, count); }
+
+}  // namespace
+
+std::string distinct_letters(std::uint64_t n, int count) {
+  n = mix(n);
   std::string out;
   for (int i = 0; i < count; ++i) {
     out += static_cast<char>('a' + n % 26);
     n /= 26;
+    if (n == 0) n = mix(static_cast<std::uint64_t>(i) + out.size());
   }
   return out;
 }
-
-}  // namespace
 
 LargeBackup write_large_backup(const std::filesystem::path& file, int trusts, int beneficiaries, std::uint64_t seed) {
   LargeBackup made;

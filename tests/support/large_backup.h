@@ -11,6 +11,10 @@
 
 namespace brindlemar::testing {
 
+// Letters drawn from `n`: texts of this kind share no stretch with each other or with anything
+// else in a process.
+std::string distinct_letters(std::uint64_t n, int count);
+
 struct LargeBackup {
   std::vector<std::string> values;  // every personal value in the file, tax identifiers included
 };
