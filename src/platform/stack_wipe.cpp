@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -89,18 +90,22 @@ std::uintptr_t mapping_start(std::uintptr_t address) {
   if (low == 0 || sp - low <= kOwnFrameMargin + kPage) return;
   const std::uintptr_t top = (sp - kOwnFrameMargin) & ~std::uintptr_t{7};
   const std::uintptr_t first_page = (low + kPage - 1) & ~(kPage - 1);
+  // The stack as words, from addresses the kernel's map of the process gave.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the one way from the map's numbers to memory.
+  auto* const base = reinterpret_cast<volatile std::uint64_t*>(first_page);
+  const std::size_t words = (top - first_page) / sizeof(std::uint64_t);
+  constexpr std::size_t kWordsPerPage = kPage / sizeof(std::uint64_t);
   // Which pages the thread ever touched, a byte each, in chunks that fit this frame.
   constexpr std::size_t kPagesPerQuery = 256;
   std::array<unsigned char, kPagesPerQuery> resident{};
-  for (std::uintptr_t chunk = first_page; chunk < top; chunk += kPagesPerQuery * kPage) {
-    const std::uintptr_t chunk_end = chunk + kPagesPerQuery * kPage < top ? chunk + kPagesPerQuery * kPage : top;
-    const bool known = ::mincore(reinterpret_cast<void*>(chunk), chunk_end - chunk, resident.data()) == 0;
-    for (std::uintptr_t page = chunk; page < chunk_end; page += kPage) {
-      if (known && (resident[(page - chunk) / kPage] & 1) == 0) continue;
-      const std::uintptr_t page_end = page + kPage < chunk_end ? page + kPage : chunk_end;
-      for (auto* word = reinterpret_cast<volatile std::uint64_t*>(page);
-           reinterpret_cast<std::uintptr_t>(word) + sizeof(std::uint64_t) <= page_end; ++word)
-        *word = 0;
+  for (std::size_t chunk = 0; chunk < words; chunk += kPagesPerQuery * kWordsPerPage) {
+    const std::size_t chunk_end = std::min(words, chunk + kPagesPerQuery * kWordsPerPage);
+    const bool known = ::mincore(const_cast<std::uint64_t*>(base + chunk), (chunk_end - chunk) * sizeof(std::uint64_t),
+                                 resident.data()) == 0;
+    for (std::size_t page = chunk; page < chunk_end; page += kWordsPerPage) {
+      if (known && (resident[(page - chunk) / kWordsPerPage] & 1) == 0) continue;
+      const std::size_t page_end = std::min(chunk_end, page + kWordsPerPage);
+      for (std::size_t word = page; word < page_end; ++word) base[word] = 0;
     }
   }
 }
