@@ -11,7 +11,6 @@
 // glibc's own debugging fill (M_PERTURB) is no substitute: blocks its per-thread cache takes and
 // blocks that realloc moves keep their bytes.
 #include <errno.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,16 +26,23 @@ void* __libc_realloc(void* block, std::size_t size);
 
 namespace {
 
-// glibc keeps a block's size word just before it; this bit marks a block with a mapping of its
-// own, which free hands back to the kernel, so nothing of it stays readable to be cleared.
+// glibc keeps a block's size word just before it: its length with the block's header, with
+// flags in the three low bits. One of them marks a block with a mapping of its own, which free
+// hands back to the kernel, so nothing of it stays readable to be cleared. Read here instead of
+// through malloc_usable_size, which costs a call and its checks on every free.
 constexpr std::uintptr_t kMappedBlockBit = 0x2;
+constexpr std::uintptr_t kSizeFlagBits = 0x7;
+constexpr std::size_t kSizeWord = sizeof(std::size_t);
 
-bool has_own_mapping(const void* block) {
-  return (static_cast<const std::uintptr_t*>(block)[-1] & kMappedBlockBit) != 0;
-}
+std::uintptr_t size_word(const void* block) { return static_cast<const std::uintptr_t*>(block)[-1]; }
+
+bool has_own_mapping(const void* block) { return (size_word(block) & kMappedBlockBit) != 0; }
+
+// What the caller may use of a heap block (as malloc_usable_size answers for one in use).
+std::size_t usable_size(const void* block) { return (size_word(block) & ~kSizeFlagBits) - kSizeWord; }
 
 void clear_block(void* block) {
-  if (!has_own_mapping(block)) explicit_bzero(block, malloc_usable_size(block));
+  if (!has_own_mapping(block)) explicit_bzero(block, usable_size(block));
 }
 
 }  // namespace
@@ -57,7 +63,7 @@ void* realloc(void* block, std::size_t size) noexcept {
   }
   // A mapped block is remapped or copied and unmapped: its old pages leave the process.
   if (has_own_mapping(block)) return __libc_realloc(block, size);
-  const std::size_t held = malloc_usable_size(block);
+  const std::size_t held = usable_size(block);
   if (size <= held) {
     // Shrunk in place: the tail glibc splits off is freed without passing through free().
     explicit_bzero(static_cast<char*>(block) + size, held - size);
