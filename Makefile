@@ -67,7 +67,7 @@ build: build-release build-asan
 CTEST_COSTS = build-asan/Testing/Temporary/CTestCostData.txt
 # One test more than cores: a few tests spend most of their time waiting (on another program's
 # write lock, for the busy timeout to run out), and a core should not sit idle behind them.
-test-cpp: build-asan
+test-cpp: build-asan build-release
 	@[ -f $(CTEST_COSTS) ] || { mkdir -p $(dir $(CTEST_COSTS)) && cp tests/ctest-cost-data.txt $(CTEST_COSTS); }
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $$(( $(JOBS) + 1 ))

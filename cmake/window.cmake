@@ -46,6 +46,7 @@ file(GLOB GTK_SOURCES CONFIGURE_DEPENDS src/platform/gtk/*.cpp)
 list(FILTER GTK_SOURCES EXCLUDE REGEX "_main\\.cpp$")
 add_executable(brindlemar src/lib/brindlemar_main.cpp ${GTK_SOURCES})
 target_link_libraries(brindlemar PRIVATE brindlemar_embedded_assets brindlemar_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+brindlemar_clear_freed_memory(brindlemar)
 
 # The start-up benchmark's baseline: a bare WebKitGTK window loading an empty page from a custom
 # scheme, timed against the application in the same run.

@@ -1,5 +1,6 @@
 // Opening the database file, its failures, the connection's settings, and the poisoning lock.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -28,6 +29,28 @@ TEST(Database, ConnectionSettings) {
   EXPECT_EQ(query_value(conn, "PRAGMA busy_timeout"), "5000");
   // Overwritten personal values must not stay readable in free pages.
   EXPECT_EQ(query_value(conn, "PRAGMA secure_delete"), "1");
+}
+
+// Every buffer of the connection comes from the C library's allocator, whose freed blocks the
+// programs clear: none from SQLite's own slab, which would keep what it held until reused. The
+// system's SQLite is built without that slab and on the system allocator; a build with either
+// would need the connection configured.
+TEST(Database, TakesNoBufferFromSqlitesOwnSlab) {
+  TestApp app;
+  const nlohmann::json trust = app.ok("create_trust", {{"name", "Slab"}, {"trustType", "living"}});
+  for (int i = 0; i < 20; ++i)
+    app.ok("create_entity", {{"entityType", "beneficiary"},
+                             {"trustId", trust["id"]},
+                             {"name", "B" + std::to_string(i)},
+                             {"data", {{"address", "entered before any passphrase " + std::to_string(i)}}}});
+  (void)app.ok("get_entities", {{"trustId", trust["id"]}});
+  auto guard = app.db().lock();
+  ASSERT_TRUE(guard);
+  int used = -1, high = -1, hits = -1, missed = -1;
+  ASSERT_EQ(sqlite3_db_status(guard->conn(), SQLITE_DBSTATUS_LOOKASIDE_USED, &used, &high, 0), SQLITE_OK);
+  ASSERT_EQ(sqlite3_db_status(guard->conn(), SQLITE_DBSTATUS_LOOKASIDE_HIT, &missed, &hits, 0), SQLITE_OK);
+  EXPECT_EQ(high, 0);
+  EXPECT_EQ(hits, 0);
 }
 
 TEST(Database, UnopenablePathsNameSqlitesMessageAndThePath) {

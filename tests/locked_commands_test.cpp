@@ -213,7 +213,8 @@ TEST_F(LockedCommands, TheLockScreenAfterSetUpIssuesNoCodes) {
 }
 
 // The set-up's one issue of codes at the lock screen lasts from `set_passphrase` until the first
-// unlock, lock or start of the page; unlocked, codes come as ever.
+// unlock attempt, lock or start of the page; unlocked, codes come as ever. A failed attempt may be
+// anybody's at the window, who must not get codes the owner never saw.
 TEST(SetUpCodes, DueOnlyRightAfterSetPassphrase) {
   struct Case {
     const char* what;
@@ -223,7 +224,13 @@ TEST(SetUpCodes, DueOnlyRightAfterSetPassphrase) {
   const json good = {{"passphrase", kLockedAppPassphrase}};
   const Case cases[] = {
       {"straight after set-up", {}, true},
-      {"after a failed unlock", {{"unlock_app", {{"passphrase", "wrong guess 1!"}}}}, true},
+      {"after a failed unlock", {{"unlock_app", {{"passphrase", "wrong guess 1!"}}}}, false},
+      {"after a lockout",
+       {{"unlock_app", {{"passphrase", "wrong guess 1!"}}},
+        {"unlock_app", {{"passphrase", "wrong guess 2!"}}},
+        {"unlock_app", {{"passphrase", "wrong guess 3!"}}},
+        {"unlock_app", good}},
+       false},
       {"unlocked", {{"unlock_app", good}}, true},
       {"after unlock and lock", {{"unlock_app", good}, {"lock_app", json::object()}}, false},
       {"after lock", {{"lock_app", json::object()}}, false},

@@ -10,6 +10,7 @@
 #include "models/json_parse.h"
 #include "models/json_text.h"
 #include "models/utf8.h"
+#include "platform/stack_wipe.h"
 
 namespace brindlemar {
 
@@ -44,8 +45,14 @@ Reply invoked(const AppState& state, std::string_view command, const Payload& pa
     // Granted, but a query of a shell facility this program does not have (menus, trays, ...).
     return Reply::failure(fmt::format("Command {} is not available in this application", command));
   }
-  if (auto reply = dispatch_command(state, CommandRequest{command, payload})) return std::move(*reply);
-  return Reply::failure(fmt::format("Command {} not found", command));
+  auto reply = dispatch_command(state, CommandRequest{command, payload});
+  if (!reply) return Reply::failure(fmt::format("Command {} not found", command));
+  // After these the lock may have come into force: what earlier commands read and left in the
+  // stack below this frame goes with the key.
+  if (command == "lock_app" || command == "set_app_lock_enabled" || command == "init_lock_state" ||
+      command == "get_lock_state")
+    wipe_unused_stack();
+  return std::move(*reply);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ constexpr int kTrimThreshold = 64 << 20;
 }  // namespace
 
 bool keep_freed_heap_memory() {
-  // Fixed values also stop glibc from moving its thresholds by itself. Freed blocks that held a
-  // secret were wiped before they were freed, so keeping them changes nothing there.
+  // Fixed values also stop glibc from moving its thresholds by itself. What is kept was cleared
+  // as it was freed (cleared_heap.cpp), so the heap keeps no value it once held.
   const bool mmap_set = mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1;
   const bool trim_set = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
   return mmap_set && trim_set;

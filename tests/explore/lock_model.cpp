@@ -25,6 +25,7 @@
 #include "services/backup_service/unencrypted_backup.h"
 #include "services/security_service/security_service.h"
 #include "support/host_process.h"
+#include "support/large_backup.h"
 #include "support/process_memory.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -134,6 +135,9 @@ class HostDriver final : public LockDriver {
   // Before the first host starts: the exploration's host, and this process's checks deriving
   // the same keys it does.
   ExploreHosts explore_hosts_;
+  // Its build whose allocator clears what it frees, as the product's does: the sanitizer tree's
+  // has the sanitizer's allocator.
+  testing::ScopedHostProgram clearing_host_{BRINDLEMAR_CLEARED_EXPLORE_HOST_PATH};
   testing::TempDir dir_;
   std::unique_ptr<testing::HostProcess> host_;
 };
@@ -220,10 +224,17 @@ void scan_memory(const LockModel& model, LockSystem& sut, std::string_view when)
   std::vector<testing::MemoryNeedle> needles;
   for (std::size_t i = 0; i < sut.secrets.size(); ++i)
     needles.push_back({fmt::format("secret #{}", i), sut.secrets[i]});
-  for (const std::string& value : sut.personal_values)
-    if (std::find(sut.clear_in_process.begin(), sut.clear_in_process.end(), value) == sut.clear_in_process.end())
-      needles.push_back({"personal value " + value, value});
-  (void)model;
+  // A value still stored as entered (before any passphrase let the user in) is in the database's
+  // pages in the clear, as on disk; once sealed, nothing of it may be left in memory either.
+  std::vector<std::string> stored_clear;
+  for (std::size_t i = 0; i < model.values.size(); ++i)
+    if (!model.value_encrypted[i]) stored_clear.push_back(value_text(model.values[i]));
+  const auto look_for = [&](const std::string& value, const char* what) {
+    if (std::find(stored_clear.begin(), stored_clear.end(), value) == stored_clear.end())
+      needles.push_back({what + value, value});
+  };
+  for (const std::string& value : sut.personal_values) look_for(value, "personal value ");
+  for (const std::string& value : sut.clear_in_process) look_for(value, "value once stored in the clear ");
   ++sut.scans;
   for (const testing::MemoryFinding& found : testing::scan_process_memory(*pid, needles)) {
     std::cerr << found.what << " is in the locked host's memory " << when << ", in " << found.mapping << "\n";
@@ -296,6 +307,10 @@ class Unlock final : public Step {
   explicit Unlock(bool right) : right_(right) {}
   void checkPreconditions(const LockModel& m) const override { RC_PRE(!right_ || m.has_passphrase); }
   void apply(LockModel& m) const override {
+    // Whoever tries the passphrase at the lock screen, right or wrong, ends the set-up's one issue
+    // of recovery codes there: an attempt that does not let in may be anybody's, and the owner
+    // gets codes once unlocked.
+    m.setup_window = false;
     if (m.locked_out) return;
     // A first unlock whose key nothing could hold is refused and changes nothing.
     if (right_ && m.store_refuses && !m.key_stored) return;
@@ -360,8 +375,8 @@ class Lock final : public Step {
     const Answer a = sut.call("lock_app");
     RC_ASSERT(a.ok);
     RC_ASSERT(a.value.is_null());
-    // One scan in the middle of a sequence: what a lock leaves behind before anything else runs.
-    if (s1.locked() && sut.scans == 0) scan_memory(s1, sut, "after a lock");
+    // What a lock leaves behind, before anything else runs.
+    if (s1.locked()) scan_memory(s1, sut, "after a lock");
   }
   void show(std::ostream& os) const override { os << "lock_app"; }
 };
@@ -778,9 +793,22 @@ class ExportTerms final : public Step {
     for (int number : s0.values) shown = shown || text.find(value_text(number)) != std::string::npos;
     if (!reveal_) RC_ASSERT(!shown);
     else if (s0.key_loaded && !s0.values.empty()) RC_ASSERT(shown);
+    // The other documents a user prints: what they hold is the document tests' concern, what they
+    // leave in the process is the lock's.
+    const json file_args = {{"trustId", sut.trust_id}, {"includeAssets", true}, {"includeDocuments", true}};
+    for (const auto& [command, name] :
+         {std::pair{"export_terms_pdf", "terms.pdf"}, std::pair{"export_terms_docx", "terms.docx"},
+          std::pair{"export_certificate_pdf", "certificate.pdf"}}) {
+      json args = file_args;
+      args["outputPath"] = (sut.driver->root() / fmt::format("{}-{}", sut.steps, name)).string();
+      const Answer written = sut.call(command, args);
+      RC_ASSERT(written.ok);
+      std::filesystem::remove(args["outputPath"].get<std::string>());
+    }
+    RC_ASSERT(sut.call("generate_certificate", {{"trustId", sut.trust_id}}).ok);
     note_decrypted(s0, sut);
   }
-  void show(std::ostream& os) const override { os << "export terms (reveal " << (reveal_ ? "on" : "off") << ")"; }
+  void show(std::ostream& os) const override { os << "export documents (reveal " << (reveal_ ? "on" : "off") << ")"; }
 
  private:
   bool reveal_;
@@ -808,6 +836,79 @@ class UnencryptedBackup final : public Step {
   void show(std::ostream& os) const override { os << "unencrypted backup"; }
 };
 
+// A full backup, as written unlocked; the passphrase of the moment opens it later.
+class FullBackup final : public Step {
+ public:
+  void checkPreconditions(const LockModel& m) const override { RC_PRE(m.key_loaded && !m.locked()); }
+  void apply(LockModel& m) const override { m.backup_passphrase = m.passphrase; }
+  void perform(const LockModel&, const LockModel&, LockSystem& sut) const override {
+    sut.full_backup = sut.driver->root() / fmt::format("full-{}.json", sut.steps);
+    const Answer a = sut.call("export_full_backup", {{"outputPath", sut.full_backup.string()}});
+    RC_ASSERT(a.ok);
+  }
+  void show(std::ostream& os) const override { os << "full backup"; }
+};
+
+// The last full backup imported with the passphrase it was written under (which may no longer be
+// the folder's): every trust comes in as a new one, its values sealed under the current key.
+class ImportBackup final : public Step {
+ public:
+  void checkPreconditions(const LockModel& m) const override {
+    RC_PRE(m.key_loaded && !m.locked() && m.backup_passphrase > 0);
+  }
+  void apply(LockModel&) const override {}
+  void perform(const LockModel& s0, const LockModel&, LockSystem& sut) const override {
+    const std::string passphrase = passphrase_text(s0.backup_passphrase);
+    const Answer a =
+        sut.call("import_full_backup", {{"backupPath", sut.full_backup.string()}, {"backupPassphrase", passphrase}});
+    RC_ASSERT(a.ok);
+    const json imported = json::parse(a.value.get<std::string>());
+    if (!imported["errors"].empty()) RC_FAIL("the import reported errors: " + imported["errors"].dump());
+    RC_ASSERT(imported["imported"].get<int>() >= 1);
+    note_decrypted(s0, sut);
+  }
+  void show(std::ostream& os) const override { os << "import the full backup with its passphrase"; }
+};
+
+// What a user with a lot of data reads: a trust of 600 parties, or 5,000 trusts, brought in from
+// a backup and read. Through the host only: in this process the sanitizers make it seconds.
+class ImportLarge final : public Step {
+ public:
+  explicit ImportLarge(bool many_trusts) : many_trusts_(many_trusts) {}
+  void checkPreconditions(const LockModel& m) const override {
+    RC_PRE(m.large_reads && !m.large_imported && m.key_loaded && !m.locked());
+  }
+  void apply(LockModel& m) const override { m.large_imported = true; }
+  void perform(const LockModel&, const LockModel&, LockSystem& sut) const override {
+    const int trusts = many_trusts_ ? 5000 : 1;
+    const int parties = many_trusts_ ? 1 : 600;
+    const auto file = sut.driver->root() / "large.json";
+    testing::LargeBackup backup = testing::write_large_backup(file, trusts, parties, sut.steps);
+    const Answer a = sut.call("import_full_backup", {{"backupPath", file.string()}});
+    std::filesystem::remove(file);
+    RC_ASSERT(a.ok);
+    RC_ASSERT(json::parse(a.value.get<std::string>())["imported"].get<int>() == trusts);
+    const Answer list = sut.call("get_trusts");
+    RC_ASSERT(list.ok);
+    RC_ASSERT(list.value.size() >= std::size_t(trusts));
+    for (const json& trust : list.value) {
+      if (trust["id"] == sut.trust_id || !trust["name"].get<std::string>().starts_with("Large Trust")) continue;
+      if (many_trusts_) continue;
+      const Answer read = sut.call("get_entities", {{"trustId", trust["id"]}});
+      RC_ASSERT(read.ok);
+      RC_ASSERT(read.value["beneficiaries"].size() == std::size_t(parties));
+    }
+    for (std::string& value : backup.values) sut.personal_values.push_back(std::move(value));
+    ++sut.large_imports;
+  }
+  void show(std::ostream& os) const override {
+    os << (many_trusts_ ? "import and read 5,000 trusts" : "import and read a trust of 600 parties");
+  }
+
+ private:
+  bool many_trusts_;
+};
+
 template <class T, class... Args>
 std::shared_ptr<const LockCommand> make(Args... args) {
   return std::make_shared<const T>(args...);
@@ -821,7 +922,11 @@ std::unique_ptr<LockDriver> make_in_process_driver() { return std::make_unique<I
 std::unique_ptr<LockDriver> make_host_driver() { return std::make_unique<HostDriver>(); }
 
 std::string passphrase_text(int number) { return fmt::format("Quill-{} lantern %{}", number, number * 7 + 3); }
-std::string value_text(int number) { return fmt::format("{} Wrenfield Lane, Flat {}", number * 11 + 100, number); }
+// No twelve bytes of one value are those of another, so a scan names the very value it found.
+std::string value_text(int number) {
+  const auto n = static_cast<std::uint64_t>(number);
+  return fmt::format("{} Lane {}", testing::distinct_letters(n, 8), testing::distinct_letters(n + (1ull << 40), 8));
+}
 
 LockSystem::LockSystem(std::unique_ptr<LockDriver> d) : driver(std::move(d)) {
   // The page's start, then a trust whose terms print a beneficiary's address, made while no
@@ -854,7 +959,8 @@ void check_invariants(const LockModel& model, LockSystem& sut) {
   const Answer has = sut.call("has_passphrase");
   RC_ASSERT(has.ok);
   expect_json(has.value, model.has_passphrase, "has_passphrase");
-  const Answer gate = sut.call("get_trusts");
+  // A small reply: the folder may hold thousands of trusts.
+  const Answer gate = sut.call("get_trust", {{"id", sut.trust_id}});
   RC_ASSERT(gate.ok == !model.locked());
   if (!gate.ok) RC_ASSERT(gate.error == kGateText);
   const Answer enabled = sut.call("get_app_lock_enabled");
@@ -873,11 +979,10 @@ void check_invariants(const LockModel& model, LockSystem& sut) {
 void check_sequence_end(const LockModel& model, LockSystem& sut) {
   check_stored_values(model, sut);
   LockModel end = model;
-  if (sut.driver->scanned_pid() && end.has_passphrase && end.lock_enabled) {
+  if (sut.driver->scanned_pid() && end.has_passphrase) {
     RC_ASSERT(sut.call("lock_app").ok);
-    end.proven = false;
-    end.key_loaded = false;
-    scan_memory(end, sut, "at the end of the sequence");
+    Lock().apply(end);
+    if (end.locked()) scan_memory(end, sut, "at the end of the sequence");
   }
   // Every value ever stored reads back as stored in a new process, after unlocking with the
   // current passphrase; with the lock off it shows no ciphertext even before.
@@ -945,6 +1050,11 @@ rc::Gen<std::shared_ptr<const LockCommand>> lock_command(const LockModel& m) {
   add(1, just(step::export_terms(true)));
   add(1, just(step::export_terms(false)));
   add(2, just(step::unencrypted_backup()));
+  const bool unlocked_with_key = m.key_loaded && !m.locked();
+  add(unlocked_with_key ? 2 : 0, just(step::full_backup()));
+  add(unlocked_with_key && m.backup_passphrase > 0 ? 2 : 0, just(step::import_backup()));
+  add(unlocked_with_key && m.large_reads && !m.large_imported ? 10 : 0,
+      rc::gen::map(rc::gen::arbitrary<bool>(), [](bool many) { return step::import_large(many); }));
   // A choice by weight: each generator's number as often as its weight.
   std::vector<std::size_t> slots;
   std::vector<G> gens;
@@ -974,6 +1084,9 @@ std::shared_ptr<const LockCommand> create_party() { return make<CreateParty>(); 
 std::shared_ptr<const LockCommand> read_parties() { return make<ReadParties>(); }
 std::shared_ptr<const LockCommand> export_terms(bool reveal) { return make<ExportTerms>(reveal); }
 std::shared_ptr<const LockCommand> unencrypted_backup() { return make<UnencryptedBackup>(); }
+std::shared_ptr<const LockCommand> full_backup() { return make<FullBackup>(); }
+std::shared_ptr<const LockCommand> import_backup() { return make<ImportBackup>(); }
+std::shared_ptr<const LockCommand> import_large(bool many_trusts) { return make<ImportLarge>(many_trusts); }
 }  // namespace step
 
 namespace {
@@ -981,6 +1094,7 @@ namespace {
 LockModel initial_model(std::unique_ptr<LockDriver> (*make_driver)()) {
   LockModel model;
   model.lockout_time_movable = make_driver == &make_in_process_driver;
+  model.large_reads = make_driver == &make_host_driver;
   return model;
 }
 
@@ -1026,6 +1140,8 @@ ExplorationRun explore_lock(std::unique_ptr<LockDriver> (*make_driver)(), int se
     check_sequence_end(final_model(initial, commands), sut);
     ++run.sequences;
     run.steps += commands.size();
+    run.scans += static_cast<std::uint64_t>(sut.scans);
+    run.large_imports += static_cast<std::uint64_t>(sut.large_imports);
   };
   run.passed = passed(rc::detail::checkTestable(property, metadata, params));
   return run;

@@ -79,6 +79,9 @@ struct LockModel {
   bool lockout_time_movable = true;  // see LockDriver::pass_lockout_time
   std::uint32_t timeout = 5;
   bool reveal = false;
+  int backup_passphrase = 0;  // the passphrase the last full backup was written under; 0: none
+  bool large_reads = false;   // the driver reads a folder of many values (the host's)
+  bool large_imported = false;
   // The personal values written, by number, and whether each is stored encrypted; the first
   // unlock encrypts those written before a key existed.
   std::vector<int> values;
@@ -114,11 +117,13 @@ struct LockSystem {
   std::vector<std::string> secrets;                 // passphrases, codes, keys' bytes and hex
   std::vector<std::string> personal_values;         // decrypted values a command read or wrote
   // Values this process has seen in the clear in the database (entered before any passphrase, or
-  // still unsealed when it started): SQLite's own buffers held them before they were sealed, so
-  // the scan does not look for them in this process.
+  // still unsealed when it started): SQLite's own buffers held them, and once they are sealed the
+  // scan looks for what is left of them there too.
   std::vector<std::string> clear_in_process;
+  std::filesystem::path full_backup;  // the last one written
   std::uint64_t steps = 0;
   int scans = 0;
+  int large_imports = 0;
 };
 
 std::string passphrase_text(int number);
@@ -153,6 +158,9 @@ std::shared_ptr<const LockCommand> create_party();
 std::shared_ptr<const LockCommand> read_parties();
 std::shared_ptr<const LockCommand> export_terms(bool reveal);
 std::shared_ptr<const LockCommand> unencrypted_backup();
+std::shared_ptr<const LockCommand> full_backup();
+std::shared_ptr<const LockCommand> import_backup();
+std::shared_ptr<const LockCommand> import_large(bool many_trusts);
 }  // namespace step
 
 // Runs one fixed sequence over a fresh system, as a random one would run; false (with the
@@ -161,8 +169,11 @@ bool sequence_holds(std::unique_ptr<LockDriver> (*make_driver)(), const LockComm
 
 struct ExplorationRun {
   std::uint64_t sequences = 0;
+  std::filesystem::path full_backup;  // the last one written
   std::uint64_t steps = 0;
   std::uint64_t seed = 0;
+  std::uint64_t scans = 0;          // memory scans of a locked host
+  std::uint64_t large_imports = 0;  // sequences that read 600 parties or 5,000 trusts
   bool passed = false;
 };
 

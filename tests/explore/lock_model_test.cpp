@@ -7,6 +7,7 @@
 // host's run adds 100 to it).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +34,10 @@ void explore_run(std::unique_ptr<LockDriver> (*make_driver)(), std::string_view 
   const ExplorationRun run = explore_lock(make_driver, sequences * scale(), kMaxSteps, seed);
   ASSERT_TRUE(run.passed) << "seed " << seed;
   test::print_model_summary(name, run.sequences, run.steps, run.seed);
+  if (run.scans > 0)
+    std::printf("%.*s: %llu scans of a locked host, %llu sequences reading 600 parties or 5,000 trusts\n",
+                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(run.scans),
+                static_cast<unsigned long long>(run.large_imports));
 }
 
 // The bulk of the sequences in this process, where a sequence costs a fraction of a second with
@@ -47,7 +52,7 @@ TEST(LockModelInProcess, EveryInvariantHolds) {
 
 // Through the exploration's host (explore_host.h), each restart a new process: a few sequences,
 // each some seconds of the host's start-ups and memory scans.
-TEST(LockModelHost, EveryInvariantHoldsAcrossRestarts) { explore_run(&make_host_driver, "lock model host", 3, 100); }
+TEST(LockModelHost, EveryInvariantHoldsAcrossRestarts) { explore_run(&make_host_driver, "lock model host", 16, 100); }
 
 }  // namespace
 }  // namespace brindlemar::explore
@@ -74,6 +79,16 @@ const Regression kRegressions[] = {
     {"SetUpCodesEndWhenTheLockIsSwitchedOn", {step::set_passphrase(), step::app_lock(true), step::recovery_codes()}},
     {"SetUpCodesEndWhenTheLockIsSwitchedOnAfterASetUpWithItOff",
      {step::app_lock(false), step::set_passphrase(), step::app_lock(true), step::recovery_codes()}},
+    // The set-up's issue of codes at the lock screen outlived an attempt to unlock there: whoever
+    // sat at the window after set-up got codes the owner never saw, after a wrong guess, after
+    // a lockout, and with the lock off, whose set-up leaves the lock screen until the key loads.
+    {"SetUpCodesEndAtAFailedUnlock", {step::set_passphrase(), step::unlock(false), step::recovery_codes()}},
+    {"SetUpCodesEndAtALockout",
+     {step::set_passphrase(), step::unlock(false), step::unlock(false), step::unlock(false), step::create_party(),
+      step::unlock(true), step::recovery_codes()}},
+    {"SetUpCodesEndAtAFailedUnlockWithTheLockOff",
+     {step::app_lock(false), step::set_passphrase(), step::unlock(false), step::read_parties(), step::recovery_codes(),
+      step::reset(step::Code::wrong, 0)}},
     // A lock with the lock off keeps the key; switching the lock on then left it loaded behind
     // the lock screen.
     {"SwitchingTheLockOnAfterALockWithItOffDropsTheKey",
@@ -130,9 +145,21 @@ const Regression kSealedAtFirstUnlock = {"AValueSealedAtTheFirstUnlockAndReadLea
                                          {step::create_party(), step::set_passphrase(), step::unlock(true),
                                           step::read_parties()}};
 
+// What a user with a lot of data reads, each read followed by every document and backup and then
+// the lock: before the programs cleared what they free, the reply of 600 parties left most of its
+// values in the heap, a read of 5,000 trusts thousands, and the documents their laid-out lines.
+const Regression kLargeTrust = {"ATrustOf600PartiesLeavesNothingBehindTheLock",
+                                {step::set_passphrase(), step::unlock(true), step::create_party(),
+                                 step::import_large(false), step::export_terms(true), step::export_terms(false),
+                                 step::full_backup(), step::unencrypted_backup(), step::lock()}};
+const Regression kManyTrusts = {
+    "FiveThousandTrustsLeaveNothingBehindTheLock",
+    {step::set_passphrase(), step::unlock(true), step::create_party(), step::import_large(true), step::full_backup(),
+     step::change(true), step::import_backup(), step::lock(), step::unlock(true), step::read_parties(), step::lock()}};
+
 INSTANTIATE_TEST_SUITE_P(Faults, LockModelHostRegression,
-                         ::testing::Values(kRegressions[3], kRegressions[4], kBackupMemory, kTermsMemory, kResetMemory,
-                                           kSealedAtFirstUnlock),
+                         ::testing::Values(kRegressions[6], kRegressions[7], kBackupMemory, kTermsMemory, kResetMemory,
+                                           kSealedAtFirstUnlock, kLargeTrust, kManyTrusts),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace

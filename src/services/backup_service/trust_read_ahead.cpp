@@ -6,6 +6,7 @@
 
 #include "encryption/encryption_state.h"
 #include "models/json_parse.h"
+#include "platform/stack_wipe.h"
 #include "services/backup_service/backup_tables.h"
 
 namespace brindlemar::backup_import {
@@ -108,6 +109,14 @@ std::size_t TrustReadAhead::claimable_end() const {
 }
 
 void TrustReadAhead::work(std::optional<FieldCipher> cipher) {
+  // The values this thread opened stay in its stack, which the C library keeps for the next
+  // thread once this one ends.
+  struct WipeStackOnExit {
+    WipeStackOnExit() = default;
+    WipeStackOnExit(const WipeStackOnExit&) = delete;
+    WipeStackOnExit& operator=(const WipeStackOnExit&) = delete;
+    ~WipeStackOnExit() { wipe_unused_stack(); }
+  } wipe_stack;
   for (;;) {
     std::size_t first = 0, end = 0;
     {

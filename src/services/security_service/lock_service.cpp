@@ -85,6 +85,10 @@ std::expected<std::string, std::string> set_passphrase(Database& db, std::string
 
 std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string passphrase) {
   WipeOnExit wipe{passphrase};
+  // Set-up's one issue of recovery codes at the lock screen is for the owner who just chose the
+  // passphrase. An attempt to unlock, right or wrong, ends it: one that does not let in may be
+  // anybody's at the window, and once unlocked the owner gets codes as ever.
+  end_setup_recovery_codes();
   return db.read([&](sqlite3* conn) -> std::expected<UnlockResult, std::string> {
     if (auto lockout = running_lockout(conn, now_seconds()))
       return UnlockResult{false, lockout->failed_attempts, lockout->seconds_left};
@@ -105,7 +109,6 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       if (!found) return std::unexpected(found.error());
       attempt.storing = true;
       if (!*found) {
-        log_warn(kTargetCommands, "Failed unlock attempt");
         attempt.counted = true;
         auto failed = store_failed_attempt(conn);
         if (!failed) return std::unexpected(failed.error());
@@ -161,7 +164,12 @@ std::expected<UnlockResult, std::string> unlock_app(Database& db, std::string pa
       return UnlockResult{true, 0, std::nullopt};
     });
     if (!outcome) return std::unexpected(attempt.refusal(outcome.error()));
-    if (!outcome->success) return *outcome;
+    // Only once the failure is stored: an attempt whose outcome could not be is refused with the
+    // same lines whether its passphrase was right or wrong.
+    if (!outcome->success) {
+      log_warn(kTargetCommands, "Failed unlock attempt");
+      return *outcome;
+    }
 
     apply_unlock(std::move(*key), std::nullopt);
     log_info(kTargetCommands, "App unlocked successfully");
