@@ -16,7 +16,7 @@ namespace brindlemar {
 
 namespace {
 
-constexpr std::string_view kStoredTermsSql = "SELECT terms, terms_assembled_digest FROM trusts WHERE id = ?";
+constexpr std::string_view kStoredTermsAndDigestSql = "SELECT terms, terms_assembled_digest FROM trusts WHERE id = ?";
 constexpr std::string_view kStoreDigestSql = "UPDATE trusts SET terms_assembled_digest = ?1 WHERE id = ?2";
 constexpr std::string_view kStoreTermsSql =
     "UPDATE trusts SET terms = ?1, terms_assembled_digest = ?2, updated_at = ?3 WHERE id = ?4";
@@ -30,7 +30,7 @@ struct StoredTerms {
 };
 
 std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
-  return read_first_row(conn, kStoredTermsSql, {trust_id},
+  return read_first_row(conn, kStoredTermsAndDigestSql, {trust_id},
                         [](const Statement& row) -> std::expected<StoredTerms, std::string> {
                           auto terms = row.optional_text(0);
                           if (!terms) return std::unexpected(std::move(terms.error()));
