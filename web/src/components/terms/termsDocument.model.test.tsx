@@ -301,6 +301,9 @@ class Save implements Cmd {
   toString = () => "Save";
 }
 
+// Cancel: what was typed since the last store that reached the back end is given up, and the tab
+// shows the text the trust keeps (read once its stores still out have answered), never the text
+// its clauses assemble to while the kept one differs.
 class Cancel implements Cmd {
   check = (m: Readonly<Model>) => open(m as Model);
   async run(m: Model, r: Real) {
@@ -314,8 +317,10 @@ class Cancel implements Cmd {
     t.lastBySave = null;
     m.pending = false;
     supersede(m, m.slot);
-    m.shownText = assembledFor(r.ids[m.slot], t.extraIncluded);
-    act(() => void r.hook!.result.current.doc.reassemble());
+    m.shownText = t.kept;
+    m.loading = heldFor(m, m.slot) > 0;
+    // A read that fails rejects, and the test with it: the stand-in back end never refuses one.
+    act(() => void r.hook!.result.current.doc.discardEdits());
     await settle();
     verify(m, r);
   }
@@ -706,6 +711,17 @@ describe("the terms document's regressions", () => {
       "a rebuilt text comes back to the trust it was rebuilt for, not to the one shown since",
       false,
       [new ClauseToggle(true, true), new SwitchTrust(), new Deliver(0)],
+    ],
+    ["Cancel shows the text the trust keeps, not the text its clauses assemble to", false, [new Cancel()]],
+    [
+      "Cancel after an auto-saved edit shows that edit, sends nothing when the delay passes, and Save keeps it",
+      true,
+      [new Type(), new DelayPasses(), new Type(), new Cancel(), new DelayPasses(), new Save()],
+    ],
+    [
+      "Cancel while a refused auto-save is out shows the terms loading, then the text kept before it",
+      true,
+      [new StoresAnswer("late-fail"), new Type(), new DelayPasses(), new Cancel(), new Deliver(0), new Save()],
     ],
   ])("%s", async (_, autoSave, cmds) => {
     await runTermsSequence(autoSave, cmds);
