@@ -5,7 +5,8 @@
 // whose stores succeed, fail or answer late and out of order. The model says what the user last
 // chose to keep; after every step the back end must hold what the model predicts, no text the
 // user gave up may ever have been sent, the tab shows the text the model says, and a failed
-// store shows its error. While the tab waits for its trust's terms it shows them loading and
+// store shows its error; after Cancel the tab shows the text the trust keeps, never the one its
+// clauses assemble to. While the tab waits for its trust's terms it shows them loading and
 // takes no key; the rebuild from the clauses that the tab offers for hand-edited terms replaces
 // them only when the user agrees. At the end every trust is opened again and must show what was
 // kept.
@@ -231,6 +232,10 @@ function verify(m: Model, r: Real) {
   expect(doc.loadError, "a document that could not be read").toBeNull();
   if (heldFor(m, m.slot) > 0) return;
   const t = m.trusts[m.slot];
+  // With nothing out, a text in the state of one read (on opening or after Cancel) is the text the
+  // trust keeps and its exports print. A rebuilt text still on its way is stored before it is shown.
+  if (phase === "shown" && m.held.length === 0)
+    expect(doc.terms, "a text shown as read is the one kept").toBe(t.backend);
   if (!t.lastFailed) expect(doc.saveError, "an error shown with nothing failed").toBeNull();
   else if (t.lastBySave !== null) expect(r.saveRejected.has(t.lastBySave), "the failed Save reported").toBe(true);
   else expect(doc.saveError, "the failed store's error").not.toBeNull();
