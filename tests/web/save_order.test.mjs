@@ -1,9 +1,10 @@
 // The order of the page's saves, in the real window against the real back end: Cancel sends
-// nothing after it and shows the terms as last stored (the text the PDF prints), Save sends the
-// waiting edit once, a store still out when Cancel is pressed does not bring the given-up text
-// back, a tab opened while its trust's store is out shows what that store failed to keep, and the
-// new-trust wizard does not report a trust created when the user went back and changed it while
-// its parts were being stored.
+// nothing after it and shows the terms as last stored (the text the PDF prints), or says that
+// they could not be read and keeps the edited text; Save sends the waiting edit once; a store
+// still out when Cancel is pressed does not bring the given-up text back; a tab opened while its
+// trust's store is out shows what that store failed to keep; and the new-trust wizard does not
+// report a trust created when the user went back and changed it while its parts were being
+// stored.
 // The auto-save's delay is held by the test: its timers are kept and run when the test says the
 // delay has passed, so nothing here waits on a clock.
 import { test, before, after } from "node:test";
@@ -123,6 +124,30 @@ test("Cancel shows the terms as last stored, which the PDF prints, and drops the
     assert.ok(printed.includes(`${OPENING} Kept.`), "the PDF prints the text shown");
     assert.ok(!printed.includes("Given up."), "and not the given-up edit");
   } finally {
+    await restoreOpening();
+  }
+});
+
+test("Cancel whose read of the stored terms fails keeps the edited text shown and says it is not the kept one", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Still shown.");
+    // A value of the trust's row that cannot be read makes the read of its terms fail.
+    sqlite(dataHome, `UPDATE trusts SET name = X'4142' WHERE id = '${trustId}';`);
+    await page("click('button', 'Cancel'); return true;");
+    await until("return bodyText().includes('Document Not Read');", "the message");
+    const shown = await page("return { message: $('[role=dialog]')?.textContent ?? bodyText(), text: $('.terms-view')?.textContent ?? null };");
+    assert.match(shown.message, /The document as last saved could not be read: .*Invalid column type/);
+    assert.equal(shown.text, `${OPENING} Still shown.`, "the edited text stays shown");
+    await app.saveScreenshot("terms-cancel-read-failed");
+    sqlite(dataHome, `UPDATE trusts SET name = 'Rowan Trust' WHERE id = '${trustId}';`);
+    await page("click('button', 'OK'); return true;");
+    await page("passDelay(); return true;");
+    await app.settled();
+    assert.equal(await storedTerms(), OPENING, "the given-up edit is not stored");
+    assert.equal(await page("return byText('button', 'Edit Document')?.disabled;"), false, "the text can be edited again");
+  } finally {
+    sqlite(dataHome, `UPDATE trusts SET name = 'Rowan Trust' WHERE id = '${trustId}';`);
     await restoreOpening();
   }
 });
