@@ -1,13 +1,17 @@
 // The order of the page's saves, in the real window against the real back end: Cancel sends
-// nothing after it, Save sends the waiting edit once, a store still out when Cancel is pressed
-// does not bring the given-up text back, a tab opened while its trust's store is out shows what
-// that store failed to keep, and the new-trust wizard does not report a trust created when the
-// user went back and changed it while its parts were being stored.
+// nothing after it and shows the terms as last stored (the text the PDF prints), or says that
+// they could not be read and keeps the edited text; Save sends the waiting edit once; a store
+// still out when Cancel is pressed does not bring the given-up text back; a tab opened while its
+// trust's store is out shows what that store failed to keep; and the new-trust wizard does not
+// report a trust created when the user went back and changed it while its parts were being
+// stored.
 // The auto-save's delay is held by the test: its timers are kept and run when the test says the
 // delay has passed, so nothing here waits on a clock.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { sqlite, startUnlocked, tempDir } from "./support/app.mjs";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { sqlite, startUnlocked, tempDir, waitFor } from "./support/app.mjs";
 import { pageCalls } from "./support/page_calls.mjs";
 import { DOM_HELPERS } from "./support/page_helpers.mjs";
 
@@ -96,17 +100,54 @@ after(async () => {
   await app?.end();
 });
 
-test("Cancel drops the edit waiting for its auto-save: nothing is stored when the delay passes", async () => {
+test("Cancel shows the terms as last stored, which the PDF prints, and drops the edit waiting for its auto-save", async () => {
   try {
     await openTerms();
-    await typeWithDelayHeld(" Given up.");
+    // One edit stored by its auto-save, then another typed and given up before its delay passed.
+    await typeWithDelayHeld(" Kept.");
+    await page("passDelay(); return true;");
+    await waitFor(async () => (await storedTerms()) === `${OPENING} Kept.`, { what: "the auto-saved edit" });
+    await app.caretInEditor(".terms-editor");
+    await app.keys(" Given up.");
+    await until("return $('.terms-editor').textContent.endsWith(' Given up.');", "the second edit");
     await page("click('button', 'Cancel'); return true;");
-    await until("return !!$('.terms-view') && !$('.terms-view').textContent.includes('Given up.');", "the assembled text");
+    await until("return $('.terms-view')?.textContent === arguments[0];", "the stored terms", [`${OPENING} Kept.`]);
+    await app.saveScreenshot("terms-cancel-shows-stored");
     await page("passDelay(); return true;");
     await app.settled();
-    assert.equal(await storedTerms(), OPENING, "the stored terms stay as they were");
+    assert.equal(await storedTerms(), `${OPENING} Kept.`, "the stored terms stay as last stored");
     assert.equal(await page("return $('.save-status')?.textContent ?? null;"), null, "no store was started");
+    assert.equal(await page("return $('.terms-view').textContent;"), `${OPENING} Kept.`, "still the stored terms");
+    const pdf = path.join(tempDir("brindlemar-cancel-"), "terms.pdf");
+    await bridge("export_terms_pdf", { trustId, outputPath: pdf });
+    const printed = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).replace(/\s+/g, " ");
+    assert.ok(printed.includes(`${OPENING} Kept.`), "the PDF prints the text shown");
+    assert.ok(!printed.includes("Given up."), "and not the given-up edit");
   } finally {
+    await restoreOpening();
+  }
+});
+
+test("Cancel whose read of the stored terms fails keeps the edited text shown and says it is not the kept one", async () => {
+  try {
+    await openTerms();
+    await typeWithDelayHeld(" Still shown.");
+    // A value of the trust's row that cannot be read makes the read of its terms fail.
+    sqlite(dataHome, `UPDATE trusts SET name = X'4142' WHERE id = '${trustId}';`);
+    await page("click('button', 'Cancel'); return true;");
+    await until("return bodyText().includes('Document Not Read');", "the message");
+    const shown = await page("return { message: $('[role=dialog]')?.textContent ?? bodyText(), text: $('.terms-view')?.textContent ?? null };");
+    assert.match(shown.message, /The document as last saved could not be read: .*Invalid column type/);
+    assert.equal(shown.text, `${OPENING} Still shown.`, "the edited text stays shown");
+    await app.saveScreenshot("terms-cancel-read-failed");
+    sqlite(dataHome, `UPDATE trusts SET name = 'Rowan Trust' WHERE id = '${trustId}';`);
+    await page("click('button', 'OK'); return true;");
+    await page("passDelay(); return true;");
+    await app.settled();
+    assert.equal(await storedTerms(), OPENING, "the given-up edit is not stored");
+    assert.equal(await page("return byText('button', 'Edit Document')?.disabled;"), false, "the text can be edited again");
+  } finally {
+    sqlite(dataHome, `UPDATE trusts SET name = 'Rowan Trust' WHERE id = '${trustId}';`);
     await restoreOpening();
   }
 });

@@ -79,10 +79,19 @@ export function TermsTab({ trustId, showSections }: TermsTabProps) {
     if (await doc.loadPreview()) setPreviewing(true);
   };
 
+  // The edits are given up and the document is shown as it is kept; when that cannot be read the
+  // edited text stays, and the user is told it is not the kept one.
   const cancel = () => {
     setEditing(false);
     setPreviewing(false);
-    void doc.reassemble();
+    doc.discardEdits().catch((e) =>
+      setMessage({
+        open: true,
+        title: "Document Not Read",
+        message: `The document as last saved could not be read: ${String(e)}. The text shown is the edited one; its changes that were not saved are not kept.`,
+        icon: "error",
+      }),
+    );
   };
 
   return (

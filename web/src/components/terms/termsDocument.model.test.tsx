@@ -5,7 +5,8 @@
 // whose stores succeed, fail or answer late and out of order. The model says what the user last
 // chose to keep; after every step the back end must hold what the model predicts, no text the
 // user gave up may ever have been sent, the tab shows the text the model says, and a failed
-// store shows its error. While the tab waits for its trust's terms it shows them loading and
+// store shows its error; after Cancel the tab shows the text the trust keeps, never the one its
+// clauses assemble to. While the tab waits for its trust's terms it shows them loading and
 // takes no key; the rebuild from the clauses that the tab offers for hand-edited terms replaces
 // them only when the user agrees. At the end every trust is opened again and must show what was
 // kept.
@@ -231,6 +232,10 @@ function verify(m: Model, r: Real) {
   expect(doc.loadError, "a document that could not be read").toBeNull();
   if (heldFor(m, m.slot) > 0) return;
   const t = m.trusts[m.slot];
+  // With nothing out, a text in the state of one read (on opening or after Cancel) is the text the
+  // trust keeps and its exports print. A rebuilt text still on its way is stored before it is shown.
+  if (phase === "shown" && m.held.length === 0)
+    expect(doc.terms, "a text shown as read is the one kept").toBe(t.backend);
   if (!t.lastFailed) expect(doc.saveError, "an error shown with nothing failed").toBeNull();
   else if (t.lastBySave !== null) expect(r.saveRejected.has(t.lastBySave), "the failed Save reported").toBe(true);
   else expect(doc.saveError, "the failed store's error").not.toBeNull();
@@ -301,6 +306,9 @@ class Save implements Cmd {
   toString = () => "Save";
 }
 
+// Cancel: what was typed since the last store that reached the back end is given up, and the tab
+// shows the text the trust keeps (read once its stores still out have answered), never the text
+// its clauses assemble to while the kept one differs.
 class Cancel implements Cmd {
   check = (m: Readonly<Model>) => open(m as Model);
   async run(m: Model, r: Real) {
@@ -314,8 +322,10 @@ class Cancel implements Cmd {
     t.lastBySave = null;
     m.pending = false;
     supersede(m, m.slot);
-    m.shownText = assembledFor(r.ids[m.slot], t.extraIncluded);
-    act(() => void r.hook!.result.current.doc.reassemble());
+    m.shownText = t.kept;
+    m.loading = heldFor(m, m.slot) > 0;
+    // A read that fails rejects, and the test with it: the stand-in back end never refuses one.
+    act(() => void r.hook!.result.current.doc.discardEdits());
     await settle();
     verify(m, r);
   }
@@ -706,6 +716,17 @@ describe("the terms document's regressions", () => {
       "a rebuilt text comes back to the trust it was rebuilt for, not to the one shown since",
       false,
       [new ClauseToggle(true, true), new SwitchTrust(), new Deliver(0)],
+    ],
+    ["Cancel shows the text the trust keeps, not the text its clauses assemble to", false, [new Cancel()]],
+    [
+      "Cancel after an auto-saved edit shows that edit, sends nothing when the delay passes, and Save keeps it",
+      true,
+      [new Type(), new DelayPasses(), new Type(), new Cancel(), new DelayPasses(), new Save()],
+    ],
+    [
+      "Cancel while a refused auto-save is out shows the terms loading, then the text kept before it",
+      true,
+      [new StoresAnswer("late-fail"), new Type(), new DelayPasses(), new Cancel(), new Deliver(0), new Save()],
     ],
   ])("%s", async (_, autoSave, cmds) => {
     await runTermsSequence(autoSave, cmds);

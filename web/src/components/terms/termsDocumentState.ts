@@ -2,8 +2,8 @@
 // owned by no component: a tab opened on the trust, the tab that stored its terms before and the
 // model tests all read and move the same record.
 //
-//   loading  the stored terms (or, for a trust with none, the assembled ones) are being read; there
-//            is no text to show or edit yet
+//   loading  the stored terms (or, for a trust with none, the assembled ones) are being read, on
+//            opening or after Cancel; there is no text to show or edit yet
 //   shown    the text read is shown and nothing of it has changed
 //   edited   the user changed the shown text and it has not been sent
 //   storing  a store of the text is out
@@ -83,7 +83,7 @@ export const termsDocuments = {
     };
   },
 
-  // A tab begins to read the trust's text.
+  // A tab begins to read the trust's text (on opening, or again once Cancel gave the edits up).
   open(trustId: string) {
     change(trustId, { phase: "loading", loadError: null });
   },

@@ -160,12 +160,74 @@ describe("useTermsDocument", () => {
     const second = open(true, "refused");
     await advance(0);
     expect(second.result.current.terms).toBe("x");
-    await act(() => second.result.current.reassemble());
-    expect([second.result.current.terms, second.result.current.saveError]).toEqual(["Assembled terms", null]);
+    await act(() => second.result.current.discardEdits());
+    expect([second.result.current.terms, second.result.current.saveError]).toEqual(["Stored terms of refused", null]);
     second.unmount();
     const third = open(true, "refused");
     await advance(0);
     expect(third.result.current.terms).toBe("Stored terms of refused");
+  });
+
+  it.each([
+    ["stored terms, an edit auto-saved", "Stored", "Stored, kept"],
+    ["no stored terms, an edit auto-saved", null, "Assembled terms, kept"],
+    ["no stored terms, nothing stored", null, "Assembled terms"],
+  ])("Cancel shows the document as kept (%s)", async (name, storedAtStart, shown) => {
+    let stored: string | null = storedAtStart;
+    bridge.handlers.get_trust = (args) => ({ id: args.id, name: "Trust", type: "living", terms: stored });
+    bridge.handlers.update_trust_terms = (args) => {
+      stored = String(args.terms);
+      return null;
+    };
+    const { result } = open();
+    await advance(0);
+    if (name.endsWith("auto-saved")) {
+      act(() => result.current.edit(`${result.current.terms}, kept`));
+      await advance(TERMS_AUTOSAVE_DELAY_MS);
+    }
+    act(() => result.current.edit("given up"));
+    await act(() => result.current.discardEdits());
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect([result.current.terms, result.current.loading]).toEqual([shown, false]);
+    expect(stores().map((a) => a.terms)).not.toContain("given up");
+    // Kept is what an export prints: the shown text is stored as it is, or not at all.
+    expect(stored ?? "Assembled terms").toBe(shown);
+  });
+
+  it("Cancel whose read fails keeps the edited text shown and editable, and says why", async () => {
+    const { result } = open();
+    await advance(0);
+    act(() => result.current.edit("edited"));
+    bridge.handlers.get_trust = () => {
+      throw "database is locked";
+    };
+    let failure: unknown = null;
+    await act(() => result.current.discardEdits().catch((e: unknown) => void (failure = e)));
+    expect([failure, result.current.terms, result.current.loading]).toEqual(["database is locked", "edited", false]);
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect(stores()).toEqual([]);
+    act(() => result.current.edit("edited again"));
+    await advance(TERMS_AUTOSAVE_DELAY_MS);
+    expect(stores()).toEqual([{ trustId: "t1", terms: "edited again" }]);
+  });
+
+  it("Cancel while the tab waits for another trust's terms shows that trust's terms once read", async () => {
+    let answer: (() => void) | null = null;
+    const { result, rerender } = open(true, "t1");
+    await advance(0);
+    bridge.handlers.get_trust = (args) =>
+      new Promise((resolve) => {
+        answer = () =>
+          resolve({ id: args.id, name: "Trust", type: "living", terms: `Stored terms of ${String(args.id)}` });
+      });
+    rerender({ trustId: "t2" });
+    await advance(0);
+    await act(() => result.current.discardEdits());
+    expect([result.current.loading, result.current.terms]).toEqual([true, "Stored terms of t1"]);
+    act(() => answer!());
+    await advance(0);
+    expect([result.current.loading, result.current.terms]).toEqual([false, "Stored terms of t2"]);
+    expect(bridge.calls.filter(([c]) => c === "get_trust")).toHaveLength(2);
   });
 
   it("the preview is loaded on request, and a failure leaves none to show", async () => {

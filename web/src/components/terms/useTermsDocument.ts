@@ -7,11 +7,12 @@
 // itself; Cancel and a text from the clause editor drop it, so nothing given up is sent later. A
 // store that fails keeps the text: the tab shows the error, and a tab opened on that trust later
 // shows the unstored text again (until a store of it succeeds) rather than the older stored terms.
-// A text that arrives late (the trust's terms read on opening, the assembled text after Cancel,
-// the clause editor's rebuilt text) never takes the place of text the user typed or saved after
-// it was asked for: that text stays, and is stored after it. Until the text is there the tab has
-// nothing to edit: what the user types goes into the text that is stored. The state of each
-// trust's document lives in termsDocumentState.ts.
+// Cancel shows the document as it is kept again: the stored terms that its exports print. A text
+// that arrives late (the trust's terms read on opening or after Cancel, the clause editor's
+// rebuilt text) never takes the place of text the user typed or saved after it was asked for:
+// that text stays, and is stored after it. Until the text is there the tab has nothing to edit:
+// what the user types goes into the text that is stored. The state of each trust's document lives
+// in termsDocumentState.ts.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { WINDOW_CLOSING_EVENT } from "../../bridge";
 import {
@@ -36,6 +37,14 @@ const sendTerms = (trustId: string, terms: string) => {
   const ticket = termsDocuments.storeSent(trustId, sent);
   return { sent, ticket };
 };
+
+// The trust's document as it is kept: its stored terms, or for a trust with none the terms its
+// clauses assemble to, which is what its documents print.
+async function readKept(trustId: string): Promise<string> {
+  const trust = await getTrust({ id: trustId });
+  if (typeof trust.terms === "string" && trust.terms.trim() !== "") return trust.terms;
+  return generateTerms({ trustId });
+}
 
 export function useTermsDocument(trustId: string, autoSave: boolean) {
   const [terms, setTermsState] = useState("");
@@ -62,6 +71,8 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   };
 
   const document = useSyncExternalStore(termsDocuments.subscribe, () => termsDocuments.of(trustId));
+  // Counts the reads of the kept text (on opening, after Cancel); only the newest may show.
+  const reads = useRef(0);
 
   // Asks whether the stored terms hold hand edits the clauses no longer match; the newest
   // question's answer counts.
@@ -134,8 +145,9 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     // The cleanup calls this effect's own copy of the reference.
     const flushOnLeave = flushLatest;
     const asked = userChanges.current;
+    const read = ++reads.current;
     const show = (text: string) => {
-      if (!current || userChanges.current !== asked) return;
+      if (!current || userChanges.current !== asked || reads.current !== read) return;
       latest.current = text;
       setTermsState(text);
       setShownFor(trustId);
@@ -267,22 +279,39 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
   };
 
   // Cancel: the edits are given up, so none is kept for later either, and the one waiting for its
-  // auto-save is never sent: that store would write the given-up text, or the assembled text the
-  // user did not ask to store, over the stored terms.
-  const reassemble = async () => {
+  // auto-save is never sent: that store would write the given-up text over the stored terms. The
+  // tab then reads the document as it is kept, as on opening: the stored terms, which the exports
+  // print (the assembled text only for a trust with none). The text the clauses assemble to would
+  // show a document that is neither kept nor exported, and the next edit would store it over the
+  // user's saved words. The read waits for the stores still out, so it sees the last one that
+  // reached the trust. Rejects with the error text when nothing could be read; the edited text
+  // then stays shown.
+  const discardEdits = async () => {
+    const id = trustId;
     takePending();
     // A store still out no longer speaks for what the trust keeps, nor for its status.
-    termsDocuments.supersede(trustId);
-    setStatusOf({ trustId, status: "idle" });
-    termsDocuments.dropUnstored(trustId);
-    setFailure((f) => (f?.trustId === trustId ? null : f));
-    const id = trustId;
-    const asked = userChanges.current;
+    termsDocuments.supersede(id);
+    setStatusOf({ trustId: id, status: "idle" });
+    termsDocuments.dropUnstored(id);
+    setFailure((f) => (f?.trustId === id ? null : f));
+    // A tab still reading its trust's text (Cancel pressed while it moved to another trust) or that
+    // could not read it has nothing shown to put back: the read under way, or its error, stands.
+    if (shownFor !== id || !termsDocuments.editable(id)) return;
+    const read = ++reads.current;
+    const current = () => shownTrust.current === id && reads.current === read;
+    termsDocuments.open(id);
     try {
-      const assembled = await generateTerms({ trustId: id });
-      if (shownTrust.current === id && userChanges.current === asked) setTerms(assembled);
-    } catch {
-      // The edited text stays shown.
+      await termsDocuments.answered(id);
+      const text = await readKept(id);
+      if (!current()) return;
+      setTerms(text);
+      termsDocuments.show(id);
+      checkHandEdits(id);
+    } catch (e) {
+      console.error("Failed to read the kept terms:", errorText(e));
+      if (!current()) return;
+      termsDocuments.show(id);
+      throw errorText(e);
     }
   };
 
@@ -350,6 +379,6 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     edit,
     save,
     loadPreview,
-    reassemble,
+    discardEdits,
   };
 }
