@@ -24,22 +24,6 @@ constexpr std::string_view kStoreTermsSql =
 // What stands in the digest column for a text the user made.
 constexpr std::string_view kHandMadeMark = "";
 
-struct StoredTerms {
-  std::optional<std::string> terms;
-  std::optional<std::string> digest;
-};
-
-std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
-  return read_first_row(conn, kTermsAndDigestSql, {trust_id},
-                        [](const Statement& row) -> std::expected<StoredTerms, std::string> {
-                          auto terms = row.optional_text(0);
-                          if (!terms) return std::unexpected(std::move(terms.error()));
-                          auto digest = row.optional_text(1);
-                          if (!digest) return std::unexpected(std::move(digest.error()));
-                          return StoredTerms{std::move(*terms), std::move(*digest)};
-                        });
-}
-
 std::expected<void, std::string> store_with_digest(sqlite3* conn, std::string_view trust_id, std::string_view terms,
                                                    std::string_view digest) {
   const std::string now = now_rfc3339();
@@ -53,6 +37,17 @@ bool is_assembled_now(sqlite3* conn, std::string_view trust_id, std::string_view
 }
 
 }  // namespace
+
+std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
+  return read_first_row(conn, kTermsAndDigestSql, {trust_id},
+                        [](const Statement& row) -> std::expected<StoredTerms, std::string> {
+                          auto terms = row.optional_text(0);
+                          if (!terms) return std::unexpected(std::move(terms.error()));
+                          auto digest = row.optional_text(1);
+                          if (!digest) return std::unexpected(std::move(digest.error()));
+                          return StoredTerms{std::move(*terms), std::move(*digest)};
+                        });
+}
 
 bool is_blank_terms(std::string_view terms) { return terms.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
