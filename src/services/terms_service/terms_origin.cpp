@@ -1,9 +1,6 @@
 #include "services/terms_service/terms_origin.h"
 
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <span>
 
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
@@ -52,8 +49,7 @@ std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::st
 bool is_blank_terms(std::string_view terms) { return terms.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 std::string assembled_terms_digest(std::string_view terms) {
-  const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(terms.data()), terms.size()));
-  return hex_encode(digest);
+  return hex_encode(sha256(as_bytes(terms)));
 }
 
 std::expected<TermsOrigin, std::string> stored_terms_origin(sqlite3* conn, std::string_view trust_id) {
