@@ -75,9 +75,12 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       .catch((e) => console.warn("Could not compare the terms with their clauses:", errorText(e)));
   };
 
+  // The trust's failure goes; another trust's stays with it.
+  const clearFailure = (id: string) => setFailure((f) => (f?.trustId === id ? null : f));
+
   const stored = (id: string) => {
     termsDocuments.stored(id);
-    setFailure((f) => (f?.trustId === id ? null : f));
+    clearFailure(id);
   };
 
   const storeFailed = (id: string, text: string, error: string) => {
@@ -262,7 +265,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     termsDocuments.replaced(trustId);
     setStatusOf({ trustId, status: "idle" });
     setTerms(text);
-    setFailure((f) => (f?.trustId === trustId ? null : f));
+    clearFailure(trustId);
     checkHandEdits(trustId);
   };
 
@@ -275,7 +278,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     termsDocuments.supersede(trustId);
     setStatusOf({ trustId, status: "idle" });
     termsDocuments.dropUnstored(trustId);
-    setFailure((f) => (f?.trustId === trustId ? null : f));
+    clearFailure(trustId);
     const id = trustId;
     const asked = userChanges.current;
     try {
@@ -300,7 +303,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     const ticket = termsDocuments.supersede(id);
     setStatusOf({ trustId: id, status: "idle" });
     termsDocuments.dropUnstored(id);
-    setFailure((f) => (f?.trustId === id ? null : f));
+    clearFailure(id);
     return (rebuilt: string | null) => {
       const changed = userChanges.current !== asked;
       if (rebuilt === null) {
