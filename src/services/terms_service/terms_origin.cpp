@@ -33,6 +33,12 @@ bool is_assembled_now(sqlite3* conn, std::string_view trust_id, std::string_view
   return assembled && *assembled == terms;
 }
 
+// The digest `terms` earns now: the assembled one where the clauses assemble to it, else the
+// mark of a hand-made text.
+std::string earned_digest(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
+  return is_assembled_now(conn, trust_id, terms) ? assembled_terms_digest(terms) : std::string(kHandMadeMark);
+}
+
 }  // namespace
 
 std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
@@ -68,8 +74,7 @@ std::expected<void, std::string> settle_terms_origin(sqlite3* conn, std::string_
     return std::unexpected(std::move(stored.error()));
   }
   if (stored->digest || !stored->terms || is_blank_terms(*stored->terms)) return {};
-  const std::string digest = is_assembled_now(conn, trust_id, *stored->terms) ? assembled_terms_digest(*stored->terms)
-                                                                              : std::string(kHandMadeMark);
+  const std::string digest = earned_digest(conn, trust_id, *stored->terms);
   return run_statement(conn, kStoreDigestSql, {digest, trust_id});
 }
 
@@ -79,8 +84,7 @@ std::expected<void, std::string> store_assembled_terms(sqlite3* conn, std::strin
 }
 
 std::expected<void, std::string> store_trust_terms(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
-  if (is_assembled_now(conn, trust_id, terms)) return store_assembled_terms(conn, trust_id, terms);
-  return store_with_digest(conn, trust_id, terms, kHandMadeMark);
+  return store_with_digest(conn, trust_id, terms, earned_digest(conn, trust_id, terms));
 }
 
 std::expected<bool, std::string> terms_differ_from_clauses(sqlite3* conn, std::string_view trust_id) {
