@@ -54,9 +54,7 @@ std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::st
 
 bool is_blank_terms(std::string_view terms) { return terms.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
-std::string assembled_terms_digest(std::string_view terms) {
-  return hex_encode(sha256(as_bytes(terms)));
-}
+std::string assembled_terms_digest(std::string_view terms) { return hex_encode(sha256(as_bytes(terms))); }
 
 std::expected<TermsOrigin, std::string> stored_terms_origin(sqlite3* conn, std::string_view trust_id) {
   auto stored = read_stored_terms(conn, trust_id);
