@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -40,14 +39,6 @@ class ScopedEnvironmentVariable {
   const char* name_;
   std::optional<std::string> saved_;
 };
-
-std::vector<json> json_lines(const std::filesystem::path& path) {
-  std::vector<json> out;
-  std::istringstream lines(brindlemar::testing::read_file_bytes(path));
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) out.push_back(json::parse(line));
-  return out;
-}
 
 }  // namespace
 
@@ -205,13 +196,13 @@ TEST(HeadlessHost, SaveDialogsOpenInTheDocumentsFolder) {
                               "' " + BRINDLEMAR_HOST_PATH + " --data-dir '" + (dir.path() / "data").string() +
                               "' --dialog-script script.json --plugin-log record.jsonl < in.jsonl > out.jsonl";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto out = json_lines(dir.path() / "out.jsonl");
+  const auto out = brindlemar::testing::read_json_lines(dir.path() / "out.jsonl");
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], json({{"id", 1}, {"ok", true}, {"value", "/tmp/one.pdf"}}));
   EXPECT_EQ(out[1], json({{"id", 2}, {"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(out[2], json({{"id", 3}, {"ok", true}, {"value", "/tmp/three.json"}}));
 
-  const auto record = json_lines(dir.path() / "record.jsonl");
+  const auto record = brindlemar::testing::read_json_lines(dir.path() / "record.jsonl");
   ASSERT_EQ(record.size(), 3u);
   const std::pair<std::string, std::string> opened[] = {
       {(home / "My Papers").string(), "Family Trust.pdf"},

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "commands/plugin_commands.h"
 #include "lib/bridge.h"
@@ -19,14 +18,6 @@ using brindlemar::testing::TestApp;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> read_lines(const std::filesystem::path& path) {
-  std::vector<json> out;
-  std::istringstream lines(brindlemar::testing::read_file_bytes(path));
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) out.push_back(json::parse(line));
-  return out;
-}
 
 struct Plugged {
   TestApp app;
@@ -46,7 +37,7 @@ struct Plugged {
   brindlemar::Reply call(std::string_view command, const json& args) {
     return brindlemar::bridge_invoke(app.state(), command, brindlemar::Payload(args), plugins.get());
   }
-  std::vector<json> recorded() { return read_lines(files.path() / "record.jsonl"); }
+  std::vector<json> recorded() { return brindlemar::testing::read_json_lines(files.path() / "record.jsonl"); }
 };
 
 }  // namespace
@@ -174,12 +165,12 @@ TEST(HeadlessHost, PluginCommandsGoThroughTheSameBridge) {
                               (dir.path() / "record.jsonl").string() + "' < '" + (dir.path() / "in.jsonl").string() +
                               "' > '" + (dir.path() / "out.jsonl").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto out = read_lines(dir.path() / "out.jsonl");
+  const auto out = brindlemar::testing::read_json_lines(dir.path() / "out.jsonl");
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], json({{"id", 1}, {"ok", true}, {"value", "/tmp/out.json"}}));
   EXPECT_EQ(out[1], json({{"id", 2}, {"ok", false}, {"error", "Command plugin:window|close not allowed by ACL"}}));
   EXPECT_EQ(out[2], json({{"id", 3}, {"ok", true}, {"value", nullptr}}));
-  const auto record = read_lines(dir.path() / "record.jsonl");
+  const auto record = brindlemar::testing::read_json_lines(dir.path() / "record.jsonl");
   ASSERT_EQ(record.size(), 2u);
   EXPECT_EQ(record[0]["options"]["title"], "Save");
   EXPECT_EQ(record[1]["path"], "https://example.com/a");

@@ -131,6 +131,8 @@ TEST_F(StartRecords, PlantedRecordsRemoveNothingButTheProgramsOwnFiles) {
   // for being older than its record; one of the user's own copy-named files stays for just that.
   for (const Named& named : claimed_kept) touch(named.file);
   for (const fs::path& path : kept_temporaries) touch(path);
+  touch(left_copy);
+  touch(left_temporary);
   const fs::path older = place("documents") / copy_name("older.pdf");
   plant(kPendingClaimsFolder, older.string());
   plant(kPendingClaimsFolder,

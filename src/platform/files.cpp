@@ -616,18 +616,15 @@ void remove_unclaimed_files(const fs::path& data_folder,
     // id: a record naming anything else is none the program wrote.
     const bool copy_name = file.parent_path().filename() == kCopiesFolderName &&
                            (by_file || is_import_copy_name(file.filename().string()));
-    auto claimed_by_row = [&] {
-      const CopyClaim claim = claimed(file.string());
-      return claim == CopyClaim::Unknown ? std::optional<bool>() : std::optional<bool>(claim == CopyClaim::Claimed);
-    };
     if (whole.find('\0') != std::string_view::npos || !recordable_path(file) || !copy_name) {
       unlink_at(records.get(), id.c_str());
       continue;
     }
-    const std::optional<bool> kept = by_file ? std::optional<bool>(claimed_by_file()) : claimed_by_row();
-    if (!kept) continue;
-    const bool settled = *kept || remove_recorded_file(data_folder, file, text->written);
-    if (settled) unlink_at(records.get(), id.c_str());
+    const CopyClaim claim =
+        by_file ? (claimed_by_file() ? CopyClaim::Claimed : CopyClaim::Unclaimed) : claimed(file.string());
+    if (claim == CopyClaim::Unknown) continue;  // asked again at the next start
+    if (claim == CopyClaim::Claimed || remove_recorded_file(data_folder, file, text->written))
+      unlink_at(records.get(), id.c_str());
   }
 }
 

@@ -19,17 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path backups_of(const SweepWorld& world) { return world.out() / "backups"; }
-fs::path full_backup_of(const SweepWorld& world) { return backups_of(world) / "full.json"; }
-
-// A full backup of the world beside its data, with its documents, made by a host.
-void make_full_backup(const SweepWorld& world) {
-  fs::create_directories(backups_of(world));
-  testing::HostProcess host(world.data());
-  host.value("get_lock_state");
-  host.value("export_full_backup", {{"outputPath", full_backup_of(world).string()}});
-}
-
 FaultSweep sweep_of(const std::string& operation, SweepWorld& world, std::vector<HostRequest> requests) {
   FaultSweep sweep;
   sweep.operation = operation;

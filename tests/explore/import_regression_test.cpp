@@ -31,13 +31,7 @@ FaultSweep import_sweep(const fs::path& into, const fs::path& backup) {
 
 TEST(ImportRegression, AKillAroundTheCommitKeepsEveryImportedDocumentsFile) {
   SweepWorld world;
-  const fs::path backups = world.out() / "backups", backup = backups / "full.json";
-  fs::create_directories(backups);
-  {
-    testing::HostProcess host(world.data());
-    host.value("get_lock_state");
-    host.value("export_full_backup", {{"outputPath", backup.string()}});
-  }
+  const fs::path backup = make_full_backup(world);
   const fs::path into = world.second_data(0);
   world.save();
   const FaultSweep sweep = import_sweep(into, backup);
@@ -54,7 +48,7 @@ TEST(ImportRegression, AKillAroundTheCommitKeepsEveryImportedDocumentsFile) {
     const json trusts = host.value("get_trusts");
     if (!trusts.empty()) ++imported;
     document_files_exist(run, into / "brindlemar.db");
-    no_stray_files(run, into, {backups / "documents"}, {backup}, into / "brindlemar.db");
+    no_stray_files(run, into, {backups_of(world) / "documents"}, {backup}, into / "brindlemar.db");
   }
   EXPECT_GT(imported, 0) << "no kill fell after the commit";
   EXPECT_LT(imported, 13) << "no kill fell before the commit";
@@ -122,9 +116,7 @@ TEST(ImportRegression, AKillOfAnImportOrExportThroughADottedPathLeavesNoStrayCop
     const fs::path dotted = world.out() / "other" / ".." / "backups" / "." / "full.json";
     FaultSweep sweep;
     if (importing) {
-      testing::HostProcess host(world.data());
-      host.value("get_lock_state");
-      host.value("export_full_backup", {{"outputPath", backup.string()}});
+      ASSERT_EQ(make_full_backup(world), backup);
       sweep = import_sweep(world.second_data(0), dotted);
     } else {
       sweep.operation = "export";

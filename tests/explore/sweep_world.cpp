@@ -82,6 +82,17 @@ std::string SweepWorld::state(testing::HostProcess& host, const fs::path& db_pat
   return read_state(host, db_path, terms);
 }
 
+fs::path backups_of(const SweepWorld& world) { return world.out() / "backups"; }
+fs::path full_backup_of(const SweepWorld& world) { return backups_of(world) / "full.json"; }
+
+fs::path make_full_backup(const SweepWorld& world) {
+  fs::create_directories(backups_of(world));
+  testing::HostProcess host(world.data());
+  host.value("get_lock_state");
+  host.value("export_full_backup", {{"outputPath", full_backup_of(world).string()}});
+  return full_backup_of(world);
+}
+
 }  // namespace brindlemar::test
 
 namespace brindlemar::test {

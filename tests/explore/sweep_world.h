@@ -65,6 +65,12 @@ class SweepWorld {
   std::vector<nlohmann::json> entities_;
 };
 
+// The folder the world's backups go to, and its full backup there.
+std::filesystem::path backups_of(const SweepWorld& world);
+std::filesystem::path full_backup_of(const SweepWorld& world);
+// Makes the world's full backup with its documents, by a host of the world; its path.
+std::filesystem::path make_full_backup(const SweepWorld& world);
+
 }  // namespace brindlemar::test
 
 namespace brindlemar::test {

@@ -112,13 +112,7 @@ TEST(UnconfirmedStorage, APassphraseChangeWhoseCommitFlushFailsGoesOnUnderTheNew
 
 TEST(UnconfirmedStorage, AnImportWhoseCommitFlushFailsKeepsTheCopiesItsRowsName) {
   SweepWorld world;
-  const fs::path backups = world.out() / "backups", backup = backups / "full.json";
-  fs::create_directories(backups);
-  {
-    testing::HostProcess host(world.data());
-    host.value("get_lock_state");
-    host.value("export_full_backup", {{"outputPath", backup.string()}});
-  }
+  const fs::path backup = make_full_backup(world);
   const fs::path into = world.second_data(0);
   world.save();
   FaultSweep sweep = sweep_in(
@@ -142,13 +136,9 @@ TEST(UnconfirmedStorage, AnImportWhoseCommitFlushFailsKeepsTheCopiesItsRowsName)
 // A full backup over an older one whose documents changed since.
 struct OverAnOlderBackup {
   SweepWorld world;
-  fs::path backup = world.out() / "backups" / "full.json";
+  fs::path backup = make_full_backup(world);
   std::string older;
   OverAnOlderBackup() {
-    fs::create_directories(backup.parent_path());
-    testing::HostProcess host(world.data());
-    host.value("get_lock_state");
-    host.value("export_full_backup", {{"outputPath", backup.string()}});
     older = testing::read_file_bytes(backup);
     testing::write_bytes(world.files() / "deed 0.pdf", "%PDF-1.4 DEED 0, AMENDED");
     world.save();

@@ -1,6 +1,6 @@
 // Test helpers that look at a database file directly: column lists, query results as text, a
 // plain connection (no schema work, foreign keys off) to build files in older states, and a
-// file's bytes read or written whole.
+// file's bytes read or written whole (or read as JSON lines).
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 struct sqlite3;
 
@@ -54,6 +56,8 @@ class RawFile {
 // A missing file reads as no bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Each non-empty line of a file parsed as JSON (a reply or plug-in record written by the host).
+std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& path);
 // Every entry below `root` by its path relative to it: a file's bytes, "link" for a symbolic link
 // (not followed), "dir" for a folder and "other" for anything else.
 std::map<std::string, std::string> file_tree(const std::filesystem::path& root);

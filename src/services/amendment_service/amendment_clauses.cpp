@@ -9,6 +9,7 @@
 #include "models/timestamp.h"
 #include "models/uuid.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/amendments.h"
 #include "services/amendment_service/command_frame.h"
 #include "services/terms_service/terms_regeneration.h"
 

@@ -37,7 +37,8 @@ std::expected<AmendmentSignature, std::string> insert_amendment_signature(sqlite
 std::expected<AmendmentClause, std::string> read_amendment_clause_row(const Statement& stmt);
 std::expected<AmendmentSignature, std::string> read_amendment_signature_row(const Statement& stmt);
 
-// Command bodies: the new row in its value form. A missing `isIncludedInTerms` counts as false.
+// Command bodies: the new row in its value form. A missing `isIncludedInTerms` counts as false;
+// an included clause rebuilds the trust's terms in the same change (terms_regeneration.h).
 std::expected<nlohmann::json, std::string> add_amendment_clause(Database& db, std::string amendment_id,
                                                                 std::optional<std::string> clause_id,
                                                                 std::string action,

@@ -35,6 +35,15 @@ constexpr std::string_view kDeleteAmendmentSql[] = {
 };
 constexpr std::string_view kSetStatusSql = "UPDATE amendments SET status = ?, updated_at = ? WHERE id = ?";
 constexpr std::string_view kCountAmendmentsSql = "SELECT COUNT(*) FROM amendments WHERE trust_id = ?";
+constexpr std::string_view kAmendmentTrustSql = "SELECT trust_id FROM amendments WHERE id = ?";
+constexpr std::string_view kAmendmentClauseTrustSql =
+    "SELECT a.trust_id FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id WHERE ac.id = ?";
+
+std::optional<std::string> trust_found_by(sqlite3* conn, std::string_view sql, std::string_view id) {
+  auto trust_id = query_value<std::string>(conn, sql, {id});
+  if (!trust_id) return std::nullopt;
+  return std::move(*trust_id);
+}
 
 // The value trees of the rows `read` can read; an unreadable row is skipped and a failed step
 // ends the list, both without a message, so one damaged row never hides the amendment.
@@ -49,6 +58,14 @@ std::expected<nlohmann::json, std::string> readable_value_trees(sqlite3* conn, s
 }
 
 }  // namespace
+
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id) {
+  return trust_found_by(conn, kAmendmentTrustSql, amendment_id);
+}
+
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id) {
+  return trust_found_by(conn, kAmendmentClauseTrustSql, clause_id);
+}
 
 std::expected<Amendment, std::string> insert_amendment(sqlite3* conn, std::string_view trust_id, std::string_view name,
                                                        const std::optional<std::string>& description,

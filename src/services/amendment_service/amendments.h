@@ -1,8 +1,9 @@
 // A trust's amendments: creating one, listing them newest first, reading one with its clauses
 // and signatures, changing its status, counting and deleting them. The operations on a
 // connection run under their caller's database lock; the command bodies below take the lock
-// themselves and hold it until their result is built. Nothing here writes an audit entry or
-// touches the trust's stored terms.
+// themselves and hold it until their result is built. Nothing here writes an audit entry; only
+// the deletion touches the trust's stored terms, rebuilding them as a change of the clauses does
+// (terms_regeneration.h).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@
 struct sqlite3;
 
 namespace brindlemar {
+
+// The trust of an amendment, or of one of its clauses; nothing for an unknown id or a failed
+// read.
+std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id);
+std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
 
 // A new "draft" amendment, built from the values written rather than read back. An unknown
 // trust fails with "FOREIGN KEY constraint failed" and stores nothing.

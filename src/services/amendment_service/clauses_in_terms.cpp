@@ -8,6 +8,7 @@
 #include "db/statement.h"
 #include "models/amendment.h"
 #include "services/amendment_service/amendment_tables.h"
+#include "services/amendment_service/amendments.h"
 #include "services/amendment_service/command_frame.h"
 #include "services/terms_service/terms_regeneration.h"
 

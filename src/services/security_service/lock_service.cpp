@@ -24,12 +24,6 @@ namespace ls = lock_settings;
 
 std::uint64_t seconds_until(std::uint64_t end, std::uint64_t now) { return end > now ? end - now : 0; }
 
-std::uint32_t stored_failed_attempts(sqlite3* conn) {
-  auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
-  auto count = text ? ls::parse_u32(*text) : std::nullopt;
-  return count.value_or(0);
-}
-
 // Whether `db_encryption_key` already holds this key in protected form.
 bool stored_key_matches(sqlite3* conn, const DataKey& key) {
   auto value = ls::read_setting_row(conn, ls::kReadDbEncryptionKey);
@@ -232,7 +226,7 @@ bool load_stored_lock_state(sqlite3* conn) {
   }
   // The count carries over from the stored one, or from this process's where a failure could not
   // be stored: reloading must not give fresh attempts.
-  load_lock_state(std::move(hash), std::max(stored_failed_attempts(conn), failed_attempts()), enabled);
+  load_lock_state(std::move(hash), std::max(stored_failed_attempts(conn).value_or(0), failed_attempts()), enabled);
   return has_hash;
 }
 

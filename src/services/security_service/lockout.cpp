@@ -20,6 +20,11 @@ std::uint64_t now_seconds() {
   return now < 0 ? 0 : static_cast<std::uint64_t>(now);
 }
 
+std::optional<std::uint32_t> stored_failed_attempts(sqlite3* conn) {
+  auto text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
+  return text ? ls::parse_u32(*text) : std::nullopt;
+}
+
 std::optional<std::uint64_t> lockout_end(sqlite3* conn) {
   auto text = ls::read_setting_row(conn, ls::kReadLockoutUntil);
   const std::optional<std::uint64_t> stored = text ? ls::parse_u64(*text) : std::nullopt;
@@ -37,9 +42,8 @@ std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now) 
   const auto until = lockout_end(conn);
   if (!until) return std::nullopt;
   if (now < *until) {
-    auto count_text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
-    auto stored = count_text ? ls::parse_u32(*count_text) : std::nullopt;
-    const std::uint32_t count = std::max({stored.value_or(kLockoutAttempts), failed_attempts(), kLockoutAttempts});
+    const std::uint32_t count =
+        std::max({stored_failed_attempts(conn).value_or(kLockoutAttempts), failed_attempts(), kLockoutAttempts});
     return RunningLockout{count, *until - now};
   }
   end_lockout(conn);
@@ -50,9 +54,7 @@ std::optional<RunningLockout> running_lockout(sqlite3* conn, std::uint64_t now) 
 std::expected<FailedAttemptOutcome, std::string> store_failed_attempt(sqlite3* conn) {
   // The stored count is read in the same transaction that writes the next one: a second process
   // on the same file (another name of it) counts towards the same lockout.
-  const auto stored_text = ls::read_setting_row(conn, ls::kReadFailedAttempts);
-  const std::optional<std::uint32_t> stored = stored_text ? ls::parse_u32(*stored_text) : std::nullopt;
-  const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds(), stored.value_or(0));
+  const FailedAttemptOutcome outcome = record_failed_attempt(now_seconds(), stored_failed_attempts(conn).value_or(0));
   if (auto r = ls::write_setting(conn, ls::kFailedAttemptsKey, std::to_string(outcome.attempts)); !r)
     return std::unexpected(r.error());
   if (outcome.lockout_until)

@@ -20,6 +20,9 @@ namespace brindlemar {
 
 std::uint64_t now_seconds();
 
+// The count of failed attempts the database holds; nothing where its row is missing or unreadable.
+std::optional<std::uint32_t> stored_failed_attempts(sqlite3* conn);
+
 // The end of the lockout (seconds since the epoch): the later of the stored one and the one this
 // process counted, when there is one.
 std::optional<std::uint64_t> lockout_end(sqlite3* conn);

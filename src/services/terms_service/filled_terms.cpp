@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "db/rows.h"
 #include "db/statement.h"
 #include "encryption/secret_text.h"
 #include "services/terms_service/assemble_terms.h"
@@ -13,17 +12,11 @@
 
 namespace brindlemar {
 
-namespace {
-
-constexpr std::string_view kStoredTermsSql = "SELECT terms FROM trusts WHERE id = ?";
-
-}  // namespace
-
 std::expected<std::string, std::string> document_raw_terms(sqlite3* conn, std::string_view trust_id) {
-  auto stored = query_value<std::optional<std::string>>(conn, kStoredTermsSql, {trust_id});
+  auto stored = read_stored_terms(conn, trust_id);
   // An unknown trust has no stored terms: the assembly's answer speaks for it, as it always has.
   if (!stored && stored.error() != kNoRowsText) return std::unexpected(std::move(stored.error()));
-  if (stored && *stored && !is_blank_terms(**stored)) return std::move(**stored);
+  if (stored && stored->terms && !is_blank_terms(*stored->terms)) return std::move(*stored->terms);
   return assemble_terms(conn, trust_id);
 }
 

@@ -1,9 +1,6 @@
 #include "services/terms_service/terms_origin.h"
 
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <span>
 
 #include "crypto/crypto.h"
 #include "crypto/hex.h"
@@ -24,22 +21,6 @@ constexpr std::string_view kStoreTermsSql =
 // What stands in the digest column for a text the user made.
 constexpr std::string_view kHandMadeMark = "";
 
-struct StoredTerms {
-  std::optional<std::string> terms;
-  std::optional<std::string> digest;
-};
-
-std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
-  return read_first_row(conn, kTermsAndDigestSql, {trust_id},
-                        [](const Statement& row) -> std::expected<StoredTerms, std::string> {
-                          auto terms = row.optional_text(0);
-                          if (!terms) return std::unexpected(std::move(terms.error()));
-                          auto digest = row.optional_text(1);
-                          if (!digest) return std::unexpected(std::move(digest.error()));
-                          return StoredTerms{std::move(*terms), std::move(*digest)};
-                        });
-}
-
 std::expected<void, std::string> store_with_digest(sqlite3* conn, std::string_view trust_id, std::string_view terms,
                                                    std::string_view digest) {
   const std::string now = now_rfc3339();
@@ -52,14 +33,28 @@ bool is_assembled_now(sqlite3* conn, std::string_view trust_id, std::string_view
   return assembled && *assembled == terms;
 }
 
+// The digest `terms` earns now: the assembled one where the clauses assemble to it, else the
+// mark of a hand-made text.
+std::string earned_digest(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
+  return is_assembled_now(conn, trust_id, terms) ? assembled_terms_digest(terms) : std::string(kHandMadeMark);
+}
+
 }  // namespace
+
+std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id) {
+  return read_first_row(conn, kTermsAndDigestSql, {trust_id},
+                        [](const Statement& row) -> std::expected<StoredTerms, std::string> {
+                          auto terms = row.optional_text(0);
+                          if (!terms) return std::unexpected(std::move(terms.error()));
+                          auto digest = row.optional_text(1);
+                          if (!digest) return std::unexpected(std::move(digest.error()));
+                          return StoredTerms{std::move(*terms), std::move(*digest)};
+                        });
+}
 
 bool is_blank_terms(std::string_view terms) { return terms.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
-std::string assembled_terms_digest(std::string_view terms) {
-  const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(terms.data()), terms.size()));
-  return hex_encode(digest);
-}
+std::string assembled_terms_digest(std::string_view terms) { return hex_encode(sha256(as_bytes(terms))); }
 
 std::expected<TermsOrigin, std::string> stored_terms_origin(sqlite3* conn, std::string_view trust_id) {
   auto stored = read_stored_terms(conn, trust_id);
@@ -77,8 +72,7 @@ std::expected<void, std::string> settle_terms_origin(sqlite3* conn, std::string_
     return std::unexpected(std::move(stored.error()));
   }
   if (stored->digest || !stored->terms || is_blank_terms(*stored->terms)) return {};
-  const std::string digest = is_assembled_now(conn, trust_id, *stored->terms) ? assembled_terms_digest(*stored->terms)
-                                                                              : std::string(kHandMadeMark);
+  const std::string digest = earned_digest(conn, trust_id, *stored->terms);
   return run_statement(conn, kStoreDigestSql, {digest, trust_id});
 }
 
@@ -88,8 +82,7 @@ std::expected<void, std::string> store_assembled_terms(sqlite3* conn, std::strin
 }
 
 std::expected<void, std::string> store_trust_terms(sqlite3* conn, std::string_view trust_id, std::string_view terms) {
-  if (is_assembled_now(conn, trust_id, terms)) return store_assembled_terms(conn, trust_id, terms);
-  return store_with_digest(conn, trust_id, terms, kHandMadeMark);
+  return store_with_digest(conn, trust_id, terms, earned_digest(conn, trust_id, terms));
 }
 
 std::expected<bool, std::string> terms_differ_from_clauses(sqlite3* conn, std::string_view trust_id) {

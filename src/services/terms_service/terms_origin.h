@@ -12,6 +12,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ enum class TermsOrigin {
   Assembled,   // the text the clauses assembled
   HandEdited,  // anything else
 };
+
+// A trust's stored terms and the digest beside them, each absent where the row holds NULL.
+struct StoredTerms {
+  std::optional<std::string> terms;
+  std::optional<std::string> digest;
+};
+
+// The trust's stored terms ("Query returned no rows" for an unknown trust).
+std::expected<StoredTerms, std::string> read_stored_terms(sqlite3* conn, std::string_view trust_id);
 
 // True for a text that is empty or holds only ASCII white space: the terms tab shows such
 // terms as none, and the documents assemble the terms in their place.

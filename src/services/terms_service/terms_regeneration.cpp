@@ -9,15 +9,6 @@ namespace brindlemar {
 namespace {
 
 constexpr std::string_view kFlagSql = "SELECT COALESCE(auto_regenerate, 1) FROM trusts WHERE id = ?";
-constexpr std::string_view kAmendmentTrustSql = "SELECT trust_id FROM amendments WHERE id = ?";
-constexpr std::string_view kAmendmentClauseTrustSql =
-    "SELECT a.trust_id FROM amendment_clauses ac JOIN amendments a ON a.id = ac.amendment_id WHERE ac.id = ?";
-
-std::optional<std::string> trust_found_by(sqlite3* conn, std::string_view sql, std::string_view id) {
-  auto trust_id = query_value<std::string>(conn, sql, {id});
-  if (!trust_id) return std::nullopt;
-  return std::move(*trust_id);
-}
 
 }  // namespace
 
@@ -40,13 +31,5 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
 void before_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)settle_terms_origin(conn, trust_id); }
 
 void after_assembly_change(sqlite3* conn, std::string_view trust_id) { (void)auto_regenerate_terms(conn, trust_id); }
-
-std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id) {
-  return trust_found_by(conn, kAmendmentTrustSql, amendment_id);
-}
-
-std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id) {
-  return trust_found_by(conn, kAmendmentClauseTrustSql, clause_id);
-}
 
 }  // namespace brindlemar

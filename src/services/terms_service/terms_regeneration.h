@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +27,5 @@ std::expected<void, std::string> auto_regenerate_terms(sqlite3* conn, std::strin
 // they were; callers drop them.
 void before_assembly_change(sqlite3* conn, std::string_view trust_id);
 void after_assembly_change(sqlite3* conn, std::string_view trust_id);
-
-// The trust of an amendment, or of an amendment clause; nothing for an unknown id or a failed
-// read.
-std::optional<std::string> trust_of_amendment(sqlite3* conn, std::string_view amendment_id);
-std::optional<std::string> trust_of_amendment_clause(sqlite3* conn, std::string_view clause_id);
 
 }  // namespace brindlemar

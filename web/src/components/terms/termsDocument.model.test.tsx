@@ -193,6 +193,21 @@ function giveUp(m: Model, r: Real, texts: string[]) {
   texts.forEach((s) => m.cancelled.set(s, r.sent.length));
 }
 
+// The shown trust keeps only `stored` (Cancel keeps the stored text; the clause editor and a
+// rebuild store their own): what was typed since the last store is given up, and no store still
+// out speaks for the trust any more.
+function keepOnly(m: Model, r: Real, stored: string) {
+  const t = m.trusts[m.slot];
+  giveUp(m, r, t.typedSinceBackend);
+  t.typedSinceBackend = [];
+  t.typedSinceIssue = [];
+  t.kept = t.backend = t.lastIssued = stored;
+  t.lastFailed = false;
+  t.lastBySave = null;
+  m.pending = false;
+  supersede(m, m.slot);
+}
+
 // The tab's own stores held for the trust: a tab opened on it reads its terms once they answer.
 const heldFor = (m: Model, slot: Slot) => m.held.filter((h) => h.slot === slot && h.rebuilt === undefined).length;
 
@@ -313,15 +328,7 @@ class Cancel implements Cmd {
   check = (m: Readonly<Model>) => open(m as Model);
   async run(m: Model, r: Real) {
     const t = m.trusts[m.slot];
-    giveUp(m, r, t.typedSinceBackend);
-    t.typedSinceBackend = [];
-    t.typedSinceIssue = [];
-    t.kept = t.backend;
-    t.lastIssued = t.backend;
-    t.lastFailed = false;
-    t.lastBySave = null;
-    m.pending = false;
-    supersede(m, m.slot);
+    keepOnly(m, r, t.backend);
     m.shownText = t.kept;
     m.loading = heldFor(m, m.slot) > 0;
     // A read that fails rejects, and the test with it: the stand-in back end never refuses one.
@@ -366,14 +373,7 @@ class ClauseToggle implements Cmd {
       if (question === null || this.replace) {
         t.extraIncluded = !t.extraIncluded;
         const text = assembledFor(r.ids[m.slot], t.extraIncluded);
-        giveUp(m, r, t.typedSinceBackend);
-        t.typedSinceBackend = [];
-        t.typedSinceIssue = [];
-        t.kept = t.backend = t.lastIssued = text;
-        t.lastFailed = false;
-        t.lastBySave = null;
-        m.pending = false;
-        supersede(m, m.slot);
+        keepOnly(m, r, text);
         const rebuilt = { text, changedSince: false, superseded: false, orphaned: false };
         if (this.late) m.held.push({ slot: m.slot, save: null, rebuilt });
         else m.shownText = text;
@@ -408,14 +408,7 @@ class Rebuild implements Cmd {
       verify(m, r);
       return;
     }
-    giveUp(m, r, t.typedSinceBackend);
-    t.typedSinceBackend = [];
-    t.typedSinceIssue = [];
-    t.kept = t.backend = t.lastIssued = assembledNow;
-    t.lastFailed = false;
-    t.lastBySave = null;
-    m.pending = false;
-    supersede(m, m.slot);
+    keepOnly(m, r, assembledNow);
     m.shownText = assembledNow;
     await act(async () => {
       await hook.result.current.doc.rebuild();

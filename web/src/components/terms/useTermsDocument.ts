@@ -86,9 +86,12 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
       .catch((e) => console.warn("Could not compare the terms with their clauses:", errorText(e)));
   };
 
+  // The trust's failure goes; another trust's stays with it.
+  const clearFailure = (id: string) => setFailure((f) => (f?.trustId === id ? null : f));
+
   const stored = (id: string) => {
     termsDocuments.stored(id);
-    setFailure((f) => (f?.trustId === id ? null : f));
+    clearFailure(id);
   };
 
   const storeFailed = (id: string, text: string, error: string) => {
@@ -274,7 +277,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     termsDocuments.replaced(trustId);
     setStatusOf({ trustId, status: "idle" });
     setTerms(text);
-    setFailure((f) => (f?.trustId === trustId ? null : f));
+    clearFailure(trustId);
     checkHandEdits(trustId);
   };
 
@@ -293,7 +296,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     termsDocuments.supersede(id);
     setStatusOf({ trustId: id, status: "idle" });
     termsDocuments.dropUnstored(id);
-    setFailure((f) => (f?.trustId === id ? null : f));
+    clearFailure(id);
     // A tab still reading its trust's text (Cancel pressed while it moved to another trust) or that
     // could not read it has nothing shown to put back: the read under way, or its error, stands.
     if (shownFor !== id || !termsDocuments.editable(id)) return;
@@ -329,7 +332,7 @@ export function useTermsDocument(trustId: string, autoSave: boolean) {
     const ticket = termsDocuments.supersede(id);
     setStatusOf({ trustId: id, status: "idle" });
     termsDocuments.dropUnstored(id);
-    setFailure((f) => (f?.trustId === id ? null : f));
+    clearFailure(id);
     return (rebuilt: string | null) => {
       const changed = userChanges.current !== asked;
       if (rebuilt === null) {
