@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "db/statement.h"
 #include "models/json_text.h"
 #include "services/backup_service/backup_tables.h"
@@ -40,9 +42,23 @@ inline std::expected<void, std::string> write_column(std::string& out, const Sta
   switch (kind) {
     case BackupKind::RequiredText:
     case BackupKind::OptionalText: {
-      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
+      // Most values are plain ASCII, printed as they are from one look at the column; any other
+      // is read with the statement's checks, which give an unreadable one its error.
+      sqlite3_value* column = sqlite3_column_value(stmt.raw(), index);
+      const int type = sqlite3_value_type(column);
+      if (kind == BackupKind::OptionalText && type == SQLITE_NULL) {
         out.append("null");
         return {};
+      }
+      if (type == SQLITE_TEXT) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(column));
+        const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
+        if (json_string_as_is(text)) {
+          out.push_back('"');
+          out.append(text);
+          out.push_back('"');
+          return {};
+        }
       }
       auto v = stmt.text_view(index);
       if (!v) return std::unexpected(std::move(v.error()));
