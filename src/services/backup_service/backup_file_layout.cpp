@@ -40,22 +40,24 @@ struct BlockBits {
 BlockBits block_bits(const char* block) {
   BlockBits bits;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const auto mask = [](__m128i eq) {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(eq)));
+  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 32));
+  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48));
+  // The bytes of the four quarters equal to `c`, a bit each; with `fold`, after the case bit is set.
+  const auto equal = [&](char c, bool fold) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i case_bit = _mm_set1_epi8(fold ? 0x20 : 0);
+    const auto bits16 = [&](__m128i quarter) {
+      return static_cast<std::uint64_t>(
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(quarter, case_bit), wanted))));
+    };
+    return bits16(q0) | (bits16(q1) << 16) | (bits16(q2) << 32) | (bits16(q3) << 48);
   };
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const __m128i folded = _mm_or_si128(bytes, case_bit);
-    bits.quotes |= mask(_mm_cmpeq_epi8(bytes, quote)) << (16 * i);
-    bits.backslashes |= mask(_mm_cmpeq_epi8(bytes, backslash)) << (16 * i);
-    bits.opens |= mask(_mm_cmpeq_epi8(folded, open)) << (16 * i);
-    bits.closes |= mask(_mm_cmpeq_epi8(folded, close)) << (16 * i);
-  }
+  bits.quotes = equal('"', false);
+  bits.backslashes = equal('\\', false);
+  bits.opens = equal('{', true);
+  bits.closes = equal('}', true);
 #else
   for (int i = 0; i < 64; ++i) {
     const char c = block[i];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -54,9 +55,13 @@ inline std::expected<void, std::string> write_column(std::string& out, const Sta
         const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(column));
         const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
         if (json_string_as_is(text)) {
-          out.push_back('"');
-          out.append(text);
-          out.push_back('"');
+          const std::size_t at = out.size();
+          out.resize_and_overwrite(at + text.size() + 2, [&](char* data, std::size_t size) {
+            data[at] = '"';
+            std::memcpy(data + at + 1, text.data(), text.size());
+            data[size - 1] = '"';
+            return size;
+          });
           return {};
         }
       }
