@@ -92,8 +92,8 @@ std::optional<std::size_t> container_end(std::string_view text, std::size_t from
   bool in_string = false;
   bool escaped = false;  // the next block's first byte follows an unpaired backslash
   std::size_t depth = 0;
+  std::array<char, 64> tail{};  // the text's last bytes, when fewer than a block are left
   for (std::size_t at = from; at < text.size(); at += 64) {
-    std::array<char, 64> tail;
     const char* block = text.data() + at;
     const std::size_t size = std::min<std::size_t>(64, text.size() - at);
     if (size < 64) {
