@@ -30,9 +30,9 @@ TEST(BackupFileLayout, FindsEachTrustsTextWhateverItsStringsHold) {
   EXPECT_TRUE(backup_file_layout(R"({"trusts":[]})"));
 }
 
-// Indentation is passed over a word at a time after a line break: as a string at the start of
-// each element and the indentation after each line break grow, every escape, quote and bracket
-// lands on each place of a word, and runs of spaces end on each place of one, right at brackets.
+// The text is read in blocks of 64 bytes: as a string at the start of each element and the
+// indentation after each line break grow, every escape, quote and bracket lands on each place of
+// a block, a backslash on a block's last byte among them, and runs of spaces end on each place.
 TEST(BackupFileLayout, FindsTheElementsWhereverTheWordsEnd) {
   const std::string long_text(150, 'x');
   for (std::size_t shift = 0; shift < 130; ++shift) {

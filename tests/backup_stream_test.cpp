@@ -92,10 +92,14 @@ TEST(BackupFile, AnUnreadableRowFailsTheExportAndLeavesNoCopies) {
   struct Case {
     const char* what;
     const char* row;
+    const char* error = "Invalid column type Blob at index: 2, name: name";
   };
   const Case cases[] = {
       {"a listed trust's row", "INSERT INTO trustees (id, trust_id, name) VALUES ('tr9', 't1', x'00')"},
       {"a row of no listed trust", "INSERT INTO trustees (id, trust_id, name) VALUES ('tr9', 'gone', x'00')"},
+      {"a text that is not UTF-8",
+       "INSERT INTO trustees (id, trust_id, name) VALUES ('tr9', 't1', CAST(x'61ff' AS TEXT))",
+       "Conversion error from type Text at index: 2, invalid utf-8 sequence"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,8 +122,7 @@ TEST(BackupFile, AnUnreadableRowFailsTheExportAndLeavesNoCopies) {
       ASSERT_TRUE(execute_sql(guard->conn(), c.row, {}));
     }
     const fs::path path = dir / "out" / "backup.json";
-    EXPECT_EQ(app.error("export_full_backup", {{"outputPath", path.string()}}),
-              "Invalid column type Blob at index: 2, name: name");
+    EXPECT_EQ(app.error("export_full_backup", {{"outputPath", path.string()}}), c.error);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(dir / "out" / "documents"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);

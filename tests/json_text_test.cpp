@@ -82,6 +82,28 @@ TEST(JsonText, StringsEscapeEveryByteWhereverItFalls) {
       }
 }
 
+// A text is printed as it is only when the escaper would copy every byte of it and it needs no
+// UTF-8 check: every byte value, at every offset of a word, in the overlapping last word and in
+// texts shorter than one.
+TEST(JsonText, TextsPrintedAsTheyAreAreExactlyThePlainAsciiOnes) {
+  auto plain = [](std::string_view text) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
+        return false;
+    return true;
+  };
+  for (int byte = 0; byte < 256; ++byte)
+    for (std::size_t size = 1; size < 20; ++size)
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'a');
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(brindlemar::json_string_as_is(text), plain(text))
+            << "byte " << byte << " at " << at << " of " << size;
+        if (plain(text)) ASSERT_EQ(string_text(text), "\"" + text + "\"");
+      }
+  EXPECT_TRUE(brindlemar::json_string_as_is(""));
+}
+
 TEST(JsonText, IntegersArePlainDigits) {
   const std::pair<std::int64_t, std::string_view> signed_cases[] = {
       {0, "0"},

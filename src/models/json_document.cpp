@@ -79,8 +79,9 @@ double JsonDocument::Value::real() const {
 }
 
 std::string_view JsonDocument::Value::string() const {
-  if (!is_string()) return {};
+  // The tape's own read checks the kind: the import reads every text of a file this way.
   if (source_ == Source::Tape) return scalar_or<std::string_view>(element_.get_string(), {});
+  if (!is_string()) return {};
   return tree_->get_ref<const std::string&>();
 }
 

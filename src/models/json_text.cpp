@@ -38,7 +38,37 @@ std::size_t next_to_escape(std::string_view text, std::size_t from) {
   return i;
 }
 
+// Whether any byte of the word is one JSON escapes or one above 0x7f, by the tests above.
+bool word_needs_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t quotes = word ^ (kOnes * '"');
+  const std::uint64_t backslashes = word ^ (kOnes * '\\');
+  return ((((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) | ((word - kOnes * 0x20) & ~word) |
+           word) &
+          kHighs) != 0;
+}
+
 }  // namespace
+
+bool json_string_as_is(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size < 8) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+  }
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (word_needs_care(word)) return false;
+  }
+  // The last eight bytes, some of them read twice.
+  std::memcpy(&word, text.data() + size - 8, 8);
+  return !word_needs_care(word);
+}
 
 void write_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -15,6 +15,9 @@
 namespace brindlemar {
 
 void write_json_string(std::string& out, std::string_view text);
+// Whether `text` is ASCII that write_json_string prints as it is between its quotes: no quote,
+// backslash or control character, no byte above 0x7f (so it is valid UTF-8 too).
+bool json_string_as_is(std::string_view text);
 void write_json_float(std::string& out, double value);
 void write_json_int(std::string& out, std::int64_t value);
 void write_json_uint(std::string& out, std::uint64_t value);

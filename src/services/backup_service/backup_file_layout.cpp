@@ -1,8 +1,14 @@
 #include "services/backup_service/backup_file_layout.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brindlemar {
 
@@ -22,50 +28,103 @@ std::optional<std::size_t> string_end(std::string_view text, std::size_t from) {
   }
 }
 
-// What the container scan stops at; everything else is passed over.
-enum ByteClass : unsigned char { kPlain, kQuote, kOpening, kClosing };
+// Where the bytes that matter to the container scan lie in 64 bytes of text, a bit each.
+struct BlockBits {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t opens = 0;   // '{' and '['
+  std::uint64_t closes = 0;  // '}' and ']'
+};
 
-constexpr std::array<unsigned char, 256> make_byte_classes() {
-  std::array<unsigned char, 256> classes{};
-  classes['"'] = kQuote;
-  classes['{'] = classes['['] = kOpening;
-  classes['}'] = classes[']'] = kClosing;
-  return classes;
-}
-constexpr auto kByteClasses = make_byte_classes();
-
-// Past the spaces that open a line, eight at a time: between its strings a printed backup is
-// mostly indentation. The rest of a run is left to the byte loop.
-const char* past_indentation(const char* at, const char* end) {
-  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
-  std::uint64_t word = 0;
-  while (end - at >= 8) {
-    std::memcpy(&word, at, 8);
-    if (word != kEightSpaces) break;
-    at += 8;
+// '[' and '{' differ only in the bit 0x20, as do ']' and '}'; no other byte folds onto them.
+BlockBits block_bits(const char* block) {
+  BlockBits bits;
+#if defined(__SSE2__)
+  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 32));
+  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48));
+  // The bytes of the four quarters equal to `c`, a bit each; with `fold`, after the case bit is set.
+  const auto equal = [&](char c, bool fold) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i case_bit = _mm_set1_epi8(fold ? 0x20 : 0);
+    const auto bits16 = [&](__m128i quarter) {
+      return static_cast<std::uint64_t>(
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(quarter, case_bit), wanted))));
+    };
+    return bits16(q0) | (bits16(q1) << 16) | (bits16(q2) << 32) | (bits16(q3) << 48);
+  };
+  bits.quotes = equal('"', false);
+  bits.backslashes = equal('\\', false);
+  bits.opens = equal('{', true);
+  bits.closes = equal('}', true);
+#else
+  for (int i = 0; i < 64; ++i) {
+    const char c = block[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (c == '"') bits.quotes |= bit;
+    if (c == '\\') bits.backslashes |= bit;
+    if ((c | 0x20) == '{') bits.opens |= bit;
+    if ((c | 0x20) == '}') bits.closes |= bit;
   }
-  return at;
+#endif
+  return bits;
+}
+
+// Each bit from a set bit of `x` up to the next one (exclusive): the bytes from a string's
+// opening quote to its closing one.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
 }
 
 // The end of the container whose opening bracket is at `from`: the position past its matching
-// bracket (brackets inside strings do not count), or nothing when the text ends first.
+// bracket, or nothing when the text ends first. The text is read 64 bytes at a time: a quote not
+// escaped by a backslash opens or closes a string, and brackets inside strings do not count.
+// A backslash outside a string makes no valid JSON, so where it escapes a byte does not matter:
+// the piece around it fails its parse either way.
 std::optional<std::size_t> container_end(std::string_view text, std::size_t from) {
-  const char* at = text.data() + from;
-  const char* const end = text.data() + text.size();
+  bool in_string = false;
+  bool escaped = false;  // the next block's first byte follows an unpaired backslash
   std::size_t depth = 0;
-  while (at < end) {
-    const char c = *at++;
-    const unsigned char kind = kByteClasses[static_cast<unsigned char>(c)];
-    if (kind == kPlain) {
-      if (c == '\n') at = past_indentation(at, end);
-    } else if (kind == kQuote) {
-      const auto closed = string_end(text, static_cast<std::size_t>(at - 1 - text.data()));
-      if (!closed) return std::nullopt;
-      at = text.data() + *closed;
-    } else if (kind == kOpening) {
-      ++depth;
-    } else if (--depth == 0) {
-      return static_cast<std::size_t>(at - text.data());
+  std::array<char, 64> tail{};  // the text's last bytes, when fewer than a block are left
+  for (std::size_t at = from; at < text.size(); at += 64) {
+    const char* block = text.data() + at;
+    const std::size_t size = std::min<std::size_t>(64, text.size() - at);
+    if (size < 64) {
+      tail.fill(' ');
+      std::memcpy(tail.data(), block, size);
+      block = tail.data();
+    }
+    const BlockBits bits = block_bits(block);
+    // Backslashes are rare: each one not itself escaped escapes the byte after it.
+    std::uint64_t escapes = escaped ? 1 : 0;
+    escaped = false;
+    for (std::uint64_t rest = bits.backslashes & ~escapes; rest != 0;) {
+      const int i = std::countr_zero(rest);
+      if (i == 63) {
+        escaped = true;
+        break;
+      }
+      escapes |= std::uint64_t{2} << i;
+      rest &= ~(std::uint64_t{3} << i);
+    }
+    std::uint64_t strings = prefix_xor(bits.quotes & ~escapes);
+    if (in_string) strings = ~strings;
+    in_string = (strings >> 63) != 0;
+    const std::uint64_t opens = bits.opens & ~strings;
+    for (std::uint64_t brackets = (bits.opens | bits.closes) & ~strings; brackets != 0; brackets &= brackets - 1) {
+      const int i = std::countr_zero(brackets);
+      if ((opens >> i) & 1) {
+        ++depth;
+      } else if (--depth == 0) {
+        return at + static_cast<std::size_t>(i) + 1;
+      }
     }
   }
   return std::nullopt;

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "db/statement.h"
 #include "models/json_text.h"
@@ -40,9 +43,27 @@ inline std::expected<void, std::string> write_column(std::string& out, const Sta
   switch (kind) {
     case BackupKind::RequiredText:
     case BackupKind::OptionalText: {
-      if (kind == BackupKind::OptionalText && stmt.is_null(index)) {
+      // Most values are plain ASCII, printed as they are from one look at the column; any other
+      // is read with the statement's checks, which give an unreadable one its error.
+      sqlite3_value* column = sqlite3_column_value(stmt.raw(), index);
+      const int type = sqlite3_value_type(column);
+      if (kind == BackupKind::OptionalText && type == SQLITE_NULL) {
         out.append("null");
         return {};
+      }
+      if (type == SQLITE_TEXT) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(column));
+        const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
+        if (json_string_as_is(text)) {
+          const std::size_t at = out.size();
+          out.resize_and_overwrite(at + text.size() + 2, [&](char* data, std::size_t size) {
+            data[at] = '"';
+            std::memcpy(data + at + 1, text.data(), text.size());
+            data[size - 1] = '"';
+            return size;
+          });
+          return {};
+        }
       }
       auto v = stmt.text_view(index);
       if (!v) return std::unexpected(std::move(v.error()));
