@@ -1,14 +1,19 @@
-// The start-up script: the lock state is asked for at once, while the screens' code (React among
-// it) loads and runs in its own script, so the back end answers while the page is still parsing.
-// The style sheet stays with this script, which the page links before any script runs.
-import { startLockStateRead } from "./bridge/security";
+import React from "react";
+import ReactDOM from "react-dom/client";
+import StartupGate from "./StartupGate";
+import StorageWarning from "./components/StorageWarning";
+import "./stores/settingsStore";
+import { useAppStore } from "./stores/appStore";
 import "./index.css";
 // The text editor's styles, in the one style sheet the page loads.
 import "./components/VariableEditor.css";
 
-startLockStateRead();
+// Asked before the first render, so that the back end answers while the page renders.
+void useAppStore.getState().initSecurity();
 
-import("./app").catch(() => {
-  const root = document.getElementById("root");
-  if (root) root.textContent = "Brindlemar could not load its screens. Close the window and start it again.";
-});
+ReactDOM.createRoot(document.getElementById("root")!).render(
+  <React.StrictMode>
+    <StartupGate />
+    <StorageWarning />
+  </React.StrictMode>,
+);

@@ -6,23 +6,6 @@ import { lazyCommand } from "./lazyChecked";
 const replies = import("./security.schema");
 
 export const getLockState = lazyCommand("get_lock_state", async () => (await replies).lockStateReply);
-
-// The lock state asked for by the start-up script before the screens' code has loaded; the first
-// reading takes that answer, every later one asks again.
-let startedLockState: ReturnType<typeof getLockState> | null = null;
-
-export function startLockStateRead(): void {
-  if (startedLockState) return;
-  startedLockState = getLockState();
-  // A failure is reported to the reading that takes it, not as an unhandled rejection before.
-  startedLockState.catch(() => {});
-}
-
-export function readLockState(): ReturnType<typeof getLockState> {
-  const started = startedLockState;
-  startedLockState = null;
-  return started ?? getLockState();
-}
 export const setPassphrase = lazyCommand("set_passphrase", async () => (await replies).textReply);
 export const unlockApp = lazyCommand("unlock_app", async () => (await replies).unlockResultReply);
 export const lockApp = lazyCommand("lock_app", async () => (await replies).noReply);

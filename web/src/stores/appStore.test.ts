@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
-import { startLockStateRead } from "../bridge/security";
 import { initialAppState, useAppStore } from "./appStore";
 
 let bridge: FakeBridge;
@@ -75,43 +74,6 @@ describe("initSecurity", () => {
     });
     expect(error).toHaveBeenCalledWith("Failed to init security:", "poisoned lock: another task failed inside");
     expect(bridge.calls).toHaveLength(2);
-  });
-});
-
-describe("the lock state asked for at start-up", () => {
-  const lockState = { has_passphrase: true, is_locked: true, lockout_until: null };
-
-  it("is the first reading's answer, asked once; a later reading asks again", async () => {
-    bridge.handlers = {
-      get_lock_state: () => lockState,
-      get_app_lock_enabled: () => true,
-      get_inactivity_timeout: () => 7,
-    };
-    startLockStateRead();
-    startLockStateRead();
-    expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state"]);
-    await store().initSecurity();
-    expect(store()).toMatchObject({ hasPassphrase: true, isLocked: true, inactivityTimeout: 7, isInitialized: true });
-    expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state", "get_app_lock_enabled", "get_inactivity_timeout"]);
-    await store().initSecurity();
-    expect(bridge.calls.map(([c]) => c).filter((c) => c === "get_lock_state")).toHaveLength(2);
-  });
-
-  // A rejection left unhandled fails the run.
-  it("a failure before the reading takes it ends that reading with the initial values", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    bridge.handlers = {
-      get_lock_state: () => {
-        throw "database is locked";
-      },
-    };
-    startLockStateRead();
-    // The answer arrives and fails while the screens' code is still loading.
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await store().initSecurity();
-    expect(store()).toMatchObject({ isInitialized: true, hasPassphrase: false, isLocked: true });
-    expect(error).toHaveBeenCalledWith("Failed to init security:", "database is locked");
-    expect(bridge.calls).toHaveLength(1);
   });
 });
 

@@ -5,9 +5,9 @@ import {
   changePassphrase,
   getAppLockEnabled,
   getInactivityTimeout,
+  getLockState,
   getRecoveryCodes,
   lockApp,
-  readLockState,
   resetPassphraseWithRecovery,
   setAppLockEnabled,
   setInactivityTimeout,
@@ -138,7 +138,7 @@ export const useAppStore = create<AppState>()((set, get) => {
       // asks again when it mounts; both wait for the same answers.
       securityReading ??= (async () => {
         try {
-          const lockState = await readLockState();
+          const lockState = await getLockState();
           const appLockEnabled = await getAppLockEnabled();
           const timeout = await getInactivityTimeout();
           set({
