@@ -2,7 +2,7 @@
 // document and its policy, navigation, links, dialogs, and storage across a restart.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { startSession, artifacts, pngSize, tempDir, waitFor } from "./support/app.mjs";
 
@@ -114,6 +114,26 @@ test("every route address serves the document, with the style sheet under the co
   assert.equal(inline.ok, true);
   assert.match(inline.v[0], /^script-src/);
   assert.equal(inline.v[1], false);
+});
+
+// The page build's output, as Vite wrote it beside the program.
+const pageBuild = path.join(path.dirname(new URL(import.meta.url).pathname), "../../build/web-dist");
+
+test("the window serves every file of the page build whole, each script as a script", async () => {
+  const files = readdirSync(pageBuild, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.relative(pageBuild, path.join(entry.parentPath ?? entry.path, entry.name)));
+  // The start-up script, the screens' script it loads, and the routed screens at least.
+  assert.ok(files.filter((f) => f.endsWith(".js")).length >= 3, files.join(", "));
+  for (const file of files) {
+    const served = await app.run(`
+      const reply = await fetch(${JSON.stringify(`/${file}`)});
+      return { status: reply.status, type: reply.headers.get("content-type"), text: await reply.text() };`);
+    assert.equal(served.ok, true, file);
+    assert.equal(served.v.status, 200, file);
+    assert.equal(served.v.text, readFileSync(path.join(pageBuild, file), "utf8"), file);
+    if (file.endsWith(".js")) assert.match(served.v.type, /^text\/javascript/, file);
+  }
 });
 
 test("a page script cannot take the window to another origin or open new windows", async () => {
