@@ -6,9 +6,15 @@
 #include <string_view>
 
 #include "bench_cases.h"
+#include "crypto/secret_protection.h"
+#include "platform/user_key_store.h"
 
 int main(int argc, char** argv) {
   std::string_view only = argc > 1 ? argv[1] : "";
+  // Some cases open their databases in this process without the program's start-up, which is
+  // what hands the per-user key store in: a first unlock without one is refused.
+  static brindlemar::UserKeyStore key_store;
+  brindlemar::use_secret_protection(&key_store);
   int failures = 0;
   for (const auto& c : brindlemar::bench::all_cases()) {
     if (!only.empty() && only != c.name) continue;
