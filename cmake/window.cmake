@@ -9,7 +9,7 @@ set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
 set(EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
 
-file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/src/*)
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/src/* ${WEB_DIR}/public/*)
 set(WEB_CONFIG_FILES
   ${WEB_DIR}/index.html ${WEB_DIR}/package.json ${WEB_DIR}/package-lock.json ${WEB_DIR}/vite.config.ts
   ${WEB_DIR}/tailwind.config.js ${WEB_DIR}/postcss.config.js ${WEB_DIR}/tsconfig.json)

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
+/// <reference types="vite/client" />
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { initialAppState, useAppStore } from "./appStore";
+import firstReadsScript from "../../public/first-reads.js?raw";
 
 let bridge: FakeBridge;
 const store = () => useAppStore.getState();
@@ -10,7 +12,11 @@ const trust = (id: string, name = id) => ({ id, name, type: "revocable" });
 beforeEach(() => {
   bridge = installFakeBridge();
   useAppStore.setState({ ...initialAppState });
+  delete window.__BRINDLEMAR_FIRST_READS__;
 });
+
+// The page's first script, run as the document would run it.
+const runFirstReads = () => new Function(firstReadsScript)();
 
 describe("initSecurity", () => {
   it("takes the lock state and both settings; a stored timeout of 0 stays 0", async () => {
@@ -74,6 +80,73 @@ describe("initSecurity", () => {
     });
     expect(error).toHaveBeenCalledWith("Failed to init security:", "poisoned lock: another task failed inside");
     expect(bridge.calls).toHaveLength(2);
+  });
+});
+
+describe("the first reads", () => {
+  const answers = {
+    get_lock_state: () => ({ has_passphrase: true, is_locked: true, lockout_until: null }),
+    get_app_lock_enabled: () => false,
+    get_inactivity_timeout: () => 12,
+  };
+
+  it("are asked for by the first script at once, and the first reading takes them without asking again", async () => {
+    bridge.handlers = { ...answers };
+    runFirstReads();
+    expect(bridge.calls.map(([c]) => c)).toEqual(["get_lock_state", "get_app_lock_enabled", "get_inactivity_timeout"]);
+    await store().initSecurity();
+    expect(store()).toMatchObject({
+      hasPassphrase: true,
+      isLocked: true,
+      appLockEnabled: false,
+      inactivityTimeout: 12,
+      isInitialized: true,
+    });
+    expect(bridge.calls).toHaveLength(3);
+    // Taken once: the next reading asks the back end, and sees what it answers now.
+    bridge.handlers.get_inactivity_timeout = () => 30;
+    await store().initSecurity();
+    expect(bridge.calls).toHaveLength(6);
+    expect(store().inactivityTimeout).toBe(30);
+  });
+
+  // An answer that fails before the page takes it is never an unhandled rejection either: the
+  // test run itself fails on one.
+  it("a failed or malformed first answer fails that reading as a failed command does", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const cases = [
+      ["get_lock_state", "the database is busy", "the database is busy"],
+      ["get_app_lock_enabled", "yes", "The answer to get_app_lock_enabled was not in the expected form"],
+      ["get_inactivity_timeout", "no timeout", "no timeout"],
+    ] as const;
+    for (const [cmd, answer, reported] of cases) {
+      useAppStore.setState({ ...initialAppState });
+      bridge.handlers = {
+        ...answers,
+        [cmd]: () => {
+          if (answer === "yes") return answer;
+          throw answer;
+        },
+      };
+      runFirstReads();
+      // Every answer has arrived before the page's script takes any.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await store().initSecurity();
+      expect(error).toHaveBeenLastCalledWith("Failed to init security:", reported);
+      expect(store()).toMatchObject({ isInitialized: true, hasPassphrase: false, isLocked: true });
+    }
+  });
+
+  it("a page without the bridge asks nothing early, and its reading asks the back end", async () => {
+    bridge.handlers = { ...answers };
+    const { __BRINDLEMAR__: saved } = window;
+    delete (window as { __BRINDLEMAR__?: unknown }).__BRINDLEMAR__;
+    runFirstReads();
+    Object.defineProperty(window, "__BRINDLEMAR__", { configurable: true, value: saved });
+    expect(window.__BRINDLEMAR_FIRST_READS__).toBeUndefined();
+    await store().initSecurity();
+    expect(bridge.calls).toHaveLength(3);
+    expect(store().inactivityTimeout).toBe(12);
   });
 });
 

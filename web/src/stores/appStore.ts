@@ -12,6 +12,7 @@ import {
   setAppLockEnabled,
   setInactivityTimeout,
   setPassphrase,
+  takeFirstReads,
   unlockApp,
   verifyRecoveryCode,
 } from "../bridge/security";
@@ -138,9 +139,11 @@ export const useAppStore = create<AppState>()((set, get) => {
       // asks again when it mounts; both wait for the same answers.
       securityReading ??= (async () => {
         try {
-          const lockState = await getLockState();
-          const appLockEnabled = await getAppLockEnabled();
-          const timeout = await getInactivityTimeout();
+          // The page's first reading takes what its first script asked for as the document started.
+          const reads = takeFirstReads() ?? { getLockState, getAppLockEnabled, getInactivityTimeout };
+          const lockState = await reads.getLockState();
+          const appLockEnabled = await reads.getAppLockEnabled();
+          const timeout = await reads.getInactivityTimeout();
           set({
             hasPassphrase: lockState.has_passphrase,
             isLocked: lockState.is_locked,
