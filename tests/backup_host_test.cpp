@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/host_process.h"
+#include "support/large_backup.h"
 #include "support/personal_data.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
@@ -555,6 +556,48 @@ TEST(BackupHost, AnImportWithMoreDocumentsThanTheHostMayOpenCopiesEveryOne) {
     EXPECT_NE(copy.filename(), name) << "the copy's path, not the backup's own file";
     EXPECT_EQ(read_file_bytes(copy), name);
   }
+}
+
+}  // namespace
+}  // namespace brindlemar
+
+namespace brindlemar {
+namespace {
+
+// A trust of 600 parties: its element outgrows the writer's buffer, wherever the text before it
+// ends (a first trust's name of each length moves the point), in the middle of a text or not.
+// The file is the trust as it was, and a fresh folder reads every value back from it.
+TEST(BackupHost, ATrustOf600PartiesRoundTripsIntoAFreshFolder) {
+  constexpr const char* kPassphrase = "Quill-1 lantern %10";
+  testing::HostFolder source, target;
+  const fs::path large = source.path() / "large.json", out = source.path() / "full.json";
+  HostProcess first(source.data());
+  ASSERT_EQ(testing::first_unlock(first, kPassphrase)["success"], true);
+  const json lead = first.value("create_trust", {{"name", "Lead"}, {"trustType", "living"}});
+  const testing::LargeBackup written = testing::write_large_backup(large, 1, 600, 2);
+  first.value("import_full_backup", {{"backupPath", large.string()}});
+  for (int length = 0; length < 40; ++length) {
+    first.value("update_trust", {{"id", lead["id"]}, {"name", "Lead" + std::string(length, '.')}});
+    first.value("export_full_backup", {{"outputPath", out.string()}});
+    const std::string text = read_file_bytes(out);
+    ASSERT_EQ(text.find('\0'), std::string::npos) << "a zero byte at " << text.find('\0') << ", a name of " << length;
+  }
+
+  HostProcess second(target.data());
+  ASSERT_EQ(testing::first_unlock(second, kPassphrase)["success"], true);
+  const json imported = json::parse(
+      second.value("import_full_backup", {{"backupPath", out.string()}, {"backupPassphrase", kPassphrase}})
+          .get<std::string>());
+  EXPECT_EQ(imported["imported"], 2) << imported;
+  EXPECT_TRUE(imported["errors"].empty()) << imported;
+  const json trusts = second.value("get_trusts");
+  ASSERT_EQ(trusts.size(), 2u);
+  const json& big = trusts[0]["id"] == lead["id"] ? trusts[1] : trusts[0];
+  const json entities = second.value("get_entities", {{"trustId", big["id"]}});
+  EXPECT_EQ(entities["beneficiaries"].size(), 600u);
+  const std::string read =
+      entities.dump() + second.value("get_trust_tax_id", {{"trustId", big["id"]}}).get<std::string>();
+  for (const std::string& value : written.values) EXPECT_TRUE(read.contains(value)) << value;
 }
 
 }  // namespace

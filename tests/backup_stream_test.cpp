@@ -9,6 +9,9 @@
 #include <regex>
 #include <string>
 
+#include <sqlite3.h>
+
+#include "services/backup_service/backup_row_members.h"
 #include "support/sqlite_file.h"
 #include "support/test_db.h"
 
@@ -78,6 +81,32 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
       testing::read_file_bytes(fs::path(BRINDLEMAR_SOURCE_DIR) / "tests" / "fixtures" / "backup_export.json");
   EXPECT_EQ(text, expected);
   EXPECT_EQ(testing::read_file_bytes(dir / "out" / "documents" / "will (2).pdf"), "the will");
+}
+
+
+// A plain text printed after what the writer holds so far, at every fill of the buffer up to its
+// capacity and past it: the printed value follows the buffer's text at once, whatever the string
+// grows to. g++ 12's library once made a 600-party trust's backup carry 327,668 zero bytes here.
+TEST(BackupFile, APlainTextIsPrintedRightAfterTheBufferAtEveryFill) {
+  sqlite3* conn = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &conn), SQLITE_OK);
+  for (const std::string& text : {std::string(), std::string("f8ac2073-0adf-403f-a2e3-bfeb5cecef31"), std::string(700, 'a')}) {
+    auto stmt = Statement::prepare(conn, "SELECT ?1");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->bind_text(1, text));
+    ASSERT_TRUE(stmt->step());
+    for (const std::size_t capacity : {std::size_t{100}, std::size_t{4096}, std::size_t{327680}}) {
+      for (std::size_t held = capacity - 40; held <= capacity; ++held) {
+        std::string out(capacity, 'x');
+        out.shrink_to_fit();
+        out.resize(held);
+        ASSERT_TRUE(backup_export::write_column(out, *stmt, 0, BackupKind::RequiredText));
+        ASSERT_EQ(out.size(), held + text.size() + 2) << "capacity " << capacity << ", " << held << " held";
+        ASSERT_EQ(out.substr(held), '"' + text + '"') << "capacity " << capacity << ", " << held << " held";
+      }
+    }
+  }
+  sqlite3_close(conn);
 }
 
 }  // namespace

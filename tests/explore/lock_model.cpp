@@ -271,6 +271,11 @@ void expect_json(const json& got, const json& want, std::string_view what) {
   if (got != want) RC_FAIL(fmt::format("{}: {} where the model says {}", what, got.dump(), want.dump()));
 }
 
+// A success; a failure names its text, which the shrunk sequence alone would not show.
+void expect_ok(const Answer& answer) {
+  if (!answer.ok) RC_FAIL("the command failed: " + answer.error);
+}
+
 void expect_gate(const Answer& answer) {
   RC_ASSERT(!answer.ok);
   RC_ASSERT(answer.error == kGateText);
@@ -295,7 +300,7 @@ class SetPassphrase final : public Step {
       RC_ASSERT(a.error == kPassphraseAlreadySetText);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     expect_json(a.value, "Passphrase set successfully", "a reply");
     check_stored_values(s1, sut);
   }
@@ -340,7 +345,7 @@ class Unlock final : public Step {
       check_stored_values(s1, sut);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     if (s0.locked_out) {
       // Never a successful unlock during the lockout, and no attempt counted.
       expect_json(a.value["success"], false, "a success");
@@ -373,7 +378,7 @@ class Lock final : public Step {
   }
   void perform(const LockModel&, const LockModel& s1, LockSystem& sut) const override {
     const Answer a = sut.call("lock_app");
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     RC_ASSERT(a.value.is_null());
     // What a lock leaves behind, before anything else runs.
     if (s1.locked()) scan_memory(s1, sut, "after a lock");
@@ -407,7 +412,7 @@ class AppLock final : public Step {
       RC_ASSERT(a.error == kAppLockOffWhileLockedText);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     RC_ASSERT(a.value.is_null());
   }
   void show(std::ostream& os) const override { os << "set_app_lock_enabled(" << (enabled_ ? "on" : "off") << ")"; }
@@ -425,7 +430,7 @@ class Inactivity final : public Step {
   void perform(const LockModel& s0, const LockModel&, LockSystem& sut) const override {
     const Answer a = sut.call("set_inactivity_timeout", {{"minutes", minutes_}});
     if (s0.locked()) return expect_gate(a);
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     RC_ASSERT(a.value.is_null());
   }
   void show(std::ostream& os) const override { os << "set_inactivity_timeout(" << minutes_ << ")"; }
@@ -457,7 +462,7 @@ class LoadLockState final : public Step {
   void apply(LockModel& m) const override { load_state(m); }
   void perform(const LockModel&, const LockModel& s1, LockSystem& sut) const override {
     const Answer a = sut.call(init_ ? "init_lock_state" : "get_lock_state");
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     if (init_) {
       expect_json(a.value, s1.locked(), "a reply");
       return;
@@ -488,7 +493,7 @@ class RecoveryCodes final : public Step {
       RC_ASSERT(a.error == kRecoveryCodesWhileLockedText);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     RC_ASSERT(a.value.is_array() && a.value.size() == std::size_t{kCodesPerSet});
     std::vector<std::string> codes;
     for (const json& code : a.value) {
@@ -539,7 +544,7 @@ class VerifyCode final : public Step {
   void apply(LockModel&) const override {}
   void perform(const LockModel&, const LockModel&, LockSystem& sut) const override {
     const Answer a = sut.call("verify_recovery_code", {{"code", code_text(kind_, index_, sut)}});
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     expect_json(a.value, (kind_ == step::Code::valid), "a reply");
   }
   void show(std::ostream& os) const override {
@@ -595,7 +600,7 @@ class Reset final : public Step {
       RC_ASSERT(!a.ok);
       RC_ASSERT(a.error == kResetKeyDoesNotOpenText);
     } else {
-      RC_ASSERT(a.ok);
+      expect_ok(a);
       expect_json(a.value, "Passphrase reset successfully", "a reply");
     }
     check_stored_values(s1, sut);
@@ -647,7 +652,7 @@ class Change final : public Step {
       RC_ASSERT(!a.ok);
       RC_ASSERT(a.error == kCurrentPassphraseIncorrectText);
     } else {
-      RC_ASSERT(a.ok);
+      expect_ok(a);
       expect_json(a.value, "Passphrase changed successfully", "a reply");
     }
     check_stored_values(s1, sut);
@@ -674,7 +679,7 @@ class Restart final : public Step {
     for (std::size_t i = 0; i < s1.values.size(); ++i)
       if (!s1.value_encrypted[i]) sut.clear_in_process.push_back(value_text(s1.values[i]));
     const Answer a = sut.call("init_lock_state");
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     expect_json(a.value, s1.locked(), "a reply");
   }
   void show(std::ostream& os) const override { os << "restart"; }
@@ -742,7 +747,7 @@ class CreateParty final : public Step {
       RC_ASSERT(a.error == kNoKeyForPersonalValueText);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     if (s1.has_passphrase) sut.personal_values.push_back(value);
     else sut.clear_in_process.push_back(value);
   }
@@ -755,7 +760,7 @@ class ReadParties final : public Step {
   void perform(const LockModel& s0, const LockModel&, LockSystem& sut) const override {
     const Answer a = sut.call("get_entities", {{"trustId", sut.trust_id}});
     if (s0.locked()) return expect_gate(a);
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     std::vector<std::string> read;
     for (const json& party : a.value["beneficiaries"])
       if (party.contains("address") && party["address"].is_string()) read.push_back(party["address"]);
@@ -785,7 +790,7 @@ class ExportTerms final : public Step {
       return expect_gate(a);
     }
     RC_ASSERT(set.ok);
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     const std::string text = file_text(path);
     std::filesystem::remove(path);
     check_no_ciphertext(sut, text);
@@ -826,7 +831,7 @@ class UnencryptedBackup final : public Step {
       RC_ASSERT(a.error == kUnlockForUnencryptedBackupText);
       return;
     }
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     const std::string text = file_text(path);
     std::filesystem::remove(path);
     check_no_ciphertext(sut, text);
@@ -844,7 +849,7 @@ class FullBackup final : public Step {
   void perform(const LockModel&, const LockModel&, LockSystem& sut) const override {
     sut.full_backup = sut.driver->root() / fmt::format("full-{}.json", sut.steps);
     const Answer a = sut.call("export_full_backup", {{"outputPath", sut.full_backup.string()}});
-    RC_ASSERT(a.ok);
+    expect_ok(a);
   }
   void show(std::ostream& os) const override { os << "full backup"; }
 };
@@ -861,7 +866,7 @@ class ImportBackup final : public Step {
     const std::string passphrase = passphrase_text(s0.backup_passphrase);
     const Answer a =
         sut.call("import_full_backup", {{"backupPath", sut.full_backup.string()}, {"backupPassphrase", passphrase}});
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     const json imported = json::parse(a.value.get<std::string>());
     if (!imported["errors"].empty()) RC_FAIL("the import reported errors: " + imported["errors"].dump());
     RC_ASSERT(imported["imported"].get<int>() >= 1);
@@ -886,7 +891,7 @@ class ImportLarge final : public Step {
     testing::LargeBackup backup = testing::write_large_backup(file, trusts, parties, sut.steps);
     const Answer a = sut.call("import_full_backup", {{"backupPath", file.string()}});
     std::filesystem::remove(file);
-    RC_ASSERT(a.ok);
+    expect_ok(a);
     RC_ASSERT(json::parse(a.value.get<std::string>())["imported"].get<int>() == trusts);
     const Answer list = sut.call("get_trusts");
     RC_ASSERT(list.ok);

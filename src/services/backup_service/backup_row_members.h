@@ -55,12 +55,15 @@ inline std::expected<void, std::string> write_column(std::string& out, const Sta
         const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(column));
         const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
         if (json_string_as_is(text)) {
-          const std::size_t at = out.size();
-          out.resize_and_overwrite(at + text.size() + 2, [&](char* data, std::size_t size) {
+          const std::size_t at = out.size(), end = at + text.size() + 2;
+          // The size is this one, never the callback's: when the string grows, g++ 12's library
+          // hands the callback the capacity it grew to (up to twice the old one), not the size
+          // asked for, and a text written to that end would leave a run of unset bytes before it.
+          out.resize_and_overwrite(end, [&](char* data, std::size_t) {
             data[at] = '"';
             std::memcpy(data + at + 1, text.data(), text.size());
-            data[size - 1] = '"';
-            return size;
+            data[end - 1] = '"';
+            return end;
           });
           return {};
         }
