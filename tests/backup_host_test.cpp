@@ -585,9 +585,9 @@ TEST(BackupHost, ATrustOf600PartiesRoundTripsIntoAFreshFolder) {
 
   HostProcess second(target.data());
   ASSERT_EQ(testing::first_unlock(second, kPassphrase)["success"], true);
-  const json imported = json::parse(
-      second.value("import_full_backup", {{"backupPath", out.string()}, {"backupPassphrase", kPassphrase}})
-          .get<std::string>());
+  const json imported =
+      json::parse(second.value("import_full_backup", {{"backupPath", out.string()}, {"backupPassphrase", kPassphrase}})
+                      .get<std::string>());
   EXPECT_EQ(imported["imported"], 2) << imported;
   EXPECT_TRUE(imported["errors"].empty()) << imported;
   const json trusts = second.value("get_trusts");

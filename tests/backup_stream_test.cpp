@@ -83,14 +83,14 @@ TEST(BackupFile, ExportWritesTheFixtureDatabaseByteForByte) {
   EXPECT_EQ(testing::read_file_bytes(dir / "out" / "documents" / "will (2).pdf"), "the will");
 }
 
-
 // A plain text printed after what the writer holds so far, at every fill of the buffer up to its
 // capacity and past it: the printed value follows the buffer's text at once, whatever the string
 // grows to. g++ 12's library once made a 600-party trust's backup carry 327,668 zero bytes here.
 TEST(BackupFile, APlainTextIsPrintedRightAfterTheBufferAtEveryFill) {
   sqlite3* conn = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &conn), SQLITE_OK);
-  for (const std::string& text : {std::string(), std::string("f8ac2073-0adf-403f-a2e3-bfeb5cecef31"), std::string(700, 'a')}) {
+  for (const std::string& text :
+       {std::string(), std::string("f8ac2073-0adf-403f-a2e3-bfeb5cecef31"), std::string(700, 'a')}) {
     auto stmt = Statement::prepare(conn, "SELECT ?1");
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(stmt->bind_text(1, text));
