@@ -136,7 +136,7 @@ Result run_entities() {
         return expect(n == kEntities, "the baseline read " + std::to_string(n) + " entities");
       },
   };
-  Result result = measure({.text = method, .limit = 1.0, .warmups = 2, .pairs = 9}, ours, plain);
+  Result result = measure({.text = method, .limit = 0.6, .warmups = 2, .pairs = 9}, ours, plain);
   if (result.error.empty())
     result.notes.push_back(fmt::format("reply {} bytes, baseline {} bytes, {} entities", reply.text.size(),
                                        baseline_text.size(), kEntities));
