@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "explore/fault_sweep.h"
 #include "explore/sweep_invariants.h"
 #include "explore/sweep_world.h"
@@ -125,6 +127,27 @@ TEST(TrustSweep, SaveATrustsClauseConfiguration) {
       trust_sweep("save a trust's clause configuration", world,
                   {{"save_trust_clause_configs", {{"trustId", world.trusts()[0]}, {"clauses", clauses.dump()}}}}),
       world, places_of(world));
+}
+
+// The clause editor's draft made final: the configuration, the drafts' deletion and the terms
+// the new configuration assembles are one change, so no kill leaves terms that still count as
+// assembled from the configuration before.
+TEST(TrustSweep, FlushATrustsClauseDraft) {
+  SweepWorld world;
+  const std::string trust = world.trusts()[0];
+  const json clauses = json::array({{{"clause_id", "trust_declaration"},
+                                     {"category", "core"},
+                                     {"is_included", true},
+                                     {"custom_text", "Drafted wording"},
+                                     {"order", 1}}});
+  testing::RawFile(world.db())
+      .exec(fmt::format("INSERT INTO trust_clause_configs_temp (id, trust_id, clauses, created_at) VALUES "
+                        "('draft-1', '{}', '{}', '2024-01-01T00:00:00+00:00')",
+                        trust, clauses.dump()));
+  world.save();
+  sweep_with_every_invariant(
+      trust_sweep("flush a trust's clause draft", world, {{"flush_temp_to_final", {{"trustId", trust}}}}), world,
+      places_of(world));
 }
 
 }  // namespace

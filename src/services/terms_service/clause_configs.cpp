@@ -108,25 +108,19 @@ std::expected<bool, std::string> check_temp_exists(Database& db, std::string tru
 }
 
 std::expected<void, std::string> flush_temp_to_final(Database& db, std::string trust_id) {
-  // The final row and the deletion of the drafts are one change: a failure keeps both as they were.
-  auto flushed = db.write([&](sqlite3* conn) -> std::expected<bool, std::string> {
+  // The final row, the drafts' deletion and the terms the new configuration assembles are one
+  // change, as a saved configuration is: a failure keeps all three as they were, and no crash
+  // leaves terms that still count as assembled from the configuration before.
+  return db.write([&](sqlite3* conn) -> std::expected<void, std::string> {
     auto draft = read_clauses(conn, kNewestDraftSql, trust_id);
     if (!draft) return std::unexpected(draft.error());
-    if (!*draft) return false;
+    if (!*draft) return {};
     before_assembly_change(conn, trust_id);
     if (auto replaced = execute(conn, kReplaceClauseConfigSql, {trust_id, **draft}); !replaced)
       return std::unexpected(replaced.error());
     if (auto deleted = execute(conn, kDeleteClauseDraftsSql, {trust_id}); !deleted)
       return std::unexpected(deleted.error());
-    return true;
-  });
-  if (!flushed) return std::unexpected(flushed.error());
-  if (!*flushed) return {};
-
-  return db.read([&](sqlite3* conn) -> std::expected<void, std::string> {
-    auto flag = read_auto_regenerate_flag(conn, trust_id);
-    if (!flag) return std::unexpected(flag.error());
-    if (*flag == 1) (void)auto_regenerate_terms(conn, trust_id);  // the stored terms stay on failure
+    after_assembly_change(conn, trust_id);
     return {};
   });
 }
