@@ -145,9 +145,9 @@ TEST(TrustSweep, FlushATrustsClauseDraft) {
                         "('draft-1', '{}', '{}', '2024-01-01T00:00:00+00:00')",
                         trust, clauses.dump()));
   world.save();
-  sweep_with_every_invariant(
-      trust_sweep("flush a trust's clause draft", world, {{"flush_temp_to_final", {{"trustId", trust}}}}), world,
-      places_of(world));
+  sweep_with_every_invariant(trust_sweep("flush a trust's clause draft", world,
+                                         {{"flush_temp_to_final", {{"trustId", trust}}}}),
+                             world, places_of(world));
 }
 
 }  // namespace
