@@ -150,5 +150,84 @@ TEST(TrustSweep, FlushATrustsClauseDraft) {
                              world, places_of(world));
 }
 
+// The value of the `at`th reply so far (null when that request has not answered yet).
+json reply_value(const std::vector<json>& replies, std::size_t at) {
+  return at < replies.size() ? replies[at].value("value", json()) : json();
+}
+
+// An amendment's whole life: made, given a clause that is then left out of the terms and
+// promoted to the catalogue, signed, executed and deleted. Each step that touches the terms
+// rebuilds them in its own transaction.
+TEST(TrustSweep, AmendATrust) {
+  SweepWorld world;
+  world.save();
+  const std::string trust = world.trusts()[0];
+  FaultSweep sweep = trust_sweep(
+      "amend a trust", world,
+      {{"create_amendment",
+        {{"trustId", trust}, {"name", "First amendment"}, {"description", "Swept"}, {"effectiveDate", "2024-06-01"}}},
+       {"add_amendment_clause",
+        {{"clauseId", "trust_declaration"},
+         {"action", "modify"},
+         {"newText", "An amended clause."},
+         {"isIncludedInTerms", true}}},
+       {"toggle_amendment_clause_in_terms", {{"isIncluded", false}}},
+       {"add_amendment_signature", {{"signerName", "Gail"}, {"signerType", "grantor"}, {"signedDate", "2024-06-02"}}},
+       {"update_amendment_status", {{"status", "executed"}}},
+       {"promote_amendment_clause_to_global", json::object()},
+       {"delete_amendment", json::object()}});
+  // Every later request names the amendment, or its clause, that the first two made.
+  sweep.shape = [](const HostRequest& request, const std::vector<json>& replies) {
+    HostRequest shaped = request;
+    const json amendment = reply_value(replies, 0), clause = reply_value(replies, 1);
+    if (request.command == "toggle_amendment_clause_in_terms" ||
+        request.command == "promote_amendment_clause_to_global")
+      shaped.args["clauseId"] = clause.is_object() ? clause.value("id", "") : "";
+    else if (request.command != "create_amendment")
+      shaped.args["amendmentId"] = amendment.is_object() ? amendment.value("id", "") : "";
+    return shaped;
+  };
+  sweep_with_every_invariant(sweep, world, places_of(world));
+}
+
+// The terms by hand and back: typed, marked notarized, reverted to a stored version, rebuilt
+// from the clauses; a grantor's version kept and restored, an asset's beneficiaries set, the
+// tax identifier cleared and a clause draft saved.
+TEST(TrustSweep, EditTheTermsAndRestoreVersions) {
+  SweepWorld world;
+  const std::string trust = world.trusts()[0];
+  testing::RawFile(world.db())
+      .exec(fmt::format("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, created_at) VALUES "
+                        "('version-1', '{}', 1, 'Terms of version one', '2024-01-01T00:00:00+00:00')",
+                        trust));
+  world.save();
+  const json clauses = json::array({{{"clause_id", "trust_declaration"},
+                                     {"category", "core"},
+                                     {"is_included", true},
+                                     {"custom_text", "Drafted wording"},
+                                     {"order", 1}}});
+  FaultSweep sweep = trust_sweep(
+      "edit the terms and restore versions", world,
+      {{"update_trust_terms", {{"trustId", trust}, {"terms", "Terms typed by hand"}}},
+       {"update_trust_terms_notarized", {{"trustId", trust}, {"notarized", true}}},
+       {"revert_to_version", {{"trustId", trust}, {"versionId", "version-1"}}},
+       {"rebuild_trust_terms", {{"trustId", trust}}},
+       {"create_grantor_version", {{"grantorId", first_of(world, "grantors")}}},
+       {"restore_grantor_version", json::object()},
+       {"set_asset_beneficiaries",
+        {{"assetId", first_of(world, "assets")}, {"beneficiaryIds", json::array({first_of(world, "beneficiaries")})}}},
+       {"clear_trust_tax_id", {{"trustId", trust}}},
+       {"save_temp_clause_configs", {{"trustId", trust}, {"clauses", clauses.dump()}}}});
+  // The restore names the version the request before it kept.
+  sweep.shape = [](const HostRequest& request, const std::vector<json>& replies) {
+    HostRequest shaped = request;
+    const json version = reply_value(replies, 4);
+    if (request.command == "restore_grantor_version")
+      shaped.args["versionId"] = version.is_object() ? version.value("id", "") : "";
+    return shaped;
+  };
+  sweep_with_every_invariant(sweep, world, places_of(world));
+}
+
 }  // namespace
 }  // namespace brindlemar::test
