@@ -462,6 +462,18 @@ const LockOperation kLockSettingOperations[] = {
      [](HostProcess& host) {
        EXPECT_EQ(host.value("get_app_lock_enabled"), true) << "[reply tells the truth] a failed switch took effect";
      }},
+    {"set_inactivity_timeout",
+     current_folder,
+     {{"get_lock_state", json::object()}, {"unlock_app", kUnlockRight}},
+     {"set_inactivity_timeout", {{"minutes", 15}}},
+     {"inactivity_timeout"},
+     kPassphrase,
+     kPassphrase,
+     plain_claim,
+     [](const Snapshot&, const Snapshot& after) { expect_setting(after, "inactivity_timeout", "15"); },
+     [](HostProcess& host) {
+       EXPECT_NE(host.value("get_inactivity_timeout"), 15) << "[reply tells the truth] a failed change took effect";
+     }},
 };
 
 void PrintTo(const LockOperation& operation, std::ostream* os) { *os << operation.name; }
