@@ -115,14 +115,19 @@ TEST(TrustSweep, DeleteADocumentAndThenTheTrust) {
       world, places_of(world));
 }
 
+// A clause configuration of one clause, the trust's declaration in `wording`.
+json declaration_clause(const std::string& wording) {
+  return json::array({{{"clause_id", "trust_declaration"},
+                       {"category", "core"},
+                       {"is_included", true},
+                       {"custom_text", wording},
+                       {"order", 1}}});
+}
+
 TEST(TrustSweep, SaveATrustsClauseConfiguration) {
   SweepWorld world;
   world.save();
-  const json clauses = json::array({{{"clause_id", "trust_declaration"},
-                                     {"category", "core"},
-                                     {"is_included", true},
-                                     {"custom_text", "Swept wording"},
-                                     {"order", 1}}});
+  const json clauses = declaration_clause("Swept wording");
   sweep_with_every_invariant(
       trust_sweep("save a trust's clause configuration", world,
                   {{"save_trust_clause_configs", {{"trustId", world.trusts()[0]}, {"clauses", clauses.dump()}}}}),
@@ -135,11 +140,7 @@ TEST(TrustSweep, SaveATrustsClauseConfiguration) {
 TEST(TrustSweep, FlushATrustsClauseDraft) {
   SweepWorld world;
   const std::string trust = world.trusts()[0];
-  const json clauses = json::array({{{"clause_id", "trust_declaration"},
-                                     {"category", "core"},
-                                     {"is_included", true},
-                                     {"custom_text", "Drafted wording"},
-                                     {"order", 1}}});
+  const json clauses = declaration_clause("Drafted wording");
   testing::RawFile(world.db())
       .exec(fmt::format("INSERT INTO trust_clause_configs_temp (id, trust_id, clauses, created_at) VALUES "
                         "('draft-1', '{}', '{}', '2024-01-01T00:00:00+00:00')",
@@ -201,11 +202,7 @@ TEST(TrustSweep, EditTheTermsAndRestoreVersions) {
                         "('version-1', '{}', 1, 'Terms of version one', '2024-01-01T00:00:00+00:00')",
                         trust));
   world.save();
-  const json clauses = json::array({{{"clause_id", "trust_declaration"},
-                                     {"category", "core"},
-                                     {"is_included", true},
-                                     {"custom_text", "Drafted wording"},
-                                     {"order", 1}}});
+  const json clauses = declaration_clause("Drafted wording");
   FaultSweep sweep = trust_sweep(
       "edit the terms and restore versions", world,
       {{"update_trust_terms", {{"trustId", trust}, {"terms", "Terms typed by hand"}}},
