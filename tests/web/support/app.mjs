@@ -30,6 +30,9 @@ export const TEST_PASSPHRASE = "Correct-Horse-Battery-9";
 export const UNREADABLE_RESULT = "Could not parse script result";
 export const isUnreadable = (e) => String(e?.message).includes(UNREADABLE_RESULT);
 
+// The start-up gate's view: the name the body of a full-window view carries.
+const VIEW_SCRIPT = "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;";
+
 // A page script's limit, and how long finding an element waits for it.
 const SCRIPT_MS = 30000;
 const FIND_MS = 10000;
@@ -212,13 +215,28 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     async navigate(url) {
       await call("POST", s("/execute/sync"), { script: "window.__leaving = true; return null;", args: [] }).catch(() => {});
       const result = await call("POST", s("/url"), { url });
-      await waitFor(async () => (await session.execute("return window.__leaving !== true;")) === true,
+      await waitFor(async () => (await session.read("return window.__leaving !== true;")) === true,
         { what: `the document at ${url}` });
       return result;
     },
     url: () => call("GET", s("/url")),
     title: () => call("GET", s("/title")),
     execute: (script, args = []) => call("POST", s("/execute/sync"), { script, args }),
+    // A script that only reads the page: one whose answer the driver could not read (a page busy
+    // on a loaded machine) is simply asked again.
+    async read(script, args = [], { timeout = FIND_MS } = {}) {
+      let value;
+      await waitFor(async () => {
+        try {
+          value = await session.execute(script, args);
+          return true;
+        } catch (e) {
+          if (isUnreadable(e)) return false;
+          throw e;
+        }
+      }, { what: "an answer the driver can read", timeout });
+      return value;
+    },
     // Runs `body` (a script's body) in the page exactly once, however often the driver has to be
     // asked before an answer can be read: the run is tagged, a repeat of the tag finds the mark of
     // the run before it and does nothing. A plain value thrown is thrown as an Error, so a failure
@@ -233,17 +251,8 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
         } catch (e) {
           throw e instanceof Error ? e : new Error(typeof e === "string" ? e : JSON.stringify(e));
         }`;
-      let result;
-      await waitFor(async () => {
-        try {
-          result = await session.execute(script, [...args, tag]);
-          return true;
-        } catch (e) {
-          if (isUnreadable(e)) return false;
-          throw e;
-        }
-      }, { what: "an answer the driver can read", timeout });
-      return result;
+      // Asked again like a read: the tag makes a repeat change nothing.
+      return session.read(script, [...args, tag], { timeout });
     },
     // `script` is the body of an async function; its return value is the result.
     run: (body, args = []) =>
@@ -266,20 +275,17 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     async waitReady(timeout = 30000) {
       let view = null;
       await waitFor(async () => {
-        view = await session.execute(
-          "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;");
+        view = await session.read(VIEW_SCRIPT);
         return view !== null && view !== "loading";
       }, { what: "the start-up gate", timeout });
       return view;
     },
     // Waits for the gate to show `view` (the body of a full-window view carries its name).
     async waitView(view, timeout = 10000) {
-      await waitFor(async () => (await session.execute(
-        "const e = document.querySelector('#root > [data-view]'); return e ? e.dataset.view : null;")) === view,
-      { what: `the ${view} view`, timeout });
+      await waitFor(async () => (await session.read(VIEW_SCRIPT)) === view, { what: `the ${view} view`, timeout });
     },
     // Text of the first element matching `css`, or null when there is none.
-    text: (css) => session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]),
+    text: (css) => session.read("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]),
     async waitText(css, expected, timeout = 10000) {
       const matches = (t) => (expected instanceof RegExp ? expected.test(t ?? "") : t === expected);
       let last = null;
@@ -295,25 +301,23 @@ export async function startSession({ dataHome = tempDir(), answers = [], env = {
     // The lock screen answered with the passphrase: waits for the screen, unlocks, and waits for
     // the dashboard.
     async unlock(passphrase = TEST_PASSPHRASE) {
-      const poll = (body, what, args = []) => waitFor(() => session.execute(`${DOM_HELPERS}\n${body}`, args)
-        .catch((e) => {
-          if (isUnreadable(e)) return false;
-          throw e;
-        }), { what, timeout: 20000 });
+      const poll = (body, what, args = []) =>
+        waitFor(() => session.read(`${DOM_HELPERS}\n${body}`, args), { what, timeout: 20000 });
       await poll("return !!$(\"input[type='password']\") && byText('button', 'Unlock') !== undefined;", "the lock screen");
       await session.once(`${DOM_HELPERS}\ntypeInto("input[type='password']", arguments[0]); click('button', 'Unlock'); return true;`, [passphrase]);
       await poll("return $(\"[data-testid='page-title']\")?.textContent === 'Dashboard';", "the dashboard");
     },
     // Clicks the first button whose text is exactly `label`, once there is one (within `timeout`).
     async clickButton(label, timeout = FIND_MS) {
-      await waitFor(() => session.execute(`
+      // Marking the button again changes nothing, so the search is asked again like a read.
+      await waitFor(() => session.read(`
         const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
         if (!b) return false;
         b.setAttribute("data-click-target", "1");
         return true;`, [label]), { what: `a button ${label}`, timeout })
         .catch(() => { throw new Error(`no button ${label} within ${timeout} ms`); });
       const el = await session.find("[data-click-target]");
-      await session.execute("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
+      await session.read("document.querySelector('[data-click-target]').removeAttribute('data-click-target'); return null;");
       await session.click(el);
     },
     // Moves the pointer to a point of the window's viewport, as the mouse does.

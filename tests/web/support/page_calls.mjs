@@ -10,10 +10,7 @@ export function pageCalls(session, helpers = DOM_HELPERS) {
   // The driver now and then fails to read a script's answer while the page is busy; a poll then
   // simply asks again.
   const until = (body, what, args = [], timeout = 10000) =>
-    waitFor(() => page(body, args).catch((e) => {
-      if (String(e.message).includes("Could not parse script result")) return false;
-      throw e;
-    }), { what, timeout });
+    waitFor(() => session().read(`${helpers}\n${body}`, args), { what, timeout });
   const bridge = (cmd, args = {}) => session().command(cmd, args);
   const go = (route) =>
     page("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return true;", [route]);
